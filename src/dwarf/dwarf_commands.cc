@@ -1,0 +1,7 @@
+#include "dwarf/dwarf_commands.h"
+
+namespace celqor {
+
+void register_dwarf_commands(CommandTable& /*table*/, DwarfState& /*state*/) {}
+
+}  // namespace celqor

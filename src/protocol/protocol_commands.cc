@@ -1,0 +1,7 @@
+#include "protocol/protocol_commands.h"
+
+namespace celqor {
+
+void register_protocol_commands(CommandTable& /*table*/) {}
+
+}  // namespace celqor

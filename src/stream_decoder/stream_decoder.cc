@@ -1,0 +1,146 @@
+#include "stream_decoder/stream_decoder.h"
+
+#include <array>
+#include <cstring>
+
+#include "base/byte_reader.h"
+#include "base/crc32.h"
+#include "base/json_writer.h"
+
+namespace celqor {
+namespace {
+
+constexpr std::array<const char*, 15> kEventNames = {
+    nullptr,       "ENTER",     "EXIT",          "SWITCH",       "EPOCH",
+    "DROP",        "SYNC",      "SLA_BREACH",    "ISR_ENTER",    "ISR_EXIT",
+    "SYNC_WAIT",   "SYNC_ACQUIRED", "SYNC_RELEASE", "SLEEP_ENTER", "SLEEP_EXIT"};
+
+constexpr size_t kFrameHeaderSize = 12;
+constexpr size_t kEventSize = 8;
+constexpr uint8_t kFrameMagic[4] = {'S', 'T', 'F', 'R'};
+
+void add_saturating(uint32_t& counter, uint64_t amount) {
+  const uint64_t sum = static_cast<uint64_t>(counter) + amount;
+  counter = sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
+}
+
+bool is_event_type(uint8_t type) { return type >= 1 && type <= kEventTypeMax; }
+
+// Decodes the 8-byte event at p (which must be in bounds) and advances the running timestamp.
+void append_event(const uint8_t* p, uint64_t& timestamp, std::vector<StreamEvent>& events) {
+  StreamEvent event;
+  event.event_type = p[0];
+  event.ctx_id = p[1];
+  event.delta_ticks = static_cast<uint16_t>(p[2] | (p[3] << 8));
+  event.payload = detail::load<uint32_t>(p + 4, Endian::kLittle);
+  timestamp += event.event_type == kEventEpoch ? event.payload : event.delta_ticks;
+  event.timestamp_ticks = timestamp;
+  events.push_back(event);
+}
+
+}  // namespace
+
+std::string event_type_name(uint8_t type) {
+  if (is_event_type(type)) return kEventNames[type];
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = "UNKNOWN(0x";
+  name.push_back(kHex[type >> 4]);
+  name.push_back(kHex[type & 15]);
+  name.push_back(')');
+  return name;
+}
+
+DecodedStream decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc) {
+  DecodedStream out;
+  StreamDecodeStats& stats = out.stats;
+  const size_t length = bytes.size();
+  const uint8_t* data = bytes.data();
+  out.events.reserve(length / kEventSize);
+  uint64_t timestamp = 0;
+  bool have_sequence = false;
+  uint16_t previous_sequence = 0;
+  size_t p = 0;
+
+  while (p < length) {
+    if (in_bounds(length, p, kFrameHeaderSize) && std::memcmp(data + p, kFrameMagic, 4) == 0) {
+      add_saturating(stats.frames_received, 1);
+      const uint16_t sequence = detail::load<uint16_t>(data + p + 4, Endian::kLittle);
+      const uint16_t count = detail::load<uint16_t>(data + p + 6, Endian::kLittle);
+      const uint32_t stored_crc = detail::load<uint32_t>(data + p + 8, Endian::kLittle);
+      const size_t body = p + kFrameHeaderSize;
+      const size_t body_size = static_cast<size_t>(count) * kEventSize;
+      if (!in_bounds(length, body, body_size)) {
+        add_saturating(stats.corrupt_bytes_skipped, length - p);
+        break;
+      }
+      if (verify_crc && crc32(bytes.subspan(body, body_size)) != stored_crc) {
+        add_saturating(stats.frames_crc_error, 1);
+        add_saturating(stats.corrupt_bytes_skipped, 4);
+        p += 4;
+        continue;
+      }
+      // A frame that repeats the previous sequence number is a retransmission, not 65,535 losses.
+      if (have_sequence && sequence != previous_sequence) {
+        const uint16_t gap = static_cast<uint16_t>(sequence - previous_sequence - 1);
+        add_saturating(stats.dropped_frames, gap);
+      }
+      add_saturating(stats.frames_valid, 1);
+      have_sequence = true;
+      previous_sequence = sequence;
+      for (size_t e = body; e < body + body_size; e += kEventSize) {
+        if (is_event_type(data[e])) append_event(data + e, timestamp, out.events);
+      }
+      p = body + body_size;
+      continue;
+    }
+
+    if (length - p < kEventSize) {
+      add_saturating(stats.corrupt_bytes_skipped, length - p);
+      break;
+    }
+    const uint8_t type = data[p];
+    if (type == 0) {  // padding unit
+      p += kEventSize;
+    } else if (is_event_type(type) &&
+               (type != kEventSync ||
+                detail::load<uint32_t>(data + p + 4, Endian::kLittle) == kLooseSyncPayload)) {
+      append_event(data + p, timestamp, out.events);
+      p += kEventSize;
+    } else {
+      add_saturating(stats.corrupt_bytes_skipped, 1);
+      p += 1;
+    }
+  }
+  return out;
+}
+
+std::string decoded_stream_json(const DecodedStream& stream) {
+  JsonWriter json;
+  // ~110 characters per event is typical; one reservation avoids most regrowth.
+  json.reserve(64 + stream.events.size() * 112);
+  json.begin_object().key("events").begin_array();
+  for (const StreamEvent& event : stream.events) {
+    json.begin_object()
+        .key("eventType").uint(event.event_type)
+        .key("eventName").string(kEventNames[event.event_type])
+        .key("ctxId").uint(event.ctx_id)
+        .key("deltaTicks").uint(event.delta_ticks)
+        .key("payload").uint(event.payload)
+        .key("timestampTicks").uint(event.timestamp_ticks)
+        .end_object();
+  }
+  json.end_array();
+  const StreamDecodeStats& s = stream.stats;
+  json.key("stats")
+      .begin_object()
+      .key("framesReceived").uint(s.frames_received)
+      .key("framesValid").uint(s.frames_valid)
+      .key("framesCrcError").uint(s.frames_crc_error)
+      .key("droppedFrames").uint(s.dropped_frames)
+      .key("corruptBytesSkipped").uint(s.corrupt_bytes_skipped)
+      .end_object()
+      .end_object();
+  return std::move(json).take();
+}
+
+}  // namespace celqor

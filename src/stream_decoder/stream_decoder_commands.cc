@@ -1,0 +1,18 @@
+#include "stream_decoder/stream_decoder_commands.h"
+
+#include "base/json_args.h"
+#include "stream_decoder/stream_decoder.h"
+
+namespace celqor {
+
+void register_stream_decoder_commands(CommandTable& table) {
+  table.add("parse_stream_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
+    ArgReader args(call);
+    const std::vector<uint8_t> bytes = args.bytes("bytes");
+    const bool verify_crc = args.boolean("verifyCrc");
+    if (!args.ok()) return args.refusal();
+    return decoded_stream_json(decode_stream_bytes(bytes, verify_crc));
+  });
+}
+
+}  // namespace celqor

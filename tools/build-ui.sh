@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the page (ui/dist) when its sources changed since the last build.
+set -euo pipefail
+cd "$(dirname "$0")/../ui"
+[[ -f package.json ]] || exit 0
+if [[ -f dist/index.html ]] && [[ -z $(find . -path ./node_modules -prune -o -path ./dist -prune -o \
+    -type f -newer dist/index.html -print -quit) ]]; then
+  exit 0
+fi
+npm run --silent build >/dev/null
