@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -279,26 +280,82 @@ std::optional<std::string> ArgReader::optional_string(std::string_view key) {
   return string_arg(key, true);
 }
 
+namespace {
+
+// Scans a JSON array of plain integers 0..255 starting at '[' (the input is padded, so reading a
+// few bytes past the closing bracket is safe). Answers false on anything else — another value
+// form, whitespace oddities, a number out of range — so that the caller can take the general path
+// and describe the fault.
+bool scan_byte_array(const char* p, std::vector<uint8_t>& out) {
+  auto skip_space = [&] {
+    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') ++p;
+  };
+  ++p;  // '['
+  skip_space();
+  if (*p == ']') return true;
+  for (;;) {
+    unsigned value = static_cast<unsigned>(*p - '0');
+    if (value > 9) return false;
+    ++p;
+    unsigned digit = static_cast<unsigned>(*p - '0');
+    if (digit <= 9) {
+      if (value == 0) return false;  // leading zero
+      value = value * 10 + digit;
+      ++p;
+      digit = static_cast<unsigned>(*p - '0');
+      if (digit <= 9) {
+        value = value * 10 + digit;
+        ++p;
+        if (value > 255 || static_cast<unsigned>(*p - '0') <= 9) return false;
+      }
+    }
+    out.push_back(static_cast<uint8_t>(value));
+    if (*p == ',') {
+      ++p;
+      if (static_cast<unsigned>(*p - '0') > 9) {
+        skip_space();
+      }
+      continue;
+    }
+    skip_space();
+    if (*p == ']') return true;
+    if (*p != ',') return false;
+    ++p;
+    skip_space();
+  }
+}
+
+}  // namespace
+
 std::vector<uint8_t> ArgReader::bytes(std::string_view key) {
   od::value value;
   if (!find(key, false, &value)) return {};
-  od::array array;
   std::string_view token;
-  if (!token_of(value, &token) || classify(trim_token(token)) != TokenKind::kArray ||
-      value.get_array().get(array)) {
+  token_of(value, &token);
+  if (classify(trim_token(token)) != TokenKind::kArray) {
     fail(key, type_mismatch(token, "a sequence"));
     return {};
   }
   std::vector<uint8_t> out;
-  // A byte is at most 4 characters of text ("255,"): a cheap upper bound on the element count
-  // would need a scan, so grow geometrically instead.
+  // A byte takes at least two characters of text ("0,"): this bounds the element count.
+  out.reserve(std::min<size_t>(doc_->text.size() / 2, 64u << 20));
+  if (scan_byte_array(token.data(), out)) return out;
+
+  // General path: element by element through the reader, for its exact fault description.
+  out.clear();
+  od::array array;
+  if (value.get_array().get(array)) {
+    fail(key, "invalid JSON array");
+    return {};
+  }
   for (auto element : array) {
     od::value item;
     std::string_view item_token;
-    if (element.get(item) || !token_of(item, &item_token)) {
+    if (element.get(item)) {
       fail(key, "invalid JSON array");
       return {};
     }
+    token_of(item, &item_token);
     uint8_t byte;
     if (!parse_byte(item_token, &byte)) {
       fail(key, type_mismatch(item_token, "u8"));

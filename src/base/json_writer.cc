@@ -52,15 +52,33 @@ void append_escaped(std::string& out, std::string_view value) {
   out.push_back('"');
 }
 
-}  // namespace
+// True when the text can be written between quotes as it stands: printable ASCII without '"' or
+// '\\'. Record keys and most names take this path.
+bool is_plain(std::string_view value) {
+  for (const char ch : value) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
 
-std::string json_quote(std::string_view value) {
-  std::string out;
-  if (is_valid_utf8(value)) {
+void append_string(std::string& out, std::string_view value) {
+  if (is_plain(value)) {
+    out.push_back('"');
+    out.append(value);
+    out.push_back('"');
+  } else if (is_valid_utf8(value)) {
     append_escaped(out, value);
   } else {
     append_escaped(out, decode_utf8_lossy(value));
   }
+}
+
+}  // namespace
+
+std::string json_quote(std::string_view value) {
+  std::string out;
+  append_string(out, value);
   return out;
 }
 
@@ -108,7 +126,7 @@ JsonWriter& JsonWriter::end_array() { return close(']'); }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();
-  out_.append(json_quote(name));
+  append_string(out_, name);
   out_.append(style_ == Style::kIndented ? ": " : ":");
   after_key_ = true;
   return *this;
@@ -157,11 +175,7 @@ JsonWriter& JsonWriter::number(double value) {
 
 JsonWriter& JsonWriter::string(std::string_view value) {
   before_value();
-  if (is_valid_utf8(value)) {
-    append_escaped(out_, value);
-  } else {
-    append_escaped(out_, decode_utf8_lossy(value));
-  }
+  append_string(out_, value);
   return *this;
 }
 

@@ -13,7 +13,6 @@
 
 #include <simdjson.h>
 
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include <string>
 
 #include "base/json_writer.h"
+#include "base/process_setup.h"
 #include "config/app_config.h"
 #include "lib/app_state.h"
 #include "lib/command_table.h"
@@ -159,7 +159,6 @@ Result<Call> parse_request(const std::string& text, Output& output) {
 }
 
 int run() {
-  std::signal(SIGPIPE, SIG_IGN);
   AppState state;
   const CommandTable table = build_command_table(state);
   WorkerPool pool;
@@ -189,4 +188,7 @@ int run() {
 }  // namespace
 }  // namespace celqor
 
-int main() { return celqor::run(); }
+int main(int /*argc*/, char** argv) {
+  celqor::setup_process(argv);
+  return celqor::run();
+}

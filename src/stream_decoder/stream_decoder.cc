@@ -1,6 +1,8 @@
 #include "stream_decoder/stream_decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "base/byte_reader.h"
@@ -52,6 +54,13 @@ std::string event_type_name(uint8_t type) {
 
 DecodedStream decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc) {
   DecodedStream out;
+  decode_stream_bytes(bytes, verify_crc, out);
+  return out;
+}
+
+void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, DecodedStream& out) {
+  out.events.clear();
+  out.stats = StreamDecodeStats{};
   StreamDecodeStats& stats = out.stats;
   const size_t length = bytes.size();
   const uint8_t* data = bytes.data();
@@ -111,36 +120,89 @@ DecodedStream decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_cr
       p += 1;
     }
   }
+}
+
+namespace {
+
+// Appends text to a buffer whose capacity the caller has ensured.
+class FastOut {
+ public:
+  explicit FastOut(char* p) : p_(p) {}
+  template <size_t N>
+  void lit(const char (&text)[N]) {
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+  }
+  void str(const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(p_, text, n);
+    p_ += n;
+  }
+  void num(uint64_t value) { p_ = std::to_chars(p_, p_ + 20, value).ptr; }
+  char* end() const { return p_; }
+
+ private:
+  char* p_;
+};
+
+// The longest text of one event, with its separating comma.
+constexpr size_t kMaxEventText = 160;
+
+}  // namespace
+
+std::string decoded_stream_json(const DecodedStream& stream) {
+  std::string out;
+  append_decoded_stream_json(stream, out);
   return out;
 }
 
-std::string decoded_stream_json(const DecodedStream& stream) {
-  JsonWriter json;
-  // ~110 characters per event is typical; one reservation avoids most regrowth.
-  json.reserve(64 + stream.events.size() * 112);
-  json.begin_object().key("events").begin_array();
-  for (const StreamEvent& event : stream.events) {
-    json.begin_object()
-        .key("eventType").uint(event.event_type)
-        .key("eventName").string(kEventNames[event.event_type])
-        .key("ctxId").uint(event.ctx_id)
-        .key("deltaTicks").uint(event.delta_ticks)
-        .key("payload").uint(event.payload)
-        .key("timestampTicks").uint(event.timestamp_ticks)
-        .end_object();
+void append_decoded_stream_json(const DecodedStream& stream, std::string& out) {
+  // Each event is written straight into the output buffer: this answer can hold millions of
+  // events, and per-value writer bookkeeping would dominate its cost.
+  size_t used = out.size();
+  auto ensure = [&](size_t n) {
+    if (out.size() - used < n) out.resize(std::max(out.size() * 2, used + n + 4096));
+  };
+  ensure(64 + stream.events.size() * 112);
+  {
+    FastOut w(out.data() + used);
+    w.lit("{\"events\":[");
+    used = static_cast<size_t>(w.end() - out.data());
   }
-  json.end_array();
+  bool first = true;
+  for (const StreamEvent& event : stream.events) {
+    ensure(kMaxEventText);
+    FastOut w(out.data() + used);
+    if (!first) w.lit(",");
+    first = false;
+    w.lit("{\"eventType\":");
+    w.num(event.event_type);
+    w.lit(",\"eventName\":\"");
+    w.str(kEventNames[event.event_type]);
+    w.lit("\",\"ctxId\":");
+    w.num(event.ctx_id);
+    w.lit(",\"deltaTicks\":");
+    w.num(event.delta_ticks);
+    w.lit(",\"payload\":");
+    w.num(event.payload);
+    w.lit(",\"timestampTicks\":");
+    w.num(event.timestamp_ticks);
+    w.lit("}");
+    used = static_cast<size_t>(w.end() - out.data());
+  }
+  out.resize(used);
   const StreamDecodeStats& s = stream.stats;
-  json.key("stats")
-      .begin_object()
+  JsonWriter stats;
+  stats.begin_object()
       .key("framesReceived").uint(s.frames_received)
       .key("framesValid").uint(s.frames_valid)
       .key("framesCrcError").uint(s.frames_crc_error)
       .key("droppedFrames").uint(s.dropped_frames)
       .key("corruptBytesSkipped").uint(s.corrupt_bytes_skipped)
-      .end_object()
       .end_object();
-  return std::move(json).take();
+  out.append("],\"stats\":");
+  out.append(stats.str());
+  out.push_back('}');
 }
 
 }  // namespace celqor

@@ -47,8 +47,12 @@ std::string event_type_name(uint8_t type);
 // skipped and counted. With verify_crc, a frame whose CRC does not match is rejected and the scan
 // resumes 4 bytes after its start.
 DecodedStream decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc);
+// The same, into `out` (cleared first), reusing its storage.
+void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, DecodedStream& out);
 
 // Writes a DecodedStream as compact JSON ({"events": [...], "stats": {...}}).
 std::string decoded_stream_json(const DecodedStream& stream);
+// The same, appended to `out`, reusing its storage.
+void append_decoded_stream_json(const DecodedStream& stream, std::string& out);
 
 }  // namespace celqor

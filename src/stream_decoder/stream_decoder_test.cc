@@ -1,1 +1,169 @@
+#include "stream_decoder/stream_decoder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/crc32.h"
+
+namespace celqor {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A tiny builder for stream bytes.
+struct StreamBuilder {
+  Bytes bytes;
+  StreamBuilder& raw(std::initializer_list<uint8_t> b) {
+    bytes.insert(bytes.end(), b);
+    return *this;
+  }
+  StreamBuilder& u16(uint16_t v) { return raw({uint8_t(v), uint8_t(v >> 8)}); }
+  StreamBuilder& u32(uint32_t v) {
+    return raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  }
+  StreamBuilder& event(uint8_t type, uint8_t ctx, uint16_t delta, uint32_t payload) {
+    raw({type, ctx});
+    u16(delta);
+    return u32(payload);
+  }
+  // A frame around the events of `body`; `crc` overrides the correct CRC.
+  StreamBuilder& frame(uint16_t seq, const Bytes& body, std::optional<uint32_t> crc = {}) {
+    raw({'S', 'T', 'F', 'R'});
+    u16(seq);
+    u16(static_cast<uint16_t>(body.size() / 8));
+    u32(crc.value_or(body.empty() ? 0 : celqor::crc32(body)));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return *this;
+  }
+};
+
+Bytes events(std::initializer_list<std::array<uint32_t, 4>> list) {
+  StreamBuilder b;
+  for (auto& e : list) {
+    b.event(uint8_t(e[0]), uint8_t(e[1]), uint16_t(e[2]), e[3]);
+  }
+  return b.bytes;
+}
+
+struct StatsCase {
+  const char* name;
+  Bytes input;
+  bool verify;
+  size_t events;
+  StreamDecodeStats stats;  // received, valid, crc error, dropped, corrupt
+};
+
+class DecodeStats : public testing::TestWithParam<StatsCase> {};
+
+TEST_P(DecodeStats, CountsAsExpected) {
+  const StatsCase& c = GetParam();
+  const DecodedStream out = decode_stream_bytes(c.input, c.verify);
+  EXPECT_EQ(out.events.size(), c.events);
+  EXPECT_EQ(out.stats.frames_received, c.stats.frames_received);
+  EXPECT_EQ(out.stats.frames_valid, c.stats.frames_valid);
+  EXPECT_EQ(out.stats.frames_crc_error, c.stats.frames_crc_error);
+  EXPECT_EQ(out.stats.dropped_frames, c.stats.dropped_frames);
+  EXPECT_EQ(out.stats.corrupt_bytes_skipped, c.stats.corrupt_bytes_skipped);
+}
+
+Bytes without_last_byte(Bytes bytes) {
+  bytes.pop_back();
+  return bytes;
+}
+
+const Bytes kOne = events({{1, 0, 1, 0}});
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, DecodeStats,
+    testing::Values(
+        StatsCase{"Empty", {}, true, 0, {0, 0, 0, 0, 0}},
+        StatsCase{"SequenceGap", StreamBuilder().frame(7, kOne).frame(10, kOne).bytes, true, 2,
+                  {2, 2, 0, 2, 0}},
+        StatsCase{"SequenceWraps", StreamBuilder().frame(65535, kOne).frame(0, kOne).bytes, true,
+                  2, {2, 2, 0, 0, 0}},
+        // A repeated sequence number is a retransmission: nothing was dropped.
+        StatsCase{"SequenceRepeated", StreamBuilder().frame(7, kOne).frame(7, kOne).bytes, true,
+                  2, {2, 2, 0, 0, 0}},
+        StatsCase{"BadCrcIgnored", StreamBuilder().frame(1, kOne, 0x1234).bytes, false, 1,
+                  {1, 1, 0, 0, 0}},
+        // Rejected: the scan resumes after the magic; "01 00 01 00" then reads as loose data
+        // (type 1 needs 8 bytes: seq/count/crc = 01 00 01 00 34 12 00 00 is an ENTER event), and
+        // the frame's own event follows as a loose event.
+        StatsCase{"BadCrcRejected", StreamBuilder().frame(1, kOne, 0x1234).bytes, true, 2,
+                  {1, 0, 1, 0, 4}},
+        // Sequence low byte 0: the 8 header bytes after the magic are a padding unit.
+        StatsCase{"BadCrcRejectedPadding", StreamBuilder().frame(0x0100, kOne, 0x1234).bytes, true,
+                  1, {1, 0, 1, 0, 4}},
+        StatsCase{"EmptyFrameZeroCrc", StreamBuilder().frame(3, {}).bytes, true, 0,
+                  {1, 1, 0, 0, 0}},
+        StatsCase{"EmptyFrameNonZeroCrc", StreamBuilder().frame(0x0300, {}, 9).bytes, true, 0,
+                  {1, 0, 1, 0, 4}},
+        StatsCase{"FrameRunsPastTheEnd",
+                  without_last_byte(
+                      StreamBuilder().frame(2, events({{1, 0, 0, 0}, {2, 0, 0, 0}})).bytes),
+                  true, 0, {1, 0, 0, 0, 27}},
+        StatsCase{"LooseSyncWithoutMarkerIsJunk", events({{6, 0, 0, 0}}), true, 0,
+                  {0, 0, 0, 0, 8}},
+        StatsCase{"LooseSyncWithMarker", events({{6, 0, 0, kLooseSyncPayload}}), true, 1,
+                  {0, 0, 0, 0, 0}},
+        StatsCase{"SyncInsideFrameNeedsNoMarker", StreamBuilder().frame(1, events({{6, 0, 0, 0}})).bytes,
+                  true, 1, {1, 1, 0, 0, 0}},
+        StatsCase{"ThreeTrailingBytes", StreamBuilder().event(1, 0, 0, 0).raw({1, 2, 3}).bytes,
+                  true, 1, {0, 0, 0, 0, 3}},
+        StatsCase{"UnknownTypesInFrameSkippedSilently",
+                  StreamBuilder().frame(1, events({{15, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}})).bytes,
+                  true, 0, {1, 1, 0, 0, 0}},
+        StatsCase{"LooseUnknownTypeSkipsOneByte", StreamBuilder().raw({0xF0}).event(2, 0, 0, 0).bytes,
+                  true, 1, {0, 0, 0, 0, 1}},
+        StatsCase{"ShortMagicIsNotAFrame", Bytes{'S', 'T', 'F', 'R', 0, 0, 0, 0}, true, 0,
+                  {0, 0, 0, 0, 8}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DecodeStream, EpochAdvancesByItsPayload) {
+  const DecodedStream out =
+      decode_stream_bytes(events({{4, 0, 9, 1'000'000}, {1, 3, 5, 0xABCD}}), true);
+  ASSERT_EQ(out.events.size(), 2u);
+  EXPECT_EQ(out.events[0].timestamp_ticks, 1'000'000u);
+  EXPECT_EQ(out.events[1].timestamp_ticks, 1'000'005u);
+  EXPECT_EQ(out.events[1].ctx_id, 3);
+  EXPECT_EQ(out.events[1].payload, 0xABCDu);
+}
+
+TEST(EventTypeName, KnownAndUnknown) {
+  EXPECT_EQ(event_type_name(1), "ENTER");
+  EXPECT_EQ(event_type_name(11), "SYNC_ACQUIRED");
+  EXPECT_EQ(event_type_name(14), "SLEEP_EXIT");
+  EXPECT_EQ(event_type_name(0), "UNKNOWN(0x00)");
+  EXPECT_EQ(event_type_name(0xAB), "UNKNOWN(0xAB)");
+}
+
+// Golden fixtures shared with the page's decoder: NAME.bin with NAME.verify.json and
+// NAME.noverify.json.
+TEST(DecodeStream, GoldenFixtures) {
+  const std::filesystem::path dir = std::filesystem::path(CELQOR_TESTDATA) / "stream";
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".bin") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    for (const auto& [verify, suffix] : {std::pair{true, ".verify.json"}, {false, ".noverify.json"}}) {
+      std::filesystem::path expected_path = entry.path();
+      expected_path.replace_extension(suffix);
+      std::ifstream expected_in(expected_path);
+      std::string expected{std::istreambuf_iterator<char>(expected_in), {}};
+      while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+      EXPECT_EQ(decoded_stream_json(decode_stream_bytes(bytes, verify)), expected)
+          << expected_path;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0) << "no fixtures in " << dir;
+}
+
+}  // namespace
+}  // namespace celqor

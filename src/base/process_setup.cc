@@ -1,0 +1,26 @@
+#include "base/process_setup.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace celqor {
+namespace {
+constexpr char kTunable[] = "glibc.malloc.hugetlb=1";
+}  // namespace
+
+void setup_process(char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const char* current = std::getenv("GLIBC_TUNABLES");
+  if (current && std::strstr(current, "glibc.malloc.hugetlb")) return;
+  // Also marks the attempt, so a failed or ignored re-exec is never repeated.
+  std::string value = current && *current ? std::string(current) + ":" + kTunable : kTunable;
+  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Re-exec failed: carry on with the default allocator.
+}
+
+}  // namespace celqor
