@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the page (ui/dist) when its sources changed since the last build.
 set -euo pipefail
-cd "$(dirname "$0")/../ui"
-[[ -f package.json ]] || exit 0
+ui="$(dirname "$0")/../ui"
+[[ -f "$ui/package.json" ]] || exit 0
+cd "$ui"
 if [[ -f dist/index.html ]] && [[ -z $(find . -path ./node_modules -prune -o -path ./dist -prune -o \
     -type f -newer dist/index.html -print -quit) ]]; then
   exit 0
