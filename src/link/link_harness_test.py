@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""End to end through the headless harness: the link commands against fake-target processes on
+loopback TCP and on a pseudo-terminal, one request at a time (the harness runs calls concurrently,
+so each answer is awaited before the next request)."""
+import json
+import subprocess
+import sys
+
+IPC, FAKE = sys.argv[1], sys.argv[2]
+STATUS = b"profiler running records=3\n"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+class Harness:
+    def __init__(self):
+        self.proc = subprocess.Popen([IPC], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def call(self, cmd, args=None):
+        """Answers (answer object, list of channel messages)."""
+        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args or {}}) + "\n")
+        self.proc.stdin.flush()
+        messages = []
+        while True:
+            line = self.proc.stdout.readline()
+            if not line:
+                fail(f"harness ended during {cmd}")
+            obj = json.loads(line)
+            if "channel" in obj:
+                messages.append(obj["message"])
+            else:
+                return obj, messages
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+def start_fake(*options):
+    proc = subprocess.Popen([FAKE, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            text=True)
+    kind, where = proc.stdout.readline().split()
+    return proc, where
+
+
+def expect(got, want, what):
+    if got != want:
+        fail(f"{what}: got {got!r}, want {want!r}")
+
+
+def check_capture(answer, messages, prefix):
+    if "ok" not in answer:
+        fail(f"capture failed: {answer}")
+    data = bytes(answer["ok"])
+    expect(data[: len(prefix) + 4], prefix + b"PROF", "capture starts with prefix and magic")
+    if not messages:
+        fail("no progress messages")
+    last = messages[-1]
+    expect(list(last.keys()), ["received", "expected"], "CaptureProgress keys")
+    expect(last["received"], len(data), "last received")
+    expect(last["expected"], len(data), "last expected")
+
+
+def main():
+    h = Harness()
+    tcp, endpoint = start_fake("--tcp", "--prefix", "hi\n", "--records", "4", "--chunk", "64",
+                               "--delay-ms", "5")
+    pty, device = start_fake("--pty", "--version", "3", "--records", "2")
+    try:
+        expect(h.call("tcp_capture", {"timeoutMs": 500, "progress": {"$channel": "c0"}})[0],
+               {"error": "TCP socket is not connected"}, "capture before connect")
+        expect(h.call("tcp_connect", {"endpoint": "tcp://" + endpoint})[0], {"ok": None}, "connect")
+        answer, messages = h.call("tcp_capture", {"timeoutMs": 2000, "progress": {"$channel": "c1"}})
+        check_capture(answer, messages, b"hi\n")
+        answer, messages = h.call("tcp_target_command", {"command": "prof-status"})
+        expect(bytes(answer.get("ok", [])), STATUS, "status reply")
+        expect(messages, [], "no progress for a target command")
+        expect(h.call("tcp_capture", {"timeoutMs": 50, "progress": {"$channel": "c2"}})[0],
+               {"error": "TCP capture timeout must be between 100 and 10000 ms"}, "bad time-out")
+        expect(h.call("tcp_disconnect")[0], {"ok": None}, "disconnect")
+        expect(h.call("tcp_target_command", {"command": "prof-status"})[0],
+               {"error": "TCP socket is not connected"}, "after disconnect")
+
+        expect(h.call("serial_connect", {"portName": device, "baudRate": 115200})[0], {"ok": None},
+               "serial connect")
+        answer, messages = h.call("serial_capture",
+                                  {"timeoutMs": 2000, "progress": {"$channel": "s1"}})
+        check_capture(answer, messages, b"")
+        expect(h.call("serial_disconnect")[0], {"ok": None}, "serial disconnect")
+
+        answer, _ = h.call("serial_list_ports")
+        if not isinstance(answer.get("ok"), list):
+            fail(f"serial_list_ports: {answer}")
+    finally:
+        h.close()
+        for proc in (tcp, pty):
+            proc.stdin.close()
+            proc.wait(timeout=10)
+
+
+main()

@@ -1,0 +1,211 @@
+// The serial_ commands through the dispatcher against the fake target on a pseudo-terminal.
+#include "serial/serial_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_target/fake_target.h"
+#include "link/link_exchange.h"
+#include "link/link_test_driver.h"
+#include "link/page_lost_target.h"
+
+namespace celqor {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::Behaviour;
+using fake::FakeTarget;
+using testing::json_bytes;
+using testing::page_sees_lost_target;
+using testing::show;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kNull = "ok:null";
+
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::string connect_args(const std::string& port, uint64_t baud = 115200) {
+  return R"({"portName":")" + port + R"(","baudRate":)" + std::to_string(baud) + "}";
+}
+std::string capture_args(uint64_t timeout_ms) {
+  return R"({"timeoutMs":)" + std::to_string(timeout_ms) + R"(,"progress":{"$channel":1}})";
+}
+std::string command_args(const std::string& word) { return R"({"command":")" + word + R"("})"; }
+
+class SerialCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { register_serial_commands(driver_.table, state_); }
+
+  void connect(const FakeTarget& target) {
+    ASSERT_EQ(show(call("serial_connect", connect_args(target.device_path()))), kNull);
+  }
+  Answer call(const std::string& name, const std::string& args = "{}") {
+    return driver_.call(name, args);
+  }
+
+  SerialState state_;
+  testing::CommandDriver driver_;
+};
+
+TEST_F(SerialCommands, ConnectRefusals) {
+  auto target = FakeTarget::start_pty({});
+  const std::string dev = target->device_path();
+  struct Case {
+    std::string args;
+    std::string answer;
+  };
+  for (const Case& c : {
+           Case{connect_args("   "), "error:A serial port and nonzero baud rate are required"},
+           Case{connect_args(dev, 0), "error:A serial port and nonzero baud rate are required"},
+           // Blanks pass the check but the name is opened as given.
+           Case{connect_args(" " + dev + " "),
+                "error:Cannot open  " + dev + " : No such file or directory (os error 2)"},
+           Case{connect_args("/dev/celqor-no-such-port"),
+                "error:Cannot open /dev/celqor-no-such-port: No such file or directory (os error "
+                "2)"},
+           // Not a terminal.
+           Case{connect_args("/dev/null"),
+                "error:Cannot open /dev/null: Inappropriate ioctl for device (os error 25)"},
+       }) {
+    EXPECT_EQ(show(call("serial_connect", c.args)), c.answer) << c.args;
+  }
+  EXPECT_EQ(show(call("serial_capture", capture_args(500))), "error:Serial port is not connected");
+}
+
+TEST_F(SerialCommands, PortIsHeldExclusively) {
+  Behaviour b;
+  b.dump.bytes = fake::build_prof_packet(2, 1);
+  auto target = FakeTarget::start_pty(b);
+  connect(*target);
+  EXPECT_EQ(show(call("serial_connect", connect_args(target->device_path()))),
+            "error:Disconnect the current serial port before connecting");
+
+  // Another holder (its own state, as another process would be) cannot open the held port.
+  SerialState other_state;
+  testing::CommandDriver other;
+  register_serial_commands(other.table, other_state);
+  EXPECT_EQ(
+      show(other.call("serial_connect", connect_args(target->device_path()))),
+      "error:Cannot open " + target->device_path() + ": Device or resource busy (os error 16)");
+
+  // The first port keeps working; after disconnect the other holder can open it.
+  EXPECT_EQ(show(call("serial_capture", capture_args(2000))), "ok:" + json_bytes(b.dump.bytes));
+  EXPECT_EQ(show(call("serial_disconnect")), kNull);
+  EXPECT_EQ(show(call("serial_disconnect")), kNull);
+  EXPECT_EQ(show(other.call("serial_connect", connect_args(target->device_path()))), kNull);
+}
+
+TEST_F(SerialCommands, NonStandardBaudRateOpens) {
+  auto target = FakeTarget::start_pty({});
+  EXPECT_EQ(show(call("serial_connect", connect_args(target->device_path(), 250000))), kNull);
+}
+
+TEST_F(SerialCommands, ArgumentChecksInTheirOrder) {
+  // The time-out is checked before the port is looked at.
+  EXPECT_EQ(show(call("serial_capture", capture_args(20000))),
+            "error:Serial capture timeout must be between 100 and 10000 ms");
+  EXPECT_EQ(show(call("serial_target_command", command_args("prof-dump"))),
+            "error:Unsupported target command");
+  EXPECT_EQ(show(call("serial_target_command", command_args("prof-status"))),
+            "error:Serial port is not connected");
+}
+
+TEST_F(SerialCommands, CaptureWithTextAndChunksPostsProgressAndDiscardsStaleInput) {
+  Behaviour b;
+  const Bytes packet = fake::build_prof_packet(4, 30);  // 28 + 720 + 4 = 752
+  b.dump.bytes = text_bytes("> ");
+  b.dump.bytes.insert(b.dump.bytes.end(), packet.begin(), packet.end());
+  b.dump.chunk = 300;
+  b.dump.delay = 15ms;
+  auto target = FakeTarget::start_pty(b);
+  connect(*target);
+  target->send_unsolicited(text_bytes("boot banner v1.2\r\n"));
+  std::this_thread::sleep_for(30ms);
+
+  testing::PendingCall capture = driver_.start("serial_capture", capture_args(3000));
+  EXPECT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
+  testing::expect_progress(capture.messages(), 754, 2 + 28, 2);
+  EXPECT_EQ(target->commands(), std::vector<std::string>{"prof-dump"});
+}
+
+TEST_F(SerialCommands, TargetCommandRunsToItsDeadline) {
+  auto target = FakeTarget::start_pty({});
+  connect(*target);
+  const auto start = std::chrono::steady_clock::now();
+  const Answer got = call("serial_target_command", command_args("prof-reset"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(show(got), "ok:" + json_bytes(text_bytes("profiler reset ok\n")));
+}
+
+TEST_F(SerialCommands, NoResponseKeepsThePortOpen) {
+  Behaviour silent;
+  silent.silent = true;
+  auto target = FakeTarget::start_pty(silent);
+  connect(*target);
+  const Answer got = call("serial_capture", capture_args(100));
+  EXPECT_EQ(show(got), "error:No telemetry response received from target");
+  EXPECT_FALSE(page_sees_lost_target(got.error()));
+  Behaviour answering;
+  answering.dump.bytes = fake::build_prof_packet(2, 0);
+  target->set_behaviour(answering);
+  EXPECT_EQ(show(call("serial_capture", capture_args(2000))),
+            "ok:" + json_bytes(answering.dump.bytes));
+}
+
+TEST_F(SerialCommands, UnpluggedDeviceFailsAsLostTargetAndPortStaysUntilDisconnect) {
+  Behaviour b;
+  b.dump.bytes = fake::build_prof_packet(5, 20);
+  b.dump.bytes.resize(200);  // part of the packet, then the device goes away
+  b.dump.close_after = true;
+  auto target = FakeTarget::start_pty(b);
+  connect(*target);
+  const Answer got = call("serial_capture", capture_args(2000));
+  ASSERT_FALSE(got.ok());
+  EXPECT_TRUE(got.error() == "Serial device closed during capture" ||
+              got.error().rfind("Serial capture read failed: ", 0) == 0)
+      << got.error();
+  EXPECT_TRUE(page_sees_lost_target(got.error()));
+
+  // No failure closes the port: later commands fail again, each recognised as a lost target.
+  const Answer again = call("serial_capture", capture_args(500));
+  ASSERT_FALSE(again.ok());
+  EXPECT_TRUE(page_sees_lost_target(again.error())) << again.error();
+  EXPECT_EQ(show(call("serial_disconnect")), kNull);
+  EXPECT_EQ(show(call("serial_capture", capture_args(500))), "error:Serial port is not connected");
+}
+
+TEST_F(SerialCommands, DisconnectWaitsForARunningCapture) {
+  Behaviour b;
+  b.dump.bytes = fake::build_prof_packet(3, 2);
+  b.dump.delay = 300ms;
+  auto target = FakeTarget::start_pty(b);
+  connect(*target);
+  testing::PendingCall capture = driver_.start("serial_capture", capture_args(3000));
+  ASSERT_TRUE(target->wait_commands(1));
+  testing::PendingCall disconnect = driver_.start("serial_disconnect");
+  EXPECT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
+  EXPECT_EQ(show(disconnect.get()), kNull);
+  EXPECT_GE(*disconnect.answered_at, target->last_dump_sent());
+}
+
+TEST_F(SerialCommands, PoisonedStateAnswersEveryCommandTheSame) {
+  state_.link->lock()->poison();
+  for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+           {"serial_connect", connect_args("/dev/null")},
+           {"serial_disconnect", "{}"},
+           {"serial_capture", capture_args(500)},
+           {"serial_target_command", command_args("prof-status")}}) {
+    EXPECT_EQ(show(call(name, args)), "error:Serial connection state is poisoned") << name;
+  }
+}
+
+TEST_F(SerialCommands, ListPortsAnswersAnArray) {
+  const Answer got = call("serial_list_ports");
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got->front(), '[');
+  EXPECT_EQ(got->back(), ']');
+}
+
+}  // namespace
+}  // namespace celqor

@@ -1,0 +1,358 @@
+// The four tcp_ commands through the dispatcher against the fake target on loopback.
+#include "tcp/tcp_commands.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <thread>
+
+#include "fake_target/fake_target.h"
+#include "link/link_exchange.h"
+#include "link/link_test_driver.h"
+#include "link/page_lost_target.h"
+
+namespace celqor {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::Behaviour;
+using fake::FakeTarget;
+using testing::json_bytes;
+using testing::page_sees_lost_target;
+using testing::show;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kNull = "ok:null";
+
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A loopback port with nothing listening on it.
+uint16_t unused_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t size = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::string endpoint_args(const std::string& endpoint) {
+  return R"({"endpoint":")" + endpoint + R"("})";
+}
+std::string capture_args(uint64_t timeout_ms) {
+  return R"({"timeoutMs":)" + std::to_string(timeout_ms) + R"(,"progress":{"$channel":1}})";
+}
+std::string command_args(const std::string& word) { return R"({"command":")" + word + R"("})"; }
+
+class TcpCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { register_tcp_commands(driver_.table, state_); }
+
+  std::unique_ptr<FakeTarget> start(Behaviour behaviour = {}) {
+    auto target = FakeTarget::start_tcp(std::move(behaviour));
+    return target;
+  }
+  void connect(const FakeTarget& target) {
+    ASSERT_EQ(show(driver_.call("tcp_connect", endpoint_args(target.endpoint()))), kNull);
+  }
+  Answer call(const std::string& name, const std::string& args = "{}") {
+    return driver_.call(name, args);
+  }
+
+  TcpState state_;
+  testing::CommandDriver driver_;
+};
+
+TEST_F(TcpCommands, EndpointFormsConnectToTheSameTarget) {
+  auto target = start();
+  for (const std::string& form : {"tcp://127.0.0.1:" + std::to_string(target->port()),
+                                  "  127.0.0.1 : " + std::to_string(target->port()) + "  ",
+                                  "TCP://127.0.0.1:+" + std::to_string(target->port())}) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(show(call("tcp_connect", endpoint_args(form))), kNull);
+    EXPECT_EQ(show(call("tcp_target_command", command_args("prof-status"))),
+              "ok:" + json_bytes(text_bytes("profiler running records=3\n")));
+    EXPECT_EQ(show(call("tcp_disconnect")), kNull);
+  }
+}
+
+TEST_F(TcpCommands, ConnectFailuresLeaveTheLinkEmpty) {
+  const uint16_t closed = unused_port();
+  Behaviour closes;
+  closes.close_on_accept = true;
+  auto refusing = start(closes);
+  const std::string refusing_label = "127.0.0.1:" + std::to_string(refusing->port());
+  struct Case {
+    std::string endpoint;
+    std::string error_prefix;
+  };
+  for (const Case& c : {
+           Case{"127.0.0.1:" + std::to_string(closed),
+                "Cannot connect to 127.0.0.1:" + std::to_string(closed) +
+                    ": Connection refused (os error 111)"},
+           // Accepts and closes at once: refused by the liveness probe.
+           Case{refusing_label,
+                "TCP endpoint " + refusing_label + " closed the connection immediately"},
+           // The mixed-case prefix stays in the host, which then does not resolve.
+           Case{"Tcp://" + refusing_label, "Cannot resolve 'Tcp://" + refusing_label + "': "},
+           Case{"[::1]:4567", "Cannot resolve '[::1]:4567': "},
+           Case{"127.0.0.1", "Invalid TCP endpoint '127.0.0.1': expected host:port"},
+       }) {
+    SCOPED_TRACE(c.endpoint);
+    const Answer got = call("tcp_connect", endpoint_args(c.endpoint));
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().substr(0, c.error_prefix.size()), c.error_prefix) << got.error();
+    EXPECT_FALSE(page_sees_lost_target(got.error()));
+    EXPECT_EQ(show(call("tcp_capture", capture_args(500))), "error:TCP socket is not connected");
+  }
+}
+
+TEST_F(TcpCommands, GreetingIsNeverPartOfAReply) {
+  Behaviour b;
+  b.greeting = "welcome to the target\r\n";
+  b.dump.bytes = fake::build_prof_packet(3, 2);
+  auto target = start(b);
+  connect(*target);
+  EXPECT_EQ(show(call("tcp_capture", capture_args(2000))), "ok:" + json_bytes(b.dump.bytes));
+}
+
+TEST_F(TcpCommands, SecondConnectIsRefusedAndTheFirstLinkKeepsWorking) {
+  auto target = start();
+  auto other = start();
+  connect(*target);
+  EXPECT_EQ(show(call("tcp_connect", endpoint_args(other->endpoint()))),
+            "error:Disconnect the current TCP target before connecting");
+  EXPECT_TRUE(call("tcp_target_command", command_args("prof-reset")).ok());
+  EXPECT_EQ(target->commands(), std::vector<std::string>{"prof-reset"});
+  EXPECT_TRUE(other->commands().empty());
+}
+
+TEST_F(TcpCommands, DisconnectIsIdempotent) {
+  auto target = start();
+  connect(*target);
+  EXPECT_EQ(show(call("tcp_disconnect")), kNull);
+  EXPECT_EQ(show(call("tcp_disconnect")), kNull);
+  EXPECT_EQ(show(call("tcp_target_command", command_args("prof-status"))),
+            "error:TCP socket is not connected");
+}
+
+TEST_F(TcpCommands, ArgumentChecksInTheirOrder) {
+  // Not connected: the link check comes before the time-out check; the word check before both.
+  EXPECT_EQ(show(call("tcp_capture", capture_args(50))), "error:TCP socket is not connected");
+  EXPECT_EQ(show(call("tcp_target_command", command_args("prof-dump"))),
+            "error:Unsupported target command");
+  auto target = start();
+  connect(*target);
+  for (uint64_t bad : {0u, 99u, 10001u}) {
+    EXPECT_EQ(show(call("tcp_capture", capture_args(bad))),
+              "error:TCP capture timeout must be between 100 and 10000 ms");
+  }
+  EXPECT_EQ(show(call("tcp_target_command", command_args("PROF-STATUS"))),
+            "error:Unsupported target command");
+  // The link stayed open and nothing was sent.
+  EXPECT_TRUE(call("tcp_target_command", command_args("prof-status")).ok());
+  EXPECT_EQ(target->commands(), std::vector<std::string>{"prof-status"});
+}
+
+TEST_F(TcpCommands, CaptureOfChunkedPacketWithTextPostsProgressPerChunk) {
+  Behaviour b;
+  const Bytes packet = fake::build_prof_packet(5, 40, true);  // 32 + 96 + 40*48 + 4 = 2052
+  b.dump.bytes = concat(text_bytes("dump follows\r\n"), packet);
+  b.dump.chunk = 500;
+  b.dump.delay = 15ms;
+  auto target = start(b);
+  connect(*target);
+  testing::PendingCall capture = driver_.start("tcp_capture", capture_args(3000));
+  ASSERT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
+
+  // The text is 14 bytes; the packet is located once its 32-byte header is in.
+  testing::expect_progress(capture.messages(), 14 + 2052, 14 + 32, 2);
+  EXPECT_EQ(target->commands(), std::vector<std::string>{"prof-dump"});
+}
+
+TEST_F(TcpCommands, ProgressExpectedIsNullUntilTheHeaderArrives) {
+  Behaviour b;
+  b.dump.bytes = fake::build_prof_packet(2, 1);  // 44 bytes
+  b.dump.chunk = 10;
+  b.dump.delay = 15ms;
+  auto target = start(b);
+  connect(*target);
+  testing::PendingCall capture = driver_.start("tcp_capture", capture_args(3000));
+  ASSERT_TRUE(capture.get().ok());
+  testing::expect_progress(capture.messages(), 44, 16, 2);
+}
+
+TEST_F(TcpCommands, StaleBytesAreDrainedBeforeEachExchange) {
+  Behaviour b;
+  b.dump.bytes = fake::build_prof_packet(2, 0);
+  auto target = start(b);
+  connect(*target);
+  target->send_unsolicited(text_bytes("late reply from before\n"));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(show(call("tcp_capture", capture_args(2000))), "ok:" + json_bytes(b.dump.bytes));
+}
+
+TEST_F(TcpCommands, StatusReplyEndsShortlyAfterItsLineFeed) {
+  auto target = start();
+  connect(*target);
+  const auto start_time = std::chrono::steady_clock::now();
+  const Answer got = call("tcp_target_command", command_args("prof-status"));
+  const auto took = std::chrono::steady_clock::now() - start_time;
+  EXPECT_EQ(show(got), "ok:" + json_bytes(text_bytes("profiler running records=3\n")));
+  EXPECT_LT(took, 1000ms);  // not the 1500 ms deadline
+}
+
+TEST_F(TcpCommands, NoResponseAndSizeLimitKeepTheLinkOpen) {
+  Behaviour silent;
+  silent.silent = true;
+  auto target = start(silent);
+  connect(*target);
+  Answer got = call("tcp_capture", capture_args(100));
+  EXPECT_EQ(show(got), "error:No telemetry response received from TCP target");
+  EXPECT_FALSE(page_sees_lost_target(got.error()));
+
+  Behaviour oversized;
+  oversized.dump.bytes.assign(kMaxReplyBytes + 1, 'x');
+  target->set_behaviour(oversized);
+  got = call("tcp_capture", capture_args(5000));
+  EXPECT_EQ(show(got), "error:TCP capture exceeds 4 MiB");
+  EXPECT_FALSE(page_sees_lost_target(got.error()));
+
+  // Still connected: the surplus of the refused reply is drained before the next command.
+  target->set_behaviour(Behaviour{});
+  EXPECT_EQ(show(call("tcp_target_command", command_args("prof-status"))),
+            "ok:" + json_bytes(text_bytes("profiler running records=3\n")));
+}
+
+TEST_F(TcpCommands, ReplyOfExactlyFourMebibytesIsAccepted) {
+  Behaviour b;
+  const Bytes packet = fake::build_prof_packet(5, 65535, true);
+  ASSERT_EQ(packet.size(), 3'145'812u);
+  b.dump.bytes = concat(Bytes(kMaxReplyBytes - packet.size(), '.'), packet);
+  auto target = start(b);
+  connect(*target);
+  testing::PendingCall capture = driver_.start("tcp_capture", capture_args(5000));
+  const Answer got = capture.get();
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(*got, json_bytes(b.dump.bytes));
+  EXPECT_EQ(capture.messages().back(), capture_progress_json(kMaxReplyBytes, kMaxReplyBytes));
+}
+
+struct LostCase {
+  const char* name;
+  Behaviour behaviour;
+  // Runs between connect and the failing command.
+  void (*between)(FakeTarget&);
+  const char* command;
+  std::string error;
+  // Failure messages name the case instead of dumping its bytes.
+  friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TcpLostTarget : public TcpCommands, public ::testing::WithParamInterface<LostCase> {};
+
+// A lost target: the exact text, recognised as lost by the page, and the link is dropped.
+TEST_P(TcpLostTarget, DropsTheLink) {
+  auto target = start(GetParam().behaviour);
+  connect(*target);
+  if (GetParam().between) GetParam().between(*target);
+  const std::string args = std::string(GetParam().command) == "tcp_capture"
+                               ? capture_args(2000)
+                               : command_args("prof-status");
+  const Answer got = call(GetParam().command, args);
+  EXPECT_EQ(show(got), "error:" + GetParam().error);
+  EXPECT_TRUE(page_sees_lost_target(got.error()));
+  EXPECT_EQ(show(call("tcp_target_command", command_args("prof-status"))),
+            "error:TCP socket is not connected");
+}
+
+Behaviour truncated_then_close() {
+  Behaviour b;
+  b.dump.bytes = fake::build_prof_packet(5, 10);
+  b.dump.bytes.resize(100);
+  b.dump.close_after = true;
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TcpLostTarget,
+    ::testing::Values(
+        // Partial packet, then the target closes: the partial bytes are not answered.
+        LostCase{"closed_during_capture", truncated_then_close(), nullptr, "tcp_capture",
+                 "TCP target closed connection during capture"},
+        // The target closed between two commands: the drain notices.
+        LostCase{"closed_between_commands", Behaviour{},
+                 [](FakeTarget& t) {
+                   t.close_connection();
+                   std::this_thread::sleep_for(30ms);
+                 },
+                 "tcp_target_command", "TCP target closed connection"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TcpCommands, WriteToAClosedPeerFailsWithBrokenPipeInsteadOfASignal) {
+  // A bare listener that accepts and stays silent, so the drain finds nothing and no end of
+  // stream; then our side of the link is shut for writing, as after the peer went away.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t size = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+  ASSERT_EQ(
+      show(call("tcp_connect", endpoint_args("127.0.0.1:" + std::to_string(ntohs(addr.sin_port))))),
+      kNull);
+  const int accepted = accept(listener, nullptr, nullptr);
+  {
+    auto held = state_.link->lock();
+    ASSERT_TRUE(held && **held);
+    shutdown((**held)->fd(), SHUT_WR);
+  }
+  const Answer got = call("tcp_capture", capture_args(500));
+  EXPECT_EQ(show(got), "error:Cannot send prof-dump: Broken pipe (os error 32)");
+  EXPECT_TRUE(page_sees_lost_target(got.error()));
+  EXPECT_EQ(show(call("tcp_capture", capture_args(500))), "error:TCP socket is not connected");
+  close(accepted);
+  close(listener);
+}
+
+TEST_F(TcpCommands, DisconnectWaitsForARunningCapture) {
+  Behaviour b;
+  b.dump.bytes = fake::build_prof_packet(2, 3);
+  b.dump.delay = 300ms;
+  auto target = start(b);
+  connect(*target);
+  testing::PendingCall capture = driver_.start("tcp_capture", capture_args(3000));
+  ASSERT_TRUE(target->wait_commands(1));
+  testing::PendingCall disconnect = driver_.start("tcp_disconnect");
+  EXPECT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
+  EXPECT_EQ(show(disconnect.get()), kNull);
+  // The disconnect answered only after the delayed reply had been sent and collected.
+  EXPECT_GE(*disconnect.answered_at, target->last_dump_sent());
+}
+
+TEST_F(TcpCommands, PoisonedStateAnswersEveryCommandTheSame) {
+  state_.link->lock()->poison();
+  for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+           {"tcp_connect", endpoint_args("127.0.0.1:1")},
+           {"tcp_disconnect", "{}"},
+           {"tcp_capture", capture_args(500)},
+           {"tcp_target_command", command_args("prof-status")}}) {
+    EXPECT_EQ(show(call(name, args)), "error:TCP connection state is poisoned") << name;
+  }
+}
+
+}  // namespace
+}  // namespace celqor
