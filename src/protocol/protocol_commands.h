@@ -2,10 +2,9 @@
 
 #include "base/command.h"
 
-
 namespace celqor {
 
-// Adds this module's commands to the table.
+// Adds parse_dump_bytes to the table.
 void register_protocol_commands(CommandTable& table);
 
 }  // namespace celqor
