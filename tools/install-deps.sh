@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libzstd-dev libbrotli-dev libsimdjson-dev libsodium-dev libudev-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   binutils binutils-powerpc-linux-gnu gcc g++
-  xvfb xauth imagemagick chromium minisign
+  xvfb xauth x11-utils imagemagick chromium minisign python3
   nodejs
 )
 

@@ -2,10 +2,14 @@
 
 #include "base/command.h"
 
-
 namespace celqor {
 
-// Adds this module's commands to the table.
+// Adds updates_get_policy and updates_set_policy (main thread; small file reads and writes) and
+// updates_verify_offline_bundle, which runs on a worker: reading and hashing an installer of up to
+// 4 GiB must not freeze the window, and the page only awaits its answer.
 void register_updates_commands(CommandTable& table);
+
+// The offline-bundle key compiled into this build (bare base64 minisign public key).
+std::string_view builtin_offline_bundle_key();
 
 }  // namespace celqor

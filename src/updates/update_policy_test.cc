@@ -1,0 +1,282 @@
+#include "updates/update_policy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "base/command.h"
+#include "base/test_platform.h"
+#include "updates/updates_commands.h"
+
+namespace celqor {
+namespace {
+
+namespace fs = std::filesystem;
+
+UpdatePolicy policy(UpdateMode mode, std::string channel,
+                    std::optional<std::string> endpoint = std::nullopt,
+                    std::optional<uint64_t> epoch = std::nullopt) {
+  return UpdatePolicy{mode, std::move(channel), std::move(endpoint), epoch};
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "celqor_policy_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct FileCase {
+  const char* name;
+  std::string text;
+  UpdatePolicy expected;
+};
+
+class PolicyFileTest : public testing::TestWithParam<FileCase> {};
+
+TEST_P(PolicyFileTest, Reads) {
+  TempDir dir;
+  const fs::path file = dir.path() / "update_policy.json";
+  write_file(file, GetParam().text);
+  EXPECT_EQ(load_policy_file(file), GetParam().expected);
+}
+
+const UpdatePolicy kDefault{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PolicyFileTest,
+    testing::Values(
+        FileCase{"ModeAndChannelOnly", R"({"mode":"auto","channel":"beta"})",
+                 policy(UpdateMode::kAuto, "beta")},
+        FileCase{
+            "AllFields",
+            R"({"mode":"off","channel":"x","custom_endpoint":"https://e","last_check_epoch":18446744073709551615})",
+            policy(UpdateMode::kOff, "x", "https://e", 18446744073709551615ull)},
+        FileCase{"ModeUpperCaseIgnoresFile", R"({"mode":"AUTO","channel":"beta"})", kDefault},
+        FileCase{"MissingModeNoPartialMerge", R"({"channel":"beta"})", kDefault},
+        FileCase{"MissingChannel", R"({"mode":"off"})", kDefault},
+        FileCase{"ArrayForm", R"(["off","stable",null,null])", policy(UpdateMode::kOff, "stable")},
+        FileCase{"ArrayFormTooShort", R"(["off","stable",null])", kDefault},
+        FileCase{"ArrayFormTooLong", R"(["off","stable",null,null,1])", kDefault},
+        FileCase{"ExtraKeyIgnored",
+                 R"({"mode":"auto","channel":"c","extra":[1,{"a":2}],"extra":3})",
+                 policy(UpdateMode::kAuto, "c")},
+        FileCase{"ModeAsVariantObject", R"({"mode":{"off":null},"channel":"c"})",
+                 policy(UpdateMode::kOff, "c")},
+        FileCase{"ModeObjectWithValue", R"({"mode":{"off":1},"channel":"c"})", kDefault},
+        FileCase{"DuplicateKnownKey", R"({"mode":"auto","mode":"off","channel":"c"})", kDefault},
+        FileCase{"NegativeEpoch", R"({"mode":"auto","channel":"c","last_check_epoch":-1})",
+                 kDefault},
+        FileCase{"FractionalEpoch", R"({"mode":"auto","channel":"c","last_check_epoch":1.5})",
+                 kDefault},
+        FileCase{"ExponentEpoch", R"({"mode":"auto","channel":"c","last_check_epoch":1e3})",
+                 kDefault},
+        FileCase{"ChannelNotString", R"({"mode":"auto","channel":7})", kDefault},
+        FileCase{"TrailingWhiteSpaceAllowed", "{\"mode\":\"off\",\"channel\":\"c\"}\r\n\t ",
+                 policy(UpdateMode::kOff, "c")},
+        FileCase{"TrailingTextRejected", R"({"mode":"off","channel":"c"} x)", kDefault},
+        FileCase{"Empty", "", kDefault},
+        // A write cut short by a crash under the old scheme: must read as the default, never half.
+        FileCase{"Truncated", "{\n  \"mode\": \"off\",\n  \"chan", kDefault}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PolicyFile, MissingFileIsTheDefault) {
+  TempDir dir;
+  EXPECT_EQ(load_policy_file(dir.path() / "update_policy.json"), kDefault);
+}
+
+TEST(PolicyFile, LayoutIsSixLinesWithoutFinalLineEnd) {
+  EXPECT_EQ(policy_file_text(kDefault),
+            "{\n  \"mode\": \"manual\",\n  \"channel\": \"stable\",\n  \"custom_endpoint\": null,\n"
+            "  \"last_check_epoch\": null\n}");
+  EXPECT_EQ(
+      policy_file_text(policy(UpdateMode::kOff, "b\"\\\n\xc3\xa9", "e", 5)),
+      "{\n  \"mode\": \"off\",\n  \"channel\": \"b\\\"\\\\\\n\xc3\xa9\",\n  \"custom_endpoint\": "
+      "\"e\",\n  \"last_check_epoch\": 5\n}");
+  EXPECT_EQ(
+      update_policy_json(kDefault),
+      R"({"mode":"manual","channel":"stable","custom_endpoint":null,"last_check_epoch":null})");
+}
+
+struct EnvCase {
+  const char* name;
+  const char* mode;
+  const char* endpoint;
+  std::optional<UpdateMode> expected_mode;
+  std::optional<std::string> expected_endpoint;
+};
+
+class OverrideTest : public testing::TestWithParam<EnvCase> {};
+
+TEST_P(OverrideTest, Applies) {
+  const auto overrides = overrides_from_values(GetParam().mode, GetParam().endpoint);
+  EXPECT_EQ(overrides.mode, GetParam().expected_mode);
+  EXPECT_EQ(overrides.custom_endpoint, GetParam().expected_endpoint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OverrideTest,
+    testing::Values(
+        EnvCase{"Unset", nullptr, nullptr, std::nullopt, std::nullopt},
+        EnvCase{"UpperCaseWithBlanks", "  OFF \t", nullptr, UpdateMode::kOff, std::nullopt},
+        // U+00A0 and U+3000 are Unicode white space.
+        EnvCase{"UnicodeBlanks",
+                "\xc2\xa0"
+                "Auto\xe3\x80\x80",
+                nullptr, UpdateMode::kAuto, std::nullopt},
+        EnvCase{"OtherWord", "never", nullptr, std::nullopt, std::nullopt},
+        EnvCase{"NotUtf8", "off\xff", nullptr, std::nullopt, std::nullopt},
+        EnvCase{"EndpointTrimmed", nullptr, " https://mirror.example/x \n", std::nullopt,
+                "https://mirror.example/x"},
+        EnvCase{"EndpointBlanksOnly", nullptr, " \t ", std::nullopt, std::nullopt},
+        EnvCase{"EndpointNotUtf8", nullptr, "https://\xfe", std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResolvePolicy, OverridesWinOverTheFile) {
+  TempDir dir;
+  const fs::path file = dir.path() / "update_policy.json";
+  write_file(file, R"({"mode":"auto","channel":"beta","custom_endpoint":"https://own"})");
+  EXPECT_EQ(resolve_policy(file, overrides_from_values(" OFF ", nullptr)),
+            policy(UpdateMode::kOff, "beta", "https://own"));
+  EXPECT_EQ(resolve_policy(file, overrides_from_values(nullptr, "https://env")),
+            policy(UpdateMode::kAuto, "beta", "https://env"));
+  EXPECT_EQ(resolve_policy(file, overrides_from_values(nullptr, "   ")),
+            policy(UpdateMode::kAuto, "beta", "https://own"));
+}
+
+TEST(SavePolicy, CreatesDirectoriesAndRoundTrips) {
+  TempDir dir;
+  const fs::path file = dir.path() / "a" / "b" / "update_policy.json";
+  const UpdatePolicy stored = policy(UpdateMode::kAuto, "nightly", std::nullopt, 42);
+  ASSERT_TRUE(save_policy(file, stored).ok());
+  EXPECT_EQ(load_policy_file(file), stored);
+  ASSERT_TRUE(save_policy(file, kDefault).ok());
+  EXPECT_EQ(read_file(file), policy_file_text(kDefault));
+  // Only the policy file remains: no temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(SavePolicy, FailureLeavesTheOldFileWhole) {
+  TempDir dir;
+  // The "directory" is a file: nothing can be created below it.
+  const fs::path blocker = dir.path() / "blocker";
+  write_file(blocker, "x");
+  auto saved = save_policy(blocker / "update_policy.json", kDefault);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  const fs::path file = dir.path() / "update_policy.json";
+  ASSERT_TRUE(save_policy(file, policy(UpdateMode::kOff, "kept")).ok());
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto denied = save_policy(file, kDefault);
+  ASSERT_FALSE(denied.ok());
+  EXPECT_EQ(denied.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(load_policy_file(file), policy(UpdateMode::kOff, "kept"));
+}
+
+TEST(SetPolicy, NeverPersistsAValueOnlyTheEnvironmentSupplied) {
+  TempDir dir;
+  const fs::path file = dir.path() / "update_policy.json";
+  ASSERT_TRUE(save_policy(file, policy(UpdateMode::kAuto, "beta", "https://own")).ok());
+  // The page sends back what it was shown (mode and endpoint from the environment) with a new
+  // channel.
+  const auto overrides = overrides_from_values("off", "https://env");
+  const UpdatePolicy sent = policy(UpdateMode::kOff, "stable", "https://env", 7);
+  auto answer = set_policy(file, sent, overrides);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(*answer, sent);
+  EXPECT_EQ(load_policy_file(file), policy(UpdateMode::kAuto, "stable", "https://own", 7));
+
+  // Without overrides every field is stored as sent.
+  ASSERT_TRUE(set_policy(file, sent, PolicyOverrides{}).ok());
+  EXPECT_EQ(load_policy_file(file), sent);
+}
+
+class PolicyCommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("ORVIK_UPDATES");
+    ::unsetenv("ORVIK_UPDATE_ENDPOINT");
+    platform_.config = dir_.path() / "com.orvik.celqor";
+    register_updates_commands(table_);
+  }
+  void TearDown() override {
+    ::unsetenv("ORVIK_UPDATES");
+    ::unsetenv("ORVIK_UPDATE_ENDPOINT");
+  }
+  Answer call(std::string_view name, std::string args) {
+    const Request request = Request::json(std::move(args));
+    CallContext context{name, request, platform_};
+    return table_.find(name)->handler(context);
+  }
+
+  TempDir dir_;
+  TestPlatform platform_;
+  CommandTable table_;
+};
+
+TEST_F(PolicyCommandsTest, SetThenGet) {
+  EXPECT_EQ(
+      *call("updates_get_policy", "{}"),
+      R"({"mode":"manual","channel":"stable","custom_endpoint":null,"last_check_epoch":null})");
+  const std::string sent =
+      R"({"mode":"off","channel":"beta","custom_endpoint":"https://e","last_check_epoch":9})";
+  auto stored = call("updates_set_policy", R"({"policy":)" + sent + "}");
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(*stored, sent);
+  EXPECT_TRUE(fs::exists(*platform_.config / "update_policy.json"));
+  EXPECT_EQ(*call("updates_get_policy", "{}"), sent);
+
+  ::setenv("ORVIK_UPDATES", " AUTO ", 1);
+  EXPECT_EQ(
+      *call("updates_get_policy", "{}"),
+      R"({"mode":"auto","channel":"beta","custom_endpoint":"https://e","last_check_epoch":9})");
+}
+
+TEST_F(PolicyCommandsTest, UnresolvedConfigDirectoryUsesTheWorkingDirectory) {
+  platform_.config.reset();
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  auto stored = call("updates_set_policy", R"({"policy":{"mode":"auto","channel":"c"}})");
+  fs::current_path(before);
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_TRUE(fs::exists(dir_.path() / "update_policy.json"));
+}
+
+TEST_F(PolicyCommandsTest, MalformedPolicyIsRefusedAndNothingWritten) {
+  auto refused = call("updates_set_policy", R"({"policy":{"mode":"sometimes","channel":"c"}})");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().rfind("invalid args `policy` for command `updates_set_policy`: ", 0),
+            0u)
+      << refused.error();
+  EXPECT_FALSE(fs::exists(*platform_.config / "update_policy.json"));
+}
+
+}  // namespace
+}  // namespace celqor

@@ -1,0 +1,433 @@
+#include "updates/updater.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/command.h"
+#include "base/test_platform.h"
+#include "updates/minisign_tool.h"
+#include "updates/updater_service.h"
+
+namespace celqor {
+namespace {
+
+using testing_support::MinisignTool;
+namespace fs = std::filesystem;
+
+std::string b64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+// A small HTTP/1.1 server on 127.0.0.1 for the updater: fixed responses by path, one request per
+// connection.
+class LoopbackHttp {
+ public:
+  struct Response {
+    int status = 200;
+    std::string body;
+    std::string extra_headers;  // e.g. "Location: ...\r\n"
+    bool chunked = false;       // no Content-Length
+  };
+
+  LoopbackHttp() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 8);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    base_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackHttp() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+
+  void route(const std::string& path, Response response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    routes_[path] = std::move(response);
+  }
+  std::string url(const std::string& path) const { return base_ + path; }
+  int requests(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hits_[path];
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+      const size_t start = request.find(' ') + 1;
+      const std::string path = request.substr(start, request.find(' ', start) - start);
+      Response response{404, "not found", "", false};
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++hits_[path];
+        if (auto it = routes_.find(path); it != routes_.end()) response = it->second;
+      }
+      std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " X\r\n" +
+                          response.extra_headers + "Connection: close\r\n";
+      if (response.chunked) {
+        reply += "Transfer-Encoding: chunked\r\n\r\n";
+        for (size_t at = 0; at < response.body.size(); at += 5) {
+          const std::string piece = response.body.substr(at, 5);
+          char size[16];
+          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+          reply += size + piece + "\r\n";
+        }
+        reply += "0\r\n\r\n";
+      } else {
+        reply +=
+            "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" + response.body;
+      }
+      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+      while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+      }
+      ::close(fd);
+    }
+  }
+
+  int listener_ = -1;
+  std::string base_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::map<std::string, Response> routes_;
+  std::map<std::string, int> hits_;
+};
+
+const std::string kPayload = "#!/bin/sh\necho new version\n";
+
+class UpdaterTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tool_ = new MinisignTool();
+    ASSERT_TRUE(tool_->generate("updater"));
+    ASSERT_TRUE(tool_->generate("stranger"));
+  }
+  static void TearDownTestSuite() {
+    delete tool_;
+    tool_ = nullptr;
+  }
+
+  void SetUp() override {
+    static int serial = 0;
+    install_ = tool_->write("program-" + std::to_string(++serial), "old program");
+    fs::permissions(install_, fs::perms(0755));
+    config_.endpoint = http_.url("/latest.json");
+    config_.pubkey = b64(tool_->public_key_file("updater"));
+    config_.current_version = "1.0.0";
+    config_.target = "linux-test";
+    config_.install_path = install_;
+    config_.allow_loopback_http = true;
+    publish("1.0.1", kPayload, "updater");
+  }
+
+  // Serves `served` as the payload with a signature over `signed_bytes` by key `key`.
+  void publish(const std::string& version, const std::string& signed_bytes, const std::string& key,
+               const std::string& served = "") {
+    const fs::path file = tool_->write("payload-" + key, signed_bytes);
+    ASSERT_TRUE(tool_->sign(key, file, false));
+    const std::string signature = b64(MinisignTool::read(file.string() + ".minisig"));
+    http_.route("/latest.json",
+                {200,
+                 R"({"version":")" + version +
+                     R"(","notes":"Fixes","pub_date":"2026-12-01T09:00:00Z",)"
+                     R"("platforms":{"linux-test":{"url":")" +
+                     http_.url("/payload") + R"(","signature":")" + signature + R"("}}})",
+                 "", false});
+    http_.route("/payload", {200, served.empty() ? signed_bytes : served, "", false});
+  }
+
+  UpdateRelease checked() {
+    auto found = check_for_update(config_);
+    EXPECT_TRUE(found.ok()) << found.error();
+    EXPECT_TRUE(found.ok() && found->has_value());
+    return found.ok() && found->has_value() ? **found : UpdateRelease{};
+  }
+
+  static MinisignTool* tool_;
+  LoopbackHttp http_;
+  UpdaterConfig config_;
+  fs::path install_;
+  TestPlatform::Sink events_;
+};
+MinisignTool* UpdaterTest::tool_ = nullptr;
+
+TEST_F(UpdaterTest, CheckReportsOnlyNewerVersions) {
+  const UpdateRelease release = checked();
+  EXPECT_EQ(release.version, "1.0.1");
+  EXPECT_EQ(release.body, "Fixes");
+  EXPECT_EQ(release.date, "2026-12-01T09:00:00Z");
+  EXPECT_EQ(release.url, http_.url("/payload"));
+
+  for (const char* version : {"1.0.0", "0.9.9", "1.0.1-rc.1"}) {
+    publish(version, kPayload, "updater");
+    config_.current_version = std::string(version) == "1.0.1-rc.1" ? "1.0.1" : "1.0.0";
+    auto found = check_for_update(config_);
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_FALSE(found->has_value()) << version;
+  }
+}
+
+TEST_F(UpdaterTest, InstallsAVerifiedUpdateWithEvents) {
+  const UpdateRelease release = checked();
+  auto installed = download_and_install(config_, release, events_);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(MinisignTool::read(install_), kPayload);
+  struct stat info {};
+  ASSERT_EQ(::stat(install_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  ASSERT_GE(events_.messages.size(), 3u);
+  EXPECT_EQ(events_.messages.front(), R"({"event":"Started","data":{"contentLength":)" +
+                                          std::to_string(kPayload.size()) + "}}");
+  EXPECT_EQ(events_.messages[1], R"({"event":"Progress","data":{"chunkLength":)" +
+                                     std::to_string(kPayload.size()) + "}}");
+  EXPECT_EQ(events_.messages.back(), R"({"event":"Finished"})");
+}
+
+TEST_F(UpdaterTest, ChunkedDownloadHasNoContentLength) {
+  const UpdateRelease release = checked();
+  http_.route("/payload", {200, kPayload, "", true});
+  ASSERT_TRUE(download_and_install(config_, release, events_).ok());
+  EXPECT_EQ(events_.messages.front(), R"({"event":"Started","data":{"contentLength":null}})");
+  EXPECT_EQ(MinisignTool::read(install_), kPayload);
+}
+
+TEST_F(UpdaterTest, RedirectsWithinTheAllowedSchemesAreFollowed) {
+  const UpdateRelease release = checked();
+  http_.route("/moved", {200, kPayload, "", false});
+  http_.route("/payload", {302, "", "Location: /moved\r\n", false});
+  ASSERT_TRUE(download_and_install(config_, release, events_).ok());
+  EXPECT_EQ(MinisignTool::read(install_), kPayload);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(UpdaterTest&, UpdateRelease&)> arrange;
+  std::string error_prefix;
+  bool downloads;  // whether the payload may have been requested
+};
+
+class UpdaterRefusalTest : public UpdaterTest, public testing::WithParamInterface<RefusalCase> {
+ public:
+  using UpdaterTest::config_;
+  using UpdaterTest::http_;
+  using UpdaterTest::publish;
+};
+
+TEST_P(UpdaterRefusalTest, LeavesTheProgramUntouched) {
+  UpdateRelease release = checked();
+  GetParam().arrange(*this, release);
+  auto installed = download_and_install(config_, release, events_);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error().rfind(GetParam().error_prefix, 0), 0u) << installed.error();
+  EXPECT_EQ(MinisignTool::read(install_), "old program");
+  if (!GetParam().downloads) {
+    EXPECT_EQ(http_.requests("/payload"), 0);
+  }
+  // No temporary file is left beside the program.
+  for (const auto& entry : fs::directory_iterator(install_.parent_path())) {
+    EXPECT_EQ(entry.path().string().find(".update-"), std::string::npos) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdaterRefusalTest,
+    testing::Values(
+        // The server hands out other bytes than the ones that were signed.
+        RefusalCase{"TamperedPayload",
+                    [](UpdaterTest& t, UpdateRelease&) {
+                      static_cast<UpdaterRefusalTest&>(t).publish("1.0.1", kPayload, "updater",
+                                                                  kPayload + "rm -rf ~\n");
+                    },
+                    "Minisign signature verification failed: The signature verification failed",
+                    true},
+        RefusalCase{"SignedBySomeoneElse",
+                    [](UpdaterTest& t, UpdateRelease& r) {
+                      auto& self = static_cast<UpdaterRefusalTest&>(t);
+                      self.publish("1.0.1", kPayload, "stranger");
+                      r = *(*check_for_update(self.config_));
+                    },
+                    "Minisign signature verification failed: The signature was created with a "
+                    "different key than the one provided",
+                    true},
+        RefusalCase{"OlderVersion", [](UpdaterTest&, UpdateRelease& r) { r.version = "0.9.0"; },
+                    "Refusing to install version 0.9.0", false},
+        RefusalCase{"SameVersion", [](UpdaterTest&, UpdateRelease& r) { r.version = "1.0.0"; },
+                    "Refusing to install version 1.0.0", false},
+        RefusalCase{
+            "CutSignature",
+            [](UpdaterTest&, UpdateRelease& r) { r.signature = b64("untrusted comment: x\n"); },
+            "Invalid minisign signature format: Invalid encoding in minisign data", false},
+        RefusalCase{
+            "PlainHttpElsewhere",
+            [](UpdaterTest&, UpdateRelease& r) { r.url = "http://example.invalid/payload"; },
+            "Refusing update address http://example.invalid/payload: only HTTPS", false},
+        RefusalCase{"RedirectToPlainHttpElsewhere",
+                    [](UpdaterTest& t, UpdateRelease&) {
+                      static_cast<UpdaterRefusalTest&>(t).http_.route(
+                          "/payload",
+                          {302, "", "Location: http://example.invalid/payload\r\n", false});
+                    },
+                    "Refusing update address http://example.invalid/payload: only HTTPS", true},
+        RefusalCase{
+            "MissingPayload",
+            [](UpdaterTest& t, UpdateRelease&) {
+              static_cast<UpdaterRefusalTest&>(t).http_.route("/payload", {404, "no", "", false});
+            },
+            "Update download failed: HTTP status 404", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterTest, UnwritableTargetIsAClearError) {
+  const UpdateRelease release = checked();
+  config_.install_path = tool_->dir() / "missing-dir" / "celqor";
+  auto installed = download_and_install(config_, release, events_);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "Cannot install the update: " + config_.install_path.string() +
+                                   " is not writable (No such file or directory (os error 2))");
+}
+
+TEST_F(UpdaterTest, ServiceCommandsUseOnlyTheCheckedRelease) {
+  CommandTable table;
+  register_updater_service_commands(table, config_);
+  TestPlatform platform;
+  const auto run = [&](std::string_view name, std::string args) {
+    const Request request = Request::json(std::move(args));
+    CallContext context{name, request, platform};
+    return table.find(name)->handler(context);
+  };
+  auto descriptor = run("updater_check", "{}");
+  ASSERT_TRUE(descriptor.ok()) << descriptor.error();
+  EXPECT_EQ(
+      *descriptor,
+      R"({"id":1,"version":"1.0.1","currentVersion":"1.0.0","date":"2026-12-01T09:00:00Z","body":"Fixes"})");
+
+  // A forged descriptor with an address of the caller's choosing is not an update handle.
+  auto forged = run(
+      "updater_download_and_install",
+      R"({"update":{"id":7,"version":"9.9.9","url":"http://example.invalid/x"},"onEvent":{"$channel":1}})");
+  ASSERT_FALSE(forged.ok());
+  EXPECT_EQ(forged.error(), "No active update available to download.");
+
+  auto installed = run("updater_download_and_install",
+                       R"({"update":)" + *descriptor + R"(,"onEvent":{"$channel":2}})");
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(*installed, "null");
+  EXPECT_EQ(MinisignTool::read(install_), kPayload);
+  ASSERT_FALSE(platform.sinks.empty());
+  EXPECT_EQ(platform.sinks.back()->messages.back(), R"({"event":"Finished"})");
+}
+
+TEST(UpdaterService, BuiltInConfiguration) {
+  const UpdaterConfig config = builtin_updater_config();
+  EXPECT_EQ(config.current_version, "1.0.0");
+  EXPECT_EQ(config.pubkey.size(), 152u);
+  EXPECT_TRUE(check_update_url(config.endpoint, config.allow_loopback_http).ok());
+  EXPECT_FALSE(config.install_path.empty());
+}
+
+struct VersionCase {
+  const char* a;
+  const char* b;
+  int expected;  // -1, 0, 1; 2 = not comparable
+};
+
+class VersionTest : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTest, Orders) {
+  const auto order = compare_versions(GetParam().a, GetParam().b);
+  if (GetParam().expected == 2) {
+    EXPECT_FALSE(order);
+    return;
+  }
+  ASSERT_TRUE(order);
+  const int got = *order < 0 ? -1 : (*order > 0 ? 1 : 0);
+  EXPECT_EQ(got, GetParam().expected) << GetParam().a << " vs " << GetParam().b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Semver, VersionTest,
+    testing::Values(VersionCase{"1.0.1", "1.0.0", 1}, VersionCase{"1.0.0", "1.0.0", 0},
+                    VersionCase{"1.10.0", "1.9.0", 1},  // numeric, not text, order
+                    VersionCase{"v2.0.0", "1.99.99", 1}, VersionCase{"1.0.0-rc.1", "1.0.0", -1},
+                    VersionCase{"1.0.0-rc.2", "1.0.0-rc.10", -1},
+                    VersionCase{"1.0.0-alpha", "1.0.0-1", 1},
+                    VersionCase{"1.0.0+build.5", "1.0.0", 0}, VersionCase{"1.0", "1.0.0", 2},
+                    VersionCase{"1.0.x", "1.0.0", 2}, VersionCase{"01.0.0", "1.0.0", 2}));
+
+struct UrlCase {
+  const char* name;
+  const char* url;
+  bool loopback_allowed;
+  bool ok;
+};
+
+class UrlTest : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(UrlTest, Decides) {
+  EXPECT_EQ(check_update_url(GetParam().url, GetParam().loopback_allowed).ok(), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, UrlTest,
+    testing::Values(UrlCase{"Https", "https://releases.example/latest.json", false, true},
+                    UrlCase{"HttpLoopbackInReleaseBuild", "http://127.0.0.1:80/x", false, false},
+                    UrlCase{"HttpLoopbackInTestBuild", "http://127.0.0.1:80/x", true, true},
+                    UrlCase{"HttpLoopbackRange", "http://127.8.9.1/x", true, true},
+                    UrlCase{"HttpIpv6Loopback", "http://[::1]:8080/x", true, true},
+                    UrlCase{"HttpLocalhost", "http://localhost/x", true, true},
+                    UrlCase{"HttpOtherHost", "http://10.0.0.1/x", true, false},
+                    UrlCase{"HostLookingLikeLoopback", "http://127.0.0.1.example/x", true, false},
+                    UrlCase{"FileScheme", "file:///etc/passwd", true, false},
+                    UrlCase{"NotAUrl", "latest.json", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateManifest, Errors) {
+  EXPECT_EQ(parse_update_manifest(R"({"version":"1.0.1","platforms":{}})", "linux-x").error(),
+            "The update manifest offers no download for platform linux-x");
+  EXPECT_EQ(parse_update_manifest(R"({"version":"next","platforms":{}})", "linux-x").error(),
+            "Invalid update manifest: \"next\" is not a version");
+  EXPECT_EQ(parse_update_manifest(
+                R"({"version":"1.0.1","platforms":{"linux-x":{"url":"https://a"}}})", "linux-x")
+                .error(),
+            "Invalid update manifest: platform linux-x needs \"url\" and \"signature\" strings");
+  auto minimal = parse_update_manifest(
+      R"({"version":"v1.2.3","notes":null,"platforms":{"linux-x":{"url":"https://a","signature":"c2ln"}}})",
+      "linux-x");
+  ASSERT_TRUE(minimal.ok()) << minimal.error();
+  EXPECT_EQ(minimal->version, "1.2.3");
+  EXPECT_FALSE(minimal->body);
+  EXPECT_FALSE(minimal->date);
+}
+
+}  // namespace
+}  // namespace celqor
