@@ -5,8 +5,10 @@
 
 namespace celqor {
 
+// Runs on the worker pool: a stream file can hold millions of events, and decoding it on the main
+// thread would freeze the window while the page only awaits the answer.
 void register_stream_decoder_commands(CommandTable& table) {
-  table.add("parse_stream_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
+  table.add("parse_stream_bytes", RunMode::kTask, [](CallContext& call) -> Answer {
     ArgReader args(call);
     const std::vector<uint8_t> bytes = args.bytes("bytes");
     const bool verify_crc = args.boolean("verifyCrc");
