@@ -4,7 +4,9 @@ set -euo pipefail
 ui="$(dirname "$0")/../ui"
 [[ -f "$ui/package.json" ]] || exit 0
 cd "$ui"
+# Test output (test-results, playwright-report) is not a source of the page.
 if [[ -f dist/index.html ]] && [[ -z $(find . -path ./node_modules -prune -o -path ./dist -prune -o \
+    -path ./test-results -prune -o -path ./playwright-report -prune -o \
     -type f -newer dist/index.html -print -quit) ]]; then
   exit 0
 fi

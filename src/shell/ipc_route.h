@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace celqor::shell {
+
+// What one request to app://localhost/ asks for.
+struct Route {
+  enum class Kind {
+    kAsset,      // GET of an embedded page file; `target` is its path
+    kCommand,    // POST /ipc/<command>; `target` is the command name
+    kNotFound,   // anything else on the page's origin (answered 404)
+    kBadMethod,  // a known path with the wrong method (answered 405)
+    kForeign,    // not the page's origin at all (refused)
+  };
+  Kind kind = Kind::kNotFound;
+  std::string target;
+};
+
+// Routes a request by method and full URI ("app://localhost/ipc/parse_stream_bytes").
+// Command names are percent-decoded; a name holding '/', a control character or an invalid
+// escape is not a command.
+Route route_request(std::string_view method, std::string_view uri);
+
+// Whether a document URI belongs to the embedded page (app://localhost/...), the one document that
+// may call commands and the only place the web view may navigate to.
+bool is_page_uri(std::string_view uri);
+
+// Whether a URI carries content the page made itself (blob: of the page's origin, or data:). A
+// navigation to one is the page saving a file: it becomes a download, never a displayed document.
+bool is_page_content_uri(std::string_view uri);
+
+// How a request body is read: the raw-body form (Content-Type application/octet-stream), the
+// envelope form of JSON arguments with byte buffers as bytes (see ipc_body.h), or JSON.
+enum class BodyKind { kJson, kRaw, kEnvelope };
+BodyKind body_kind_for(std::string_view content_type);
+
+// Caps on request bodies. A raw body (the ELF image) is read up to 64 MiB plus one byte, so that
+// the command itself can answer its own size refusal for anything longer; a JSON body may carry a
+// 64 MiB byte buffer as decimal numbers (at most four characters per byte) plus its other
+// arguments.
+inline constexpr size_t kMaxRawBody = 64u * 1024 * 1024 + 1;
+inline constexpr size_t kMaxJsonBody = 4u * 64 * 1024 * 1024 + 1024 * 1024;
+
+// The error text of a JSON body over the cap.
+std::string body_too_large_text(size_t cap);
+
+// The channel id of a channel argument: the label is the JSON text of a non-negative integer that
+// the page's bridge chose. nullopt for anything else.
+std::optional<uint64_t> parse_channel_id(std::string_view label_json);
+
+}  // namespace celqor::shell

@@ -1,0 +1,73 @@
+#include "shell/service_commands.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "base/json_args.h"
+#include "base/json_writer.h"
+#include "base/os_error.h"
+
+namespace celqor::shell {
+
+std::string restart_process(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Descriptors inherited by the new image would keep exclusive ports and sockets held.
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < static_cast<int>(sysconf(_SC_OPEN_MAX)); ++fd) {
+      const int flags = fcntl(fd, F_GETFD);
+      if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
+  execv("/proc/self/exe", args.data());
+  return "Cannot restart the application: " + last_os_error_text();
+}
+
+void register_service_commands(CommandTable& services, std::vector<std::string> argv) {
+  // The process service: restart only. There is deliberately no "process_exit": the page can
+  // restart the application after an update but cannot end it. The updater service's commands
+  // ("updater_check", "updater_download_and_install") join this table beside it (see the shell).
+  services.add("process_restart", RunMode::kMain, [argv = std::move(argv)](CallContext&) -> Answer {
+    return make_error(restart_process(argv));
+  });
+}
+
+void register_test_commands(CommandTable& services) {
+  services.add("test_echo_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
+    ArgReader args(call);
+    const std::vector<uint8_t> bytes = args.bytes("bytes");
+    if (!args.ok()) return args.refusal();
+    JsonWriter out;
+    out.reserve(bytes.size() * 4 + 2);
+    out.bytes(bytes);
+    return std::move(out).take();
+  });
+  services.add("test_block", RunMode::kTask, [](CallContext&) -> Answer {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  });
+  services.add("test_channel_burst", RunMode::kTask, [](CallContext& call) -> Answer {
+    ArgReader args(call);
+    const uint32_t count = args.u32("count");
+    std::shared_ptr<ProgressSink> progress = args.channel("progress");
+    if (!args.ok()) return args.refusal();
+    for (uint32_t i = 0; i < count; ++i) {
+      JsonWriter message;
+      message.begin_object().key("index").uint(i).end_object();
+      progress->post(std::move(message).take());
+    }
+    return std::string("null");
+  });
+}
+
+}  // namespace celqor::shell

@@ -1,0 +1,214 @@
+// The page's dump reader and stream decoder beside the back end's decoders on the same bytes, and the
+// symbol lookup beside Map.get. The dump and stream buffers are the ones the back end's benchmarks
+// build (same generator, same seed), so the two decoders see identical input.
+//
+// Targets: each page decoder at no less than 1/3 of the back end's throughput; looking up 65,535
+// addresses in a 100,000-symbol index at most 5x the time of Map.get of the same keys.
+
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { expect, it } from "vitest";
+
+import { crc32 } from "../src/model/crc32.ts";
+import { parseDumpFallback } from "../src/model/dump_reader.ts";
+import { decodeStreamFallback } from "../src/model/stream_decoder.ts";
+import { buildSymbolIndex, resolveAddress } from "../src/model/symbols/symbol_map.ts";
+import type { SymbolMap } from "../src/model/symbols/symbol_map.ts";
+
+const repo = fileURLToPath(new URL("../../", import.meta.url));
+
+/** std::mt19937, so the buffers match the back end's benchmarks byte for byte. */
+class Mt19937 {
+  private readonly mt = new Uint32Array(624);
+  private index = 624;
+  constructor(seed: number) {
+    this.mt[0] = seed >>> 0;
+    for (let i = 1; i < 624; i++) {
+      const prev = this.mt[i - 1] as number;
+      this.mt[i] = (Math.imul(1812433253, prev ^ (prev >>> 30)) + i) >>> 0;
+    }
+  }
+  next(): number {
+    const mt = this.mt;
+    if (this.index >= 624) {
+      for (let i = 0; i < 624; i++) {
+        const y = ((mt[i] as number) & 0x80000000) | ((mt[(i + 1) % 624] as number) & 0x7fffffff);
+        mt[i] = ((mt[(i + 397) % 624] as number) ^ (y >>> 1) ^ (y & 1 ? 0x9908b0df : 0)) >>> 0;
+      }
+      this.index = 0;
+    }
+    let y = mt[this.index++] as number;
+    y ^= y >>> 11;
+    y ^= (y << 7) & 0x9d2c5680;
+    y ^= (y << 15) & 0xefc60000;
+    y ^= y >>> 18;
+    return y >>> 0;
+  }
+}
+
+/** The back end's 65,535-record version 5 dump (seed 5). */
+function maxDump(): Uint8Array {
+  const records = 65535;
+  const out = new Uint8Array(32 + 48 * records + 4);
+  const v = new DataView(out.buffer);
+  out.set([0x50, 0x52, 0x4f, 0x46]);
+  v.setUint16(4, 5, true);
+  v.setUint16(6, records, true);
+  v.setUint32(8, 168_000_000, true);
+  const rng = new Mt19937(5);
+  let at = 32;
+  for (let i = 0; i < records; i++, at += 48) {
+    const min = 10 + (rng.next() % 5000);
+    const max = min + (rng.next() % 200000);
+    const calls = 1 + (rng.next() % 100000);
+    v.setUint32(at, 0x08000000 + 4 * i, true);
+    v.setUint32(at + 4, i % 7 === 0 ? 0 : 0x08000000 + (rng.next() % 0x100000), true);
+    v.setUint32(at + 8, calls, true);
+    const total = calls * (min + Math.floor((max - min) / 3));
+    v.setUint32(at + 16, total % 4294967296, true);
+    v.setUint32(at + 20, Math.floor(total / 4294967296), true);
+    v.setUint32(at + 24, min, true);
+    v.setUint32(at + 28, max, true);
+    for (let b = 0; b < 8; b++) v.setUint16(at + 32 + 2 * b, rng.next() % 4 === 0 ? 0 : rng.next() % 3000, true);
+  }
+  v.setUint32(at, crc32(out, 0, at), true);
+  return out;
+}
+
+/** The first `size` bytes of the back end's framed-event buffer (seed 11, 64 events per frame). */
+function framedEvents(size: number): Uint8Array {
+  const out = new Uint8Array(size);
+  const rng = new Mt19937(11);
+  const perFrame = 64;
+  const frameSize = 12 + perFrame * 8;
+  let seq = 0;
+  let at = 0;
+  while (at + frameSize <= size) {
+    const body = out.subarray(at + 12, at + frameSize);
+    for (let e = 0; e < perFrame; e++) {
+      const r = rng.next();
+      body[e * 8] = 1 + (r % 14);
+      body[e * 8 + 1] = r >>> 8;
+      body[e * 8 + 2] = r >>> 16;
+      body[e * 8 + 4] = r >>> 24;
+    }
+    const crc = crc32(body);
+    out.set([0x53, 0x54, 0x46, 0x52, seq & 0xff, seq >>> 8, perFrame, 0, crc, crc >>> 8, crc >>> 16, crc >>> 24], at);
+    seq = (seq + 1) & 0xffff;
+    at += frameSize;
+  }
+  return out; // the rest stays zero: padding units, as in the back end's buffer
+}
+
+/** Median seconds of `runs` calls after `warmup` calls. */
+function time(fn: () => unknown, runs: number, warmup = 2): number {
+  for (let i = 0; i < warmup; i++) fn();
+  const samples: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    fn();
+    samples.push((performance.now() - start) / 1000);
+  }
+  samples.sort((a, b) => a - b);
+  return samples[Math.floor(samples.length / 2)] as number;
+}
+
+/** The newest build of a back-end benchmark under build/, or the path in the environment. */
+function findBinary(envName: string, relative: string): string | null {
+  const fromEnv = process.env[envName];
+  if (fromEnv && existsSync(fromEnv)) return fromEnv;
+  const buildRoot = join(repo, "build");
+  if (!existsSync(buildRoot)) return null;
+  const found = readdirSync(buildRoot)
+    .map((dir) => join(buildRoot, dir, relative))
+    .filter((path) => existsSync(path))
+    .sort((a, b) => statSync(b).mtimeMs - statSync(a).mtimeMs);
+  return found[0] ?? null;
+}
+
+/** Bytes per second of one back-end benchmark, or null when it cannot be run. */
+function backEndThroughput(binary: string | null, filter: string): number | null {
+  if (!binary) return null;
+  try {
+    const text = execFileSync(binary, [`--benchmark_filter=${filter}`, "--benchmark_format=json", "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"], {
+      encoding: "utf8",
+      maxBuffer: 16 * 1024 * 1024,
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    const report = JSON.parse(text) as { benchmarks: { aggregate_name?: string; bytes_per_second?: number }[] };
+    const median = report.benchmarks.find((b) => b.aggregate_name === "median") ?? report.benchmarks[0];
+    return median?.bytes_per_second ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const mib = (bytesPerSecond: number): string => `${(bytesPerSecond / 1048576).toFixed(1)} MiB/s`;
+
+it("decoders and lookup", () => {
+  const rows: string[][] = [["measure", "page", "back end / reference", "ratio", "target"]];
+  const misses: string[] = [];
+
+  // Dump reader.
+  const dump = maxDump();
+  const parsed = parseDumpFallback(dump);
+  expect(parsed.ok).toBe(true);
+  const dumpRate = dump.length / time(() => parseDumpFallback(dump), 15);
+  const dumpBack = backEndThroughput(findBinary("CELQOR_DUMP_BENCHMARK", "src/protocol/dump_decoder_benchmark"), "^BM_ParseBinaryDump$");
+  const dumpRatio = dumpBack ? dumpRate / dumpBack : NaN;
+  rows.push(["dump, 65,535 v5 records", mib(dumpRate), dumpBack ? mib(dumpBack) : "not built", dumpRatio.toFixed(2), ">= 0.33"]);
+  if (dumpRatio < 1 / 3) misses.push("dump reader");
+  // For reference: what the page waits for when the back end decodes (request in, JSON answer out).
+  const dumpDispatch = backEndThroughput(findBinary("CELQOR_DUMP_BENCHMARK", "src/protocol/dump_decoder_benchmark"), "^BM_DispatchParseDumpBytes$");
+  if (dumpDispatch) rows.push(["  (back end incl. JSON in/out)", mib(dumpRate), mib(dumpDispatch), (dumpRate / dumpDispatch).toFixed(2), "info"]);
+
+  // Stream decoder, CRC checked.
+  const stream = framedEvents(16 * 1048576);
+  const decoded = decodeStreamFallback(stream, true);
+  expect(decoded.stats.framesCrcError).toBe(0);
+  const streamRate = stream.length / time(() => decodeStreamFallback(stream, true), 7);
+  const streamBack = backEndThroughput(findBinary("CELQOR_STREAM_BENCHMARK", "src/stream_decoder/stream_decoder_benchmark"), "^BM_DecodeStream/1$");
+  const streamRatio = streamBack ? streamRate / streamBack : NaN;
+  rows.push(["stream, 16 MiB framed", mib(streamRate), streamBack ? mib(streamBack) : "not built", streamRatio.toFixed(2), ">= 0.33"]);
+  if (streamRatio < 1 / 3) misses.push("stream decoder");
+  const streamWrite = backEndThroughput(findBinary("CELQOR_STREAM_BENCHMARK", "src/stream_decoder/stream_decoder_benchmark"), "^BM_WriteDecodedStream$");
+  if (streamBack && streamWrite) {
+    const combined = 1 / (1 / streamBack + 1 / streamWrite);
+    rows.push(["  (back end incl. JSON answer)", mib(streamRate), mib(combined), (streamRate / combined).toFixed(2), "info"]);
+  }
+
+  // Lookup: 100,000 symbols 64 bytes apart; 65,535 addresses inside them (most not exact).
+  const rng = new Mt19937(7);
+  const map: SymbolMap = new Map();
+  for (let i = 0; i < 100_000; i++) map.set(0x08000000 + 64 * i, { name: `fn_${i}`, size: 64 });
+  const index = buildSymbolIndex(map);
+  for (const [label, exact] of [
+    ["lookup, offsets inside symbols", false],
+    ["lookup, exact symbol addresses", true],
+  ] as const) {
+    const addresses = new Float64Array(65535);
+    for (let i = 0; i < addresses.length; i++) {
+      const symbol = 0x08000000 + 64 * (rng.next() % 100_000);
+      addresses[i] = exact ? symbol : symbol + (rng.next() % 64);
+    }
+    let sink = 0;
+    const lookups = time(() => {
+      for (let i = 0; i < addresses.length; i++) sink += resolveAddress(addresses[i] as number, index) ? 1 : 0;
+    }, 25, 5);
+    const gets = time(() => {
+      for (let i = 0; i < addresses.length; i++) sink += map.get(addresses[i] as number) ? 1 : 0;
+    }, 25, 5);
+    expect(sink).toBeGreaterThan(0);
+    const ratio = lookups / gets;
+    rows.push([label, `${(lookups * 1000).toFixed(2)} ms`, `Map.get ${(gets * 1000).toFixed(2)} ms`, ratio.toFixed(2), "<= 5"]);
+    if (ratio > 5) misses.push(label);
+  }
+
+  const widths = rows[0]?.map((_, c) => Math.max(...rows.map((r) => (r[c] as string).length))) ?? [];
+  console.log("\n" + rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c] as number)).join("  ")).join("\n") + "\n");
+  // Figures on a shared machine vary with its load; set CELQOR_BENCH_STRICT=1 to fail on a miss.
+  if (misses.length > 0) console.log(`targets missed: ${misses.join(", ")}`);
+  if (process.env.CELQOR_BENCH_STRICT === "1") expect(misses).toEqual([]);
+});

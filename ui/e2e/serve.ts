@@ -1,0 +1,55 @@
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { test as base, type Page } from "@playwright/test";
+
+const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../dist");
+
+const kTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".json": "application/json",
+};
+
+/** The origin the built page is served under during the tests. */
+export const kOrigin = "http://celqor.test";
+
+/** Serves dist/ under kOrigin to this page; everything else is refused (no network). */
+export async function serveDist(page: Page): Promise<void> {
+  await page.route("**/*", async (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== kOrigin) return route.abort();
+    const rel = url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname.slice(1));
+    const file = path.resolve(dist, rel);
+    if (!file.startsWith(dist + path.sep)) return route.fulfill({ status: 404, body: "" });
+    try {
+      const body = await readFile(file);
+      return route.fulfill({
+        status: 200,
+        body,
+        contentType: kTypes[path.extname(file)] ?? "application/octet-stream",
+      });
+    } catch {
+      return route.fulfill({ status: 404, body: "" });
+    }
+  });
+}
+
+/** A page fixture that serves the built page and fails the test on any page error. */
+export const test = base.extend<{ errors: string[] }>({
+  errors: async ({ page }, use) => {
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    page.on("console", (m) => {
+      if (m.type() === "error") errors.push(m.text());
+    });
+    await serveDist(page);
+    await use(errors);
+  },
+});
+
+export { expect } from "@playwright/test";

@@ -1,0 +1,173 @@
+// The page's own PROF-STREAM decoder. A stream is a sequence of
+//   STFR frames: "STFR" | seq u16 | count u16 | crc32 u32 of the events | count x 8-byte event
+//   loose 8-byte events: type u8 | ctx u8 | delta u16 | payload u32 (type 0: padding)
+// all little-endian. Nothing fails: whatever cannot be decoded is skipped byte by byte and counted,
+// so the scan resynchronises on the next frame or loose event.
+
+import { crc32 } from "./crc32.ts";
+import type { DecodedStream, StreamEvent } from "./records.ts";
+
+const kEventNames: readonly string[] = [
+  "",
+  "ENTER",
+  "EXIT",
+  "SWITCH",
+  "EPOCH",
+  "DROP",
+  "SYNC",
+  "SLA_BREACH",
+  "ISR_ENTER",
+  "ISR_EXIT",
+  "SYNC_WAIT",
+  "SYNC_ACQUIRED",
+  "SYNC_RELEASE",
+  "SLEEP_ENTER",
+  "SLEEP_EXIT",
+];
+
+const kEpoch = 4;
+const kSync = 6;
+/** Payload a loose SYNC event must carry: the bytes "MRTS" in stream order. */
+export const kSyncPayload = 0x5354524d;
+const kFrameHeader = 12;
+const kPresizeCap = 1 << 24;
+
+/** The name of an event type; "UNKNOWN(0x..)" for types outside 1..14. */
+export function eventTypeName(type: number): string {
+  if (type >= 1 && type <= 14) return kEventNames[type] as string;
+  return `UNKNOWN(0x${(type & 0xff).toString(16).toUpperCase().padStart(2, "0")})`;
+}
+
+/**
+ * The event at `at`, whose type is known to be 1..14, with the running timestamp advanced from
+ * `before`: by the payload for EPOCH, by the delta ticks otherwise.
+ */
+function readEvent(bytes: Uint8Array, at: number, type: number, before: number): StreamEvent {
+  const delta = (bytes[at + 2] as number) | ((bytes[at + 3] as number) << 8);
+  const payload =
+    ((bytes[at + 4] as number) |
+      ((bytes[at + 5] as number) << 8) |
+      ((bytes[at + 6] as number) << 16) |
+      ((bytes[at + 7] as number) << 24)) >>>
+    0;
+  return {
+    eventType: type,
+    eventName: kEventNames[type] as string,
+    ctxId: bytes[at + 1] as number,
+    deltaTicks: delta,
+    payload,
+    timestampTicks: before + (type === kEpoch ? payload : delta),
+  };
+}
+
+/** Decodes a PROF-STREAM buffer; `verifyCrc` rejects frames whose CRC-32 does not match. */
+export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): DecodedStream {
+  const L = bytes.length;
+  // Every event takes at least 8 bytes, so L / 8 slots always suffice: sizing the list once avoids
+  // copying it as it grows. Beyond the cap the list grows as needed.
+  const events: StreamEvent[] = new Array<StreamEvent>(Math.min(L >>> 3, kPresizeCap));
+  let count = 0;
+  let framesReceived = 0;
+  let framesValid = 0;
+  let framesCrcError = 0;
+  let droppedFrames = 0;
+  let corrupt = 0;
+  let previousSeq = -1;
+  let T = 0;
+  let p = 0;
+
+  while (p < L) {
+    if (
+      p + kFrameHeader <= L &&
+      bytes[p] === 0x53 &&
+      bytes[p + 1] === 0x54 &&
+      bytes[p + 2] === 0x46 &&
+      bytes[p + 3] === 0x52
+    ) {
+      framesReceived++;
+      const seq = (bytes[p + 4] as number) | ((bytes[p + 5] as number) << 8);
+      const n = (bytes[p + 6] as number) | ((bytes[p + 7] as number) << 8);
+      const e = p + kFrameHeader + 8 * n;
+      if (e > L) {
+        corrupt += L - p;
+        break;
+      }
+      if (verifyCrc) {
+        const stored =
+          ((bytes[p + 8] as number) |
+            ((bytes[p + 9] as number) << 8) |
+            ((bytes[p + 10] as number) << 16) |
+            ((bytes[p + 11] as number) << 24)) >>>
+          0;
+        if (crc32(bytes, p + kFrameHeader, e) !== stored) {
+          framesCrcError++;
+          corrupt += 4;
+          p += 4;
+          continue;
+        }
+      }
+      // A repeated sequence number (a frame sent twice) loses nothing; any other gap counts the
+      // frames missing between the two, modulo 2^16.
+      if (previousSeq >= 0 && seq !== previousSeq && seq !== ((previousSeq + 1) & 0xffff)) {
+        droppedFrames += (seq - previousSeq - 1) & 0xffff;
+      }
+      framesValid++;
+      previousSeq = seq;
+      for (let at = p + kFrameHeader; at < e; at += 8) {
+        const type = bytes[at] as number;
+        if (type >= 1 && type <= 14) {
+          const decoded = readEvent(bytes, at, type, T);
+          T = decoded.timestampTicks;
+          if (count < events.length) events[count] = decoded;
+          else events.push(decoded);
+          count++;
+        }
+      }
+      p = e;
+      continue;
+    }
+    if (p + 8 > L) {
+      corrupt += L - p;
+      break;
+    }
+    const type = bytes[p] as number;
+    if (type === 0) {
+      p += 8;
+    } else if (type <= 14) {
+      if (
+        type === kSync &&
+        (((bytes[p + 4] as number) |
+          ((bytes[p + 5] as number) << 8) |
+          ((bytes[p + 6] as number) << 16) |
+          ((bytes[p + 7] as number) << 24)) >>>
+          0) !==
+          kSyncPayload
+      ) {
+        corrupt++;
+        p++;
+      } else {
+        const decoded = readEvent(bytes, p, type, T);
+        T = decoded.timestampTicks;
+        if (count < events.length) events[count] = decoded;
+        else events.push(decoded);
+        count++;
+        p += 8;
+      }
+    } else {
+      corrupt++;
+      p++;
+    }
+  }
+  events.length = count;
+  // Counters are unsigned 32-bit.
+  return {
+    events,
+    stats: {
+      framesReceived: framesReceived >>> 0,
+      framesValid: framesValid >>> 0,
+      framesCrcError: framesCrcError >>> 0,
+      droppedFrames: droppedFrames >>> 0,
+      corruptBytesSkipped: corrupt >>> 0,
+    },
+  };
+}
