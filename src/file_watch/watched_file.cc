@@ -11,6 +11,7 @@
 
 #include "base/json_writer.h"
 #include "base/os_error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "file_watch/siphash13.h"
 
@@ -46,20 +47,6 @@ std::string revision_text(uint64_t hash) {
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return std::string(text, 16);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads from the current offset to the end, never more than 64 MiB + 1 bytes (so that "larger
 // than 64 MiB" can be told apart). `size_hint` only sizes the first allocation: one byte more than
@@ -144,7 +131,7 @@ Result<std::optional<FileContent>> read_content(
     const std::filesystem::path& path, const std::optional<std::string>& previous_revision) {
   // O_NONBLOCK: a FIFO picked as a watched file must not hang a worker in open() or read(); it has
   // no effect on regular files.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return make_error(last_os_error_text());
 
   struct stat info {};

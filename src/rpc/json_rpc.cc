@@ -12,6 +12,7 @@
 
 #include "base/json_writer.h"
 #include "base/os_error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 
 namespace celqor {
@@ -20,20 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kAddressSyntax = "invalid socket address syntax";
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::optional<uint16_t> parse_port(std::string_view text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -214,7 +201,7 @@ Result<std::string> send_tcp_rpc(std::string_view host, uint16_t port, std::stri
     return make_error("Invalid socket address '" + address_text + "': " + address.error());
   }
 
-  Socket socket(
+  UniqueFd socket(
       ::socket(address->storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (socket.get() < 0) {
     return make_error("TCP connection failed to " + address_text + ": " + last_os_error_text());

@@ -9,31 +9,18 @@
 
 #include "base/json_writer.h"
 #include "base/os_error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "updates/minisign.h"
 
 namespace celqor {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads a whole file of at most `limit` bytes. Only regular files are read, so a device, FIFO or
 // directory named by the caller can neither block nor feed endless data.
 Result<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t limit,
                                                std::string_view limit_text) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return make_error(last_os_error_text());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return make_error(last_os_error_text());
