@@ -1,6 +1,8 @@
 import { Activity } from "lucide-react";
 
 import type { Bridge } from "./bridge/index.ts";
+import { ConceptHelp } from "./components/concept_help/ConceptHelp.tsx";
+import { CONCEPT_TEXTS } from "./model/concept_help.ts";
 
 export function App({ bridge }: { bridge: Bridge }) {
   return (
@@ -8,6 +10,11 @@ export function App({ bridge }: { bridge: Bridge }) {
       <header className="app-header">
         <Activity aria-hidden="true" size={22} />
         <h1>Celqor</h1>
+        <ConceptHelp label="SLA" content={CONCEPT_TEXTS.sla} />
+        <span className="app-tagline">
+          <span className="dim">WCET analyzer</span>
+          <ConceptHelp label="WCET" content={CONCEPT_TEXTS.wcet} />
+        </span>
       </header>
     </main>
   );
