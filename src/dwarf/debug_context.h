@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "dwarf/elf_reader.h"
+
+namespace celqor {
+
+// One frame of an inlined call chain. Absent values are null in JSON; every key is always written.
+struct SourceFrame {
+  std::optional<std::string> function;  // demangled by the unit's language
+  std::optional<std::string> file;
+  std::optional<uint32_t> line;    // nullopt for line 0
+  std::optional<uint32_t> column;  // nullopt for column 0
+
+  bool operator==(const SourceFrame&) const = default;
+};
+
+// The DWARF lookup context of one image: owns the gathered debug sections (in place or
+// decompressed) and the address symboliser over them. Not shareable between threads; each call
+// builds its own.
+class DebugContext;
+
+// A parsed image with its optional DWARF context, alive for the duration of one piece of work.
+struct DebugImage {
+  DebugImage(ElfFile file, std::unique_ptr<DebugContext> context);
+  DebugImage(DebugImage&&) noexcept;
+  ~DebugImage();
+
+  ElfFile file;
+  std::unique_ptr<DebugContext> context;  // null when the image has no usable .debug_info
+};
+
+// The 16 DWARF section names gathered from an image, in gathering order.
+const std::vector<std::string>& debug_section_names();
+
+// Parses the image and builds its DWARF context. Fails with "Unsupported ELF file: {}",
+// "Cannot read {section}: {}" or "Invalid DWARF data: {}", checked in that order. A missing or
+// empty .debug_info is no failure (no context). Unreadable DWARF fails as a whole.
+Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes);
+
+// Runs work(const ElfFile&, DebugContext* /*null without DWARF*/) with a context built for `bytes`
+// and answers its result; the context and any decompressed sections are dropped afterwards.
+template <class Work>
+auto with_debug_context(std::span<const uint8_t> bytes, Work&& work)
+    -> Result<std::invoke_result_t<Work, const ElfFile&, DebugContext*>> {
+  auto image = open_debug_image(bytes);
+  if (!image) return std::move(image).take_error();
+  return work(std::as_const(image->file), image->context.get());
+}
+
+// The source frames at `address`, innermost inlined function first, the containing function last;
+// the line-table location alone (function null) when no function covers the address; empty when
+// nothing is known. Never fails.
+std::vector<SourceFrame> frames_at(DebugContext& context, uint64_t address);
+
+// Joins `part` to a source path: an absolute part replaces the path, otherwise it is appended with
+// "/" (or "\" for a path that begins with "\" or a drive letter and ":\").
+void push_path(std::string& path, std::string_view part);
+
+}  // namespace celqor

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dwarf/dwarf_state.h"
+
+namespace celqor {
+namespace {
+
+ImageBytes image(uint8_t tag) { return std::make_shared<const std::vector<uint8_t>>(1, tag); }
+
+// Operations: 'i' inserts (image tagged with the next load number), 'g<n>' gets handle n.
+struct Case {
+  const char* name;
+  std::vector<std::string> ops;
+  std::vector<uint64_t> cached;  // handles found afterwards
+  std::vector<uint64_t> gone;    // handles not found afterwards
+};
+
+class DwarfCacheTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DwarfCacheTest, KeepsTheMostRecentlyUsed) {
+  const Case& c = GetParam();
+  DwarfCache cache;
+  uint64_t loads = 0;
+  for (const std::string& op : c.ops) {
+    if (op == "i") {
+      ++loads;
+      EXPECT_EQ(cache.insert(image(static_cast<uint8_t>(loads))), loads);
+    } else {
+      (void)cache.get(std::stoull(op.substr(1)));
+    }
+  }
+  EXPECT_LE(cache.size(), DwarfCache::kCapacity);
+  // Probing changes the order, so probe the expected-gone ones first.
+  for (uint64_t h : c.gone) EXPECT_EQ(cache.get(h), nullptr) << h;
+  for (uint64_t h : c.cached) {
+    auto bytes = cache.get(h);
+    ASSERT_NE(bytes, nullptr) << h;
+    EXPECT_EQ((*bytes)[0], h);  // the image stored under that handle
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DwarfCacheTest,
+    ::testing::Values(
+        Case{"five_loads_evict_the_first", {"i", "i", "i", "i", "i"}, {2, 3, 4, 5}, {1}},
+        Case{"a_lookup_saves_an_image", {"i", "i", "i", "i", "g1", "i"}, {1, 3, 4, 5}, {2}},
+        Case{"failed_lookup_changes_nothing", {"i", "i", "i", "i", "g9", "i"}, {2, 3, 4, 5}, {1}},
+        Case{"handle_zero_and_future_never_found", {"i"}, {1}, {0, 2, 3}},
+        Case{"empty_cache", {}, {}, {0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DwarfCache, EvictedImageStaysAliveForItsHolder) {
+  DwarfCache cache;
+  const uint64_t first = cache.insert(image(7));
+  ImageBytes held = cache.get(first);
+  for (int i = 0; i < 4; ++i) cache.insert(image(0));
+  EXPECT_EQ(cache.get(first), nullptr);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ((*held)[0], 7);
+}
+
+TEST(DwarfCache, LookupSharesTheBufferWithoutCopying) {
+  DwarfCache cache;
+  auto bytes = image(3);
+  const uint64_t h = cache.insert(bytes);
+  EXPECT_EQ(cache.get(h).get(), bytes.get());
+}
+
+}  // namespace
+}  // namespace celqor

@@ -1,0 +1,22 @@
+// Arbitrary bytes as an ELF image: the function list (reader, decompression, DWARF context and
+// frame lookup), then a few addresses resolved, must neither crash nor allocate without bound.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "dwarf/elf_analysis.h"
+#include "dwarf/resolve_addresses.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  auto analysis = celqor::analyze_elf(bytes);
+  if (!analysis.ok()) return 0;
+  std::vector<uint64_t> addresses = {0, 1, 0x1000};
+  for (const auto& f : analysis->functions) {
+    if (addresses.size() >= 16) break;
+    addresses.push_back(f.address + 2);
+  }
+  (void)celqor::resolve_addresses(bytes, addresses, true);
+  return 0;
+}

@@ -1,0 +1,382 @@
+#include "dwarf/dwarf_prescan.h"
+
+#include <map>
+#include <vector>
+
+#include "base/byte_reader.h"
+#include "base/result.h"
+
+namespace celqor {
+namespace {
+
+// ULEB128; nullopt when it runs past the end or does not fit 64 bits.
+std::optional<uint64_t> uleb(ByteReader& r) {
+  uint64_t value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    const uint8_t byte = r.u8();
+    if (!r.ok()) return std::nullopt;
+    value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return value;
+  }
+  return std::nullopt;
+}
+
+bool zero_size_form(uint64_t form) { return form == 0x19 || form == 0x21; }
+
+// DWARF 5 forms 0x01 and 0x03 to 0x2c and the GNU extension forms, less DW_FORM_addrx3 (0x2b),
+// whose value the symboliser reads past its own buffer. Any other value (0 among them) is a form
+// the symboliser cannot read safely.
+bool known_form(uint64_t form) {
+  if (form == 0x2b) return false;
+  return form == 0x01 || (form >= 0x03 && form <= 0x2c) || form == 0x1f01 || form == 0x1f02 ||
+         form == 0x1f20 || form == 0x1f21;
+}
+
+// The forms DWARF 5 allows in the entry formats of a line program header (paths, directory
+// indexes, time stamps, sizes, MD5 digests).
+bool line_table_form(uint64_t form) {
+  switch (form) {
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0b:
+    case 0x0e:
+    case 0x0f:
+    case 0x1a:
+    case 0x1d:
+    case 0x1e:
+    case 0x1f:
+    case 0x25:
+    case 0x26:
+    case 0x27:
+    case 0x28:
+      return true;
+    default:
+      return false;
+  }
+}
+
+enum class Skip { kOk, kOutOfData, kUnknownForm };
+
+// Skips one value of a known form other than DW_FORM_indirect; false when the data runs out.
+bool skip_known(ByteReader& r, uint64_t form, uint8_t address_size, uint8_t offset_size) {
+  auto fixed = [&r](size_t n) {
+    r.skip(n);
+    return r.ok();
+  };
+  auto leb = [&r] { return uleb(r).has_value(); };
+  switch (form) {
+    case 0x01:
+      return fixed(address_size);
+    case 0x03: {
+      const uint16_t n = r.u16();
+      return fixed(n);
+    }
+    case 0x04: {
+      const uint32_t n = r.u32();
+      return fixed(n);
+    }
+    case 0x05:
+    case 0x12:
+    case 0x26:
+    case 0x2a:
+      return fixed(2);
+    case 0x06:
+    case 0x13:
+    case 0x1c:
+    case 0x28:
+    case 0x2c:
+      return fixed(4);
+    case 0x07:
+    case 0x14:
+    case 0x20:
+    case 0x24:
+      return fixed(8);
+    case 0x08: {
+      while (true) {
+        const uint8_t c = r.u8();
+        if (!r.ok()) return false;
+        if (c == 0) return true;
+      }
+    }
+    case 0x09:
+    case 0x18: {
+      auto n = uleb(r);
+      return n && fixed(static_cast<size_t>(*n));
+    }
+    case 0x0a: {
+      const uint8_t n = r.u8();
+      return fixed(n);
+    }
+    case 0x0b:
+    case 0x0c:
+    case 0x11:
+    case 0x25:
+    case 0x29:
+      return fixed(1);
+    case 0x27:
+    case 0x2b:
+      return fixed(3);
+    case 0x1e:
+      return fixed(16);
+    case 0x0e:
+    case 0x10:
+    case 0x17:
+    case 0x1d:
+    case 0x1f:
+    case 0x1f20:
+    case 0x1f21:
+      return fixed(offset_size);
+    case 0x0d:
+    case 0x0f:
+    case 0x15:
+    case 0x1a:
+    case 0x1b:
+    case 0x22:
+    case 0x23:
+    case 0x1f01:
+    case 0x1f02:
+      return leb();
+    case 0x19:
+    case 0x21:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Skips one value of `form`, following DW_FORM_indirect.
+Skip skip_form(ByteReader& r, uint64_t form, uint8_t address_size, uint8_t offset_size,
+               int depth = 0) {
+  if (!known_form(form)) return Skip::kUnknownForm;
+  if (form == 0x16) {  // DW_FORM_indirect: the real form precedes the value
+    auto inner = uleb(r);
+    if (!inner) return Skip::kOutOfData;
+    if (depth >= 4 || *inner == 0x16) return Skip::kUnknownForm;
+    return skip_form(r, *inner, address_size, offset_size, depth + 1);
+  }
+  return skip_known(r, form, address_size, offset_size) ? Skip::kOk : Skip::kOutOfData;
+}
+
+struct Format {
+  std::vector<uint64_t> forms;
+  bool takes_bytes() const {
+    for (uint64_t f : forms) {
+      if (!zero_size_form(f)) return true;
+    }
+    return false;
+  }
+};
+
+std::optional<Format> read_format(ByteReader& r) {
+  const uint8_t count = r.u8();
+  Format format;
+  for (uint8_t i = 0; i < count; ++i) {
+    if (!uleb(r)) return std::nullopt;  // content type
+    auto form = uleb(r);
+    if (!form) return std::nullopt;
+    format.forms.push_back(*form);
+  }
+  if (!r.ok()) return std::nullopt;
+  return format;
+}
+
+// Entries nest no deeper than this. The symboliser walks the entry tree recursively, so a deeper
+// tree could exhaust a thread's stack; real programs stay far below.
+constexpr int kMaxEntryDepth = 1024;
+
+struct Abbreviation {
+  bool has_children = false;
+  std::vector<std::pair<uint64_t, int64_t>> forms;  // form, and the DW_FORM_implicit_const value
+};
+using AbbreviationTable = std::map<uint64_t, Abbreviation>;
+
+std::optional<int64_t> sleb(ByteReader& r) {
+  int64_t value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    const uint8_t byte = r.u8();
+    if (!r.ok()) return std::nullopt;
+    value |= static_cast<int64_t>(static_cast<uint64_t>(byte & 0x7f) << shift);
+    if (!(byte & 0x80)) return value;
+  }
+  return std::nullopt;
+}
+
+// The abbreviation table at `offset`; an error text when it is malformed.
+Result<AbbreviationTable> read_abbreviations(std::span<const uint8_t> abbrev, uint64_t offset) {
+  const std::string where = "abbreviation table at offset " + std::to_string(offset);
+  if (offset >= abbrev.size()) return make_error(where + " is out of bounds");
+  ByteReader r(abbrev, static_cast<size_t>(offset));
+  AbbreviationTable table;
+  while (true) {
+    auto code = uleb(r);
+    if (!code) return make_error(where + " is truncated");
+    if (*code == 0) return table;
+    if (!uleb(r)) return make_error(where + " is truncated");  // tag
+    Abbreviation abbreviation;
+    abbreviation.has_children = r.u8() != 0;
+    while (true) {
+      auto attribute = uleb(r);
+      auto form = uleb(r);
+      if (!attribute || !form) return make_error(where + " is truncated");
+      if (*attribute == 0 && *form == 0) break;
+      if (!known_form(*form)) {
+        return make_error(where + " uses unknown form " + std::to_string(*form));
+      }
+      int64_t implicit = 0;
+      if (*form == 0x21) {
+        auto value = sleb(r);
+        if (!value) return make_error(where + " is truncated");
+        implicit = *value;
+      }
+      abbreviation.forms.emplace_back(*form, implicit);
+    }
+    if (!table.emplace(*code, std::move(abbreviation)).second) {
+      return make_error(where + " defines code " + std::to_string(*code) + " twice");
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
+                                            std::span<const uint8_t> abbrev, bool little_endian,
+                                            bool types_section) {
+  const Endian endian = little_endian ? Endian::kLittle : Endian::kBig;
+  std::map<uint64_t, AbbreviationTable> tables;
+  size_t unit_start = 0;
+  while (unit_start < info.size()) {
+    const std::string where = "unit at offset " + std::to_string(unit_start);
+    ByteReader header(info, unit_start, endian);
+    uint64_t length = header.u32();
+    uint8_t offset_size = 4;
+    if (length == 0xffffffffu) {
+      length = header.u64();
+      offset_size = 8;
+    } else if (length >= 0xfffffff0u) {
+      return where + " has a reserved length";
+    }
+    if (!header.ok() || length > header.remaining()) return where + " runs past the section";
+    const size_t unit_end = header.offset() + static_cast<size_t>(length);
+    // Reads of this unit stop at its end.
+    ByteReader r(info.first(unit_end), header.offset(), endian);
+    const uint16_t version = r.u16();
+    if (version < 2 || version > 5)
+      return where + " has unsupported version " + std::to_string(version);
+    uint64_t abbrev_offset = 0;
+    uint8_t address_size = 0;
+    if (version == 5) {
+      const uint8_t unit_type = r.u8();
+      address_size = r.u8();
+      abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
+      switch (unit_type) {
+        case 1:
+        case 3:
+          break;  // compile, partial
+        case 4:
+        case 5:
+          r.skip(8);
+          break;  // skeleton, split compile: unit id
+        case 2:
+        case 6:
+          r.skip(8 + offset_size);
+          break;  // type units: signature, type offset
+        default:
+          return where + " has unknown unit type " + std::to_string(unit_type);
+      }
+    } else {
+      abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
+      address_size = r.u8();
+      if (types_section) r.skip(8 + offset_size);  // type signature, type offset
+    }
+    if (!r.ok()) return where + " has a truncated header";
+    if (address_size != 1 && address_size != 2 && address_size != 4 && address_size != 8) {
+      return where + " has unsupported address size " + std::to_string(address_size);
+    }
+    auto found = tables.find(abbrev_offset);
+    if (found == tables.end()) {
+      auto table = read_abbreviations(abbrev, abbrev_offset);
+      if (!table.ok()) return where + ": " + table.error();
+      found = tables.emplace(abbrev_offset, std::move(table).value()).first;
+    }
+    const AbbreviationTable& table = found->second;
+    // DW_FORM_ref_addr is address sized in version 2.
+    const uint8_t ref_addr_size = version == 2 ? address_size : offset_size;
+    int depth = 0;
+    while (r.ok() && r.offset() < unit_end) {
+      const size_t entry = r.offset();
+      auto code = uleb(r);
+      if (!code) return where + " has a truncated entry at offset " + std::to_string(entry);
+      if (*code == 0) {
+        if (depth > 0) --depth;
+        continue;
+      }
+      auto abbreviation = table.find(*code);
+      if (abbreviation == table.end()) {
+        return where + " uses undefined abbreviation code " + std::to_string(*code);
+      }
+      if (abbreviation->second.has_children && ++depth > kMaxEntryDepth) {
+        return where + " nests entries deeper than " + std::to_string(kMaxEntryDepth);
+      }
+      for (const auto& [form, implicit] : abbreviation->second.forms) {
+        (void)implicit;
+        const uint8_t size_for_form = form == 0x10 ? ref_addr_size : offset_size;
+        if (skip_form(r, form, address_size, size_for_form) != Skip::kOk) {
+          return where + " has an entry at offset " + std::to_string(entry) +
+                 " whose values run past the unit or use an unknown form";
+        }
+      }
+    }
+    unit_start = unit_end;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_line_header(std::span<const uint8_t> debug_line, uint64_t offset,
+                                             bool little_endian) {
+  if (offset >= debug_line.size()) return std::nullopt;
+  ByteReader r(debug_line, static_cast<size_t>(offset),
+               little_endian ? Endian::kLittle : Endian::kBig);
+  uint8_t offset_size = 4;
+  if (r.u32() == 0xffffffffu) {
+    offset_size = 8;
+    r.skip(8);
+  }
+  if (r.u16() != 5) return std::nullopt;
+  const uint8_t address_size = r.u8();
+  r.skip(1);            // segment selector size
+  r.skip(offset_size);  // header_length
+  r.skip(5);            // min_inst_length .. line_range
+  const uint8_t opcode_base = r.u8();
+  if (opcode_base > 0) r.skip(opcode_base - 1u);
+  if (!r.ok()) return std::nullopt;
+  const std::string where = "line table at offset " + std::to_string(offset);
+
+  // The directory table, then the file table: entry format, entry count, entries.
+  for (const char* table : {"directory", "file"}) {
+    auto format = read_format(r);
+    if (!format) return std::nullopt;
+    for (uint64_t form : format->forms) {
+      if (!line_table_form(form)) {
+        return where + " has a " + table + " entry field of form " + std::to_string(form) +
+               ", not allowed there";
+      }
+    }
+    auto count = uleb(r);
+    if (!count) return std::nullopt;
+    if (*count > 0 && !format->takes_bytes()) {
+      return where + " has " + table + " entries without any field";
+    }
+    for (uint64_t i = 0; i < *count; ++i) {
+      for (uint64_t form : format->forms) {
+        // Data that runs out is left for the symboliser, which stops there itself.
+        if (skip_form(r, form, address_size, offset_size) != Skip::kOk) return std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace celqor

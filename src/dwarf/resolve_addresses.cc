@@ -1,0 +1,52 @@
+#include "dwarf/resolve_addresses.h"
+
+#include "base/json_writer.h"
+#include "dwarf/elf_analysis.h"
+
+namespace celqor {
+
+uint64_t probe_address(uint64_t address, bool arm, bool adjust_return_addresses) {
+  uint64_t probe = arm ? (address & ~uint64_t{1}) : address;
+  if (adjust_return_addresses && probe != 0) probe -= 1;
+  return probe;
+}
+
+Result<std::vector<ResolvedAddress>> resolve_addresses(std::span<const uint8_t> bytes,
+                                                       std::span<const uint64_t> addresses,
+                                                       bool adjust_return_addresses) {
+  if (addresses.size() > kMaxResolveAddresses) {
+    return make_error("At most " + std::to_string(kMaxResolveAddresses) +
+                      " addresses can be resolved per request.");
+  }
+  return with_debug_context(bytes, [&](const ElfFile& file, DebugContext* context) {
+    const bool arm = file.architecture() == "Arm";
+    std::vector<ResolvedAddress> out;
+    out.reserve(addresses.size());
+    for (const uint64_t address : addresses) {
+      ResolvedAddress resolved{address, {}};
+      if (address != 0 && context) {
+        resolved.frames = frames_at(*context, probe_address(address, arm, adjust_return_addresses));
+      }
+      out.push_back(std::move(resolved));
+    }
+    return out;
+  });
+}
+
+std::string resolved_addresses_json(const std::vector<ResolvedAddress>& resolved) {
+  JsonWriter out;
+  out.reserve(resolved.size() * 128);
+  out.begin_array();
+  for (const ResolvedAddress& r : resolved) {
+    out.begin_object();
+    out.key("address").uint(r.address);
+    out.key("frames").begin_array();
+    for (const SourceFrame& frame : r.frames) write_source_frame(out, frame);
+    out.end_array();
+    out.end_object();
+  }
+  out.end_array();
+  return std::move(out).take();
+}
+
+}  // namespace celqor
