@@ -9,3 +9,7 @@ find "$build/src" -type f -name '*_benchmark' -perm -u+x | sort | while read -r 
   printf '\n=== %s\n' "$(basename "$bench")"
   "$bench" --benchmark_min_time=0.5
 done
+
+# ELF/DWARF analysis against llvm-symbolizer on a generated large image (built once, then cached).
+printf '\n=== dwarf_bench\n'
+cmake --build "$build" --target dwarf_bench
