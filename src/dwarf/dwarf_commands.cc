@@ -29,9 +29,10 @@ Answer load_elf(CallContext& call, DwarfState& state) {
 Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
   ArgReader args(call);
   const uint64_t handle = args.u64("handle");
+  const std::vector<uint64_t> addresses = args.u64_array("addresses");
   if (!args.ok()) return args.refusal();
-  // The lookup (and with it the move to most recently used) comes before the other arguments are
-  // checked.
+  // The lookup (and with it the move to most recently used) comes before the address count is
+  // checked: an unknown handle is reported even for too many addresses.
   ImageBytes bytes;
   {
     auto held = state.lock();
@@ -39,8 +40,6 @@ Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
     bytes = (*held)->get(handle);
   }
   if (!bytes) return make_error("ELF debug data is no longer loaded; reload the ELF.");
-  const std::vector<uint64_t> addresses = args.u64_array("addresses");
-  if (!args.ok()) return args.refusal();
   auto resolved = resolve_addresses(*bytes, addresses, /*adjust_return_addresses=*/true);
   if (!resolved) return std::move(resolved).take_error();
   return resolved_addresses_json(*resolved);

@@ -125,6 +125,10 @@ TEST_F(DwarfCommands, ResolveRefusals) {
        "ELF debug data is no longer loaded; reload the ELF."},
       {"handle_zero", R"({"handle":0,"addresses":[]})",
        "ELF debug data is no longer loaded; reload the ELF."},
+      // Arguments are read before the handler looks anything up.
+      {"mistyped_addresses_with_unknown_handle", R"({"handle":9,"addresses":[-1]})",
+       "invalid args `addresses` for command `dwarf_resolve_return_addresses`: invalid value: "
+       "integer `-1`, expected u64"},
       {"missing_handle", R"({"addresses":[]})",
        "invalid args `handle` for command `dwarf_resolve_return_addresses`: command "
        "dwarf_resolve_return_addresses missing required key handle"},
