@@ -3,48 +3,27 @@
 #include <cstring>
 
 #include "base/byte_reader.h"
+#include "protocol/prof_bin_layout.h"
 
 namespace celqor {
 namespace {
 
 constexpr uint8_t kMagic[4] = {'P', 'R', 'O', 'F'};
 constexpr size_t kMinCandidate = 8;  // magic, version and record count
-constexpr size_t kExtendedBlockBytes = 96;
-constexpr size_t kTrailerBytes = 4;
 constexpr size_t kFlagsOffset = 23;
-
-struct Layout {
-  size_t header;
-  size_t record;
-};
-
-std::optional<Layout> layout_for(uint16_t version) {
-  switch (version) {
-    case 2:
-      return Layout{16, 24};
-    case 3:
-      return Layout{24, 24};
-    case 4:
-      return Layout{28, 24};
-    case 5:
-      return Layout{32, 48};
-    default:
-      return std::nullopt;
-  }
-}
 
 // Outcome of looking at one candidate offset.
 enum class Candidate { kNone, kFound, kHeaderIncomplete };
 
 Candidate look_at(std::span<const uint8_t> bytes, size_t i, PacketLocation& out) {
   if (std::memcmp(bytes.data() + i, kMagic, sizeof kMagic) != 0) return Candidate::kNone;
-  const auto layout = layout_for(*load_at<uint16_t>(bytes, i + 4));
+  const auto layout = prof_bin_layout(*load_at<uint16_t>(bytes, i + 4));
   if (!layout) return Candidate::kNone;
   if (!in_bounds(bytes.size(), i, layout->header)) return Candidate::kHeaderIncomplete;
   const size_t count = *load_at<uint16_t>(bytes, i + 6);
   const bool extended = layout->header == 32 && (bytes[i + kFlagsOffset] & 1) != 0;
   out = PacketLocation{i, layout->header + count * layout->record +
-                              (extended ? kExtendedBlockBytes : 0) + kTrailerBytes};
+                              (extended ? kProfBinExtendedBlockSize : 0) + kProfBinTrailerSize};
   return Candidate::kFound;
 }
 

@@ -10,6 +10,7 @@
 #include "base/crc32.h"
 #include "base/json_writer.h"
 #include "base/utf8.h"
+#include "protocol/prof_bin_layout.h"
 
 namespace celqor {
 namespace {
@@ -20,31 +21,16 @@ constexpr size_t kCrashHeaderSize = 20;
 constexpr size_t kCrashCrcCovered = 16;
 // Version (u16 at 4) is the shortest prefix that still says what follows.
 constexpr size_t kMinimumPrefix = 6;
-constexpr size_t kTrailerSize = 4;
-constexpr size_t kExtendedBlockSize = 96;
+constexpr size_t kTrailerSize = kProfBinTrailerSize;
+constexpr size_t kExtendedBlockSize = kProfBinExtendedBlockSize;
 constexpr size_t kGitCommitSize = 40;
 constexpr size_t kCompilerFlagsSize = 32;
-constexpr size_t kRecordSizeV5 = 48;
-constexpr size_t kRecordSizeV2 = 24;
 constexpr uint8_t kExtendedFlag = 0x01;
 
 constexpr char kInvalidMagic[] = "Invalid magic signature (expected b\"PROF\")";
 
 bool starts_with(std::span<const uint8_t> bytes, const char (&magic)[5]) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), magic, 4) == 0;
-}
-
-size_t header_size_of(uint16_t version) {
-  switch (version) {
-    case 2:
-      return 16;
-    case 3:
-      return 24;
-    case 4:
-      return 28;
-    default:
-      return 32;
-  }
 }
 
 std::string reason_name(uint16_t code) {
@@ -306,7 +292,8 @@ Result<ParsedDump> parse_binary_dump(std::span<const uint8_t> bytes, bool salvag
   if (h.version < 2 || h.version > 5) {
     return make_error("Unsupported PROF-BIN version: " + std::to_string(h.version));
   }
-  const size_t fixed_size = header_size_of(h.version);
+  const ProfBinLayout layout = *prof_bin_layout(h.version);
+  const size_t fixed_size = layout.header;
   if (n < fixed_size + kTrailerSize) return make_error("Dump buffer truncated inside header");
 
   // Fields that the version does not have stay 0.
@@ -339,7 +326,7 @@ Result<ParsedDump> parse_binary_dump(std::span<const uint8_t> bytes, bool salvag
   h.time_mode_name = time_mode_name(h.time_mode);
 
   const bool v5 = h.version == 5;
-  const size_t record_size = v5 ? kRecordSizeV5 : kRecordSizeV2;
+  const size_t record_size = layout.record;
   size_t count = h.record_count;
   const size_t need = record_start + record_size * count + kTrailerSize;
   bool cut = false;
