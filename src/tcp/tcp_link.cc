@@ -146,28 +146,11 @@ Result<TcpEndpoint> parse_tcp_endpoint(std::string_view endpoint) {
   return out;
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-TcpStream::~TcpStream() { close(); }
-
-void TcpStream::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Status TcpStream::write_all(std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     // MSG_NOSIGNAL: a peer that has gone answers EPIPE instead of killing the process.
-    const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(last_os_error_text());
@@ -179,7 +162,7 @@ Status TcpStream::write_all(std::span<const uint8_t> bytes) {
 }
 
 LinkIo::ReadResult TcpStream::read(std::span<uint8_t> buffer) {
-  const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+  const ssize_t n = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
   if (n > 0) return {ReadResult::Kind::kData, static_cast<size_t>(n), {}};
   if (n == 0) return {ReadResult::Kind::kEnd, 0, {}};
   const int error = errno;

@@ -9,6 +9,7 @@
 
 #include "base/platform.h"
 #include "base/result.h"
+#include "base/unique_fd.h"
 #include "link/link_exchange.h"
 
 namespace celqor {
@@ -34,19 +35,13 @@ Result<TcpEndpoint> parse_tcp_endpoint(std::string_view endpoint);
 class TcpStream final : public LinkIo {
  public:
   explicit TcpStream(int fd) : fd_(fd) {}
-  TcpStream(TcpStream&& other) noexcept;
-  TcpStream& operator=(TcpStream&& other) noexcept;
-  TcpStream(const TcpStream&) = delete;
-  TcpStream& operator=(const TcpStream&) = delete;
-  ~TcpStream() override;
 
   Status write_all(std::span<const uint8_t> bytes) override;
   ReadResult read(std::span<uint8_t> buffer) override;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  void close();
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Resolves and connects (1500 ms time-out, first IPv4 address, else the first address), sets the
