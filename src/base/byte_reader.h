@@ -49,8 +49,6 @@ class ByteReader {
   uint16_t u16() { return read<uint16_t>(); }
   uint32_t u32() { return read<uint32_t>(); }
   uint64_t u64() { return read<uint64_t>(); }
-  int32_t i32() { return static_cast<int32_t>(read<uint32_t>()); }
-  int64_t i64() { return static_cast<int64_t>(read<uint64_t>()); }
 
   // The next n bytes; empty (and the cursor failed) when fewer remain.
   std::span<const uint8_t> bytes(size_t n) {

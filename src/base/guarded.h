@@ -51,20 +51,6 @@ class Guarded {
     return std::optional<Lock>(std::move(held));
   }
 
-  // Runs fn(T&) under the lock. An exception escaping fn poisons the state and is answered as
-  // `on_failure`; a poisoned state answers `on_poisoned` without running fn.
-  template <class R, class F>
-  R with(F&& fn, R on_poisoned, R on_failure) {
-    auto held = lock();
-    if (!held) return on_poisoned;
-    try {
-      return fn(**held);
-    } catch (...) {
-      held->poison();
-      return on_failure;
-    }
-  }
-
   bool poisoned() {
     std::lock_guard<std::mutex> guard(mutex_);
     return poisoned_;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <string>
 
 namespace celqor {
 namespace {
@@ -28,19 +27,6 @@ TEST(Guarded, AnExceptionWhileHoldingPoisonsForever) {
   EXPECT_TRUE(state.poisoned());
   EXPECT_FALSE(state.lock());
   EXPECT_FALSE(state.lock());
-}
-
-TEST(Guarded, WithAnswersPoisonedAndFailureTexts) {
-  Guarded<int> state(0);
-  const std::string ok = state.with<std::string>([](int&) { return std::string("ran"); },
-                                                 "poisoned", "failed");
-  EXPECT_EQ(ok, "ran");
-  const std::string failed = state.with<std::string>(
-      [](int&) -> std::string { throw std::bad_alloc(); }, "poisoned", "failed");
-  EXPECT_EQ(failed, "failed");
-  const std::string after = state.with<std::string>([](int&) { return std::string("ran"); },
-                                                    "poisoned", "failed");
-  EXPECT_EQ(after, "poisoned");
 }
 
 TEST(Guarded, ExplicitPoison) {

@@ -35,14 +35,6 @@ class JsonWriter {
   // Already-serialised JSON, inserted as one value.
   JsonWriter& raw(std::string_view json);
 
-  // Shorthands for one member.
-  template <class F>
-  JsonWriter& field(std::string_view name, F&& write_value) {
-    key(name);
-    write_value(*this);
-    return *this;
-  }
-
   // Reserve room for at least n more characters.
   void reserve(size_t n) { out_.reserve(out_.size() + n); }
   const std::string& str() const& { return out_; }

@@ -32,7 +32,6 @@ struct DecodedStream {
 };
 
 // Event types 1..14 (see event_type_name).
-inline constexpr uint8_t kEventEnter = 1;
 inline constexpr uint8_t kEventEpoch = 4;
 inline constexpr uint8_t kEventSync = 6;
 inline constexpr uint8_t kEventTypeMax = 14;
