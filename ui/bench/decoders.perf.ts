@@ -11,9 +11,9 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, it } from "vitest";
 
-import { crc32 } from "../src/model/crc32.ts";
-import { parseDumpFallback } from "../src/model/dump_reader.ts";
-import { decodeStreamFallback } from "../src/model/stream_decoder.ts";
+import { crc32 } from "../src/model/formats/crc32.ts";
+import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
+import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import { buildSymbolIndex, resolveAddress } from "../src/model/symbols/symbol_map.ts";
 import type { SymbolMap } from "../src/model/symbols/symbol_map.ts";
 

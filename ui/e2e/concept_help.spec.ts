@@ -3,7 +3,7 @@
 // "SLA" next to the product name and "WCET" at the right end.
 import type { Page } from "@playwright/test";
 
-import { CONCEPT_TEXTS } from "../src/model/concept_help.ts";
+import { CONCEPT_TEXTS } from "../src/model/text/concept_help.ts";
 import { expect, kOrigin, test } from "./serve.ts";
 
 const trigger = (page: Page, label: string) => page.getByRole("button", { name: `About ${label}` });

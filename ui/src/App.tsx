@@ -1,8 +1,8 @@
 import { Activity } from "lucide-react";
 
 import type { Bridge } from "./bridge/index.ts";
-import { ConceptHelp } from "./components/concept_help/ConceptHelp.tsx";
-import { CONCEPT_TEXTS } from "./model/concept_help.ts";
+import { ConceptHelp } from "./widgets/ConceptHelp.tsx";
+import { CONCEPT_TEXTS } from "./model/text/concept_help.ts";
 
 export function App({ bridge }: { bridge: Bridge }) {
   return (

@@ -2,7 +2,7 @@
 // order of e_ident[EI_DATA] (1 little-endian, anything else big-endian); every offset and count
 // comes from the file and is checked against its length before use.
 
-import { decodeWindows1252 } from "../text_decode.ts";
+import { decodeWindows1252 } from "../formats/text_decode.ts";
 import { normalizeAddress } from "./symbol_map.ts";
 import type { SymbolMap } from "./symbol_map.ts";
 

@@ -1,6 +1,6 @@
 // Picks the symbol reader from the content of a file.
 
-import { decodeUtf8Lossy } from "../text_decode.ts";
+import { decodeUtf8Lossy } from "../formats/text_decode.ts";
 import { readElf32Symbols } from "./elf32_symbols.ts";
 import type { SymbolMap } from "./symbol_map.ts";
 import { readLinkerMap, readNmListing, readSymbolJson } from "./text_symbols.ts";

@@ -2,8 +2,8 @@
 
 import { normalizeAddress } from "./symbol_map.ts";
 import type { SymbolEntry, SymbolMap } from "./symbol_map.ts";
-import { fail, ok } from "../records.ts";
-import type { Result } from "../records.ts";
+import { fail, ok } from "../base/result.ts";
+import type { Result } from "../base/result.ts";
 
 const kIdentifier = /^[A-Za-z_][A-Za-z0-9_$.]*/;
 const kSectionLine = /^\s*\.text\.([A-Za-z_][A-Za-z0-9_$.]*)/;

@@ -1,9 +1,9 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 
-import { decodeStreamFallback, eventTypeName, kSyncPayload } from "./stream_decoder.ts";
-import type { StreamDecodeStats } from "./records.ts";
-import { concat, event, frame } from "./test_support.ts";
+import { decodeStreamFallback, eventTypeName, kSyncPayload } from "./decoder.ts";
+import type { StreamDecodeStats } from "../records.ts";
+import { concat, event, frame } from "../../base/test_support.ts";
 
 const ENTER = 1;
 const EPOCH = 4;

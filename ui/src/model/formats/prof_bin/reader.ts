@@ -1,22 +1,19 @@
 // The page's own PROF-BIN reader (versions 2 to 5, optional 20-byte CRSH crash header, strict or
-// salvage mode), used where the back end is not available. Layout, all fields unsigned
-// little-endian:
-//   [CRSH header 20][PROF header 16/24/28/32][extended block 96, v5 flag bit 0][records][trailer u32]
-// Records are 48 bytes in version 5 and 24 bytes before; the trailer is the CRC-32 of every payload
-// byte before it. Error texts are the page's own wording and are shown to the user verbatim.
+// salvage mode), used where the back end is not available. The byte layout is in layout.ts; the
+// trailer is the CRC-32 of every payload byte before it. Error texts are the page's own wording and are shown to the user verbatim.
 
-import { crc32 } from "./crc32.ts";
-import { estimatePercentile, estimateSigma } from "./estimators.ts";
-import { fail, ok } from "./records.ts";
-import type { CrashDumpInfo, ExtendedMetadata, MetricRecord, ParsedDump, ProfilerHeader, Result } from "./records.ts";
-import { decodeWindows1252Field } from "./text_decode.ts";
+import { crc32 } from "../crc32.ts";
+import { CRSH, EXTENDED, HEADER, RECORD_V2, RECORD_V5, headerSizeOf, kBucketCount, kTrailerSize, recordSizeOf } from "./layout.ts";
+import { estimatePercentile, estimateSigma } from "../../analysis/estimators.ts";
+import { fail, ok } from "../../base/result.ts";
+import type { Result } from "../../base/result.ts";
+import type { CrashDumpInfo, ExtendedMetadata, MetricRecord, ParsedDump, ProfilerHeader } from "../records.ts";
+import { decodeWindows1252Field } from "../text_decode.ts";
 
 export const kInvalidMagicText = 'Invalid magic signature (expected b"PROF")';
 export const kTooSmallText = "Dump file is smaller than minimum binary packet size";
 export const kExtendedTruncatedText = "Dump file is truncated inside extended metadata block";
 
-const kCrshSize = 20;
-const kExtendedSize = 96;
 const kReasonNames = ["NONE", "HARDFAULT", "WATCHDOG", "BROWNOUT", "ASSERT", "SLA_BREACH", "USER"];
 
 const kHex = "0123456789ABCDEF";
@@ -39,6 +36,11 @@ export function timeModeName(mode: number): string {
   return mode === 0 ? "wall" : mode === 1 ? "active" : `unknown(${mode})`;
 }
 
+/** An unsigned 64-bit field as a number (exact up to 2^53). */
+function readU64(view: DataView, at: number): number {
+  return view.getUint32(at, true) + view.getUint32(at + 4, true) * 4294967296;
+}
+
 function startsWith(bytes: Uint8Array, at: number, magic: string): boolean {
   for (let i = 0; i < magic.length; i++) if (bytes[at + i] !== magic.charCodeAt(i)) return false;
   return true;
@@ -46,10 +48,6 @@ function startsWith(bytes: Uint8Array, at: number, magic: string): boolean {
 
 function hexUpper(value: number): string {
   return (value >>> 0).toString(16).toUpperCase();
-}
-
-function headerSizeOf(version: number): number {
-  return version === 2 ? 16 : version === 3 ? 24 : version === 4 ? 28 : 32;
 }
 
 function readUuid(bytes: Uint8Array, at: number): string {
@@ -99,25 +97,25 @@ export function parseDumpFallback(input: Uint8Array, salvage = false): Result<Pa
   const n = input.length;
   let payload = input;
   let crashInfo: CrashDumpInfo | undefined;
-  if (n >= kCrshSize && startsWith(input, 0, "CRSH")) {
+  if (n >= CRSH.size && startsWith(input, 0, "CRSH")) {
     const view = new DataView(input.buffer, input.byteOffset, n);
-    const stored = view.getUint32(16, true);
+    const stored = view.getUint32(CRSH.headerCrc32, true);
     if (!salvage) {
-      const computed = crc32(input, 0, 16);
+      const computed = crc32(input, 0, CRSH.headerCrc32);
       if (computed !== stored) {
         return fail(`CRSH header CRC-32 mismatch: calculated 0x${hexUpper(computed)}, expected 0x${hexUpper(stored)}`);
       }
     }
-    const payloadLen = view.getUint32(12, true);
+    const payloadLen = view.getUint32(CRSH.payloadLen, true);
     crashInfo = {
-      reasonCode: view.getUint16(6, true),
-      reasonName: reasonName(view.getUint16(6, true)),
-      timestamp: view.getUint32(8, true),
+      reasonCode: view.getUint16(CRSH.reasonCode, true),
+      reasonName: reasonName(view.getUint16(CRSH.reasonCode, true)),
+      timestamp: view.getUint32(CRSH.timestamp, true),
       payloadLen,
       headerCrc32: stored,
     };
-    payload = input.subarray(kCrshSize, kCrshSize + Math.min(payloadLen, n - kCrshSize));
-  } else if (n >= kCrshSize && !startsWith(input, 0, "PROF")) {
+    payload = input.subarray(CRSH.size, CRSH.size + Math.min(payloadLen, n - CRSH.size));
+  } else if (n >= CRSH.size && !startsWith(input, 0, "PROF")) {
     return fail(kInvalidMagicText);
   }
 
@@ -125,51 +123,51 @@ export function parseDumpFallback(input: Uint8Array, salvage = false): Result<Pa
   if (size < 6) return fail(kTooSmallText);
   if (!startsWith(payload, 0, "PROF")) return fail(kInvalidMagicText);
   const view = new DataView(payload.buffer, payload.byteOffset, size);
-  const version = view.getUint16(4, true);
+  const version = view.getUint16(HEADER.version, true);
   if (version < 2 || version > 5) return fail(`Unsupported PROF-BIN protocol version: ${version}`);
   const base = headerSizeOf(version);
-  if (size < base + 4) return fail(kTooSmallText);
+  if (size < base + kTrailerSize) return fail(kTooSmallText);
 
   const v3 = version >= 3;
   const v4 = version >= 4;
-  const timeMode = v3 ? (payload[22] as number) : 0;
-  const headerFlags = v3 ? (payload[23] as number) : 0;
+  const timeMode = v3 ? (payload[HEADER.timeMode] as number) : 0;
+  const headerFlags = v3 ? (payload[HEADER.headerFlags] as number) : 0;
   let extMetadata: ExtendedMetadata | undefined;
   let headerSize = base;
   if (version === 5 && (headerFlags & 1) !== 0) {
-    if (size < base + kExtendedSize + 4) return fail(kExtendedTruncatedText);
+    if (size < base + EXTENDED.size + kTrailerSize) return fail(kExtendedTruncatedText);
     extMetadata = {
       targetUuid: readUuid(payload, base),
-      elfChecksum: view.getUint32(base + 16, true),
-      buildTimestamp: view.getUint32(base + 20, true),
-      gitCommit: decodeWindows1252Field(payload, base + 24, base + 64),
-      compilerFlags: decodeWindows1252Field(payload, base + 64, base + 96),
+      elfChecksum: view.getUint32(base + EXTENDED.elfChecksum, true),
+      buildTimestamp: view.getUint32(base + EXTENDED.buildTimestamp, true),
+      gitCommit: decodeWindows1252Field(payload, base + EXTENDED.gitCommit, base + EXTENDED.compilerFlags),
+      compilerFlags: decodeWindows1252Field(payload, base + EXTENDED.compilerFlags, base + EXTENDED.size),
     };
-    headerSize = base + kExtendedSize;
+    headerSize = base + EXTENDED.size;
   }
   const header: ProfilerHeader = {
     version,
-    recordCount: view.getUint16(6, true),
-    frequency: view.getUint32(8, true),
-    droppedFunctions: view.getUint16(12, true),
-    stackOverflows: view.getUint16(14, true),
-    unmatchedExits: v3 ? view.getUint16(16, true) : 0,
-    staleFrames: v3 ? view.getUint16(18, true) : 0,
-    contextOverflows: v3 ? view.getUint16(20, true) : 0,
+    recordCount: view.getUint16(HEADER.recordCount, true),
+    frequency: view.getUint32(HEADER.frequency, true),
+    droppedFunctions: view.getUint16(HEADER.droppedFunctions, true),
+    stackOverflows: view.getUint16(HEADER.stackOverflows, true),
+    unmatchedExits: v3 ? view.getUint16(HEADER.unmatchedExits, true) : 0,
+    staleFrames: v3 ? view.getUint16(HEADER.staleFrames, true) : 0,
+    contextOverflows: v3 ? view.getUint16(HEADER.contextOverflows, true) : 0,
     timeMode,
     timeModeName: timeModeName(timeMode),
     headerFlags,
     headerSize,
-    probeOverhead: v4 ? view.getUint16(24, true) : 0,
-    nestedOverhead: v4 ? view.getUint16(26, true) : 0,
-    sessionId: version === 5 ? view.getUint32(28, true) : 0,
+    probeOverhead: v4 ? view.getUint16(HEADER.probeOverhead, true) : 0,
+    nestedOverhead: v4 ? view.getUint16(HEADER.nestedOverhead, true) : 0,
+    sessionId: version === 5 ? view.getUint32(HEADER.sessionId, true) : 0,
   };
   if (extMetadata) header.extMetadata = extMetadata;
   if (crashInfo) header.crashInfo = crashInfo;
 
-  const recordSize = version === 5 ? 48 : 24;
+  const recordSize = recordSizeOf(version);
   let count = header.recordCount;
-  const need = headerSize + recordSize * count + 4;
+  const need = headerSize + recordSize * count + kTrailerSize;
   let cut = false;
   if (size < need) {
     if (!salvage) return fail(`Truncated binary dump: expected ${need} bytes, got ${size} bytes`);
@@ -184,34 +182,26 @@ export function parseDumpFallback(input: Uint8Array, salvage = false): Result<Pa
   let at = headerSize;
   for (let i = 0; i < count; i++, at += recordSize) {
     if (version === 5) {
-      const buckets = [
-        view.getUint16(at + 32, true),
-        view.getUint16(at + 34, true),
-        view.getUint16(at + 36, true),
-        view.getUint16(at + 38, true),
-        view.getUint16(at + 40, true),
-        view.getUint16(at + 42, true),
-        view.getUint16(at + 44, true),
-        view.getUint16(at + 46, true),
-      ];
+      const buckets = new Array<number>(kBucketCount);
+      for (let k = 0; k < kBucketCount; k++) buckets[k] = view.getUint16(at + RECORD_V5.buckets + 2 * k, true);
       records[i] = makeRecord(
-        view.getUint32(at, true),
-        view.getUint32(at + 4, true),
-        view.getUint32(at + 8, true),
-        view.getUint32(at + 16, true) + view.getUint32(at + 20, true) * 4294967296,
-        view.getUint32(at + 24, true),
-        view.getUint32(at + 28, true),
+        view.getUint32(at + RECORD_V5.fnAddress, true),
+        view.getUint32(at + RECORD_V5.callerSite, true),
+        view.getUint32(at + RECORD_V5.callCount, true),
+        readU64(view, at + RECORD_V5.totalCycles),
+        view.getUint32(at + RECORD_V5.minCycles, true),
+        view.getUint32(at + RECORD_V5.maxCycles, true),
         buckets,
       );
     } else {
       records[i] = makeRecord(
-        view.getUint32(at, true),
+        view.getUint32(at + RECORD_V2.fnAddress, true),
         0,
-        view.getUint32(at + 4, true),
-        view.getUint32(at + 8, true) + view.getUint32(at + 12, true) * 4294967296,
-        view.getUint32(at + 16, true),
-        view.getUint32(at + 20, true),
-        [0, 0, 0, 0, 0, 0, 0, 0],
+        view.getUint32(at + RECORD_V2.callCount, true),
+        readU64(view, at + RECORD_V2.totalCycles),
+        view.getUint32(at + RECORD_V2.minCycles, true),
+        view.getUint32(at + RECORD_V2.maxCycles, true),
+        new Array<number>(kBucketCount).fill(0),
       );
     }
   }
@@ -221,7 +211,7 @@ export function parseDumpFallback(input: Uint8Array, salvage = false): Result<Pa
   const t = headerSize + recordSize * count;
   let trailerCrc32 = 0;
   let crcValid = false;
-  if (!cut && t + 4 <= size) {
+  if (!cut && t + kTrailerSize <= size) {
     trailerCrc32 = view.getUint32(t, true);
     const computed = crc32(payload, 0, t);
     crcValid = computed === trailerCrc32;

@@ -19,7 +19,7 @@ import { useCallback, useEffect, useId, useRef, useState } from "react";
 import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
 import { createPortal } from "react-dom";
 
-import { conceptHelpPosition } from "../../model/concept_help.ts";
+import { conceptHelpPosition } from "../model/text/concept_help.ts";
 
 /** How long the tooltip stays after the pointer left the wrapper or the tooltip. */
 export const kConceptHelpCloseDelayMs = 120;

@@ -1,6 +1,6 @@
 // How far a parsed snapshot can be trusted, as one message for the integrity note.
 
-import type { ParsedDump } from "./records.ts";
+import type { ParsedDump } from "../records.ts";
 
 export interface IntegritySummary {
   needsWarning: boolean;

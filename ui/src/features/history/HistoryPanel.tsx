@@ -2,8 +2,8 @@
 // retention. Thin: every change goes through the callbacks to the root component, which applies the
 // session operations and sets the status line.
 
-import { canKeepCurrentRun, kHistoryLimit, kRunLabelMaxLength } from "../../model/session_store.ts";
-import type { RunEntry, SessionStore } from "../../model/session_store.ts";
+import { canKeepCurrentRun, kHistoryLimit, kRunLabelMaxLength } from "../../model/session/session_store.ts";
+import type { RunEntry, SessionStore } from "../../model/session/session_store.ts";
 
 export interface HistoryPanelActions {
   onSelect(id: number, asBaseline: boolean): void;

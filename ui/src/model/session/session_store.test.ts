@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { DecodedStream, ParsedDump } from "./records.ts";
+import type { DecodedStream, ParsedDump } from "../formats/records.ts";
 import {
   canKeepCurrentRun,
   clearHistory,

@@ -1,9 +1,9 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 
-import type { ParsedDump } from "../../model/records.ts";
-import { createDemoSession, createEmptySession, keepCurrentRun, pinBaseline, setCurrentSnapshot } from "../../model/session_store.ts";
-import type { SessionStore } from "../../model/session_store.ts";
+import type { ParsedDump } from "../../model/formats/records.ts";
+import { createDemoSession, createEmptySession, keepCurrentRun, pinBaseline, setCurrentSnapshot } from "../../model/session/session_store.ts";
+import type { SessionStore } from "../../model/session/session_store.ts";
 import { HistoryPanel } from "./HistoryPanel.tsx";
 
 const noop = () => undefined;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { describeSnapshotIntegrity } from "./integrity.ts";
-import type { ParsedDump } from "./records.ts";
+import type { ParsedDump } from "../records.ts";
 
 function dump(crcValid: boolean, held: number, declared: number): ParsedDump {
   return {

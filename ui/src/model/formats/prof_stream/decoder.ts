@@ -4,39 +4,18 @@
 // all little-endian. Nothing fails: whatever cannot be decoded is skipped byte by byte and counted,
 // so the scan resynchronises on the next frame or loose event.
 
-import { crc32 } from "./crc32.ts";
-import type { DecodedStream, StreamEvent } from "./records.ts";
+import { crc32 } from "../crc32.ts";
+import type { DecodedStream, StreamEvent } from "../records.ts";
+import { STREAM_EVENT, eventTypeName } from "./event_types.ts";
 
-const kEventNames: readonly string[] = [
-  "",
-  "ENTER",
-  "EXIT",
-  "SWITCH",
-  "EPOCH",
-  "DROP",
-  "SYNC",
-  "SLA_BREACH",
-  "ISR_ENTER",
-  "ISR_EXIT",
-  "SYNC_WAIT",
-  "SYNC_ACQUIRED",
-  "SYNC_RELEASE",
-  "SLEEP_ENTER",
-  "SLEEP_EXIT",
-];
+export { eventTypeName };
 
-const kEpoch = 4;
-const kSync = 6;
+const kEpoch = STREAM_EVENT.EPOCH;
+const kSync = STREAM_EVENT.SYNC;
 /** Payload a loose SYNC event must carry: the bytes "MRTS" in stream order. */
 export const kSyncPayload = 0x5354524d;
 const kFrameHeader = 12;
 const kPresizeCap = 1 << 24;
-
-/** The name of an event type; "UNKNOWN(0x..)" for types outside 1..14. */
-export function eventTypeName(type: number): string {
-  if (type >= 1 && type <= 14) return kEventNames[type] as string;
-  return `UNKNOWN(0x${(type & 0xff).toString(16).toUpperCase().padStart(2, "0")})`;
-}
 
 /**
  * The event at `at`, whose type is known to be 1..14, with the running timestamp advanced from
@@ -52,7 +31,7 @@ function readEvent(bytes: Uint8Array, at: number, type: number, before: number):
     0;
   return {
     eventType: type,
-    eventName: kEventNames[type] as string,
+    eventName: eventTypeName(type),
     ctxId: bytes[at + 1] as number,
     deltaTicks: delta,
     payload,

@@ -1,10 +1,10 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 
-import { crc32 } from "./crc32.ts";
-import { parseDumpFallback } from "./dump_reader.ts";
-import type { ParsedDump } from "./records.ts";
-import { Bytes, buildDump, dumpWithoutTrailer, wrapCrsh } from "./test_support.ts";
+import { crc32 } from "../crc32.ts";
+import { parseDumpFallback } from "./reader.ts";
+import type { ParsedDump } from "../records.ts";
+import { Bytes, buildDump, dumpWithoutTrailer, wrapCrsh } from "../../base/test_support.ts";
 
 const rec = (fn: number, extra: Partial<{ caller: number; calls: number; min: number; max: number; total: number; buckets: number[] }> = {}) => ({
   fn,

@@ -9,7 +9,7 @@ import {
   storeSymbolBundle,
 } from "./symbol_cache.ts";
 import type { BundleInput, StorageLike } from "./symbol_cache.ts";
-import type { SymbolMap } from "./symbols/symbol_map.ts";
+import type { SymbolMap } from "./symbol_map.ts";
 
 class MemoryStorage implements StorageLike {
   readonly items = new Map<string, string>();

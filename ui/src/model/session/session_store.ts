@@ -2,8 +2,9 @@
 // takes a session and answers a new one (or a refusal text); none mutates its input. Snapshots are
 // shared by reference and compared by identity: "the same snapshot" means the same object.
 
-import { fail, ok } from "./records.ts";
-import type { DecodedStream, ParsedDump, Result } from "./records.ts";
+import { fail, ok } from "../base/result.ts";
+import type { Result } from "../base/result.ts";
+import type { DecodedStream, ParsedDump } from "../formats/records.ts";
 
 export type SessionSource = "FILE" | "HARDWARE" | "DEMO";
 export type RunSource = "FILE" | "HARDWARE";

@@ -5,8 +5,8 @@
 // Everything read back is cleaned, since the text may have been written by anything. Every failure
 // is silent: unreadable content reads as an empty cache.
 
-import { normalizeAddress } from "./symbols/symbol_map.ts";
-import type { SymbolEntry, SymbolMap } from "./symbols/symbol_map.ts";
+import { normalizeAddress } from "./symbol_map.ts";
+import type { SymbolEntry, SymbolMap } from "./symbol_map.ts";
 
 export const kSymbolCacheKey = "celqor_symbol_cache_v1";
 export const kMaxBundles = 4;

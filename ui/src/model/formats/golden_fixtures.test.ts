@@ -7,11 +7,11 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
-import { parseDumpFallback } from "./dump_reader.ts";
-import { decodeStreamFallback } from "./stream_decoder.ts";
+import { parseDumpFallback } from "./prof_bin/reader.ts";
+import { decodeStreamFallback } from "./prof_stream/decoder.ts";
 import { decodeWindows1252 } from "./text_decode.ts";
 
-const testdata = fileURLToPath(new URL("../../../testdata/", import.meta.url));
+const testdata = fileURLToPath(new URL("../../../../testdata/", import.meta.url));
 
 function fixtures(dir: string, modes: string[]): { name: string; mode: string; bin: string; json: string }[] {
   const path = testdata + dir;

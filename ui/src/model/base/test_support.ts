@@ -1,7 +1,7 @@
 // Byte builders for the decoder tests: small dumps and streams assembled field by field, so each test
 // can say exactly which byte it breaks.
 
-import { crc32 } from "./crc32.ts";
+import { crc32 } from "../formats/crc32.ts";
 
 export class Bytes {
   private readonly out: number[] = [];

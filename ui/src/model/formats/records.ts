@@ -109,14 +109,3 @@ export interface DecodedStream {
   events: StreamEvent[];
   stats: StreamDecodeStats;
 }
-
-/** A value or the error text that replaces it. */
-export type Result<T> = { ok: true; value: T } | { ok: false; error: string };
-
-export function ok<T>(value: T): Result<T> {
-  return { ok: true, value };
-}
-
-export function fail<T>(error: string): Result<T> {
-  return { ok: false, error };
-}

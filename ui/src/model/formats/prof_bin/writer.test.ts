@@ -1,10 +1,10 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 
-import { makeRecord, parseDumpFallback } from "./dump_reader.ts";
-import { writeProfBinV5 } from "./prof_bin_writer.ts";
-import type { ParsedDump } from "./records.ts";
-import { buildDump } from "./test_support.ts";
+import { makeRecord, parseDumpFallback } from "./reader.ts";
+import { writeProfBinV5 } from "./writer.ts";
+import type { ParsedDump } from "../records.ts";
+import { buildDump } from "../../base/test_support.ts";
 
 function read(bytes: Uint8Array): ParsedDump {
   const result = parseDumpFallback(bytes);
