@@ -126,10 +126,8 @@ for (const theme of ["dark", "light"] as const) {
         }),
       );
       for (const b of boxes) expect(b.right, b.name).toBeLessThanOrEqual(width);
-      for (let i = 0; i < boxes.length; i++) {
-        for (let j = i + 1; j < boxes.length; j++) {
-          const a = boxes[i]!;
-          const c = boxes[j]!;
+      for (const [i, a] of boxes.entries()) {
+        for (const c of boxes.slice(i + 1)) {
           const overlap = a.left < c.right - 1 && c.left < a.right - 1 && a.top < c.bottom - 1 && c.top < a.bottom - 1;
           expect(overlap, `${a.name} overlaps ${c.name}`).toBe(false);
         }
