@@ -11,7 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 cleanup() {
   jobs -p | xargs -r kill 2> /dev/null || true
-  rm -rf "$tmp"
+  # The web engine's helper processes may still be writing their caches for a moment.
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done
 }
 trap cleanup EXIT
 export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share \
