@@ -58,54 +58,102 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
   const laneIds = new Map<string, number>();
   const laneFirst: TimelineSpan[] = [];
   const laneOf = new Uint16Array(n);
-  // Per lane, its spans grouped by depth (markers apart) in output order.
-  const groups: Map<number, number[]>[] = [];
-  const counts: number[] = [];
+  const starts = new Float64Array(n);
+  const ends = new Float64Array(n);
+  // Spans are grouped by lane and depth (markers apart, as depth -1): group ids in order of first
+  // use, and per lane the group of each depth + 1.
+  const groupOf = new Uint32Array(n);
+  const groupSizes: number[] = [];
+  const groupLane: number[] = [];
+  const groupKey: number[] = [];
+  const laneGroups: number[][] = [];
+  const laneCounts: number[] = [];
   let first = Infinity;
   let last = 0;
+  let previousId = "";
+  let lane = -1;
   for (let i = 0; i < n; i++) {
     const span = spans[i] as TimelineSpan;
-    let lane = laneIds.get(span.laneId);
-    if (lane === undefined) {
-      lane = laneFirst.length;
-      laneIds.set(span.laneId, lane);
-      laneFirst.push(span);
-      groups.push(new Map());
-      counts.push(0);
+    // Neighbouring spans mostly share a lane: skip the lookup then.
+    if (span.laneId !== previousId) {
+      previousId = span.laneId;
+      const known = laneIds.get(previousId);
+      if (known === undefined) {
+        lane = laneFirst.length;
+        laneIds.set(previousId, lane);
+        laneFirst.push(span);
+        laneGroups.push([]);
+        laneCounts.push(0);
+      } else {
+        lane = known;
+      }
     }
     laneOf[i] = lane;
-    counts[lane] = (counts[lane] as number) + 1;
+    laneCounts[lane] = (laneCounts[lane] as number) + 1;
     const key = span.isSlaBreach ? -1 : span.depth;
-    const byDepth = groups[lane] as Map<number, number[]>;
-    let group = byDepth.get(key);
+    const slots = laneGroups[lane] as number[];
+    let group = slots[key + 1];
     if (group === undefined) {
-      group = [];
-      byDepth.set(key, group);
+      group = groupSizes.length;
+      slots[key + 1] = group;
+      groupSizes.push(0);
+      groupLane.push(lane);
+      groupKey.push(key);
     }
-    group.push(i);
-    if (span.startTicks < first) first = span.startTicks;
-    if (span.endTicks > last) last = span.endTicks;
+    groupOf[i] = group;
+    groupSizes[group] = (groupSizes[group] as number) + 1;
+    const s = span.startTicks;
+    const e = span.endTicks;
+    starts[i] = s;
+    ends[i] = e;
+    if (s < first) first = s;
+    if (e > last) last = e;
   }
   const firstTick = n === 0 ? 0 : Math.max(0, first);
   const lastTick = n === 0 ? 1000 : Math.max(first + 100, last);
   const rangeTicks = n === 0 ? 1000 : Math.max(100, lastTick - firstTick);
 
-  const lanes: TimelineLane[] = [];
-  const tracks: TimelineTrack[][] = [];
-  for (let lane = 0; lane < laneFirst.length; lane++) {
-    const laneTracks = buildTracks(lane, spans, groups[lane] as Map<number, number[]>);
-    const busyTicks = busyLength(laneTracks);
-    const head = laneFirst[lane] as TimelineSpan;
-    lanes.push({
+  // Members of each group in output order, one array for all (a counting sort by group).
+  const groups = groupSizes.length;
+  const offsets = new Uint32Array(groups + 1);
+  for (let g = 0; g < groups; g++) offsets[g + 1] = (offsets[g] as number) + (groupSizes[g] as number);
+  const fill = offsets.slice(0, groups);
+  const members = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    const g = groupOf[i] as number;
+    members[fill[g] as number] = i;
+    fill[g] = (fill[g] as number) + 1;
+  }
+
+  const tracks: TimelineTrack[][] = laneFirst.map(() => []);
+  // Shallowest depth first, markers last.
+  const order = Array.from({ length: groups }, (_, g) => g).sort(
+    (a, b) => (groupKey[a] as number) < 0 !== (groupKey[b] as number) < 0 ? ((groupKey[a] as number) < 0 ? 1 : -1) : (groupKey[a] as number) - (groupKey[b] as number),
+  );
+  for (const g of order) {
+    const key = groupKey[g] as number;
+    splitIntoTracks(
+      members.subarray(offsets[g] as number, offsets[g + 1] as number),
+      starts,
+      ends,
+      groupLane[g] as number,
+      key < 0 ? 0 : key,
+      key < 0,
+      tracks[groupLane[g] as number] as TimelineTrack[],
+    );
+  }
+
+  const lanes: TimelineLane[] = laneFirst.map((head, l) => {
+    const busyTicks = busyLength(tracks[l] as TimelineTrack[]);
+    return {
       id: head.laneId,
       name: head.laneName,
       category: categoryOf(head.laneId),
-      spanCount: counts[lane] as number,
+      spanCount: laneCounts[l] as number,
       busyTicks,
       activePercent: Math.min(100, (busyTicks / rangeTicks) * 100),
-    });
-    tracks.push(laneTracks);
-  }
+    };
+  });
   return { spans, lanes, laneOf, tracks, firstTick, lastTick, rangeTicks };
 }
 
@@ -148,60 +196,64 @@ function busyLength(laneTracks: readonly TimelineTrack[]): number {
   return total;
 }
 
-interface TrackBuilder {
-  lastEnd: number;
-  members: number[];
+function trackOf(group: ArrayLike<number>, starts: Float64Array, ends: Float64Array, lane: number, depth: number, markers: boolean): TimelineTrack {
+  const m = group.length;
+  const trackStarts = new Float64Array(m);
+  const trackEnds = new Float64Array(m);
+  const trackSpans = new Uint32Array(m);
+  for (let j = 0; j < m; j++) {
+    const i = group[j] as number;
+    trackStarts[j] = starts[i] as number;
+    trackEnds[j] = ends[i] as number;
+    trackSpans[j] = i;
+  }
+  return { lane, depth, markers, starts: trackStarts, ends: trackEnds, spans: trackSpans };
 }
 
 /**
- * Splits one lane's spans into non-overlapping tracks per depth: in start order, each span joins
- * the first track of its depth (or of the markers) whose last span has ended by its start, else opens
- * a new one. The spans of one context at one depth close in start order and never overlap, so most
- * groups arrive sorted and fill a single track.
+ * Splits the spans of one lane and depth (or the lane's markers) into non-overlapping tracks: in
+ * start order, each span joins the first track whose last span has ended by its start, else opens a
+ * new one. The spans of one context at one depth close in start order and never overlap, so most
+ * groups arrive sorted and disjoint and become a single track as they are.
  */
-function buildTracks(lane: number, spans: readonly TimelineSpan[], groups: Map<number, number[]>): TimelineTrack[] {
-  const keys = [...groups.keys()].sort((a, b) => (a < 0 ? 1 : 0) - (b < 0 ? 1 : 0) || a - b);
-  const out: TimelineTrack[] = [];
-  for (const key of keys) {
-    const group = groups.get(key) as number[];
-    let sorted = true;
-    for (let j = 1; j < group.length && sorted; j++) {
-      if ((spans[group[j] as number] as TimelineSpan).startTicks < (spans[group[j - 1] as number] as TimelineSpan).startTicks) sorted = false;
+function splitIntoTracks(
+  group: Uint32Array,
+  starts: Float64Array,
+  ends: Float64Array,
+  lane: number,
+  depth: number,
+  markers: boolean,
+  out: TimelineTrack[],
+): void {
+  let sorted = true;
+  let disjoint = true;
+  for (let j = 1; j < group.length; j++) {
+    const s = starts[group[j] as number] as number;
+    const before = group[j - 1] as number;
+    if (s < (starts[before] as number)) {
+      sorted = false;
+      break;
     }
-    if (!sorted) group.sort((a, b) => (spans[a] as TimelineSpan).startTicks - (spans[b] as TimelineSpan).startTicks || a - b);
-    const builders: TrackBuilder[] = [];
-    for (const i of group) {
-      const span = spans[i] as TimelineSpan;
-      let track: TrackBuilder | undefined;
-      for (const candidate of builders) {
-        if (candidate.lastEnd <= span.startTicks) {
-          track = candidate;
-          break;
-        }
-      }
-      if (track === undefined) {
-        track = { lastEnd: -Infinity, members: [] };
-        builders.push(track);
-      }
-      track.members.push(i);
-      track.lastEnd = span.endTicks;
-    }
-    for (const builder of builders) {
-      const m = builder.members.length;
-      const starts = new Float64Array(m);
-      const ends = new Float64Array(m);
-      const members = new Uint32Array(m);
-      for (let j = 0; j < m; j++) {
-        const i = builder.members[j] as number;
-        const span = spans[i] as TimelineSpan;
-        starts[j] = span.startTicks;
-        ends[j] = span.endTicks;
-        members[j] = i;
-      }
-      out.push({ lane, depth: key < 0 ? 0 : key, markers: key < 0, starts, ends, spans: members });
-    }
+    if (s < (ends[before] as number)) disjoint = false;
   }
-  return out;
+  if (sorted && disjoint) {
+    out.push(trackOf(group, starts, ends, lane, depth, markers));
+    return;
+  }
+  const inOrder = Array.from(group);
+  if (!sorted) inOrder.sort((a, b) => (starts[a] as number) - (starts[b] as number) || a - b);
+  const builders: { lastEnd: number; members: number[] }[] = [];
+  for (const i of inOrder) {
+    const s = starts[i] as number;
+    let track = builders.find((b) => b.lastEnd <= s);
+    if (track === undefined) {
+      track = { lastEnd: -Infinity, members: [] };
+      builders.push(track);
+    }
+    track.members.push(i);
+    track.lastEnd = ends[i] as number;
+  }
+  for (const b of builders) out.push(trackOf(b.members, starts, ends, lane, depth, markers));
 }
 
 /** First index in `values` (sorted ascending) whose value is >= `x`, searching from `lo`. */
