@@ -18,7 +18,7 @@ import { SpanTable } from "./SpanTable.tsx";
 import { SwimlaneCanvas } from "./SwimlaneCanvas.tsx";
 import { pageOfSpan } from "./table.ts";
 import type { TimelineView } from "./viewport.ts";
-import { BUTTON_ZOOM_STEP, INITIAL_VIEW, MAX_TIMELINE_ZOOM, clampView, revealTicks, tickWindow, zoomAt, zoomBy } from "./viewport.ts";
+import { BUTTON_ZOOM_STEP, CANVAS_HEIGHT, INITIAL_VIEW, MAX_TIMELINE_ZOOM, clampView, laneLayout, revealTicks, tickWindow, zoomAt, zoomBy } from "./viewport.ts";
 import "./timeline.css";
 
 export interface TimelineSwimlaneProps {
@@ -93,6 +93,7 @@ export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, 
   const stats = stream.stats;
   const shownSpan = pin ? pin.span : hit.span >= 0 ? (scene.spans[hit.span] ?? null) : null;
   const hasSpans = scene.spans.length > 0;
+  const lanesScroll = laneLayout(CANVAS_HEIGHT, scene.lanes.length).contentHeight > CANVAS_HEIGHT;
 
   return (
     <section className="panel tl-panel" aria-labelledby="tl-title">
@@ -172,6 +173,7 @@ export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, 
             <span className="mono" aria-live="polite">
               Canvas view: {formatTick(win.start)} to {formatTick(win.start + win.width)} · Zoom {view.zoom.toFixed(2)}×
             </span>
+            {lanesScroll && <span className="tl-scroll-hint">{scene.lanes.length} lanes · scroll the lanes to see them all</span>}
             <span className="dim">Drag to select &amp; zoom region · Wheel to zoom at cursor · Middle-click or Shift+drag to pan · Double-click to reset</span>
           </div>
           <SwimlaneCanvas

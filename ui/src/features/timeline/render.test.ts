@@ -162,7 +162,18 @@ describe("renderTimeline", () => {
     const ctx = draw(scene, { window: { start: 800, width: 80 } });
     const axis = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] === 18);
     expect(axis.map((c) => c.text)).toEqual(["800 c", "810 c", "820 c", "830 c", "840 c", "850 c", "860 c", "870 c", "880 c"]);
-    expect(axis[8]?.args[0]).toBe(1210 - 4);
+    // measureText: 7 px a character, so "880 c" is 35 px wide and ends 4 px before the last line.
+    expect(axis[8]?.args[0]).toBe(1210 - 4 - 35);
+  });
+
+  it("leaves out axis labels that would overprint their neighbours", () => {
+    const scene = buildTimelineScene(spansFrom([["a", 0, 0, 10]]));
+    // Plot 400 px: grid lines 50 px apart, labels of 12 characters (84 px) at most every other line.
+    const ctx = draw(scene, { width: 626, window: { start: 1_000_000, width: 80 }, formatTick: (t) => `${t} cycles`.padStart(12) });
+    const axis = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] === 18).map((c) => c.args[0] as number);
+    for (let k = 1; k < axis.length; k++) expect(axis[k] as number).toBeGreaterThanOrEqual((axis[k - 1] as number) + 84 + 8);
+    expect(axis[0]).toBe(214);
+    expect(axis[axis.length - 1]).toBe(610 - 4 - 84);
   });
 
   it("shows the tick span of a drag selection", () => {

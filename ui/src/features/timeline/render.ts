@@ -352,23 +352,41 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
   ctx.fillRect(0, 0, width, HEADER_HEIGHT);
   ctx.fillStyle = palette.grid;
   ctx.fillRect(0, HEADER_HEIGHT - 1, width, 1);
-  ctx.font = kAxisFont;
-  ctx.fillStyle = palette.axisText;
-  for (let j = 0; j <= kAxisDivisions; j++) {
-    const x = LABEL_WIDTH + (j / kAxisDivisions) * plot;
-    const text = frame.formatTick(Math.round(win.start + (j / kAxisDivisions) * win.width));
-    // The last label ends at its grid line so that it stays on the canvas.
-    if (j === kAxisDivisions) {
-      ctx.textAlign = "right";
-      ctx.fillText(text, x - 4, 18);
-      ctx.textAlign = "left";
-    } else {
-      ctx.fillText(text, x + 4, 18);
-    }
-  }
+  drawAxisLabels(ctx, frame, plot, palette);
 
   if (frame.selection) drawSelection(ctx, frame, plot, palette);
   return stats;
+}
+
+/** Space kept between two axis labels. */
+const kAxisLabelGap = 8;
+
+/**
+ * The axis labels at the nine grid lines, each just right of its line; the last ends at its line so
+ * that it stays on the canvas. Labels that would run into the one before (or into the last) are left
+ * out, so a narrow plot shows fewer labels rather than overprinted ones.
+ */
+function drawAxisLabels(ctx: TimelineContext, frame: TimelineFrame, plot: number, palette: Palette): void {
+  const win = frame.window;
+  ctx.font = kAxisFont;
+  ctx.fillStyle = palette.axisText;
+  ctx.textAlign = "left";
+  const labels: { text: string; left: number; right: number }[] = [];
+  for (let j = 0; j <= kAxisDivisions; j++) {
+    const x = LABEL_WIDTH + (j / kAxisDivisions) * plot;
+    const text = frame.formatTick(Math.round(win.start + (j / kAxisDivisions) * win.width));
+    const width = ctx.measureText(text).width;
+    labels.push(j === kAxisDivisions ? { text, left: x - 4 - width, right: x - 4 } : { text, left: x + 4, right: x + 4 + width });
+  }
+  const last = labels[kAxisDivisions] as { text: string; left: number; right: number };
+  let right = -Infinity;
+  for (let j = 0; j < kAxisDivisions; j++) {
+    const label = labels[j] as { text: string; left: number; right: number };
+    if (j > 0 && (label.left < right + kAxisLabelGap || label.right + kAxisLabelGap > last.left)) continue;
+    ctx.fillText(label.text, label.left, 18);
+    right = label.right;
+  }
+  ctx.fillText(last.text, last.left, 18);
 }
 
 function drawSelection(ctx: TimelineContext, frame: TimelineFrame, plot: number, palette: Palette): void {

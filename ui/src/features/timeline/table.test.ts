@@ -11,6 +11,7 @@ describe("span table", () => {
     // A stored page beyond the last (after a shorter stream arrived) shows the last page.
     { page: 7, spans: 60, text: "Page 2 of 2 · Spans 51–60 of 60" },
     { page: 0, spans: 50, text: "Page 1 of 1 · Spans 1–50 of 50" },
+    { page: 199, spans: 496_057, text: `Page 200 of ${(9922).toLocaleString()} · Spans ${(9951).toLocaleString()}–${(10_000).toLocaleString()} of ${(496_057).toLocaleString()}` },
   ])("page $page of $spans spans", ({ page, spans, text }) => {
     expect(pagerText(page, spans)).toBe(text);
   });
