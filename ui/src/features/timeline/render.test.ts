@@ -168,12 +168,13 @@ describe("renderTimeline", () => {
 
   it("leaves out axis labels that would overprint their neighbours", () => {
     const scene = buildTimelineScene(spansFrom([["a", 0, 0, 10]]));
-    // Plot 400 px: grid lines 50 px apart, labels of 12 characters (84 px) at most every other line.
-    const ctx = draw(scene, { width: 626, window: { start: 1_000_000, width: 80 }, formatTick: (t) => `${t} cycles`.padStart(12) });
+    // Plot 400 px: grid lines 50 px apart, labels of 14 characters (98 px) fit at most every other line.
+    const ctx = draw(scene, { width: 626, window: { start: 1_000_000, width: 80 }, formatTick: (t) => `${t} cycles` });
     const axis = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] === 18).map((c) => c.args[0] as number);
-    for (let k = 1; k < axis.length; k++) expect(axis[k] as number).toBeGreaterThanOrEqual((axis[k - 1] as number) + 84 + 8);
+    for (let k = 1; k < axis.length; k++) expect(axis[k] as number).toBeGreaterThanOrEqual((axis[k - 1] as number) + 98 + 8);
     expect(axis[0]).toBe(214);
-    expect(axis[axis.length - 1]).toBe(610 - 4 - 84);
+    expect(axis.length).toBeGreaterThanOrEqual(3);
+    expect(axis[axis.length - 1]).toBe(610 - 4 - 98);
   });
 
   it("shows the tick span of a drag selection", () => {
