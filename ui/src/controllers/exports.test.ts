@@ -107,6 +107,7 @@ describe("quick exports", () => {
     const pending = exportQuick(ctx, "csv");
     await vi.runAllTimersAsync();
     expect(ctx.state().exports.running).toBe("csv");
+    expect(ctx.state().feedback.status).toBe("Writing profiler_2a.csv…");
     release();
     await pending;
     expect(ctx.state().exports.running).toBeNull();

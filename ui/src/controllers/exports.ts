@@ -70,11 +70,18 @@ function nextTask(ctx: ActionContext): Promise<void> {
  * inputs and the integrity confirmation.
  */
 async function produce(ctx: ActionContext, format: ExportFormatId, fileName: string): Promise<ExportOutcome | { kind: "saved"; content: ExportContent }> {
+  const before = ctx.store.getState().feedback.status;
+  const busy = `Writing ${fileName}…`;
   patchExports(ctx, { running: format });
+  setStatus(ctx, busy);
   try {
     await nextTask(ctx);
     const built = buildExportContent(ctx.store.getState(), format, new Date(ctx.services.clock.now()));
-    if (!built.ok) return { kind: "refused", error: built.error, reason: built.reason };
+    if (!built.ok) {
+      // A refusal leaves the status line as it was; the refusal is shown where it was asked for.
+      if (ctx.store.getState().feedback.status === busy) setStatus(ctx, before);
+      return { kind: "refused", error: built.error, reason: built.reason };
+    }
     try {
       await ctx.services.download(fileName, built.value.mime, built.value.data);
     } catch (reason) {

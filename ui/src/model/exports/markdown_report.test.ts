@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import MarkdownIt from "markdown-it";
 import { describe, expect, it } from "vitest";
 
@@ -69,6 +70,22 @@ describe("mdCell", () => {
     ["line breaks", "a\r\n\nb\rc", "a b c"],
   ])("%s", (_name, text, expected) => {
     expect(mdCell(text)).toBe(expected);
+  });
+});
+
+describe("table cells under a CommonMark renderer", () => {
+  it("render any name as itself", () => {
+    const tricky = fc.constantFrom(..."\\|<>*_`[]()&!#~:;=+-.'\" \t\r\nab1é€");
+    fc.assert(
+      fc.property(fc.array(tricky, { maxLength: 24 }).map((cs) => cs.join("")), (name) => {
+        const text = exportMarkdownReport(context({ dump: dump([record({ functionName: name, callerName: name })]) }));
+        const row = tables(text)[0]?.[1];
+        expect(row?.[0]?.markup).toEqual([]);
+        expect(row?.[0]?.text).toBe(shown(name).replace(/^[ \t]+|[ \t]+$/g, ""));
+        expect(row?.[1]?.text).toBe(row?.[0]?.text);
+      }),
+      { numRuns: 500 },
+    );
   });
 });
 
