@@ -3,14 +3,12 @@ import { describe, expect, it } from "vitest";
 import {
   breachedFunctions,
   budgetStatusLine,
-  budgetsToObject,
   commitBudgetField,
   evaluateBudgets,
   mergeBudgets,
   mergeBudgetsIntoDump,
   parseMarginEntry,
   parseWarnPercentEntry,
-  sanitizeBudgets,
   sanitizeWarnPercent,
   suggestBudgets,
   withBudget,
@@ -194,29 +192,6 @@ describe("budget map edits", () => {
     const records = [rec({ fnAddress: 1, functionName: "one" }), rec({ fnAddress: 2, functionName: "two" }), rec({ fnAddress: 2, functionName: "alias" })];
     expect([...withBudgetForAddress(budgets(), records, 2, 99)]).toEqual([["two", 99]]);
     expect(withBudgetForAddress(budgets(), records, 3, 99).size).toBe(0);
-  });
-});
-
-describe("sanitizeBudgets", () => {
-  it.each([
-    { name: "null", value: null, want: [] },
-    { name: "array", value: [1, 2], want: [] },
-    { name: "number", value: 5, want: [] },
-    { name: "a Map is not a plain object", value: new Map([["a", 1]]), want: [] },
-    {
-      name: "keeps positive safe integers with non-empty names",
-      value: { a: 1, "": 5, b: 0, c: 1.5, d: "7", e: 2 ** 53, constructor: 12 },
-      want: [["a", 1], ["constructor", 12]],
-    },
-    { name: "an own __proto__ key from JSON is a function name", value: JSON.parse('{"__proto__": 40, "x": 2}') as unknown, want: [["__proto__", 40], ["x", 2]] },
-  ])("$name", ({ value, want }) => {
-    expect([...sanitizeBudgets(value)]).toEqual(want);
-  });
-
-  it("round-trips through budgetsToObject and JSON", () => {
-    const original = budgets([["__proto__", 3], ["constructor", 4], ["main", 5]]);
-    const back = sanitizeBudgets(JSON.parse(JSON.stringify(budgetsToObject(original))));
-    expect([...back]).toEqual([...original]);
   });
 });
 

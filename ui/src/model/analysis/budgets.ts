@@ -172,30 +172,6 @@ export function withBudgetForAddress(
   return record === undefined ? budgets : withBudget(budgets, record.functionName, cycles);
 }
 
-/**
- * Page budgets from a saved value: an empty map unless it is a plain object; keeps only the entries
- * with a non-empty name and a positive safe-integer value. Own keys only, so a "__proto__" key that
- * JSON.parse made an own property is read as the budget of a function of that name.
- */
-export function sanitizeBudgets(value: unknown): Map<string, number> {
-  const out = new Map<string, number>();
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return out;
-  const proto: unknown = Object.getPrototypeOf(value);
-  if (proto !== Object.prototype && proto !== null) return out;
-  for (const name of Object.keys(value)) {
-    const cycles: unknown = (value as Record<string, unknown>)[name];
-    if (name !== "" && isBudgetValue(cycles)) out.set(name, cycles);
-  }
-  return out;
-}
-
-/** Page budgets as a JSON-ready object without a prototype, so every name is an own data key. */
-export function budgetsToObject(budgets: PageBudgets): Record<string, number> {
-  const out = Object.create(null) as Record<string, number>;
-  for (const [name, cycles] of budgets) out[name] = cycles;
-  return out;
-}
-
 /** The at-risk threshold as the page keeps it: a whole percentage 1..100, else the default. */
 export function sanitizeWarnPercent(value: unknown): number {
   return typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 100 ? value : kDefaultWarnPercent;
