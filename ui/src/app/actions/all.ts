@@ -1,5 +1,6 @@
 // Every feature's actions, registered once at start. One line per feature.
 
+import { budgetActions } from "../../features/budgets/actions.ts";
 import { createImportActions } from "./import_actions.ts";
 import { registerActions } from "./registry.ts";
 import { shellActions } from "./shell_actions.ts";
@@ -9,4 +10,5 @@ export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(shellActions);
   registerActions(createImportActions(isDesktopShell));
   registerActions(watchBadgeActions);
+  registerActions(budgetActions);
 }

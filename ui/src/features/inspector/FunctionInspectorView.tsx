@@ -16,6 +16,7 @@ import {
 import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import type { KeyboardEvent, ReactNode } from "react";
 
+import type { StaticEstimateSummary } from "../../app/selectors.ts";
 import type { MetricRecord, SourceFrame } from "../../model/formats/records.ts";
 import { EMPTY_BUDGETS, evaluateBudgets } from "../../model/analysis/budgets.ts";
 import { histogramColumns, histogramHint } from "../../model/analysis/jitter.ts";
@@ -30,25 +31,13 @@ import { BudgetEditor } from "./BudgetEditor.tsx";
 import { TimingGauge } from "./TimingGauge.tsx";
 import "./inspector.css";
 
-/** What the inspector shows of a loaded static estimate for the function's name. */
-export interface InspectorStaticEstimate {
-  /** "WITHIN ESTIMATE", "EXCEEDS ESTIMATE", "CLOCK MISMATCH", ... */
-  status: string;
-  /** Measured maximum over all caller sites, cycles. */
-  measured: number | null;
-  /** The static estimate, cycles. */
-  estimate: number | null;
-  /** The comparison table of that one row, drawn by the static-estimate feature. */
-  table: ReactNode;
-}
-
 export interface FunctionInspectorViewProps {
   record: MetricRecord | null;
   /** All records of the merged current snapshot. */
   records: readonly MetricRecord[];
   frequency: number;
   unit: DisplayUnit;
-  staticEstimate: InspectorStaticEstimate | null;
+  staticEstimate: StaticEstimateSummary | null;
   onClose: () => void;
   /** Absent: the budget editor is disabled. */
   onUpdateBudget?: (fnAddress: number, cycles: number) => void;
@@ -204,7 +193,26 @@ function InspectorDrawer({ record, records, frequency, unit, staticEstimate, onC
               <p className="dim">{`Static timing gauge unavailable: ${staticEstimate.status}.`}</p>
             )}
             <div className="table-container" role="region" aria-label="Static timing comparison table, scroll horizontally" tabIndex={0}>
-              {staticEstimate.table}
+              <table className="metrics-table inspector-static-table">
+                <thead>
+                  <tr>
+                    <th scope="col">Status</th>
+                    <th scope="col" className="num">
+                      Measured max
+                    </th>
+                    <th scope="col" className="num">
+                      Static estimate
+                    </th>
+                  </tr>
+                </thead>
+                <tbody>
+                  <tr>
+                    <td>{staticEstimate.status}</td>
+                    <td className="num mono">{staticEstimate.measured === null ? "N/A" : fmt(staticEstimate.measured)}</td>
+                    <td className="num mono">{staticEstimate.estimate === null ? "N/A" : fmt(staticEstimate.estimate)}</td>
+                  </tr>
+                </tbody>
+              </table>
             </div>
           </Section>
         )}
@@ -295,7 +303,8 @@ function InspectorDrawer({ record, records, frequency, unit, staticEstimate, onC
         </Section>
 
         <Section title={`Call Sites & Parent Edges (${callSites.length})`} icon={<Compass aria-hidden="true" size={14} />}>
-          <ul className="inspector-callsites" role="region" aria-label="Call sites and parent edges" tabIndex={0}>
+          <div className="inspector-callsites" role="region" aria-label="Call sites and parent edges" tabIndex={0}>
+            <ul>
             {callSites.map((site) => {
               const frames = site.callerInlineFrames ?? [];
               const share = siteTotal > 0 ? (site.totalCycles / siteTotal) * 100 : 0;
@@ -322,7 +331,8 @@ function InspectorDrawer({ record, records, frequency, unit, staticEstimate, onC
                 </li>
               );
             })}
-          </ul>
+            </ul>
+          </div>
         </Section>
       </div>
     </aside>

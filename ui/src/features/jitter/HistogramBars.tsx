@@ -23,7 +23,8 @@ export function HistogramBars({
           <div className="hist-track" style={{ height }}>
             <div className={c.filled ? "hist-bar hist-bar-fill" : "hist-bar hist-bar-empty"} style={{ height: `${c.height}%` }} />
           </div>
-          <span className="hist-label mono">{c.label}</span>
+          {/* A break is allowed after ".." only, so a range wraps into its two edges. */}
+          <span className="hist-label mono">{c.label.replace("..", "..\u200b")}</span>
           <span className="hist-share dim">{emptyShareDash && !c.filled ? "-" : c.share}</span>
         </div>
       ))}

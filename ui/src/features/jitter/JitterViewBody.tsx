@@ -23,7 +23,7 @@ export interface JitterViewBodyProps {
   unit: DisplayUnit;
 }
 
-export const kBoxRowHeight = 46;
+export const kBoxRowHeight = 52;
 
 /** A 2-pixel tick at `percent` of the track, kept inside it at both ends. */
 const tickLeft = (percent: number): string => `calc(${percent}% - ${(percent / 100) * 2}px)`;
@@ -111,7 +111,10 @@ const BoxRow = memo(function BoxRow({ record: r, scale, pressed, onSelect, unit,
     >
       <div className="boxplot-label">
         <strong className="boxplot-name">{r.functionName}</strong>
-        <span className="dim mono boxplot-range">{`${fmt(r.minCycles)} .. ${fmt(r.maxCycles)} · approx σ=${formatEstimate(r, "stddevCycles", unit, frequency)}`}</span>
+        <span className="dim mono boxplot-range">
+          <span>{`${fmt(r.minCycles)} .. ${fmt(r.maxCycles)}`}</span>
+          <span>{`\u00a0· approx σ=${formatEstimate(r, "stddevCycles", unit, frequency)}`}</span>
+        </span>
       </div>
       <div className="boxplot-track">
         <span className="box-whisker boxplot-whisker" style={{ left: `${plot.whisker.left}%`, width: `${plot.whisker.width}%` }} />

@@ -61,24 +61,24 @@ interface HeaderSpec {
 }
 
 const HEADERS: readonly HeaderSpec[] = [
-  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 300 },
-  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 150 },
-  { text: "Calls", column: null, sortKey: "callCount", numeric: true, width: 96 },
-  { text: "Total", column: null, sortKey: "totalCycles", numeric: true, width: 250 },
-  { text: "Avg", column: "avg", sortKey: "avgCycles", numeric: true, width: 116 },
-  { text: "Min", column: "min", sortKey: "minCycles", numeric: true, width: 116 },
-  { text: "Max / WCET", column: null, sortKey: "maxCycles", help: { label: "WCET", text: CONCEPT_TEXTS.wcet }, numeric: true, width: 140 },
-  { text: "p99 est.", column: "p99", sortKey: "p99Cycles", help: { label: "p99", text: CONCEPT_TEXTS.percentile }, numeric: true, width: 130 },
+  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 220 },
+  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 120 },
+  { text: "Calls", column: null, sortKey: "callCount", numeric: true, width: 84 },
+  { text: "Total", column: null, sortKey: "totalCycles", numeric: true, width: 160 },
+  { text: "Avg", column: "avg", sortKey: "avgCycles", numeric: true, width: 112 },
+  { text: "Min", column: "min", sortKey: "minCycles", numeric: true, width: 104 },
+  { text: "Max / WCET", column: null, sortKey: "maxCycles", help: { label: "WCET", text: CONCEPT_TEXTS.wcet }, numeric: true, width: 124 },
+  { text: "p99 est.", column: "p99", sortKey: "p99Cycles", help: { label: "p99", text: CONCEPT_TEXTS.percentile }, numeric: true, width: 112 },
   {
     text: "Jitter (+Δ / est. σ)",
     column: "jitter",
     sortKey: "jitterCycles",
     help: { label: "estimated spread", text: CONCEPT_TEXTS.welford },
     numeric: true,
-    width: 250,
+    width: 150,
   },
-  { text: "Latency", column: "latency", sortKey: null, help: { label: "latency histogram", text: CONCEPT_TEXTS.latency }, numeric: false, width: 120 },
-  { text: "SLA Status", column: "sla", sortKey: null, help: { label: "SLA", text: CONCEPT_TEXTS.sla }, numeric: false, width: 210 },
+  { text: "Latency", column: "latency", sortKey: null, help: { label: "latency histogram", text: CONCEPT_TEXTS.latency }, numeric: false, width: 96 },
+  { text: "SLA Status", column: "sla", sortKey: null, help: { label: "SLA", text: CONCEPT_TEXTS.sla }, numeric: false, width: 170 },
 ];
 
 export function MetricsTable({ records, frequency, selectedAddress, onSelect, unit }: MetricsTableProps) {
@@ -241,6 +241,7 @@ const MetricRow = memo(function MetricRow({ rowIndex, record, share, columns, un
   };
   const demangled = record.demangledName && record.demangledName !== record.functionName ? record.demangledName : null;
   const badge = columns.has("sla") ? slaBadge(record, unit, frequency) : null;
+  const total = fmt(record.totalCycles);
   return (
     <tr aria-rowindex={rowIndex} className={selected ? "row-selected" : undefined} onClick={onRowClick}>
       <td className="metrics-fn-cell">
@@ -260,37 +261,32 @@ const MetricRow = memo(function MetricRow({ rowIndex, record, share, columns, un
         </div>
       </td>
       {columns.has("caller") && (
-        <td>
+        <td title={record.callerName}>
           <span className="caller-badge mono">{record.callerName}</span>
         </td>
       )}
       <td className="num mono">{grouped.format(record.callCount)}</td>
-      <td className="num">
+      <td className="num" title={total}>
+        <div className="mono metrics-cell-line">{total}</div>
         <div className="metrics-total">
-          <span className="mono">{fmt(record.totalCycles)}</span>
           <span className="mini-share" aria-hidden="true">
             <span className="mini-share-fill" style={{ width: `${Math.min(100, share)}%` }} />
           </span>
           <span className="dim mono metrics-share">{share.toFixed(1)}%</span>
         </div>
       </td>
-      {columns.has("avg") && <td className="num mono">{fmt(record.avgCycles)}</td>}
-      {columns.has("min") && <td className="num mono">{fmt(record.minCycles)}</td>}
-      <td className="num mono bold-amber">{fmt(record.maxCycles)}</td>
-      {columns.has("p99") && <td className="num mono">{formatEstimate(record, "p99Cycles", unit, frequency)}</td>}
-      {columns.has("jitter") && (
-        <td className="num mono">
-          <span className="jitter-pk">+{fmt(record.jitterCycles)}</span>{" "}
-          <span className="jitter-sigma">σ est. {formatEstimate(record, "stddevCycles", unit, frequency)}</span>
-        </td>
-      )}
+      {columns.has("avg") && <NumberCell text={fmt(record.avgCycles)} />}
+      {columns.has("min") && <NumberCell text={fmt(record.minCycles)} />}
+      <NumberCell text={fmt(record.maxCycles)} className="bold-amber" />
+      {columns.has("p99") && <NumberCell text={formatEstimate(record, "p99Cycles", unit, frequency)} />}
+      {columns.has("jitter") && <JitterCell jitter={`+${fmt(record.jitterCycles)}`} sigma={formatEstimate(record, "stddevCycles", unit, frequency)} />}
       {columns.has("latency") && (
         <td>
           <Sparkline buckets={record.buckets} />
         </td>
       )}
       {badge !== null && (
-        <td>
+        <td title={badge.text}>
           <span className={`badge ${badge.kind === "breach" ? "badge-danger" : badge.kind === "ok" ? "badge-ok" : "badge-neutral"}`}>
             {badge.text}
           </span>
@@ -299,6 +295,25 @@ const MetricRow = memo(function MetricRow({ rowIndex, record, share, columns, un
     </tr>
   );
 });
+
+/** A right-aligned value; its full text is the tooltip when the column cuts it. */
+function NumberCell({ text, className }: { text: string; className?: string }) {
+  return (
+    <td className={className ? `num mono ${className}` : "num mono"} title={text}>
+      {text}
+    </td>
+  );
+}
+
+function JitterCell({ jitter, sigma }: { jitter: string; sigma: string }) {
+  const text = `σ est. ${sigma}`;
+  return (
+    <td className="num mono" title={`${jitter} ${text}`}>
+      <div className="jitter-pk metrics-cell-line">{jitter}</div>{" "}
+      <div className="jitter-sigma metrics-cell-line">{text}</div>
+    </td>
+  );
+}
 
 function Sparkline({ buckets }: { buckets: readonly number[] }) {
   const bars = sparklineHeights(buckets);
