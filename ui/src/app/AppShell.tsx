@@ -8,6 +8,7 @@ import type { DragEvent } from "react";
 import { OperationFeedback } from "../features/feedback/OperationFeedback.tsx";
 import { DropOverlay } from "../features/drop/DropOverlay.tsx";
 import { ExportDialog } from "../features/export_dialog/ExportDialog.tsx";
+import { KpiRibbon } from "../features/kpi/KpiRibbon.tsx";
 import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
@@ -103,6 +104,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
           {hint}
         </p>
       )}
+      <KpiRibbon />
       <ViewTabs />
       <main className="celqor-workspace" aria-busy={importing}>
         <View />

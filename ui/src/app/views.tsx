@@ -5,6 +5,9 @@ import type { ComponentType } from "react";
 import { HistoryView } from "./HistoryView.tsx";
 import type { ViewId } from "./state.ts";
 import { useAppState } from "./store.ts";
+import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
+import { JitterView } from "../features/jitter/JitterView.tsx";
+import { MetricsView } from "../features/metrics/MetricsView.tsx";
 import { TimelineView } from "../features/timeline/TimelineView.tsx";
 import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
 
@@ -27,12 +30,12 @@ function needsSnapshot(View: ComponentType): ComponentType {
 }
 
 export const VIEWS: Record<ViewId, ComponentType> = {
-  metrics: needsSnapshot(() => <Pending title="Metrics" />),
+  metrics: needsSnapshot(MetricsView),
   timeline: TimelineView,
   calltree: needsSnapshot(() => <Pending title="Call Tree" />),
   history: HistoryView,
-  jitter: needsSnapshot(() => <Pending title="Jitter" />),
-  budgets: () => <Pending title="SLA Budgets" />,
+  jitter: needsSnapshot(JitterView),
+  budgets: BudgetsPanel,
   diff: () => <Pending title="Compare" />,
   wcet: () => <Pending title="Static WCET Comparison" />,
 };

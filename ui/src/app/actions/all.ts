@@ -1,6 +1,7 @@
 // Every feature's actions, registered once at start. One line per feature.
 
 import { exportActions } from "./export_actions.ts";
+import { budgetActions } from "../../features/budgets/actions.ts";
 import { createImportActions } from "./import_actions.ts";
 import { registerActions } from "./registry.ts";
 import { shellActions } from "./shell_actions.ts";
@@ -11,4 +12,5 @@ export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(createImportActions(isDesktopShell));
   registerActions(watchBadgeActions);
   registerActions(exportActions);
+  registerActions(budgetActions);
 }
