@@ -27,7 +27,7 @@ function read(name: string, text: string, hash: string | null = csvHash): Static
 const context: StaticWcetContext = {
   records: [edge({ fn: "FOC_ControlLoop", maxCycles: 1540 }), edge({ fn: "PID_ComputeTorque", maxCycles: 490 })],
   measuredClockHz: 64_000_000,
-  elf: { name: "motor.elf", checksum: 1, sha256: elfHash },
+  elf: { name: "motor.elf", checksum: 1, sha256: elfHash, dwarfHandle: null, hasDwarf: false, architecture: null },
 };
 
 describe("readStaticFile routing", () => {

@@ -11,6 +11,7 @@ import {
   selectScenarioResults,
 } from "./report.ts";
 import type { ScenarioReport } from "./report.ts";
+import type { ElfIdentity } from "../../symbols/elf_identity.ts";
 
 const text = fixture("results.csv");
 const report = (parseScenarioReport(text) as { ok: true; value: ScenarioReport }).value;
@@ -91,7 +92,7 @@ describe("scenario selection", () => {
 });
 
 describe("checkReportBuild", () => {
-  const elf = { name: "motor.elf", checksum: 1, sha256: elfHash };
+  const elf: ElfIdentity = { name: "motor.elf", checksum: 1, sha256: elfHash, dwarfHandle: null, hasDwarf: false, architecture: null };
   const unverified = (detail: string) => ({ state: "unavailable", label: "Report build unverified", detail });
   it.each([
     { name: "no provenance", prov: null, elf, want: unverified("The selected report has no provenance.") },
