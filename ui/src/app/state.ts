@@ -10,6 +10,8 @@ import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
 export type { ElfIdentity };
 import type { DisplayUnit } from "../model/text/units.ts";
+import { initialStaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import type { StaticWcetState } from "../model/analysis/static_wcet_results.ts";
 
 export type ViewId = "metrics" | "timeline" | "calltree" | "history" | "jitter" | "budgets" | "diff" | "wcet";
 export type Theme = "dark" | "light";
@@ -109,6 +111,8 @@ export interface AppState {
   view: ViewState;
   dialogs: DialogsState;
   feedback: FeedbackState;
+  /** Loaded static WCET inputs and the "wcet" view's clock and allowance texts. */
+  staticWcet: StaticWcetState;
 }
 
 export const kReadyStatus = "Ready · Connect target or load capture to begin";
@@ -137,6 +141,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     view: { active: "metrics", selected: null, inspectorOpen: false },
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
     feedback: { status: kReadyStatus, error: null },
+    staticWcet: initialStaticWcetState,
   };
 }
 

@@ -6,6 +6,9 @@ import { HistoryView } from "./HistoryView.tsx";
 import type { ViewId } from "./state.ts";
 import { useAppState } from "./store.ts";
 import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
+import { CallTreeView } from "../features/calltree/CallTreeView.tsx";
+import { CompareViewConnected } from "../features/compare/CompareView.tsx";
+import { WcetView } from "../features/wcet/WcetView.tsx";
 
 function Pending({ title }: { title: string }) {
   return (
@@ -40,10 +43,10 @@ function NoTimeline() {
 export const VIEWS: Record<ViewId, ComponentType> = {
   metrics: needsSnapshot(() => <Pending title="Metrics" />),
   timeline: NoTimeline,
-  calltree: needsSnapshot(() => <Pending title="Call Tree" />),
+  calltree: needsSnapshot(CallTreeView),
   history: HistoryView,
   jitter: needsSnapshot(() => <Pending title="Jitter" />),
   budgets: () => <Pending title="SLA Budgets" />,
-  diff: () => <Pending title="Compare" />,
-  wcet: () => <Pending title="Static WCET Comparison" />,
+  diff: CompareViewConnected,
+  wcet: WcetView,
 };

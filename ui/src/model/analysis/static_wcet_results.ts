@@ -103,6 +103,11 @@ export function clearStaticWcet(): StaticWcetState {
   return initialStaticWcetState;
 }
 
+/** Loading or leaving the demo: the inputs and the typed clock go, the allowance stays. */
+export function withoutStaticInputs(state: StaticWcetState): StaticWcetState {
+  return { ...initialStaticWcetState, allowanceText: state.allowanceText };
+}
+
 export interface StaticWcetContext {
   /** The current snapshot's records with budgets applied; none in the demo session. */
   records: readonly MetricRecord[];
