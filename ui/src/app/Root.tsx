@@ -5,6 +5,7 @@ import { useEffect, useMemo } from "react";
 
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
+import { importStaticAnalysis } from "../controllers/static_wcet.ts";
 import { startWatching } from "../controllers/watch.ts";
 import type { ActionContext } from "./actions/registry.ts";
 import { installShortcuts } from "./actions/shortcuts.ts";
@@ -25,7 +26,7 @@ export function Root({ store, services }: { store: Store<AppState>; services: Se
 
   return (
     <AppContext.Provider value={ctx}>
-      <AppShell onDropFiles={(files) => void routeDroppedFiles(ctx, files)} />
+      <AppShell onDropFiles={(files) => void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis })} />
     </AppContext.Provider>
   );
 }

@@ -11,6 +11,8 @@ import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 export type { ElfIdentity };
 import type { DisplayUnit } from "../model/text/units.ts";
 import type { ExportFormatId } from "../model/exports/export_formats.ts";
+import { initialStaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import type { StaticWcetState } from "../model/analysis/static_wcet_results.ts";
 
 export type ViewId = "metrics" | "timeline" | "calltree" | "history" | "jitter" | "budgets" | "diff" | "wcet";
 export type Theme = "dark" | "light";
@@ -123,6 +125,8 @@ export interface AppState {
   dialogs: DialogsState;
   exports: ExportsState;
   feedback: FeedbackState;
+  /** Loaded static WCET inputs and the "wcet" view's clock and allowance texts. */
+  staticWcet: StaticWcetState;
 }
 
 export const kReadyStatus = "Ready · Connect target or load capture to begin";
@@ -152,6 +156,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
     exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
     feedback: { status: kReadyStatus, error: null },
+    staticWcet: initialStaticWcetState,
   };
 }
 

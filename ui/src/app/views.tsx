@@ -10,16 +10,9 @@ import { JitterView } from "../features/jitter/JitterView.tsx";
 import { MetricsView } from "../features/metrics/MetricsView.tsx";
 import { TimelineView } from "../features/timeline/TimelineView.tsx";
 import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
-
-function Pending({ title }: { title: string }) {
-  return (
-    <section className="panel view-pending" aria-label={title}>
-      <div className="panel-header">
-        <h2 className="panel-title">{title}</h2>
-      </div>
-    </section>
-  );
-}
+import { CallTreeView } from "../features/calltree/CallTreeView.tsx";
+import { CompareViewConnected } from "../features/compare/CompareView.tsx";
+import { WcetView } from "../features/wcet/WcetView.tsx";
 
 /** Views that show the welcome card until a snapshot is loaded. */
 function needsSnapshot(View: ComponentType): ComponentType {
@@ -32,10 +25,10 @@ function needsSnapshot(View: ComponentType): ComponentType {
 export const VIEWS: Record<ViewId, ComponentType> = {
   metrics: needsSnapshot(MetricsView),
   timeline: TimelineView,
-  calltree: needsSnapshot(() => <Pending title="Call Tree" />),
+  calltree: needsSnapshot(CallTreeView),
   history: HistoryView,
   jitter: needsSnapshot(JitterView),
   budgets: BudgetsPanel,
-  diff: () => <Pending title="Compare" />,
-  wcet: () => <Pending title="Static WCET Comparison" />,
+  diff: CompareViewConnected,
+  wcet: WcetView,
 };

@@ -3,6 +3,8 @@
 import { exportActions } from "./export_actions.ts";
 import { budgetActions } from "../../features/budgets/actions.ts";
 import { createImportActions } from "./import_actions.ts";
+import { compareActions } from "../../features/compare/actions.ts";
+import { wcetActions } from "../../features/wcet/actions.ts";
 import { registerActions } from "./registry.ts";
 import { shellActions } from "./shell_actions.ts";
 import { watchBadgeActions } from "./watch_actions.ts";
@@ -13,4 +15,6 @@ export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(watchBadgeActions);
   registerActions(exportActions);
   registerActions(budgetActions);
+  registerActions(compareActions);
+  registerActions(wcetActions);
 }
