@@ -21,25 +21,36 @@ export interface PaletteMatchable {
   readonly keywords?: string | null;
 }
 
-const kWordBreaks = new Set(["_", ".", ":", "+", "-"]);
-
-function startsWord(text: string, position: number): boolean {
-  if (position === 0) return true;
-  const before = text[position - 1] as string;
-  return kWordBreaks.has(before) || /\s/.test(before);
+/** A query prepared once per keystroke: trimmed and lower-cased, and its characters without blanks. */
+interface PreparedQuery {
+  readonly q: string;
+  readonly chars: readonly string[];
 }
 
-/** The score of `text` for `query`: 0 for an empty query, null when the text does not match. */
-export function scorePaletteMatch(query: string, text: string): number | null {
+function prepareQuery(query: string): PreparedQuery {
   const q = query.trim().toLowerCase();
-  if (q === "") return 0;
+  return { q, chars: Array.from(q.replace(/\s+/g, "")) };
+}
+
+/** Whether the character at `position` starts a word: first, or after white space or _ . : + - */
+function startsWord(text: string, position: number): boolean {
+  if (position === 0) return true;
+  const c = text.charCodeAt(position - 1);
+  // _ . : + -
+  if (c === 0x5f || c === 0x2e || c === 0x3a || c === 0x2b || c === 0x2d) return true;
+  if (c === 0x20 || (c >= 0x09 && c <= 0x0d)) return true;
+  return c > 0x7f && /\s/.test(text[position - 1] as string);
+}
+
+function scorePrepared(p: PreparedQuery, text: string): number | null {
+  if (p.q === "") return 0;
   const t = text.toLowerCase();
-  const at = t.indexOf(q);
+  const at = t.indexOf(p.q);
   if (at === 0) return 0;
   if (at > 0) return 1 + at / 1000;
   let score = 10;
   let last = -1;
-  for (const ch of q.replace(/\s+/g, "")) {
+  for (const ch of p.chars) {
     const position = t.indexOf(ch, last + 1);
     if (position < 0) return null;
     score += position - last - 1;
@@ -47,6 +58,11 @@ export function scorePaletteMatch(query: string, text: string): number | null {
     last = position;
   }
   return score;
+}
+
+/** The score of `text` for `query`: 0 for an empty query, null when the text does not match. */
+export function scorePaletteMatch(query: string, text: string): number | null {
+  return scorePrepared(prepareQuery(query), text);
 }
 
 /**
@@ -63,10 +79,11 @@ export function filterPaletteCommands<T extends PaletteMatchable>(
   // This keeps a keystroke over tens of thousands of function entries far below a full sort.
   const kept: { entry: T; score: number; group: number }[] = [];
   if (limit <= 0) return [];
+  const prepared = prepareQuery(query);
   for (let index = 0; index < commands.length; index++) {
     const entry = commands[index] as T;
-    let score = scorePaletteMatch(query, entry.title);
-    if (score === null && entry.keywords) score = scorePaletteMatch(query, entry.keywords);
+    let score = scorePrepared(prepared, entry.title);
+    if (score === null && entry.keywords) score = scorePrepared(prepared, entry.keywords);
     if (score === null) continue;
     const group = PALETTE_GROUP_ORDER[entry.group];
     if (kept.length === limit) {
