@@ -5,10 +5,13 @@
 import { useEffect, useRef, useState } from "react";
 import type { DragEvent } from "react";
 
+import { DemoBanner } from "../features/demo/DemoBanner.tsx";
 import { OperationFeedback } from "../features/feedback/OperationFeedback.tsx";
 import { DropOverlay } from "../features/drop/DropOverlay.tsx";
+import { PaletteHost } from "../features/palette/CommandPalette.tsx";
 import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
+import { UpdatesDialog } from "../features/updates_dialog/UpdatesDialog.tsx";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
 import { FilePickers } from "./FilePickers.tsx";
@@ -94,6 +97,8 @@ export function AppShell({ onDropFiles }: AppShellProps) {
       <FilePickers />
       <TopBar />
       <OperationFeedback onDismissFocus={() => document.querySelector<HTMLElement>("[aria-controls='toolbar-open']")?.focus()} />
+      <PaletteHost />
+      <DemoBanner />
       {integrity && (
         <p className="shell-note capture-warning">
           <strong>Capture integrity:</strong> {integrity}
@@ -109,6 +114,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
       <main className="celqor-workspace" aria-busy={importing}>
         <View />
       </main>
+      <UpdatesDialog />
     </div>
   );
 }

@@ -10,6 +10,8 @@ import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
 export type { ElfIdentity };
 import type { DisplayUnit } from "../model/text/units.ts";
+import { initialUpdatesState } from "../model/updates/update_policy.ts";
+import type { UpdatesState } from "../model/updates/update_policy.ts";
 
 export type ViewId = "metrics" | "timeline" | "calltree" | "history" | "jitter" | "budgets" | "diff" | "wcet";
 export type Theme = "dark" | "light";
@@ -109,6 +111,8 @@ export interface AppState {
   view: ViewState;
   dialogs: DialogsState;
   feedback: FeedbackState;
+  /** The updates dialog and the found-update marker. */
+  updates: UpdatesState;
 }
 
 export const kReadyStatus = "Ready · Connect target or load capture to begin";
@@ -137,6 +141,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     view: { active: "metrics", selected: null, inspectorOpen: false },
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
     feedback: { status: kReadyStatus, error: null },
+    updates: initialUpdatesState(),
   };
 }
 

@@ -1,12 +1,20 @@
 // Every feature's actions, registered once at start. One line per feature.
 
+import { demoActions } from "./demo_actions.ts";
 import { createImportActions } from "./import_actions.ts";
+import { paletteActions } from "./palette_actions.ts";
 import { registerActions } from "./registry.ts";
 import { shellActions } from "./shell_actions.ts";
+import { updatesActions } from "./updates_actions.ts";
 import { watchBadgeActions } from "./watch_actions.ts";
+import { workspaceActions } from "./workspace_actions.ts";
 
 export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(shellActions);
   registerActions(createImportActions(isDesktopShell));
   registerActions(watchBadgeActions);
+  registerActions(demoActions);
+  registerActions(workspaceActions);
+  registerActions(paletteActions);
+  registerActions(updatesActions);
 }

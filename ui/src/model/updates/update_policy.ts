@@ -77,3 +77,53 @@ export function downloadFraction(downloaded: number, total: number): number {
 export function offlineVerifiedText(installerBytes: number): string {
   return `Signature verified: ${(installerBytes / kMiB).toFixed(2)} MB installer payload is authentic.`;
 }
+
+/** The release shown in the dialog after a check found one. */
+export interface UpdateInfo {
+  version: string;
+  body: string | null;
+  date: string | null;
+}
+
+/**
+ * The updates dialog's state, kept while the dialog is closed (only the policy is read again on
+ * each opening), and the marker of an update found by a check.
+ */
+export interface UpdatesState {
+  /** The policy shown; `last_check_epoch` also drives the automatic check of mode "auto". */
+  policy: UpdatePolicy;
+  checking: boolean;
+  info: UpdateInfo | null;
+  downloading: boolean;
+  progress: { downloaded: number; total: number } | null;
+  installed: boolean;
+  status: string | null;
+  error: string | null;
+  installerPath: string;
+  sigPath: string;
+  offlineResult: string | null;
+  offlineError: string | null;
+  /** Version of a found, not yet installed update: the marker on the updates entry. */
+  available: string | null;
+}
+
+export function initialUpdatesState(): UpdatesState {
+  return {
+    policy: defaultUpdatePolicy(),
+    checking: false,
+    info: null,
+    downloading: false,
+    progress: null,
+    installed: false,
+    status: null,
+    error: null,
+    installerPath: "",
+    sigPath: "",
+    offlineResult: null,
+    offlineError: null,
+    available: null,
+  };
+}
+
+/** The application's reverse-domain identifier, shown in the updates dialog. */
+export const kAppIdentifier = "com.orvik.celqor";
