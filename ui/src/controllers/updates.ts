@@ -181,7 +181,8 @@ export async function chooseUpdateMode(ctx: ActionContext, mode: UpdateMode): Pr
     } catch {
       // The stored policy cannot be read either: show the one shown before the click.
     }
-    patch(ctx, (u) => (u.policy === wanted ? { policy: stored } : {}));
+    // A later click has its own outcome; only this click's mode is corrected.
+    patch(ctx, (u) => (u.policy.mode === mode ? { policy: stored } : {}));
   }
 }
 
@@ -285,17 +286,15 @@ export function startAutoUpdateCheck(ctx: ActionContext): () => void {
   const run = async (): Promise<void> => {
     running = true;
     const service = updateService(ctx);
+    // The time is taken first and kept in memory even when storing it fails, so neither a failing
+    // check nor a failing store can cause another check before 24 hours have passed.
+    const at = epochSeconds(clock.now());
+    patch(ctx, (u) => ({ policy: { ...u.policy, last_check_epoch: at } }));
     try {
-      const policy = await service.getUpdatePolicy();
-      patch(ctx, { policy });
-      if (policy.mode !== "auto" || !isIdle(ctx.store.getState())) return;
+      // The service reads the stored policy again and refuses in mode "off".
       const result = await service.checkForUpdate(false);
-      const stamped: UpdatePolicy = { ...policy, last_check_epoch: epochSeconds(clock.now()) };
-      // The time is kept in memory even when storing it fails, so a failing store cannot cause a
-      // check every minute.
-      patch(ctx, (u) => ({ policy: u.policy.mode === policy.mode ? { ...u.policy, last_check_epoch: stamped.last_check_epoch } : u.policy }));
       try {
-        await service.setUpdatePolicy(stamped);
+        await service.setUpdatePolicy(ctx.store.getState().updates.policy);
       } catch {
         // Stored again after the next check.
       }
@@ -303,9 +302,6 @@ export function startAutoUpdateCheck(ctx: ActionContext): () => void {
         const info = infoOf(result.update);
         patch(ctx, (u) => (u.installed || u.downloading ? {} : { info, available: info.version }));
       }
-    } catch {
-      // An unreadable policy: try again at the next scheduled time.
-      patch(ctx, (u) => ({ policy: { ...u.policy, last_check_epoch: epochSeconds(clock.now()) } }));
     } finally {
       running = false;
       schedule();
