@@ -3,7 +3,6 @@
 
 import { useEffect, useMemo } from "react";
 
-import { startDemoTicker } from "../controllers/demo.ts";
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
 import { startAutoUpdateCheck } from "../controllers/updates.ts";
@@ -26,7 +25,6 @@ export function Root({ store, services }: { store: Store<AppState>; services: Se
       installShortcuts(ctx),
       startWatching(ctx, reloadWatched(ctx)),
       watchSlaAlarms(ctx, selectBreachedFunctions),
-      startDemoTicker(ctx),
       startAutoUpdateCheck(ctx),
     ];
     return () => teardown.forEach((stop) => stop());

@@ -1,8 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { buildDemoSnapshot } from "../model/session/demo.ts";
 import { createEmptySession } from "../model/session/session_store.ts";
-import { clearDemo, loadDemo, startDemoTicker, toggleDemo } from "./demo.ts";
+import { clearDemo, loadDemo, toggleDemo } from "./demo.ts";
 import { testContext } from "./test_support.ts";
 import type { TestContext } from "./test_support.ts";
 
@@ -64,54 +63,5 @@ describe("loadDemo / clearDemo", () => {
     expect(ctx.state().session.source).toBe("DEMO");
     await toggleDemo(ctx);
     expect(ctx.state().session.currentDump).toBeNull();
-  });
-});
-
-describe("live demo ticker", () => {
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => vi.useRealTimers());
-
-  it("advances the tick every 650 ms while live on the simulator, keeping baseline and stream", async () => {
-    const ctx = testContext();
-    await loadDemo(ctx);
-    const stop = startDemoTicker(ctx);
-    const { baselineDump, streamData } = ctx.state().session;
-    ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: true } }));
-    vi.advanceTimersByTime(649);
-    expect(ctx.state().target.demoTick).toBe(0);
-    vi.advanceTimersByTime(1);
-    expect(ctx.state().target.demoTick).toBe(1);
-    vi.advanceTimersByTime(650 * 2);
-    const s = ctx.state();
-    expect(s.target.demoTick).toBe(3);
-    expect(s.session.currentDump).toEqual(buildDemoSnapshot(3));
-    expect(s.session.baselineDump).toBe(baselineDump);
-    expect(s.session.streamData).toBe(streamData);
-
-    ctx.store.setState((st) => ({ ...st, target: { ...st.target, live: false } }));
-    vi.advanceTimersByTime(5000);
-    expect(ctx.state().target.demoTick).toBe(3);
-    stop();
-  });
-
-  it("stops live capture on the simulator when the session is not the demo", () => {
-    const ctx = testContext();
-    const stop = startDemoTicker(ctx);
-    ctx.store.setState((s) => ({ ...s, target: { ...s.target, transport: "DEMO_RTOS", live: true } }));
-    expect(ctx.state().target.live).toBe(false);
-    expect(ctx.state().feedback.status).toBe('Currently viewing imported/hardware data. Click "Reset" to return to simulator demo.');
-    vi.advanceTimersByTime(2000);
-    expect(ctx.state().target.demoTick).toBe(0);
-    stop();
-  });
-
-  it("ignores hardware live capture", async () => {
-    const ctx = testContext();
-    await loadDemo(ctx);
-    const stop = startDemoTicker(ctx);
-    ctx.store.setState((s) => ({ ...s, target: { ...s.target, transport: "UART_SERIAL", live: true } }));
-    vi.advanceTimersByTime(2000);
-    expect(ctx.state().target).toMatchObject({ demoTick: 0, live: true });
-    stop();
   });
 });
