@@ -92,6 +92,7 @@ export function functionEntries(dump: ParsedDump | null): readonly FunctionEntry
       id: `fn-${record.fnAddress}-${record.callerSite}`,
       group: "Function",
       title: record.functionName,
+      titleLower: record.functionName.toLowerCase(),
       keywords: null,
       disabledReason: null,
       record,

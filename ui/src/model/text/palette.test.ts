@@ -75,15 +75,26 @@ describe("filterPaletteCommands", () => {
     expect(filterPaletteCommands(many, "", 120)[50]?.id).toBe("View-2");
   });
 
-  it("equals a full stable sort cut at the limit", () => {
+  it("ranks a matching title by its own score even when its keywords would score better", () => {
+    const list: Entry[] = [
+      { id: "fn", group: "Function", title: "abc" },
+      { id: "act", group: "Action", title: "a_x_b", keywords: "ab" },
+    ];
+    expect(scorePaletteMatch("ab", "a_x_b")).toBe(13);
+    expect(ids(filterPaletteCommands(list, "ab", 1))).toEqual(["fn"]);
+    expect(ids(filterPaletteCommands(list, "ab", 2))).toEqual(["fn", "act"]);
+  });
+
+    it("equals a full stable sort cut at the limit", () => {
     const group = fc.constantFrom<PaletteGroup>("Action", "View", "Export", "Function");
-    const entry = fc.record({ group, title: fc.string({ unit: fc.constantFrom("a", "b", "c", " ", "_"), maxLength: 8 }) });
+    const text = fc.string({ unit: fc.constantFrom("a", "b", "c", " ", "_"), maxLength: 8 });
+    const entry = fc.record({ group, title: text, keywords: fc.option(text, { nil: undefined }) });
     fc.assert(
       fc.property(fc.array(entry, { maxLength: 80 }), fc.string({ unit: fc.constantFrom("a", "b", "c"), maxLength: 3 }), fc.integer({ min: 1, max: 60 }), (list, query, limit) => {
         const withIds = list.map((e, i) => ({ ...e, id: String(i) }));
         const expected = withIds
-          .map((e, index) => ({ e, index, score: scorePaletteMatch(query, e.title) }))
-          .filter((x): x is { e: Entry; index: number; score: number } => x.score !== null)
+          .map((e, index) => ({ e, index, score: scorePaletteMatch(query, e.title) ?? (e.keywords ? scorePaletteMatch(query, e.keywords) : null) }))
+          .flatMap((x) => (x.score === null ? [] : [{ ...x, score: x.score }]))
           .sort((a, b) => a.score - b.score || PALETTE_GROUP_ORDER[a.e.group] - PALETTE_GROUP_ORDER[b.e.group] || a.index - b.index)
           .slice(0, limit)
           .map((x) => x.e.id);

@@ -19,6 +19,8 @@ export interface PaletteMatchable {
   readonly group: PaletteGroup;
   readonly title: string;
   readonly keywords?: string | null;
+  /** The title lower-cased, when the caller keeps it ready (saves the work on every keystroke). */
+  readonly titleLower?: string;
 }
 
 /** A query prepared once per keystroke: trimmed and lower-cased, and its characters without blanks. */
@@ -42,9 +44,12 @@ function startsWord(text: string, position: number): boolean {
   return c > 0x7f && /\s/.test(text[position - 1] as string);
 }
 
-function scorePrepared(p: PreparedQuery, text: string): number | null {
+/**
+ * The score of the lower-cased text `t`; null when it does not match. A subsequence match whose
+ * score passes `bound` stops early and answers Infinity (it matches, but ranks below the bound).
+ */
+function scorePrepared(p: PreparedQuery, t: string, bound = Infinity): number | null {
   if (p.q === "") return 0;
-  const t = text.toLowerCase();
   const at = t.indexOf(p.q);
   if (at === 0) return 0;
   if (at > 0) return 1 + at / 1000;
@@ -55,6 +60,7 @@ function scorePrepared(p: PreparedQuery, text: string): number | null {
     if (position < 0) return null;
     score += position - last - 1;
     if (!startsWord(t, position)) score += 0.5;
+    if (score > bound) return Infinity;
     last = position;
   }
   return score;
@@ -62,7 +68,7 @@ function scorePrepared(p: PreparedQuery, text: string): number | null {
 
 /** The score of `text` for `query`: 0 for an empty query, null when the text does not match. */
 export function scorePaletteMatch(query: string, text: string): number | null {
-  return scorePrepared(prepareQuery(query), text);
+  return scorePrepared(prepareQuery(query), text.toLowerCase());
 }
 
 /**
@@ -82,8 +88,10 @@ export function filterPaletteCommands<T extends PaletteMatchable>(
   const prepared = prepareQuery(query);
   for (let index = 0; index < commands.length; index++) {
     const entry = commands[index] as T;
-    let score = scorePrepared(prepared, entry.title);
-    if (score === null && entry.keywords) score = scorePrepared(prepared, entry.keywords);
+    // Once the list is full, an entry scoring above the worst kept one cannot enter it.
+    const bound = kept.length === limit ? (kept[limit - 1] as (typeof kept)[number]).score : Infinity;
+    let score = scorePrepared(prepared, entry.titleLower ?? entry.title.toLowerCase(), bound);
+    if (score === null && entry.keywords) score = scorePrepared(prepared, entry.keywords.toLowerCase(), bound);
     if (score === null) continue;
     const group = PALETTE_GROUP_ORDER[entry.group];
     if (kept.length === limit) {
