@@ -111,7 +111,7 @@ test("palette over a 65,535-record snapshot", async ({ page, errors }) => {
     open.push(times.openMs);
     keys.push(...times.keyMs);
   }
-  report("palette first open (builds the entries)", [first], 100);
+  report("palette first open after loading", [first], 100);
   report("palette open (65,535 function entries)", open, 100);
   report("keystroke to painted list", keys, 50);
   expect(errors).toEqual([]);

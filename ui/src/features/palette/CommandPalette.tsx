@@ -145,6 +145,21 @@ const selectState = (s: AppState): AppState => s;
 /** The palette as the shell shows it: entries from the registry and the current snapshot. */
 export function PaletteHost() {
   const open = useAppState((s) => s.dialogs.palette);
+  const snapshot = useAppState(selectViewSnapshot);
+
+  // The function entries of a new snapshot are built while the page is idle, so opening the palette
+  // over a large snapshot does not pay for them.
+  useEffect(() => {
+    if (!snapshot) return;
+    const build = (): void => void functionEntries(snapshot);
+    if (typeof window.requestIdleCallback === "function") {
+      const id = window.requestIdleCallback(build, { timeout: 2000 });
+      return () => window.cancelIdleCallback(id);
+    }
+    const id = window.setTimeout(build, 100);
+    return () => window.clearTimeout(id);
+  }, [snapshot]);
+
   return open ? <OpenPalette /> : null;
 }
 
