@@ -19,12 +19,13 @@ function percentile(values: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? NaN;
 }
 
-function report(name: string, samples: number[], target: number): void {
+/** Prints the figures; `slack` allows for the timer's jitter around a frame interval. */
+function report(name: string, samples: number[], target: number, slack = 0): void {
   const p50 = percentile(samples, 50);
   const p95 = percentile(samples, 95);
   const max = Math.max(...samples);
   console.log(`${name.padEnd(44)} p50 ${p50.toFixed(1).padStart(6)} ms  p95 ${p95.toFixed(1).padStart(6)} ms  max ${max.toFixed(1).padStart(6)} ms  (target ${target} ms, n=${samples.length})`);
-  if (strict) expect(p95, name).toBeLessThanOrEqual(target);
+  if (strict) expect(p95, name).toBeLessThanOrEqual(target + slack);
 }
 
 /** A large dump (every edge its own address) and an nm listing naming each function. */
@@ -131,6 +132,10 @@ test("live demo frame times in every view", async ({ page, errors }) => {
   await page.keyboard.press("Escape");
   await page.getByRole("button", { name: "Live Capture" }).click();
   const tabs = await page.getByRole("navigation", { name: "Analysis views" }).getByRole("button").allTextContents();
+  // The ticks really run: the metrics view's figures change between two looks.
+  const before = await page.locator("main").innerText();
+  await page.waitForTimeout(1400);
+  expect(await page.locator("main").innerText(), "live demo ticks").not.toBe(before);
   const all: number[] = [];
   for (const tab of tabs) {
     await page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: tab }).click();
@@ -149,10 +154,12 @@ test("live demo frame times in every view", async ({ page, errors }) => {
           requestAnimationFrame(step);
         }),
     );
-    report(`live demo frames: ${tab}`, frames, 16.7);
+    // A frame interval is the 60 Hz period give or take the timer's jitter; a dropped frame doubles it.
+    report(`live demo frames: ${tab}`, frames, 16.7, 0.5);
     all.push(...frames);
   }
-  report("live demo frames: all views", all, 16.7);
+  report("live demo frames: all views", all, 16.7, 0.5);
+  console.log(`live demo frames over 25 ms (dropped): ${all.filter((f) => f > 25).length} of ${all.length}`);
   await expect(page.getByRole("button", { name: "Stop Capture" })).toBeVisible();
   expect(errors).toEqual([]);
 });
