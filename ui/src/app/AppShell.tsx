@@ -5,12 +5,15 @@
 import { useEffect, useRef, useState } from "react";
 import type { DragEvent } from "react";
 
+import { DemoBanner } from "../features/demo/DemoBanner.tsx";
 import { OperationFeedback } from "../features/feedback/OperationFeedback.tsx";
 import { DropOverlay } from "../features/drop/DropOverlay.tsx";
 import { ExportDialog } from "../features/export_dialog/ExportDialog.tsx";
 import { KpiRibbon } from "../features/kpi/KpiRibbon.tsx";
+import { PaletteHost } from "../features/palette/CommandPalette.tsx";
 import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
+import { UpdatesDialog } from "../features/updates_dialog/UpdatesDialog.tsx";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
@@ -93,6 +96,8 @@ export function AppShell({ onDropFiles }: AppShellProps) {
       <FilePickers />
       <TopBar />
       <OperationFeedback onDismissFocus={() => document.querySelector<HTMLElement>("[aria-controls='toolbar-open']")?.focus()} />
+      <PaletteHost />
+      <DemoBanner />
       {integrity && (
         <p className="shell-note capture-warning">
           <strong>Capture integrity:</strong> {integrity}
@@ -110,6 +115,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
         <View />
       </main>
       <ExportDialog />
+      <UpdatesDialog />
     </div>
   );
 }

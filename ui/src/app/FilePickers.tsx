@@ -6,6 +6,7 @@ import type { ChangeEvent } from "react";
 import { IMPORT_LABELS, importBaseline, importSnapshot, importSymbols, importTimeline, runImport } from "../controllers/imports.ts";
 import type { ImportFile } from "../controllers/imports.ts";
 import { importStaticAnalysis } from "../controllers/static_wcet.ts";
+import { openWorkspace } from "../controllers/workspace.ts";
 import type { ActionContext } from "./actions/registry.ts";
 import { PICKER_ACCEPT, registerPicker } from "./file_pickers.ts";
 import type { PickerKind } from "./file_pickers.ts";
@@ -20,6 +21,7 @@ const IMPORTERS: Partial<Record<PickerKind, Importer>> = {
   symbols: { label: IMPORT_LABELS.symbols, run: (ctx, file) => importSymbols(ctx, file) },
   baseline: { label: IMPORT_LABELS.baseline, run: importBaseline },
   static: { label: IMPORT_LABELS.staticAnalysis, run: importStaticAnalysis },
+  workspace: { label: IMPORT_LABELS.workspace, run: openWorkspace },
 };
 
 export function FilePickers() {

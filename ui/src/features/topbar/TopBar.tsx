@@ -123,6 +123,7 @@ export function TopBar({ target }: TopBarProps) {
   const salvage = useAppState((s) => s.target.salvage);
   const openTargetRequest = useAppState((s) => s.dialogs.openTargetRequest);
   const symbolCount = useAppState(selectSymbolCount);
+  const updateAvailable = useAppState((s) => s.updates.available);
 
   const actions = {
     openSnapshot: useAction("open-snapshot"),
@@ -299,8 +300,13 @@ export function TopBar({ target }: TopBarProps) {
             id="more"
             open={open}
             setOpen={setOpen}
-            label="More"
-            ariaLabel="More actions"
+            label={
+              <>
+                More
+                {updateAvailable && <span className="update-marker" title={`Update v${updateAvailable} available`} />}
+              </>
+            }
+            ariaLabel={updateAvailable ? `More actions (update v${updateAvailable} available)` : "More actions"}
             icon={<Ellipsis size={15} aria-hidden="true" />}
           >
             <div role="group" aria-label="More actions" className="menu-group">
@@ -330,6 +336,7 @@ export function TopBar({ target }: TopBarProps) {
               <p className="toolbar-hint">Salvage bypasses CRC errors for damaged captures.</p>
               <MenuItem action={actions.updates} close={close}>
                 Check for Updates...
+                {updateAvailable && <span className="badge badge-info update-badge">v{updateAvailable} available</span>}
               </MenuItem>
             </div>
           </Menu>
