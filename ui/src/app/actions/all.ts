@@ -1,11 +1,10 @@
 // Every feature's actions, registered once at start. One line per feature.
 
-import { exportActions } from "./export_actions.ts";
 import { budgetActions } from "../../features/budgets/actions.ts";
-import { createImportActions } from "./import_actions.ts";
 import { compareActions } from "../../features/compare/actions.ts";
 import { wcetActions } from "../../features/wcet/actions.ts";
 import { demoActions } from "./demo_actions.ts";
+import { exportActions } from "./export_actions.ts";
 import { createImportActions } from "./import_actions.ts";
 import { paletteActions } from "./palette_actions.ts";
 import { registerActions } from "./registry.ts";
