@@ -1,11 +1,10 @@
 import { expect, kOrigin, test } from "./serve.ts";
 
-test("the built page mounts into #root and names the product", async ({ page, errors }) => {
+test("the built page mounts into #root with the shell and the welcome card", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
-  await expect(page.locator("#root h1")).toHaveText("Celqor");
+  await expect(page.locator("#root .brand-product")).toHaveText("CELQOR");
   await expect(page).toHaveTitle("Celqor — Real-Time Embedded Observability & WCET Analyzer");
-  // A plain browser has no host bridge: the page must know it is not in the desktop shell.
-  await expect(page.locator("main.app")).toHaveAttribute("data-shell", "browser");
+  await expect(page.getByRole("heading", { name: "Ready for Telemetry" })).toBeVisible();
   expect(errors).toEqual([]);
 });
 

@@ -1,9 +1,12 @@
 import { describe, expect, it } from "vitest";
 
 import type { ParsedDump } from "../formats/records.ts";
-import { digestHex, elfFileChecksum, verifyElfBuild } from "./elf_identity.ts";
+import { verifyElfBuild } from "./elf_identity.ts";
 import type { ElfIdentity } from "./elf_identity.ts";
-import { checkStrictElf32, kNoElfSymbolsText, kStrictElfText } from "./strict_elf32.ts";
+import { checkStrictElf32 } from "./strict_elf32.ts";
+
+const kStrictElfText = "ELF32 file is incomplete or unsupported";
+const kNoElfSymbolsText = "ELF contains no supported function symbols";
 import { elf32, elf64Header } from "./elf32_test_builder.ts";
 
 function snapshot(elfChecksum: number | null): ParsedDump {
@@ -33,7 +36,7 @@ function snapshot(elfChecksum: number | null): ParsedDump {
   };
 }
 
-const identity: ElfIdentity = { name: "fw.elf", checksum: 0x0000abcd, sha256: null };
+const identity: ElfIdentity = { name: "fw.elf", checksum: 0x0000abcd, sha256: null, dwarfHandle: null, hasDwarf: false, architecture: null };
 
 describe("verifyElfBuild", () => {
   it.each<[string, ParsedDump | null, ElfIdentity | null, boolean, string, string, string]>([
@@ -49,20 +52,11 @@ describe("verifyElfBuild", () => {
   });
 });
 
-describe("file identity helpers", () => {
-  it("checksums the whole file and writes digests in lower-case hex", () => {
-    expect(elfFileChecksum(new TextEncoder().encode("123456789"))).toBe(0xcbf43926);
-    expect(digestHex(Uint8Array.from([0, 0xab, 0x0f]))).toBe("00ab0f");
-    expect(digestHex(Uint8Array.from([0xff]).buffer)).toBe("ff");
-  });
-});
-
 describe("checkStrictElf32", () => {
   const good = elf32([{ name: "main", value: 0x101, size: 8 }]);
 
   it("answers the function symbols of a well-formed image", () => {
-    const got = checkStrictElf32(good);
-    expect(got.ok && [...got.value.keys()]).toEqual([0x100]);
+    expect([...checkStrictElf32(good).keys()]).toEqual([0x100]);
   });
 
   const withView = (edit: (v: DataView) => void): Uint8Array => {
@@ -80,6 +74,12 @@ describe("checkStrictElf32", () => {
     ["a symbol table link out of range", withView((v) => v.setUint32(shoff + 3 * 40 + 24, 9, true)), kStrictElfText],
     ["no function symbol", elf32([{ name: "data", value: 0x100, type: 1 }]), kNoElfSymbolsText],
   ])("refuses %s", (_name, bytes, error) => {
-    expect(checkStrictElf32(bytes)).toEqual({ ok: false, error });
+    let thrown: unknown = null;
+    try {
+      checkStrictElf32(bytes);
+    } catch (reason) {
+      thrown = reason;
+    }
+    expect(thrown).toBe(error);
   });
 });

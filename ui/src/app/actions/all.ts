@@ -1,0 +1,12 @@
+// Every feature's actions, registered once at start. One line per feature.
+
+import { createImportActions } from "./import_actions.ts";
+import { registerActions } from "./registry.ts";
+import { shellActions } from "./shell_actions.ts";
+import { watchBadgeActions } from "./watch_actions.ts";
+
+export function registerAllActions(isDesktopShell: boolean): void {
+  registerActions(shellActions);
+  registerActions(createImportActions(isDesktopShell));
+  registerActions(watchBadgeActions);
+}
