@@ -8,6 +8,7 @@ import type { DragEvent } from "react";
 import { OperationFeedback } from "../features/feedback/OperationFeedback.tsx";
 import { DropOverlay } from "../features/drop/DropOverlay.tsx";
 import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
+import { useTargetMenu } from "../features/target/TargetPopover.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
@@ -56,6 +57,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
   const streamIntegrity = useAppState((s) => timelineIntegrity(s, s.session.streamData));
   const hint = useAppState(hintLine);
   const theme = useAppState((s) => s.settings.theme);
+  const targetMenu = useTargetMenu();
   const View = VIEWS[active];
 
   useEffect(() => {
@@ -92,7 +94,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
     >
       {dragOver && <DropOverlay />}
       <FilePickers />
-      <TopBar />
+      <TopBar target={targetMenu} />
       <OperationFeedback onDismissFocus={() => document.querySelector<HTMLElement>("[aria-controls='toolbar-open']")?.focus()} />
       {integrity && (
         <p className="shell-note capture-warning">

@@ -5,6 +5,7 @@ import { useEffect, useMemo } from "react";
 
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
+import { installTargetRuntime } from "../controllers/target.ts";
 import { startWatching } from "../controllers/watch.ts";
 import type { ActionContext } from "./actions/registry.ts";
 import { installShortcuts } from "./actions/shortcuts.ts";
@@ -19,7 +20,7 @@ export function Root({ store, services }: { store: Store<AppState>; services: Se
   const ctx: ActionContext = useMemo(() => ({ store, services }), [store, services]);
 
   useEffect(() => {
-    const teardown = [installShortcuts(ctx), startWatching(ctx, reloadWatched(ctx)), watchSlaAlarms(ctx, selectBreachedFunctions)];
+    const teardown = [installShortcuts(ctx), startWatching(ctx, reloadWatched(ctx)), watchSlaAlarms(ctx, selectBreachedFunctions), installTargetRuntime(ctx)];
     return () => teardown.forEach((stop) => stop());
   }, [ctx, services]);
 

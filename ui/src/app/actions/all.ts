@@ -3,10 +3,12 @@
 import { createImportActions } from "./import_actions.ts";
 import { registerActions } from "./registry.ts";
 import { shellActions } from "./shell_actions.ts";
+import { createTargetActions } from "./target_actions.ts";
 import { watchBadgeActions } from "./watch_actions.ts";
 
 export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(shellActions);
   registerActions(createImportActions(isDesktopShell));
   registerActions(watchBadgeActions);
+  registerActions(createTargetActions(isDesktopShell));
 }

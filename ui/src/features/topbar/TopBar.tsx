@@ -133,7 +133,7 @@ export function TopBar({ target }: TopBarProps) {
     openStatic: useAction("open-static"),
     openWorkspace: useAction("open-workspace"),
     capture: useAction("capture"),
-    live: useAction("live"),
+    live: useAction("live-toggle"),
     theme: useAction("theme-toggle"),
     palette: useAction("palette"),
     exportDialog: useAction("export-dialog"),
