@@ -3,8 +3,8 @@
 // button closes the menu before its action runs.
 
 import { RefreshCw } from "lucide-react";
-import { useCallback, useMemo } from "react";
-import type { ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import type { FocusEvent, ReactNode } from "react";
 
 import { runAction, useAction } from "../../app/actions/registry.ts";
 import { isBusy } from "../../app/state.ts";
@@ -73,6 +73,20 @@ export function TargetPopover({ close }: { close: () => void }) {
   const status = useAction("target-status");
   const reset = useAction("target-reset");
 
+  // Fields are disabled while an operation runs, which drops the focus; give it back afterwards.
+  const groupRef = useRef<HTMLDivElement>(null);
+  const lostFocus = useRef(false);
+  const onBlur = (event: FocusEvent): void => {
+    if (event.relatedTarget === null && (event.target as HTMLElement).matches(":disabled")) lostFocus.current = true;
+  };
+  useEffect(() => {
+    if (busy || !lostFocus.current) return;
+    lostFocus.current = false;
+    if (document.activeElement === null || document.activeElement === document.body) {
+      groupRef.current?.querySelector<HTMLElement>("select:not(:disabled), input:not(:disabled), button:not(:disabled)")?.focus();
+    }
+  }, [busy]);
+
   const serial = transport === "UART_SERIAL";
   const tcp = isTcpTransport(transport);
   const hardware = isHardwareTransport(transport);
@@ -89,7 +103,7 @@ export function TargetPopover({ close }: { close: () => void }) {
   const connectDisabled = !isDesktopShell || busy || (!connected && (serial ? portName === "" : endpoint.trim() === ""));
 
   return (
-    <div role="group" aria-label="Target connection" className="menu-group target-popover">
+    <div ref={groupRef} onBlur={onBlur} role="group" aria-label="Target connection" className="menu-group target-popover">
       {!isDesktopShell && (
         <p className="toolbar-hint target-note">
           Target connections require the desktop app. You can open captures or explore the demo here.
