@@ -14,17 +14,15 @@ import type { CaptureProgress } from "../model/target/transports.ts";
 
 export type ProgressCallback = (progress: CaptureProgress) => void;
 
-/** A reply byte array from the back end as bytes; anything else is refused. */
+/**
+ * A reply byte array from the back end as bytes; anything but an array is refused. The conversion
+ * is the engine's own (a capture answers up to 4 MiB, and a per-element loop here would hold the
+ * page for tens of milliseconds); the back end answers integers 0..255 only.
+ */
 export function replyBytes(value: unknown): Uint8Array {
   if (value instanceof Uint8Array) return value;
   if (!Array.isArray(value)) throw new Error("The target link answered something other than bytes.");
-  const out = new Uint8Array(value.length);
-  for (let i = 0; i < value.length; i++) {
-    const v = value[i] as unknown;
-    if (typeof v !== "number" || v !== (v & 255)) throw new Error("The target link answered something other than bytes.");
-    out[i] = v;
-  }
-  return out;
+  return new Uint8Array(value as number[]);
 }
 
 interface LinkCommands {
