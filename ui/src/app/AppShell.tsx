@@ -12,6 +12,7 @@ import { ExportDialog } from "../features/export_dialog/ExportDialog.tsx";
 import { KpiRibbon } from "../features/kpi/KpiRibbon.tsx";
 import { PaletteHost } from "../features/palette/CommandPalette.tsx";
 import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
+import { useTargetMenu } from "../features/target/TargetPopover.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
 import { UpdatesDialog } from "../features/updates_dialog/UpdatesDialog.tsx";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
@@ -58,6 +59,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
   const streamIntegrity = useAppState((s) => timelineIntegrity(s, s.session.streamData));
   const hint = useAppState(hintLine);
   const theme = useAppState((s) => s.settings.theme);
+  const targetMenu = useTargetMenu();
   const View = VIEWS[active];
 
   useEffect(() => {
@@ -94,7 +96,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
     >
       {dragOver && <DropOverlay />}
       <FilePickers />
-      <TopBar />
+      <TopBar target={targetMenu} />
       <OperationFeedback onDismissFocus={() => document.querySelector<HTMLElement>("[aria-controls='toolbar-open']")?.focus()} />
       <PaletteHost />
       <DemoBanner />

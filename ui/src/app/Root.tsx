@@ -6,6 +6,7 @@ import { useEffect, useMemo } from "react";
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
 import { importStaticAnalysis } from "../controllers/static_wcet.ts";
+import { installTargetRuntime } from "../controllers/target.ts";
 import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
 import { openWorkspace } from "../controllers/workspace.ts";
@@ -27,6 +28,7 @@ export function Root({ store, services }: { store: Store<AppState>; services: Se
       startWatching(ctx, reloadWatched(ctx)),
       watchSlaAlarms(ctx, selectBreachedFunctions),
       startAutoUpdateCheck(ctx),
+      installTargetRuntime(ctx),
     ];
     return () => teardown.forEach((stop) => stop());
   }, [ctx, services]);

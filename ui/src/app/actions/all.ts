@@ -10,6 +10,7 @@ import { paletteActions } from "./palette_actions.ts";
 import { registerActions } from "./registry.ts";
 import { shellActions } from "./shell_actions.ts";
 import { updatesActions } from "./updates_actions.ts";
+import { createTargetActions } from "./target_actions.ts";
 import { watchBadgeActions } from "./watch_actions.ts";
 import { workspaceActions } from "./workspace_actions.ts";
 
@@ -25,4 +26,5 @@ export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(workspaceActions);
   registerActions(paletteActions);
   registerActions(updatesActions);
+  registerActions(createTargetActions(isDesktopShell));
 }

@@ -134,7 +134,7 @@ export function TopBar({ target }: TopBarProps) {
     openStatic: useAction("open-static"),
     openWorkspace: useAction("open-workspace"),
     capture: useAction("capture"),
-    live: useAction("live"),
+    live: useAction("live-toggle"),
     theme: useAction("theme-toggle"),
     palette: useAction("palette"),
     exportDialog: useAction("export-dialog"),
@@ -166,6 +166,9 @@ export function TopBar({ target }: TopBarProps) {
   }, [open]);
 
   const onBlur = (event: FocusEvent): void => {
+    // A control that becomes disabled while focused (a menu's fields during a target operation)
+    // loses the focus to nowhere: that is no move away from the menu.
+    if (event.relatedTarget === null && (event.target as HTMLElement).matches(":disabled")) return;
     if (open !== null && !headerRef.current?.contains(event.relatedTarget as Node | null)) setOpen(null);
   };
 
