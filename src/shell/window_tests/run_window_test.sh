@@ -4,10 +4,10 @@
 # `return {failures}`; the test passes when the printed record has no failures.
 #   run_window_test.sh CELQOR SCRIPT [SETUP]
 # SETUP, when given, is sourced first (with $tmp set) to prepare files and the environment; it may
-# start background work, which is ended when the test ends. A NAME.check.sh beside NAME.js runs after
-# the window has closed (with $tmp and $HOME set) to check the files the test left behind.
 # start background work, which is ended when the test ends. What it writes to $tmp/prelude.js
-# (constants such as a peer's address) comes between the helpers and the script.
+# (constants such as a peer's address) comes between the helpers and the script. A NAME.check.sh
+# beside NAME.js runs after the window has closed (with $tmp and $HOME set) to check the files the
+# test left behind.
 set -euo pipefail
 celqor=$1 script=$2 setup=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
