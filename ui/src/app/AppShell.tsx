@@ -7,9 +7,11 @@ import type { DragEvent } from "react";
 
 import { OperationFeedback } from "../features/feedback/OperationFeedback.tsx";
 import { DropOverlay } from "../features/drop/DropOverlay.tsx";
+import { ExportDialog } from "../features/export_dialog/ExportDialog.tsx";
 import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
+import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
 import { FilePickers } from "./FilePickers.tsx";
 import type { AppState } from "./state.ts";
@@ -26,11 +28,7 @@ function snapshotIntegrity(s: AppState, dump: ParsedDump | null): string | null 
 }
 
 function timelineIntegrity(s: AppState, stream: DecodedStream | null): string | null {
-  if (!stream) return null;
-  const unchecked = s.annotations.crcUnchecked.has(stream);
-  const { framesCrcError, droppedFrames, corruptBytesSkipped } = stream.stats;
-  if (!unchecked && framesCrcError === 0 && droppedFrames === 0 && corruptBytesSkipped === 0) return null;
-  return `Timeline integrity: ${unchecked ? "CRC checking was disabled when imported. " : ""}${framesCrcError} CRC-error frames, ${droppedFrames} dropped frames, ${corruptBytesSkipped} corrupt bytes skipped. The decoded timeline may be incomplete.`;
+  return describeStreamIntegrity(stream, stream !== null && s.annotations.crcUnchecked.has(stream));
 }
 
 function hintLine(s: AppState): string | null {
@@ -109,6 +107,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
       <main className="celqor-workspace" aria-busy={importing}>
         <View />
       </main>
+      <ExportDialog />
     </div>
   );
 }

@@ -12,6 +12,7 @@ export type { ElfIdentity };
 import type { DisplayUnit } from "../model/text/units.ts";
 import { initialStaticWcetState } from "../model/analysis/static_wcet_results.ts";
 import type { StaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import type { ExportFormatId } from "../model/exports/export_formats.ts";
 
 export type ViewId = "metrics" | "timeline" | "calltree" | "history" | "jitter" | "budgets" | "diff" | "wcet";
 export type Theme = "dark" | "light";
@@ -90,6 +91,18 @@ export interface DialogsState {
   openTargetRequest: number;
 }
 
+/** The export dialog's choice (kept while the page lives) and the export running from it. */
+export interface ExportsState {
+  format: ExportFormatId;
+  /** The user's file-name text; shown only once edited (until then the default name is). */
+  fileName: string;
+  nameEdited: boolean;
+  /** Why the last export from the dialog produced nothing (shown in the dialog); null otherwise. */
+  error: string | null;
+  /** The format being written; the dialog shows it as busy. */
+  running: ExportFormatId | null;
+}
+
 export interface OperationError {
   title: string;
   detail: string;
@@ -110,6 +123,7 @@ export interface AppState {
   settings: SettingsState;
   view: ViewState;
   dialogs: DialogsState;
+  exports: ExportsState;
   feedback: FeedbackState;
   /** Loaded static WCET inputs and the "wcet" view's clock and allowance texts. */
   staticWcet: StaticWcetState;
@@ -140,6 +154,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     settings: { unit: "cycles", theme, budgets: new Map(), warnPercent: 90 },
     view: { active: "metrics", selected: null, inspectorOpen: false },
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
+    exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
     feedback: { status: kReadyStatus, error: null },
     staticWcet: initialStaticWcetState,
   };

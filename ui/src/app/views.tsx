@@ -5,6 +5,7 @@ import type { ComponentType } from "react";
 import { HistoryView } from "./HistoryView.tsx";
 import type { ViewId } from "./state.ts";
 import { useAppState } from "./store.ts";
+import { TimelineView } from "../features/timeline/TimelineView.tsx";
 import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
 import { CallTreeView } from "../features/calltree/CallTreeView.tsx";
 import { CompareViewConnected } from "../features/compare/CompareView.tsx";
@@ -28,21 +29,9 @@ function needsSnapshot(View: ComponentType): ComponentType {
   };
 }
 
-function NoTimeline() {
-  return (
-    <section className="panel empty-panel" aria-label="Timeline">
-      <h2 className="panel-title">No timeline loaded</h2>
-      <p className="dim">
-        PROF-BIN snapshots contain aggregated metrics, not timeline events. Load a .stream or .stfr file to inspect an
-        RTOS timeline.
-      </p>
-    </section>
-  );
-}
-
 export const VIEWS: Record<ViewId, ComponentType> = {
   metrics: needsSnapshot(() => <Pending title="Metrics" />),
-  timeline: NoTimeline,
+  timeline: TimelineView,
   calltree: needsSnapshot(CallTreeView),
   history: HistoryView,
   jitter: needsSnapshot(() => <Pending title="Jitter" />),

@@ -1,5 +1,6 @@
 // Every feature's actions, registered once at start. One line per feature.
 
+import { exportActions } from "./export_actions.ts";
 import { createImportActions } from "./import_actions.ts";
 import { compareActions } from "../../features/compare/actions.ts";
 import { wcetActions } from "../../features/wcet/actions.ts";
@@ -13,4 +14,5 @@ export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(watchBadgeActions);
   registerActions(compareActions);
   registerActions(wcetActions);
+  registerActions(exportActions);
 }
