@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "base/byte_reader.h"
 #include "base/crc32.h"
@@ -69,6 +70,21 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
   bool have_sequence = false;
   uint16_t previous_sequence = 0;
   size_t p = 0;
+  // A rejected frame resumes the scan 4 bytes after its start, so the bodies of the frame headers
+  // found next overlap bytes already checked: crafted back-to-back headers would cost a whole
+  // body's CRC per 4 bytes of input. A body that starts past every byte checked so far is checked
+  // directly (each byte at most once); an overlapping one from prefix CRCs, whose cost does not
+  // depend on its length.
+  size_t checked_up_to = 0;
+  std::optional<RangeCrc32> ranges;
+  auto body_crc = [&](size_t begin, size_t size) {
+    if (begin >= checked_up_to) {
+      checked_up_to = begin + size;
+      return crc32(bytes.subspan(begin, size));
+    }
+    if (!ranges) ranges.emplace(bytes);
+    return ranges->crc(begin, begin + size);
+  };
 
   while (p < length) {
     if (in_bounds(length, p, kFrameHeaderSize) && std::memcmp(data + p, kFrameMagic, 4) == 0) {
@@ -82,7 +98,7 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
         add_saturating(stats.corrupt_bytes_skipped, length - p);
         break;
       }
-      if (verify_crc && crc32(bytes.subspan(body, body_size)) != stored_crc) {
+      if (verify_crc && body_crc(body, body_size) != stored_crc) {
         add_saturating(stats.frames_crc_error, 1);
         add_saturating(stats.corrupt_bytes_skipped, 4);
         p += 4;
