@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "dwarf/hostile_elf.h"
+
 namespace celqor {
 namespace {
+
+using testing_elf::nested_backrefs;
+using testing_elf::nested_substitutions;
 
 struct Case {
   const char* name;
@@ -77,45 +82,6 @@ TEST(Demangle, OverlongNamesAreNotDemangled) {
   nested += "Ev";
   ASSERT_LE(nested.size(), kMaxDemangleLength);
   EXPECT_TRUE(demangle_cpp(nested).has_value());
-}
-
-// Names whose demangled form grows exponentially with their length.
-//
-// C++: f(b<a, a>, b<b<a, a>, b<a, a>>, ...), each parameter the template b over the one before it
-// twice, named by substitution: every 10 bytes of name double the demangled form.
-std::string nested_substitutions(int levels) {
-  auto substitution = [](int index) {  // S0_ .. SZ_, S10_ ..: the (index + 2)-th candidate
-    std::string digits;
-    for (int n = index;; n /= 36) {
-      digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36]);
-      if (n < 36) break;
-    }
-    return "S" + digits + "_";
-  };
-  std::string out = "_Z1f1bI1aS0_E";  // S_ is b, S0_ is a, S1_ is b<a, a>
-  for (int k = 1; k < levels; ++k) out += "S_I" + substitution(k) + substitution(k) + "E";
-  return out;
-}
-
-// Rust v0: X<X, X> with X the path one level down, named by back-reference: every 7 bytes of name
-// triple the demangled form.
-std::string nested_backrefs(int levels) {
-  auto base62 = [](int n) {
-    if (n == 0) return std::string("_");
-    std::string digits;
-    for (int v = n - 1;; v /= 62) {
-      digits.insert(digits.begin(),
-                    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 62]);
-      if (v < 62) break;
-    }
-    return digits + "_";
-  };
-  std::string out = "_R" + std::string(levels, 'I') + "C1a";
-  for (int j = 1; j <= levels; ++j) {
-    const std::string inner = "B" + base62(levels - j + 1);
-    out += inner + inner + "E";
-  }
-  return out;
 }
 
 struct BombCase {
