@@ -48,11 +48,12 @@ uint64_t physical_memory_share(uint64_t cap) {
   if (pages > 0 && page_size > 0) {
     share = std::min(share, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2);
   }
-  // A process limited in address space or data (ulimit, a service manager) has only that.
+  // A process limited in address space or data (ulimit, a service manager) has only that, and
+  // shares it with its libraries, thread stacks and allocator arenas.
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     struct rlimit limit {};
     if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      share = std::min(share, static_cast<uint64_t>(limit.rlim_cur) / 2);
+      share = std::min(share, static_cast<uint64_t>(limit.rlim_cur) / 4);
     }
   }
   return share;

@@ -48,8 +48,8 @@ class MemoryBudget {
   uint64_t used_ = 0;
 };
 
-// Half of the machine's physical memory, or of the process's address-space or data limit when one
-// is set, at most `cap`.
+// Half of the machine's physical memory, or a quarter of the process's address-space or data limit
+// when one is set, at most `cap`.
 uint64_t physical_memory_share(uint64_t cap);
 
 }  // namespace celqor
