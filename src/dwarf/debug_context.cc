@@ -207,7 +207,7 @@ uint64_t estimate_symboliser_memory(const DebugInfoCounts& counts,
                                     uint64_t range_list_bytes, uint64_t aranges_bytes) {
   // Sizes of the symboliser's records, with the room a growing array takes (up to twice its
   // contents, three times while it moves) and a tree node's overhead.
-  constexpr uint64_t kPerEntry = 3 * 24;           // one entry of a unit's entry array
+  constexpr uint64_t kPerEntry = kSymboliserBytesPerEntry;
   constexpr uint64_t kPerAddressEntry = 96;        // a node of the address-to-function map
   constexpr uint64_t kPerAbbreviation = 2 * 160;   // a declaration with its inline attributes
   constexpr uint64_t kPerAbbreviationAttribute = 2 * 16;
@@ -252,12 +252,16 @@ bool read_by_symboliser(std::string_view name) {
 
 std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
 
-// `held`: what this image has reserved already (and counts in `needed`).
+// `held`: what this image has reserved already (and counts in `needed`). UINT64_MAX: more than the
+// whole budget, counted no further.
 Error not_enough_memory(uint64_t needed, uint64_t held) {
   MemoryBudget& budget = dwarf_memory_budget();
+  const std::string prefix = "Not enough memory for the DWARF data: reading it needs ";
+  if (needed == UINT64_MAX) {
+    return make_error(prefix + "more than the " + mebibytes(budget.total()) + " MiB allowed");
+  }
   const bool ever = needed <= budget.total();
-  return make_error("Not enough memory for the DWARF data: reading it needs about " +
-                    mebibytes(needed) + " MiB, more than the " +
+  return make_error(prefix + "about " + mebibytes(needed) + " MiB, more than the " +
                     mebibytes(ever ? budget.free() + held : budget.total()) + " MiB " +
                     (ever ? "free now" : "allowed"));
 }
@@ -345,9 +349,10 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes) {
   // before it builds anything. Abbreviation tables are the one thing the checks themselves keep,
   // so they stop at what the budget could ever grant.
   DebugInfoCounts counts;
-  const uint64_t abbreviation_limit = dwarf_memory_budget().total() / 32;
+  const uint64_t budget_total = dwarf_memory_budget().total();
   if (auto problem = check_debug_info(ctx->sections[info->second].bytes(), debug_abbrev,
-                                      ctx->little_endian, false, &counts, abbreviation_limit)) {
+                                      ctx->little_endian, false, &counts, budget_total / 32,
+                                      budget_total / kSymboliserBytesPerEntry)) {
     return make_error("Invalid DWARF data: " + *problem);
   }
   const uint64_t needed =

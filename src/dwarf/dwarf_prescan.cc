@@ -253,7 +253,8 @@ Result<AbbreviationTable> read_abbreviations(std::span<const uint8_t> abbrev, ui
 std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
                                             std::span<const uint8_t> abbrev, bool little_endian,
                                             bool types_section, DebugInfoCounts* counts,
-                                            uint64_t max_abbreviation_items) {
+                                            uint64_t max_abbreviation_items,
+                                            uint64_t max_entries) {
   const Endian endian = little_endian ? Endian::kLittle : Endian::kBig;
   DebugInfoCounts ignored;
   DebugInfoCounts& count = counts ? *counts : ignored;
@@ -335,7 +336,10 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
       const size_t entry = r.offset();
       auto code = uleb(r);
       if (!code) return where + " has a truncated entry at offset " + std::to_string(entry);
-      ++count.entries;
+      if (++count.entries > max_entries) {
+        count.over_limit = true;
+        return std::nullopt;
+      }
       if (*code == 0) {
         if (depth > 0) --depth;
         continue;

@@ -93,7 +93,7 @@ with tempfile.TemporaryDirectory() as tmp:
         error_is("Cannot read .debug_abbrev: the compressed debug sections declare more than "
                  "536870912 bytes in all"),
         ok_where(lambda info: not info["hasDwarf"], "no DWARF"),
-        error_starting("Not enough memory for the DWARF data: reading it needs about "),
+        error_starting("Not enough memory for the DWARF data: reading it needs "),
         ok_where(lambda info: info["hasDwarf"], "DWARF within the budget"),
     ])
 
