@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <optional>
+#include <memory>
 
 #include "base/byte_reader.h"
 #include "base/crc32.h"
@@ -39,6 +39,21 @@ void append_event(const uint8_t* p, uint64_t& timestamp, std::vector<StreamEvent
   timestamp += event.event_type == kEventEpoch ? event.payload : event.delta_ticks;
   event.timestamp_ticks = timestamp;
   events.push_back(event);
+}
+
+// The CRC of a frame body that starts past every byte checked so far; moves that mark to its end.
+inline uint32_t checked_crc(std::span<const uint8_t> bytes, size_t begin, size_t size,
+                            size_t& checked_up_to) {
+  checked_up_to = begin + size;
+  return crc32(bytes.subspan(begin, size));
+}
+
+// The CRC of a frame body that overlaps bytes checked before, from prefix CRCs.
+[[gnu::noinline]] uint32_t overlapping_crc(std::unique_ptr<RangeCrc32>& ranges,
+                                           std::span<const uint8_t> bytes, size_t begin,
+                                           size_t size) {
+  if (!ranges) ranges = std::make_unique<RangeCrc32>(bytes);
+  return ranges->crc(begin, begin + size);
 }
 
 }  // namespace
@@ -76,15 +91,7 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
   // directly (each byte at most once); an overlapping one from prefix CRCs, whose cost does not
   // depend on its length.
   size_t checked_up_to = 0;
-  std::optional<RangeCrc32> ranges;
-  auto body_crc = [&](size_t begin, size_t size) {
-    if (begin >= checked_up_to) {
-      checked_up_to = begin + size;
-      return crc32(bytes.subspan(begin, size));
-    }
-    if (!ranges) ranges.emplace(bytes);
-    return ranges->crc(begin, begin + size);
-  };
+  std::unique_ptr<RangeCrc32> ranges;  // made at the first overlap
 
   while (p < length) {
     if (in_bounds(length, p, kFrameHeaderSize) && std::memcmp(data + p, kFrameMagic, 4) == 0) {
@@ -98,7 +105,9 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
         add_saturating(stats.corrupt_bytes_skipped, length - p);
         break;
       }
-      if (verify_crc && body_crc(body, body_size) != stored_crc) {
+      if (verify_crc &&
+          (body >= checked_up_to ? checked_crc(bytes, body, body_size, checked_up_to)
+                                 : overlapping_crc(ranges, bytes, body, body_size)) != stored_crc) {
         add_saturating(stats.frames_crc_error, 1);
         add_saturating(stats.corrupt_bytes_skipped, 4);
         p += 4;
