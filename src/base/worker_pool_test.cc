@@ -21,13 +21,14 @@ TEST(WorkerPool, BlockedJobsNeverStarveLaterOnes) {
   int started = 0;
   std::atomic<int> finished{0};
   for (int i = 0; i < kJobs; ++i) {
-    ASSERT_TRUE(pool.submit([&] {
+    Status submitted = pool.submit([&] {
       std::unique_lock<std::mutex> lock(mutex);
       ++started;
       all_started.notify_all();
       all_started.wait(lock, [&] { return started == kJobs; });
       ++finished;
-    }).ok());
+    });
+    ASSERT_TRUE(submitted.ok());
   }
   pool.wait_idle();
   EXPECT_EQ(finished.load(), kJobs);
@@ -107,13 +108,12 @@ TEST_P(WorkerPoolCap, QueuesBeyondTheCapAndRefusesWhatCannotStart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WorkerPoolCap,
-    ::testing::Values(CapCase{"UnderTheCap", 8, 5, 100, 5, 5},
-                      CapCase{"FloodQueuesAtTheCap", 4, 40, 100, 40, 4},
-                      CapCase{"ThreadsRunOutBelowTheCap", 16, 10, 3, 3, 3},
-                      CapCase{"NoThreadAtAll", 4, 3, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WorkerPoolCap,
+                         ::testing::Values(CapCase{"UnderTheCap", 8, 5, 100, 5, 5},
+                                           CapCase{"FloodQueuesAtTheCap", 4, 40, 100, 40, 4},
+                                           CapCase{"ThreadsRunOutBelowTheCap", 16, 10, 3, 3, 3},
+                                           CapCase{"NoThreadAtAll", 4, 3, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace celqor

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <map>
 
+#include "base/byte_reader.h"
 #include "base/memory_budget.h"
 #include "base/utf8.h"
-#include "base/byte_reader.h"
 #include "dwarf/demangle.h"
 #include "dwarf/dwarf_prescan.h"
 
@@ -206,13 +206,13 @@ uint64_t estimate_symboliser_memory(const DebugInfoCounts& counts,
                                     std::span<const uint8_t> debug_line, bool little_endian,
                                     uint64_t range_list_bytes, uint64_t aranges_bytes) {
   // Sizes of the symboliser's records, with the room a growing array takes (up to twice its
-  // contents, three times while it moves) and a tree node's overhead.
+  // contents) and a tree node's overhead.
   constexpr uint64_t kPerEntry = kSymboliserBytesPerEntry;
-  constexpr uint64_t kPerAddressEntry = 96;        // a node of the address-to-function map
-  constexpr uint64_t kPerAbbreviation = 2 * 160;   // a declaration with its inline attributes
+  constexpr uint64_t kPerAddressEntry = 96;       // a node of the address-to-function map
+  constexpr uint64_t kPerAbbreviation = 2 * 160;  // a declaration with its inline attributes
   constexpr uint64_t kPerAbbreviationAttribute = 2 * 16;
-  constexpr uint64_t kPerLineProgramByte = 64;     // at most a 32-byte row per byte of program
-  constexpr uint64_t kPerRangeListByte = 32;       // at most a map node per 3 bytes of range list
+  constexpr uint64_t kPerLineProgramByte = 64;  // at most a 32-byte row per byte of program
+  constexpr uint64_t kPerRangeListByte = 32;    // at most a map node per 3 bytes of range list
   constexpr uint64_t kPerArangesByte = 8;
   constexpr uint64_t kPerUnit = 4096;
   uint64_t total = 0;

@@ -48,8 +48,8 @@ const std::vector<std::string>& debug_section_names();
 // contexts together: their decompressed sections and the symboliser's structures.
 inline constexpr uint64_t kMaxDwarfMemory = uint64_t{4} << 30;
 
-// What one entry of a unit costs the symboliser: a 24-byte record in an array that grows by doubling
-// (at most twice its contents resident while it moves).
+// What one entry of a unit costs the symboliser: a 24-byte record in an array that grows by
+// doubling (at most twice its contents resident while it moves).
 inline constexpr uint64_t kSymboliserBytesPerEntry = 2 * 24;
 
 // The process's allowance for DWARF contexts (kMaxDwarfMemory or half the physical memory).

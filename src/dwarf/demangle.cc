@@ -118,7 +118,6 @@ void write_element(std::string& out, std::string_view rest) {
   out += rest;
 }
 
-
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   const uint64_t cap = kMaxDemangleWork + 1;
   return a >= cap || b >= cap || a + b >= cap ? cap : a + b;
@@ -340,14 +339,16 @@ class RustV0Bound {
     size_t end = 0;
     bool open = true;
   };
-  static constexpr int kMaxDepth = 500;       // the demangler's own recursion limit
-  static constexpr uint64_t kLifetime = 22;   // "'_", "'a" .. "'z", "'z" and a number
+  static constexpr int kMaxDepth = 500;      // the demangler's own recursion limit
+  static constexpr uint64_t kLifetime = 22;  // "'_", "'a" .. "'z", "'z" and a number
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   static bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
   static bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
   static bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
-  static bool is_basic_type(char c) { return is_lower(c) && c != 'g' && c != 'k' && c != 'q' && c != 'r' && c != 'w'; }
+  static bool is_basic_type(char c) {
+    return is_lower(c) && c != 'g' && c != 'k' && c != 'q' && c != 'r' && c != 'w';
+  }
 
   char look() const { return error_ || pos_ >= input_.size() ? 0 : input_[pos_]; }
   char consume() {
@@ -492,7 +493,8 @@ class RustV0Bound {
           return saturating_add(2, type(print));
         case 'T': {
           uint64_t total = 3;
-          while (!error_ && !consume_if('E')) total = saturating_add(total, saturating_add(2, type(print)));
+          while (!error_ && !consume_if('E'))
+            total = saturating_add(total, saturating_add(2, type(print)));
           return total;
         }
         case 'R':
@@ -544,7 +546,8 @@ class RustV0Bound {
       total = saturating_add(total, 11);  // extern "C" and a blank
       if (!consume_if('C')) total = saturating_add(total, identifier());
     }
-    while (!error_ && !consume_if('E')) total = saturating_add(total, saturating_add(2, type(print)));
+    while (!error_ && !consume_if('E'))
+      total = saturating_add(total, saturating_add(2, type(print)));
     if (!consume_if('u')) total = saturating_add(total, saturating_add(4, type(print)));
     return total;
   }
@@ -567,8 +570,18 @@ class RustV0Bound {
       const char c = consume();
       if (c == 'B') return backref(Kind::kConst, print);
       switch (c) {
-        case 'a': case 's': case 'l': case 'x': case 'n': case 'i':
-        case 'h': case 't': case 'm': case 'y': case 'o': case 'j': {
+        case 'a':
+        case 's':
+        case 'l':
+        case 'x':
+        case 'n':
+        case 'i':
+        case 'h':
+        case 't':
+        case 'm':
+        case 'y':
+        case 'o':
+        case 'j': {
           const uint64_t minus = consume_if('n') ? 1 : 0;
           return minus + std::max<uint64_t>(20, hex_digits() + 2);
         }

@@ -101,7 +101,8 @@ TEST_P(DemangleBombs, OutputIsBounded) {
     EXPECT_LE(any->size(), kMaxDemangledLength);
   }
   // Inside a unit of either language the name is then used as it reads.
-  const NameLanguage language = c.symbol.starts_with("_R") ? NameLanguage::kRust : NameLanguage::kCpp;
+  const NameLanguage language =
+      c.symbol.starts_with("_R") ? NameLanguage::kRust : NameLanguage::kCpp;
   EXPECT_EQ(demangle_for_language(c.symbol, language) == c.symbol, !c.demangles);
   // What the bound promises holds for the names that do demangle.
   const auto bound = c.symbol.starts_with("_R") ? rust_v0_demangled_length_bound(c.symbol)

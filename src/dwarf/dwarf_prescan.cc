@@ -253,8 +253,7 @@ Result<AbbreviationTable> read_abbreviations(std::span<const uint8_t> abbrev, ui
 std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
                                             std::span<const uint8_t> abbrev, bool little_endian,
                                             bool types_section, DebugInfoCounts* counts,
-                                            uint64_t max_abbreviation_items,
-                                            uint64_t max_entries) {
+                                            uint64_t max_abbreviation_items, uint64_t max_entries) {
   const Endian endian = little_endian ? Endian::kLittle : Endian::kBig;
   DebugInfoCounts ignored;
   DebugInfoCounts& count = counts ? *counts : ignored;

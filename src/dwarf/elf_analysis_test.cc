@@ -258,7 +258,8 @@ struct BudgetCase {
 };
 
 Section declared_only(std::string name, uint64_t declared) {
-  return Section{std::move(name), 1, kShfCompressed, testing_elf::zstd_chdr(declared, {0x28, 0xb5})};
+  return Section{std::move(name), 1, kShfCompressed,
+                 testing_elf::zstd_chdr(declared, {0x28, 0xb5})};
 }
 
 class CompressedBudget : public ::testing::TestWithParam<BudgetCase> {};
@@ -290,11 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"SixteenSectionsOfOneGiB", sixteen_sections_of_one_gib(),
                    "Cannot read .debug_abbrev: the compressed debug sections declare more than "
                    "536870912 bytes in all"},
-        BudgetCase{"ThreeSectionsTogetherTooLarge",
-                   {declared_only(".debug_abbrev", 200 << 20), declared_only(".debug_str", 200 << 20),
-                    declared_only(".debug_line", 200 << 20)},
-                   "Cannot read .debug_str: the compressed debug sections declare more than "
-                   "536870912 bytes in all"},
+        BudgetCase{
+            "ThreeSectionsTogetherTooLarge",
+            {declared_only(".debug_abbrev", 200 << 20), declared_only(".debug_str", 200 << 20),
+             declared_only(".debug_line", 200 << 20)},
+            "Cannot read .debug_str: the compressed debug sections declare more than "
+            "536870912 bytes in all"},
         // An unused section counts towards the budget too: refused before it costs anything.
         BudgetCase{"UnusedSectionTooLarge",
                    {declared_only(".debug_str", 8 << 20), declared_only(".debug_names", 600 << 20)},
@@ -305,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {testing_elf::zero_bomb(".debug_names", 48 << 20),
                     testing_elf::zero_bomb(".debug_macro", 16 << 20)},
                    ""},
-        BudgetCase{"UsedSectionWithinTheBudget", {testing_elf::zero_bomb(".debug_str", 8 << 20)},
-                   ""}),
+        BudgetCase{
+            "UsedSectionWithinTheBudget", {testing_elf::zero_bomb(".debug_str", 8 << 20)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the symboliser would build is reserved from the process's DWARF memory budget before it

@@ -57,7 +57,8 @@ inline std::vector<uint8_t> zstd_chdr(uint64_t declared, const std::vector<uint8
 
 // A compressed section of `size` zero bytes.
 inline Section zero_bomb(std::string name, uint64_t size) {
-  return Section{std::move(name), 1, kShfCompressedFlag, zstd_chdr(size, zstd_of_repeated(0, size))};
+  return Section{std::move(name), 1, kShfCompressedFlag,
+                 zstd_chdr(size, zstd_of_repeated(0, size))};
 }
 
 inline Section text_section() { return Section{".text", 1, 0x6, std::vector<uint8_t>(64, 0x90)}; }
@@ -118,7 +119,7 @@ inline std::vector<uint8_t> image_with_functions(const std::vector<std::string>&
 // abbreviation table and the unit.
 inline std::vector<uint8_t> one_byte_entries_abbrev() {
   return {1, 0x11, 1, 0x11, 0x01, 0x12, 0x06, 0, 0,  // compile unit: low_pc addr, high_pc data4
-          2, 0x2e, 0, 0, 0,                           // subprogram, no attributes
+          2, 0x2e, 0, 0,    0,                       // subprogram, no attributes
           0};
 }
 

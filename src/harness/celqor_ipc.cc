@@ -26,8 +26,8 @@
 
 #include "base/json_writer.h"
 #include "base/os_error.h"
-#include "base/unique_fd.h"
 #include "base/process_setup.h"
+#include "base/unique_fd.h"
 #include "config/app_config.h"
 #include "lib/app_state.h"
 #include "lib/command_table.h"
@@ -169,7 +169,8 @@ Result<Call> parse_request(const std::string& text, Output& output) {
   simdjson::dom::element args;
   if (!root["bodyFile"].get(body_file)) {
     auto body = read_body_file(std::string(body_file));
-    if (!body) return make_error("cannot read bodyFile " + std::string(body_file) + ": " + body.error());
+    if (!body)
+      return make_error("cannot read bodyFile " + std::string(body_file) + ": " + body.error());
     request = Request::raw(std::move(*body));
   } else if (!root["args"].get(args)) {
     request = Request::json(simdjson::minify(args));

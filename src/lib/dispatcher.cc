@@ -39,8 +39,8 @@ bool command_dispatcher(const CommandTable& table, WorkerPool& pool, Call call, 
     (*shared_reply)(run_handler(*spec, call));
   });
   if (!submitted) {
-    (*shared_reply)(make_error("command " + command + " could not be started: " +
-                               submitted.error()));
+    (*shared_reply)(
+        make_error("command " + command + " could not be started: " + submitted.error()));
   }
   return true;
 }

@@ -158,8 +158,9 @@ TEST_F(TestTable, TaskWithoutAThreadIsAnsweredWithAnError) {
   bool threads_available = false;
   WorkerPool starved(std::chrono::seconds(10), 4, [&](std::function<void()> body) -> Status {
     if (!threads_available) {
-      return make_error("cannot create a worker thread: Resource temporarily unavailable "
-                        "(os error 11)");
+      return make_error(
+          "cannot create a worker thread: Resource temporarily unavailable "
+          "(os error 11)");
     }
     return start_detached_thread(std::move(body));
   });

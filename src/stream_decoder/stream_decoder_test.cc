@@ -161,7 +161,8 @@ DecodedStream reference_decode(const Bytes& b, bool verify) {
   };
   size_t p = 0;
   while (p < b.size()) {
-    if (p + 12 <= b.size() && b[p] == 'S' && b[p + 1] == 'T' && b[p + 2] == 'F' && b[p + 3] == 'R') {
+    if (p + 12 <= b.size() && b[p] == 'S' && b[p + 1] == 'T' && b[p + 2] == 'F' &&
+        b[p + 3] == 'R') {
       ++s.frames_received;
       const uint16_t seq = load16(p + 4);
       const size_t end = p + 12 + size_t(load16(p + 6)) * 8;
@@ -265,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                               if (i % 2) {
                                 b.bytes[at] ^= uint8_t(1 + rng() % 255);
                               } else {
-                                const uint8_t magic[] = {'S', 'T', 'F', 'R', 0, 0, uint8_t(rng() % 40), 0};
+                                const uint8_t magic[] = {
+                                    'S', 'T', 'F', 'R', 0, 0, uint8_t(rng() % 40), 0};
                                 std::copy(std::begin(magic), std::end(magic), b.bytes.begin() + at);
                               }
                             }

@@ -311,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FileKindCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
                      kDefaultAnswer},
-        FileKindCase{"LinkToDevZero",
-                     [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+        FileKindCase{"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
                      kDefaultAnswer},
         FileKindCase{"Directory", [](const fs::path& f) { fs::create_directory(f); },
                      kDefaultAnswer},

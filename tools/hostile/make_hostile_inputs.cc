@@ -17,7 +17,8 @@ using namespace celqor::testing_elf;
 
 void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     std::exit(1);
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
 
   // Every DWARF section compressed, each declaring 1 GiB of zeros (one stream, used 16 times).
   {
-    const std::vector<uint8_t> chdr = zstd_chdr(uint64_t{1} << 30, zstd_of_repeated(0, uint64_t{1} << 30));
+    const std::vector<uint8_t> chdr =
+        zstd_chdr(uint64_t{1} << 30, zstd_of_repeated(0, uint64_t{1} << 30));
     ElfBuilder builder;
     builder.section(text_section());
     for (const std::string& name : celqor::debug_section_names()) {
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
     ElfBuilder builder;
     builder.section(text_section());
     for (const std::string& name : celqor::debug_section_names()) {
-      builder.section(Section{name, 1, kShfCompressedFlag, zstd_chdr(uint64_t{1} << 30, {0x28, 0xb5})});
+      builder.section(
+          Section{name, 1, kShfCompressedFlag, zstd_chdr(uint64_t{1} << 30, {0x28, 0xb5})});
     }
     builder.symbol(Symbol{"main", 0x10, 4});
     write(dir / "compressed_bomb_declared.elf", builder.build());
