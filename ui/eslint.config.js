@@ -3,18 +3,32 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
-// Pure model code (ui/src/model) must stay free of React and of the host bridge so that it can be
-// unit-tested directly and reused by the exports.
-const modelRestrictions = {
-  paths: [
-    { name: "react", message: "ui/src/model is pure logic: no React imports." },
-    { name: "react-dom", message: "ui/src/model is pure logic: no React imports." },
-    { name: "react/jsx-runtime", message: "ui/src/model is pure logic: no React imports." },
-    { name: "lucide-react", message: "ui/src/model is pure logic: no React imports." },
-  ],
-  patterns: [
-    { group: ["react/*", "react-dom/*"], message: "ui/src/model is pure logic: no React imports." },
-  ],
+// Import rules per folder: model is pure logic; the bridge talks to the host; controllers hold the
+// async flows without React; features render and act through actions and the store; widgets are
+// plain React building blocks.
+const react = ["react", "react-dom", "react/*", "react-dom/*", "lucide-react", "@tanstack/*"];
+const rule = (groups, message) => ({ patterns: [{ group: groups, message }] });
+const folderRules = {
+  "src/model/**/*.{ts,tsx}": rule(
+    [...react, "**/app/**", "**/bridge/**", "**/controllers/**", "**/features/**", "**/widgets/**"],
+    "ui/src/model is pure logic: it imports only model modules.",
+  ),
+  "src/bridge/**/*.{ts,tsx}": rule(
+    [...react, "**/app/**", "**/controllers/**", "**/features/**", "**/widgets/**"],
+    "ui/src/bridge imports only itself and model types.",
+  ),
+  "src/controllers/**/*.{ts,tsx}": rule(
+    [...react, "**/features/**", "**/widgets/**"],
+    "Controllers are async flows over the bridge and the store, without React.",
+  ),
+  "src/features/**/*.{ts,tsx}": rule(
+    ["**/bridge/**", "**/controllers/**"],
+    "Features act through action ids and the store, never through the bridge or a controller.",
+  ),
+  "src/widgets/**/*.{ts,tsx}": rule(
+    ["**/app/**", "**/bridge/**", "**/controllers/**", "**/features/**"],
+    "Widgets import only React, styles and pure helpers.",
+  ),
 };
 
 export default tseslint.config(
@@ -29,6 +43,7 @@ export default tseslint.config(
     rules: {
       "@typescript-eslint/no-explicit-any": "error",
       "@typescript-eslint/consistent-type-imports": "error",
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
   },
   {
@@ -37,12 +52,19 @@ export default tseslint.config(
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
+      // Text from files, targets and the back end is always rendered as text, never as HTML.
+      "no-restricted-syntax": [
+        "error",
+        { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
+        { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+      ],
     },
   },
-  {
-    files: ["src/model/**/*.{ts,tsx}"],
-    rules: { "no-restricted-imports": ["error", modelRestrictions] },
-  },
+  ...Object.entries(folderRules).map(([glob, restriction]) => ({
+    files: [glob],
+    ignores: ["**/*.test.ts", "**/*.test.tsx"],
+    rules: { "no-restricted-imports": ["error", restriction] },
+  })),
   {
     files: ["e2e/**/*.ts", "*.config.ts", "tests/**/*.ts"],
     languageOptions: { globals: { ...globals.node } },

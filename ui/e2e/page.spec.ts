@@ -1,11 +1,10 @@
 import { expect, kOrigin, test } from "./serve.ts";
 
-test("the built page mounts into #root and names the product", async ({ page, errors }) => {
+test("the built page mounts into #root with the shell and the welcome card", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
-  await expect(page.locator("#root h1")).toHaveText("Celqor");
+  await expect(page.locator("#root .brand-product")).toHaveText("CELQOR");
   await expect(page).toHaveTitle("Celqor — Real-Time Embedded Observability & WCET Analyzer");
-  // A plain browser has no host bridge: the page must know it is not in the desktop shell.
-  await expect(page.locator("main.app")).toHaveAttribute("data-shell", "browser");
+  await expect(page.getByRole("heading", { name: "Ready for Telemetry" })).toBeVisible();
   expect(errors).toEqual([]);
 });
 
@@ -52,6 +51,8 @@ test("with a host bridge on the window the page knows it runs in the desktop she
     };
   });
   await page.goto(`${kOrigin}/`);
-  await expect(page.locator("main.app")).toHaveAttribute("data-shell", "desktop");
+  // Inside the shell the Open menu offers watching files on disk.
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+  await expect(page.getByRole("button", { name: "Watch snapshot on disk…" })).toBeVisible();
   expect(errors).toEqual([]);
 });

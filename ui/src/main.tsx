@@ -1,32 +1,27 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { App } from "./App.tsx";
+import { registerAllActions } from "./app/actions/all.ts";
+import { Root } from "./app/Root.tsx";
+import { browserServices } from "./app/services.ts";
+import { initialState } from "./app/state.ts";
+import { createStore } from "./app/store.ts";
 import { detectBridge } from "./bridge/index.ts";
+import { readStoredTheme } from "./controllers/settings.ts";
 import "./styles/theme.css";
-import "./app.css";
 
-type Theme = "dark" | "light";
-
-/** The stored theme; "dark" unless storage holds exactly "light" or "dark" and can be read. */
-function storedTheme(): Theme {
-  try {
-    const value = window.localStorage.getItem("profiler_theme");
-    return value === "light" ? "light" : "dark";
-  } catch {
-    // Storage may be disabled or refuse access (private mode, sandboxed web view).
-    return "dark";
-  }
-}
-
+const services = browserServices(detectBridge());
+const theme = readStoredTheme(services.storage);
 // Set before the first render so the page never paints in the wrong theme.
-document.documentElement.dataset.theme = storedTheme();
+document.documentElement.dataset.theme = theme;
+registerAllActions(services.bridge.isDesktopShell);
+const store = createStore(initialState(theme));
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App bridge={detectBridge()} />
+      <Root store={store} services={services} />
     </StrictMode>,
   );
 }

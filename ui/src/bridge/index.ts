@@ -2,3 +2,5 @@ export type { Bridge, Channel, HostBridge, InvokeArgs } from "./types.ts";
 export { browserBridge, detectBridge, errorText, hostBridge, kNoShellText } from "./client.ts";
 export { createFakeBridge } from "./fake.ts";
 export type { FakeBridge, FakeCall, FakeHandler } from "./fake.ts";
+export { callCommand } from "./commands.ts";
+export type * from "./commands.ts";

@@ -1,0 +1,25 @@
+import { changeAutoRetain, clearRuns, keepRun, removeRun, renameRun, selectRun } from "../controllers/history.ts";
+import { HistoryPanel } from "../features/history/HistoryPanel.tsx";
+import { isBusy } from "./state.ts";
+import { useAppState, useServices, useStore } from "./store.ts";
+
+/** The history panel wired to its controller. */
+export function HistoryView() {
+  const store = useStore();
+  const services = useServices();
+  const ctx = { store, services };
+  const session = useAppState((s) => s.session);
+  const disabled = useAppState((s) => isBusy(s) || s.target.live);
+  return (
+    <HistoryPanel
+      session={session}
+      disabled={disabled}
+      onSelect={(id, asBaseline) => void selectRun(ctx, id, asBaseline)}
+      onRename={(id, label) => renameRun(ctx, id, label)}
+      onRemove={(id) => removeRun(ctx, id)}
+      onKeep={() => keepRun(ctx)}
+      onAutoRetainChange={(enabled) => changeAutoRetain(ctx, enabled)}
+      onClear={() => void clearRuns(ctx)}
+    />
+  );
+}

@@ -1,0 +1,48 @@
+// The composition root: builds the store and services, registers the actions, installs the
+// shortcut listener, the watched-file timer and the SLA alarm, and provides them to the shell.
+
+import { useEffect, useMemo } from "react";
+
+import { setDemoTickSource } from "../controllers/capture.ts";
+import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
+import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
+import { importStaticAnalysis } from "../controllers/static_wcet.ts";
+import { installTargetRuntime } from "../controllers/target.ts";
+import { startAutoUpdateCheck } from "../controllers/updates.ts";
+import { startWatching } from "../controllers/watch.ts";
+import { openWorkspace } from "../controllers/workspace.ts";
+import { buildDemoSnapshot } from "../model/session/demo.ts";
+import type { ActionContext } from "./actions/registry.ts";
+import { installShortcuts } from "./actions/shortcuts.ts";
+import { AppShell } from "./AppShell.tsx";
+import { selectBreachedFunctions } from "./selectors.ts";
+import type { Services } from "./services.ts";
+import type { AppState } from "./state.ts";
+import type { Store } from "./store.ts";
+import { AppContext } from "./store.ts";
+
+export function Root({ store, services }: { store: Store<AppState>; services: Services }) {
+  const ctx: ActionContext = useMemo(() => ({ store, services }), [store, services]);
+
+  useEffect(() => {
+    setDemoTickSource(buildDemoSnapshot);
+    const teardown = [
+      installShortcuts(ctx),
+      startWatching(ctx, reloadWatched(ctx)),
+      watchSlaAlarms(ctx, selectBreachedFunctions),
+      startAutoUpdateCheck(ctx),
+      installTargetRuntime(ctx),
+    ];
+    return () => teardown.forEach((stop) => stop());
+  }, [ctx, services]);
+
+  return (
+    <AppContext.Provider value={ctx}>
+      <AppShell
+        onDropFiles={(files) =>
+          void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })
+        }
+      />
+    </AppContext.Provider>
+  );
+}

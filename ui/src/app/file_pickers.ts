@@ -1,0 +1,25 @@
+// The hidden file pickers of the page: actions ask for one by kind, the shell renders the inputs
+// and runs the import the picked file belongs to.
+
+export type PickerKind = "snapshot" | "timeline" | "symbols" | "static" | "workspace" | "baseline";
+
+export const PICKER_ACCEPT: Record<PickerKind, string> = {
+  snapshot: ".bin,.dump",
+  timeline: ".stream,.bin,.stfr",
+  symbols: ".elf,.map,.sym,.txt,.json",
+  static: ".csv,.json",
+  workspace: ".profproj",
+  baseline: ".bin,.dump",
+};
+
+const inputs = new Map<PickerKind, HTMLInputElement>();
+
+export function registerPicker(kind: PickerKind, input: HTMLInputElement | null): void {
+  if (input) inputs.set(kind, input);
+  else inputs.delete(kind);
+}
+
+/** Opens the picker of `kind` (a click on its hidden input). */
+export function openPicker(kind: PickerKind): void {
+  inputs.get(kind)?.click();
+}

@@ -1,0 +1,34 @@
+// The workspace area's views by id. Each is a component without props that reads the store.
+
+import type { ComponentType } from "react";
+
+import { HistoryView } from "./HistoryView.tsx";
+import type { ViewId } from "./state.ts";
+import { useAppState } from "./store.ts";
+import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
+import { JitterView } from "../features/jitter/JitterView.tsx";
+import { MetricsView } from "../features/metrics/MetricsView.tsx";
+import { TimelineView } from "../features/timeline/TimelineView.tsx";
+import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
+import { CallTreeView } from "../features/calltree/CallTreeView.tsx";
+import { CompareViewConnected } from "../features/compare/CompareView.tsx";
+import { WcetView } from "../features/wcet/WcetView.tsx";
+
+/** Views that show the welcome card until a snapshot is loaded. */
+function needsSnapshot(View: ComponentType): ComponentType {
+  return function SnapshotView() {
+    const hasSnapshot = useAppState((s) => s.session.currentDump !== null);
+    return hasSnapshot ? <View /> : <WelcomeCard />;
+  };
+}
+
+export const VIEWS: Record<ViewId, ComponentType> = {
+  metrics: needsSnapshot(MetricsView),
+  timeline: TimelineView,
+  calltree: needsSnapshot(CallTreeView),
+  history: HistoryView,
+  jitter: needsSnapshot(JitterView),
+  budgets: BudgetsPanel,
+  diff: CompareViewConnected,
+  wcet: WcetView,
+};

@@ -1,0 +1,368 @@
+// File imports: snapshots, baselines, timelines and symbol files from the Open menu, the welcome
+// card, the comparison view and drops, each under the one import guard. Watched-file reloads come
+// through importSnapshot / importSymbols with a still-current check.
+
+import type { ActionContext } from "../app/actions/registry.ts";
+import type { ElfIdentity } from "../app/state.ts";
+import type { ParsedDump } from "../model/formats/records.ts";
+import { setBaseline, setCurrentSnapshot, replaceCurrentSnapshot, setStream } from "../model/session/session_store.ts";
+import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
+import type { SymbolMap } from "../model/symbols/symbol_map.ts";
+import { clearOperationError, errorText, reportOperationError, setStatus } from "./feedback.ts";
+import {
+  advanceCaptureGeneration,
+  advanceSymbolGeneration,
+  captureGeneration,
+  stopLive,
+  symbolGeneration,
+} from "./generations.ts";
+import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
+import { processCapturedDump } from "./capture.ts";
+import { parseDump, parseStream } from "./parse.ts";
+import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
+import { applyAndEnrich, importElfSymbols, readTextSymbols } from "./symbols.ts";
+import type { LoadedSymbolFile } from "./symbols.ts";
+import { stopWatching } from "./watch.ts";
+
+export { processCapturedDump };
+
+/** A file to import: a browser File, or the bytes of a watched file under its name. */
+export interface ImportFile {
+  readonly name: string;
+  readonly size: number;
+  arrayBuffer(): Promise<ArrayBuffer>;
+}
+
+/** A still-current check: false once the watch that started a reload was replaced or stopped. */
+export type StillCurrent = () => boolean;
+
+export const kElfSizeLimit = 64 * 1024 * 1024;
+export const kFileSizeLimit = 256 * 1024 * 1024;
+
+export const IMPORT_LABELS = {
+  snapshot: "Importing snapshot.",
+  timeline: "Importing timeline.",
+  symbols: "Importing symbols.",
+  staticAnalysis: "Importing static analysis.",
+  workspace: "Opening workspace.",
+  baseline: "Importing baseline.",
+  dropped: "Importing dropped files.",
+} as const;
+
+/**
+ * The bytes of a file, refused before reading when it is too large to hold: an ELF above 64 MiB with
+ * the back end's own text, anything else above 256 MiB.
+ */
+export async function readFileBytes(file: ImportFile): Promise<Uint8Array> {
+  if (file.name.toLowerCase().endsWith(".elf") && file.size > kElfSizeLimit) throw "ELF files must not exceed 64 MiB.";
+  if (file.size > kFileSizeLimit) throw `File is too large to import (${file.size} bytes; the limit is 256 MiB).`;
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+/** The import guard around every user-started import; answers the task's result, false on failure. */
+export async function runImport(ctx: ActionContext, label: string, task: () => Promise<boolean>): Promise<boolean> {
+  const s = ctx.store.getState();
+  if (s.imports.pending !== null || s.target.operation !== null) {
+    reportOperationError(
+      ctx,
+      "Import not started",
+      "Another operation is still in progress.",
+      "Wait for it to finish, then select the file again.",
+    );
+    return false;
+  }
+  ctx.store.setState((st) => ({ ...st, imports: { ...st.imports, pending: label } }));
+  clearOperationError(ctx);
+  try {
+    return await task();
+  } catch (reason) {
+    reportOperationError(
+      ctx,
+      "Import failed",
+      errorText(reason),
+      "Check the selected file and try again. No successful import is claimed.",
+    );
+    return false;
+  } finally {
+    ctx.store.setState((st) => ({ ...st, imports: { ...st.imports, pending: null } }));
+  }
+}
+
+function recordSymbolInfo(ctx: ActionContext, dump: ParsedDump, identity: ElfIdentity | null, count: number): void {
+  ctx.store.getState().annotations.symbolInfo.set(dump, { identity, count });
+}
+
+function closeInspector(ctx: ActionContext): void {
+  ctx.store.setState((s) => (s.view.inspectorOpen ? { ...s, view: { ...s.view, inspectorOpen: false } } : s));
+}
+
+export async function importSnapshot(ctx: ActionContext, file: ImportFile, check?: StillCurrent): Promise<boolean> {
+  const reload = check !== undefined;
+  if (!reload) await stopWatching(ctx, "snapshot");
+  const generation = advanceCaptureGeneration(ctx);
+  const symbolGen = symbolGeneration(ctx);
+  stopLive(ctx);
+  const stale = (): boolean =>
+    captureGeneration(ctx) !== generation || (reload && (!check() || symbolGeneration(ctx) !== symbolGen));
+  try {
+    const bytes = await readFileBytes(file);
+    let dump: ParsedDump;
+    if (!reload) {
+      dump = await processCapturedDump(ctx, bytes);
+    } else {
+      dump = await parseDump(ctx, bytes, false);
+      if (!dump.crcValid) throw "Snapshot CRC-32 verification failed";
+    }
+    if (stale()) return false;
+    if (reload) {
+      const { loaded, identity } = ctx.store.getState().symbols;
+      if (loaded && (!identity || verifyElfBuild(dump, identity).state !== "mismatch")) {
+        dump = await applyAndEnrich(ctx, dump, loaded, identity);
+        recordSymbolInfo(ctx, dump, identity, loaded.size);
+        if (stale()) return false;
+      }
+    }
+    const loadedDump = dump;
+    ctx.store.setState((s) => ({
+      ...s,
+      session: setCurrentSnapshot(s.session, loadedDump, "FILE", file.name),
+      view: { ...s.view, selected: loadedDump.records[0] ?? null, inspectorOpen: false },
+    }));
+    setStatus(
+      ctx,
+      `Loaded ${file.name} (${bytes.length} bytes, PROF-BIN v${dump.header.version}, ${dump.records.length} records)`,
+    );
+    return true;
+  } catch (reason) {
+    if (reload) throw reason;
+    reportOperationError(
+      ctx,
+      "Snapshot import failed",
+      `${file.name}: ${errorText(reason)}`,
+      "The last successful capture is retained. Choose a valid snapshot; enable salvage explicitly only if you accept damaged data.",
+    );
+    return false;
+  }
+}
+
+export async function importBaseline(ctx: ActionContext, file: ImportFile): Promise<boolean> {
+  const generation = advanceCaptureGeneration(ctx);
+  stopLive(ctx);
+  try {
+    const bytes = await readFileBytes(file);
+    const dump = await processCapturedDump(ctx, bytes);
+    if (captureGeneration(ctx) !== generation) return false;
+    ctx.store.setState((s) => ({ ...s, session: setBaseline(s.session, dump) }));
+    closeInspector(ctx);
+    const id = (dump.header.sessionId >>> 0).toString(16).toUpperCase();
+    setStatus(ctx, `Loaded baseline ${file.name} (${dump.records.length} records, session 0x${id})`);
+    return true;
+  } catch (reason) {
+    reportOperationError(
+      ctx,
+      "Baseline import failed",
+      `${file.name}: ${errorText(reason)}`,
+      "The previous baseline is retained. Choose a valid snapshot from the intended build and scope.",
+    );
+    return false;
+  }
+}
+
+export async function importTimeline(ctx: ActionContext, file: ImportFile): Promise<boolean> {
+  await stopWatching(ctx, "snapshot");
+  const generation = advanceCaptureGeneration(ctx);
+  stopLive(ctx);
+  try {
+    const bytes = await readFileBytes(file);
+    const salvage = ctx.store.getState().target.salvage;
+    const stream = await parseStream(ctx, bytes, !salvage);
+    if (salvage) ctx.store.getState().annotations.crcUnchecked.add(stream);
+    if (captureGeneration(ctx) !== generation) return false;
+    ctx.store.setState((s) => ({
+      ...s,
+      session: setStream(s.session, stream),
+      view: { ...s.view, active: "timeline", inspectorOpen: false },
+    }));
+    setStatus(ctx, `Loaded stream ${file.name}: ${stream.events.length} events (${stream.stats.framesValid} valid frames)`);
+    return true;
+  } catch (reason) {
+    reportOperationError(
+      ctx,
+      "Timeline import failed",
+      `${file.name}: ${errorText(reason)}`,
+      "Choose a supported .stream or .stfr capture. Previous successfully loaded data is retained.",
+    );
+    return false;
+  }
+}
+
+/** Reads a symbol file; a reload of an ELF must pass the strict 32-bit structure check. */
+async function readSymbolFile(
+  ctx: ActionContext,
+  file: ImportFile,
+  bytes: Uint8Array,
+  strictElf: boolean,
+): Promise<LoadedSymbolFile> {
+  if (file.name.toLowerCase().endsWith(".elf")) {
+    if (strictElf) checkStrictElf32(bytes);
+    return importElfSymbols(ctx, file.name, bytes);
+  }
+  return readTextSymbols(bytes);
+}
+
+export async function importSymbols(ctx: ActionContext, file: ImportFile, check?: StillCurrent): Promise<boolean> {
+  const reload = check !== undefined;
+  if (!reload) await stopWatching(ctx, "elf");
+  const symbolGen = advanceSymbolGeneration(ctx);
+  const captureGen = captureGeneration(ctx);
+  const stale = (): boolean =>
+    symbolGeneration(ctx) !== symbolGen || captureGeneration(ctx) !== captureGen || (reload && !check());
+  try {
+    const bytes = await readFileBytes(file);
+    const { symbols, identity } = await readSymbolFile(ctx, file, bytes, reload);
+    if (stale()) return false;
+    if (symbols.size === 0) {
+      if (reload) throw `No function symbols found in ${file.name}`;
+      reportOperationError(
+        ctx,
+        "Symbols not loaded",
+        `No function symbols were found in ${file.name}.`,
+        "Choose an ELF, map or symbol file with supported function symbols. Previous data is retained.",
+      );
+      return false;
+    }
+    const start = ctx.store.getState().session;
+    const startDump = start.currentDump;
+    const build = verifyElfBuild(startDump, identity).state;
+    let enriched: { from: ParsedDump; to: ParsedDump } | null = null;
+    if (start.source !== "DEMO" && startDump && build !== "mismatch") {
+      enriched = { from: startDump, to: await applyAndEnrich(ctx, startDump, symbols, identity) };
+      if (stale()) return false;
+    }
+    ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, loaded: symbols, identity } }));
+    storeInCache(ctx, file.name, symbols, identity);
+    await updateCurrentWithSymbols(ctx, symbols, identity, enriched);
+    const dwarf = identity?.hasDwarf ? " (DWARF source lines active)" : "";
+    setStatus(
+      ctx,
+      build === "mismatch"
+        ? `ELF build mismatch: ${file.name}. Symbols were not applied to this run.`
+        : `Loaded ${symbols.size} symbols from ${file.name}${dwarf} for the current run only. ${
+            build === "match" ? "Build checksum matches." : "Build identity is unverified; future captures require their own symbols."
+          }`,
+    );
+    return true;
+  } catch (reason) {
+    if (reload) throw reason;
+    reportOperationError(
+      ctx,
+      "Symbol import failed",
+      `${file.name}: ${errorText(reason)}`,
+      "Check the symbol file and retry. The last successful capture remains available.",
+    );
+    return false;
+  }
+}
+
+function storeInCache(ctx: ActionContext, name: string, symbols: SymbolMap, identity: ElfIdentity | null): void {
+  const storage = ctx.services.storage;
+  if (!storage) return;
+  storeSymbolBundle(
+    {
+      name,
+    kind: identity ? "elf" : "symbols",
+    checksum: identity?.checksum ?? null,
+    sha256: identity?.sha256 ?? null,
+    hasDwarf: identity?.hasDwarf ?? null,
+      architecture: identity?.architecture ?? null,
+      symbols,
+    },
+    new Date(ctx.services.clock.now()),
+    storage,
+  );
+}
+
+/** Names the latest current snapshot (unless the demo or a build mismatch forbids it). */
+async function updateCurrentWithSymbols(
+  ctx: ActionContext,
+  symbols: SymbolMap,
+  identity: ElfIdentity | null,
+  enriched: { from: ParsedDump; to: ParsedDump } | null,
+): Promise<void> {
+  const session = ctx.store.getState().session;
+  const current = session.currentDump;
+  if (session.source === "DEMO" || !current || verifyElfBuild(current, identity).state === "mismatch") return;
+  const next = enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, null);
+  const annotations = ctx.store.getState().annotations;
+  if (annotations.salvaged.has(current)) annotations.salvaged.add(next);
+  annotations.symbolInfo.set(next, { identity, count: symbols.size });
+  ctx.store.setState((s) => {
+    if (s.session.currentDump !== current) return s;
+    const replaced = replaceCurrentSnapshot(s.session, next);
+    return replaced.ok ? { ...s, session: replaced.value } : s;
+  });
+}
+
+/** Importers that live with their own features; the drop routes files to them by name. */
+export interface OtherImporters {
+  staticEstimates?: (ctx: ActionContext, file: ImportFile) => Promise<boolean>;
+  workspace?: (ctx: ActionContext, file: ImportFile) => Promise<boolean>;
+}
+
+type DropRoute = { entry: string; run: (ctx: ActionContext, file: ImportFile) => Promise<boolean> };
+
+function dropRoute(name: string, other: OtherImporters): DropRoute | null {
+  const lower = name.toLowerCase();
+  const ends = (...suffixes: string[]): boolean => suffixes.some((suffix) => lower.endsWith(suffix));
+  if (ends(".csv", ".analysis.json")) {
+    return other.staticEstimates ? { entry: `Static estimates (${name})`, run: other.staticEstimates } : null;
+  }
+  if (ends(".bin", ".dump")) return { entry: `Snapshot (${name})`, run: (ctx, file) => importSnapshot(ctx, file) };
+  if (ends(".elf", ".map", ".sym", ".txt", ".json")) {
+    return { entry: `Symbols (${name})`, run: (ctx, file) => importSymbols(ctx, file) };
+  }
+  if (ends(".profproj")) return other.workspace ? { entry: `Workspace (${name})`, run: other.workspace } : null;
+  if (ends(".stream", ".stfr")) return { entry: `Stream (${name})`, run: importTimeline };
+  return null;
+}
+
+/** The drop handler: each file by its name, in order; the first failure stops the rest. */
+export async function routeDroppedFiles(
+  ctx: ActionContext,
+  files: readonly ImportFile[],
+  other: OtherImporters = {},
+): Promise<boolean> {
+  if (files.length === 0) return false;
+  return runImport(ctx, IMPORT_LABELS.dropped, async () => {
+    const entries: string[] = [];
+    for (const file of files) {
+      const route = dropRoute(file.name, other);
+      if (!route) {
+        reportOperationError(
+          ctx,
+          "File not imported",
+          `Unsupported file type: ${file.name}.`,
+          "Use Open to select a snapshot, timeline, symbols, report or workspace in a supported format.",
+        );
+        return false;
+      }
+      if (!(await route.run(ctx, file))) return false;
+      entries.push(route.entry);
+    }
+    const onlyWorkspace = entries.length === 1 && entries[0]?.startsWith("Workspace (");
+    if (!onlyWorkspace) setStatus(ctx, `Drag & Drop complete: Loaded ${entries.join(" + ")}`);
+    return true;
+  });
+}
+
+/** The watched-file reload step: the bytes as a file under the selection's name. */
+export function reloadWatched(ctx: ActionContext) {
+  return (kind: "snapshot" | "elf", file: { name: string }, bytes: Uint8Array, check: StillCurrent): Promise<boolean> => {
+    const asFile: ImportFile = {
+      name: file.name,
+      size: bytes.length,
+      arrayBuffer: () => Promise.resolve(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) as ArrayBuffer),
+    };
+    return kind === "elf" ? importSymbols(ctx, asFile, check) : importSnapshot(ctx, asFile, check);
+  };
+}

@@ -1,0 +1,91 @@
+// The top bar's second row: state pill, status line, capture hint and progress, and badges.
+
+import { Activity } from "lucide-react";
+
+import { useAction } from "../../app/actions/registry.ts";
+import { selectBuildVerification } from "../../app/selectors.ts";
+import { isBusy } from "../../app/state.ts";
+import type { AppState } from "../../app/state.ts";
+import { useAppState } from "../../app/store.ts";
+
+const numberFormat = new Intl.NumberFormat();
+
+function pillText(s: AppState): string {
+  if (s.target.operation !== null) return "BUSY";
+  if (s.target.live) return "CAPTURING";
+  if (s.target.connected) return "CONNECTED";
+  return "READY";
+}
+
+function captureHint(s: AppState, isDesktopShell: boolean): string | null {
+  if (!isDesktopShell) return "Hardware capture requires the desktop app.";
+  if (!s.target.connected) return "Connect a target to enable hardware capture.";
+  if (isBusy(s)) return "Wait for the current operation to finish.";
+  if (s.target.live) return "Stop live capture before taking a snapshot.";
+  return null;
+}
+
+/** Percent of the expected bytes received; null while the size is unknown. */
+export function captureProgressPercent(received: number, expected: number | null): number | null {
+  if (expected === null || expected <= 0) return null;
+  return Math.min(100, Math.round((received / expected) * 100));
+}
+
+export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; symbolCount: number }) {
+  const pill = useAppState(pillText);
+  const status = useAppState((s) => s.feedback.status);
+  const live = useAppState((s) => s.target.live);
+  const hint = useAppState((s) => (props.hardware ? captureHint(s, props.isDesktopShell) : null));
+  const progress = useAppState((s) => s.target.captureProgress);
+  const watched = useAppState((s) => s.imports.watched);
+  const salvage = useAppState((s) => s.target.salvage);
+  const build = useAppState(selectBuildVerification);
+  const unwatch = { snapshot: useAction("unwatch-snapshot"), elf: useAction("unwatch-elf") };
+  const quietStatus = live && status.startsWith("Live hardware poll:");
+  const percent = progress ? captureProgressPercent(progress.received, progress.expected) : null;
+  const buildStyle = build.state === "match" ? "badge-ok" : build.state === "mismatch" ? "badge-danger" : "badge-neutral";
+
+  return (
+    <div className="status-row">
+      <span className="status-pill">
+        <Activity size={12} aria-hidden="true" />
+        {pill}
+      </span>
+      <span className="status-text" aria-live={quietStatus ? "off" : "polite"}>
+        {status}
+      </span>
+      {hint && <span className="status-hint dim">{hint}</span>}
+      {progress && (
+        <span className="status-progress">
+          <progress aria-label="Capture transfer progress" max={100} {...(percent === null ? {} : { value: percent })} />
+          <span className="num">
+            {numberFormat.format(progress.received)}
+            {progress.expected !== null ? ` / ${numberFormat.format(progress.expected)}` : ""} B
+          </span>
+        </span>
+      )}
+      {props.symbolCount > 0 && <span className="badge badge-info">{props.symbolCount} symbols</span>}
+      {(["snapshot", "elf"] as const).map((kind) => {
+        const file = watched[kind];
+        if (!file) return null;
+        return (
+          <span key={kind} className="badge badge-neutral watch-badge" title={file.path}>
+            Watching {file.name}
+            <button
+              type="button"
+              className="btn btn-sm btn-secondary"
+              aria-label={`Stop watching ${kind}`}
+              onClick={unwatch[kind].run}
+            >
+              Stop
+            </button>
+          </span>
+        );
+      })}
+      {salvage && <span className="badge badge-danger">Salvage ON · CRC bypass</span>}
+      <span className={`badge ${buildStyle}`} title={build.detail}>
+        {build.label}
+      </span>
+    </div>
+  );
+}
