@@ -1,6 +1,9 @@
 #include "base/worker_pool.h"
 
+#include <system_error>
 #include <thread>
+
+#include "base/os_error.h"
 
 namespace celqor {
 
@@ -12,30 +15,47 @@ struct WorkerPool::Shared {
   std::deque<std::function<void()>> queue;
   size_t idle = 0;
   size_t busy = 0;
+  size_t max_threads = 0;
   std::chrono::milliseconds keep_alive;
 };
 
-WorkerPool::WorkerPool(std::chrono::milliseconds keep_alive) : shared_(std::make_shared<Shared>()) {
-  shared_->keep_alive = keep_alive;
+Status start_detached_thread(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    return make_error("cannot create a worker thread: " + os_error_text(e.code().value()));
+  }
+  return {};
 }
 
-void WorkerPool::submit(std::function<void()> job) {
-  bool start_thread = false;
-  {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->queue.push_back(std::move(job));
-    // Every queued job beyond the idle workers gets a thread of its own; the new worker counts as
-    // idle until it takes a job.
-    if (shared_->queue.size() > shared_->idle) {
-      start_thread = true;
-      ++shared_->idle;
-    }
-  }
-  if (start_thread) {
-    std::thread(&WorkerPool::work, shared_).detach();
-  } else {
+WorkerPool::WorkerPool(std::chrono::milliseconds keep_alive, size_t max_threads,
+                       StartThread start_thread)
+    : shared_(std::make_shared<Shared>()),
+      start_thread_(start_thread ? std::move(start_thread) : StartThread(&start_detached_thread)) {
+  shared_->keep_alive = keep_alive;
+  shared_->max_threads = max_threads == 0 ? 1 : max_threads;
+}
+
+Status WorkerPool::submit(std::function<void()> job) {
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  shared_->queue.push_back(std::move(job));
+  // Every queued job beyond the idle workers gets a thread of its own, up to the cap; the new
+  // worker counts as idle until it takes a job. The thread is started under the lock, so that on
+  // failure the job is still the newest one queued and can be taken back.
+  if (shared_->queue.size() <= shared_->idle ||
+      shared_->idle + shared_->busy >= shared_->max_threads) {
+    lock.unlock();
     shared_->work_ready.notify_one();
+    return {};
   }
+  ++shared_->idle;
+  Status started = start_thread_([shared = shared_] { work(shared); });
+  if (!started) {
+    --shared_->idle;
+    shared_->queue.pop_back();
+    if (shared_->busy == 0 && shared_->queue.empty()) shared_->all_done.notify_all();
+  }
+  return started;
 }
 
 void WorkerPool::work(std::shared_ptr<Shared> shared) {

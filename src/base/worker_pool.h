@@ -2,24 +2,39 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "base/result.h"
+
 namespace celqor {
 
-// An elastic pool for work that may block for seconds (captures, dialogs, ELF parsing). A job never
-// waits behind a blocked one: when no worker is idle, submit() starts a new thread. Workers idle for
+// An elastic pool for work that may block for seconds (captures, dialogs, ELF parsing). A job does
+// not wait behind a blocked one while the pool is below its thread cap: when no worker is idle,
+// submit() starts a new thread. At the cap, jobs queue until a worker is free. Workers idle for
 // longer than the keep-alive end themselves, down to none. Threads are detached, so ending the
 // process never joins a worker blocked in I/O; jobs still running then are abandoned.
 class WorkerPool {
  public:
-  explicit WorkerPool(std::chrono::milliseconds keep_alive = std::chrono::seconds(10));
+  // Enough for every command the page can have in flight at once; a flood of blocked calls
+  // (captures waiting on a silent target) queues instead of taking a thread, and a stack, each.
+  static constexpr size_t kDefaultMaxThreads = 64;
+
+  // Starts `body` on a new detached thread; an error text when no thread can be created.
+  using StartThread = std::function<Status(std::function<void()> body)>;
+
+  explicit WorkerPool(std::chrono::milliseconds keep_alive = std::chrono::seconds(10),
+                      size_t max_threads = kDefaultMaxThreads, StartThread start_thread = {});
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void submit(std::function<void()> job);
+  // Queues `job`. When it needs a new worker and the thread cannot be created (no memory for its
+  // stack, the process's thread limit), the job is dropped and the error text answered: the
+  // process never aborts for want of a thread.
+  Status submit(std::function<void()> job);
 
   // Blocks until no job is queued or running (used by tests and by the harness at end of input).
   void wait_idle();
@@ -28,6 +43,10 @@ class WorkerPool {
   struct Shared;
   static void work(std::shared_ptr<Shared> shared);
   std::shared_ptr<Shared> shared_;
+  StartThread start_thread_;
 };
+
+// Starts a detached std::thread; the error text carries the operating system's reason.
+Status start_detached_thread(std::function<void()> body);
 
 }  // namespace celqor

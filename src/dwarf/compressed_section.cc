@@ -4,6 +4,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -15,13 +16,37 @@ namespace {
 
 constexpr size_t kFirstChunk = size_t{64} << 10;
 
+// Where decompressed bytes go: room(produced) answers the space for the bytes after the first
+// `produced` ones, empty once the declared size is reached (or memory is short).
+class Output {
+ public:
+  explicit Output(uint64_t declared) : declared_(declared) {}
+  virtual ~Output() = default;
+  virtual std::span<uint8_t> room(size_t produced) = 0;
+  bool out_of_memory() const { return out_of_memory_; }
+  uint64_t declared() const { return declared_; }
+
+ protected:
+  uint64_t declared_;
+  bool out_of_memory_ = false;
+};
+
 // Output that grows with what the stream really produces, never past the declared size, so that a
 // large declaration over a small stream costs no more memory than the stream yields.
-class GrowingOutput {
+class GrowingOutput : public Output {
  public:
-  explicit GrowingOutput(uint64_t declared) : declared_(declared) {}
+  using Output::Output;
 
-  // Makes room for more output; false when the declared size is reached or memory is short.
+  std::span<uint8_t> room(size_t produced) override {
+    if (produced == buffer_.size() && !grow()) return {};
+    return std::span<uint8_t>(buffer_).subspan(produced);
+  }
+  std::vector<uint8_t> finish(size_t produced) {
+    buffer_.resize(produced);
+    return std::move(buffer_);
+  }
+
+ private:
   bool grow() {
     const size_t current = buffer_.size();
     if (current >= declared_) return false;
@@ -39,19 +64,22 @@ class GrowingOutput {
     return true;
   }
 
-  uint8_t* data() { return buffer_.data(); }
-  size_t capacity() const { return buffer_.size(); }
-  bool out_of_memory() const { return out_of_memory_; }
-  uint64_t declared() const { return declared_; }
-  std::vector<uint8_t> finish(size_t produced) {
-    buffer_.resize(produced);
-    return std::move(buffer_);
+  std::vector<uint8_t> buffer_;
+};
+
+// Output that is counted and dropped: one small buffer written over and over.
+class DiscardingOutput : public Output {
+ public:
+  using Output::Output;
+
+  std::span<uint8_t> room(size_t produced) override {
+    if (produced >= declared_) return {};
+    return std::span<uint8_t>(scratch_).first(
+        static_cast<size_t>(std::min<uint64_t>(scratch_.size(), declared_ - produced)));
   }
 
  private:
-  uint64_t declared_;
-  std::vector<uint8_t> buffer_;
-  bool out_of_memory_ = false;
+  std::array<uint8_t, 64 << 10> scratch_{};
 };
 
 std::string size_mismatch(uint64_t produced_at_least, uint64_t declared, bool more) {
@@ -59,10 +87,11 @@ std::string size_mismatch(uint64_t produced_at_least, uint64_t declared, bool mo
          std::to_string(produced_at_least) + ", declared " + std::to_string(declared);
 }
 
-Result<std::vector<uint8_t>> inflate_zlib(std::span<const uint8_t> input, uint64_t declared) {
+// Inflates `input` into `out`; answers the number of bytes produced or the error text.
+Result<size_t> inflate_zlib(std::span<const uint8_t> input, Output& out) {
+  const uint64_t declared = out.declared();
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return make_error("cannot start zlib decompression");
-  GrowingOutput out(declared);
   // zlib counts in uInt; feed the input in pieces that fit.
   size_t consumed = 0;
   size_t produced = 0;
@@ -74,9 +103,10 @@ Result<std::vector<uint8_t>> inflate_zlib(std::span<const uint8_t> input, uint64
       stream.avail_in = static_cast<uInt>(piece);
       consumed += piece;
     }
-    if (produced == out.capacity() && !out.grow()) break;
-    const size_t room = std::min<size_t>(out.capacity() - produced, 1u << 30);
-    stream.next_out = out.data() + produced;
+    const std::span<uint8_t> window = out.room(produced);
+    if (window.empty()) break;
+    const size_t room = std::min<size_t>(window.size(), 1u << 30);
+    stream.next_out = window.data();
     stream.avail_out = static_cast<uInt>(room);
     rc = inflate(&stream, Z_NO_FLUSH);
     produced += room - stream.avail_out;
@@ -104,23 +134,24 @@ Result<std::vector<uint8_t>> inflate_zlib(std::span<const uint8_t> input, uint64
   }
   if (rc != Z_STREAM_END) return make_error("truncated zlib data");
   if (produced != declared) return make_error(size_mismatch(produced, declared, false));
-  return out.finish(produced);
+  return produced;
 }
 
-Result<std::vector<uint8_t>> decompress_zstd(std::span<const uint8_t> input, uint64_t declared) {
+Result<size_t> decompress_zstd(std::span<const uint8_t> input, Output& out) {
+  const uint64_t declared = out.declared();
   ZSTD_DCtx* ctx = ZSTD_createDCtx();
   if (!ctx) return make_error("out of memory");
-  GrowingOutput out(declared);
   ZSTD_inBuffer in{input.data(), input.size(), 0};
   size_t produced = 0;
   size_t rc = 0;
   bool failed = false;
   std::string message;
   while (true) {
-    if (produced == out.capacity() && !out.grow()) break;
-    ZSTD_outBuffer dst{out.data(), out.capacity(), produced};
+    const std::span<uint8_t> window = out.room(produced);
+    if (window.empty()) break;
+    ZSTD_outBuffer dst{window.data(), window.size(), 0};
     rc = ZSTD_decompressStream(ctx, &dst, &in);
-    produced = dst.pos;
+    produced += dst.pos;
     if (ZSTD_isError(rc)) {
       failed = true;
       message = ZSTD_getErrorName(rc);
@@ -144,24 +175,47 @@ Result<std::vector<uint8_t>> decompress_zstd(std::span<const uint8_t> input, uin
   if (more) return make_error(size_mismatch(declared + 1, declared, true));
   if (rc != 0) return make_error("truncated zstd data");
   if (produced != declared) return make_error(size_mismatch(produced, declared, false));
-  return out.finish(produced);
+  return produced;
+}
+
+Status check_declared_size(uint64_t declared_size) {
+  if (declared_size > kMaxDecompressedSection) {
+    return make_error("declared decompressed size " + std::to_string(declared_size) +
+                      " exceeds the limit of " + std::to_string(kMaxDecompressedSection) +
+                      " bytes");
+  }
+  return {};
+}
+
+Result<size_t> run(Compression kind, std::span<const uint8_t> input, Output& out) {
+  return kind == Compression::kZlib ? inflate_zlib(input, out) : decompress_zstd(input, out);
 }
 
 }  // namespace
 
 Result<std::vector<uint8_t>> decompress_section(Compression kind, std::span<const uint8_t> input,
                                                 uint64_t declared_size) {
-  if (declared_size > kMaxDecompressedSection) {
-    return make_error("declared decompressed size " + std::to_string(declared_size) +
-                      " exceeds the limit of " + std::to_string(kMaxDecompressedSection) +
-                      " bytes");
-  }
-  if (kind == Compression::kZlib) return inflate_zlib(input, declared_size);
-  return decompress_zstd(input, declared_size);
+  if (auto fits = check_declared_size(declared_size); !fits) return std::move(fits).take_error();
+  GrowingOutput out(declared_size);
+  auto produced = run(kind, input, out);
+  if (!produced) return std::move(produced).take_error();
+  return out.finish(*produced);
 }
 
-Result<std::vector<uint8_t>> decompress_elf_chdr(std::span<const uint8_t> data, bool is_64,
-                                                 bool little_endian) {
+Result<std::vector<uint8_t>> decompress(const CompressedStream& compressed) {
+  return decompress_section(compressed.kind, compressed.stream, compressed.declared_size);
+}
+
+Status verify_decompression(const CompressedStream& compressed) {
+  if (auto fits = check_declared_size(compressed.declared_size); !fits) return fits;
+  DiscardingOutput out(compressed.declared_size);
+  auto produced = run(compressed.kind, compressed.stream, out);
+  if (!produced) return std::move(produced).take_error();
+  return {};
+}
+
+Result<CompressedStream> read_elf_chdr(std::span<const uint8_t> data, bool is_64,
+                                       bool little_endian) {
   ByteReader reader(data, 0, little_endian ? Endian::kLittle : Endian::kBig);
   const uint32_t type = reader.u32();
   uint64_t size = 0;
@@ -178,10 +232,11 @@ Result<std::vector<uint8_t>> decompress_elf_chdr(std::span<const uint8_t> data, 
       type != static_cast<uint32_t>(Compression::kZstd)) {
     return make_error("unsupported compression type " + std::to_string(type));
   }
-  return decompress_section(static_cast<Compression>(type), data.subspan(reader.offset()), size);
+  if (auto fits = check_declared_size(size); !fits) return std::move(fits).take_error();
+  return CompressedStream{static_cast<Compression>(type), data.subspan(reader.offset()), size};
 }
 
-Result<std::vector<uint8_t>> decompress_zdebug(std::span<const uint8_t> data) {
+Result<CompressedStream> read_zdebug_header(std::span<const uint8_t> data) {
   ByteReader reader(data, 0, Endian::kBig);
   const auto magic = reader.bytes(4);
   const uint64_t size = reader.u64();
@@ -189,7 +244,21 @@ Result<std::vector<uint8_t>> decompress_zdebug(std::span<const uint8_t> data) {
   if (magic[0] != 'Z' || magic[1] != 'L' || magic[2] != 'I' || magic[3] != 'B') {
     return make_error("compressed section lacks the ZLIB signature");
   }
-  return decompress_section(Compression::kZlib, data.subspan(reader.offset()), size);
+  if (auto fits = check_declared_size(size); !fits) return std::move(fits).take_error();
+  return CompressedStream{Compression::kZlib, data.subspan(reader.offset()), size};
+}
+
+Result<std::vector<uint8_t>> decompress_elf_chdr(std::span<const uint8_t> data, bool is_64,
+                                                 bool little_endian) {
+  auto compressed = read_elf_chdr(data, is_64, little_endian);
+  if (!compressed) return std::move(compressed).take_error();
+  return decompress(*compressed);
+}
+
+Result<std::vector<uint8_t>> decompress_zdebug(std::span<const uint8_t> data) {
+  auto compressed = read_zdebug_header(data);
+  if (!compressed) return std::move(compressed).take_error();
+  return decompress(*compressed);
 }
 
 }  // namespace celqor

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <map>
 
+#include "base/byte_reader.h"
+#include "base/memory_budget.h"
 #include "base/utf8.h"
 #include "dwarf/demangle.h"
 #include "dwarf/dwarf_prescan.h"
@@ -23,6 +25,8 @@ namespace celqor {
 
 class DebugContext {
  public:
+  // The memory this context may use: its decompressed sections and the symboliser's structures.
+  std::vector<MemoryBudget::Reservation> reservations;
   // Sections stay alive (in the image or as decompressed copies) as long as the context, since the
   // DWARF reader keeps views into them.
   std::vector<SectionData> sections;
@@ -193,17 +197,124 @@ void push_path(std::string& path, std::string_view part) {
   path += part;
 }
 
+MemoryBudget& dwarf_memory_budget() {
+  static MemoryBudget budget(physical_memory_share(kMaxDwarfMemory));
+  return budget;
+}
+
+uint64_t estimate_symboliser_memory(const DebugInfoCounts& counts,
+                                    std::span<const uint8_t> debug_line, bool little_endian,
+                                    uint64_t range_list_bytes, uint64_t aranges_bytes) {
+  // Sizes of the symboliser's records, with the room a growing array takes (up to twice its
+  // contents) and a tree node's overhead.
+  constexpr uint64_t kPerEntry = kSymboliserBytesPerEntry;
+  constexpr uint64_t kPerAddressEntry = 96;       // a node of the address-to-function map
+  constexpr uint64_t kPerAbbreviation = 2 * 160;  // a declaration with its inline attributes
+  constexpr uint64_t kPerAbbreviationAttribute = 2 * 16;
+  constexpr uint64_t kPerLineProgramByte = 64;  // at most a 32-byte row per byte of program
+  constexpr uint64_t kPerRangeListByte = 32;    // at most a map node per 3 bytes of range list
+  constexpr uint64_t kPerArangesByte = 8;
+  constexpr uint64_t kPerUnit = 4096;
+  uint64_t total = 0;
+  auto add = [&total](uint64_t count, uint64_t each) {
+    const uint64_t part = count > UINT64_MAX / each ? UINT64_MAX : count * each;
+    total = part > UINT64_MAX - total ? UINT64_MAX : total + part;
+  };
+  add(counts.entries, kPerEntry);
+  add(counts.address_entries, kPerAddressEntry);
+  add(counts.abbreviations, kPerAbbreviation);
+  add(counts.abbreviation_attributes, kPerAbbreviationAttribute);
+  add(counts.units, kPerUnit);
+  add(range_list_bytes, kPerRangeListByte);
+  add(aranges_bytes, kPerArangesByte);
+  // Each line program a unit names is parsed on its own, from its offset to the end its header
+  // gives (programs at distinct offsets may overlap).
+  for (const uint64_t offset : counts.line_programs) {
+    if (offset >= debug_line.size()) continue;
+    ByteReader header(debug_line, static_cast<size_t>(offset),
+                      little_endian ? Endian::kLittle : Endian::kBig);
+    uint64_t length = header.u32();
+    if (length == 0xffffffffu) length = header.u64();
+    const uint64_t rest = debug_line.size() - offset;
+    add(header.ok() ? std::min(length, rest) : rest, kPerLineProgramByte);
+  }
+  return total;
+}
+
+namespace {
+
+// The sections the symboliser reads. The location lists, macro tables and the name index are never
+// looked at for frames and line rows: when stored compressed they are checked but not kept.
+bool read_by_symboliser(std::string_view name) {
+  return name != ".debug_loc" && name != ".debug_loclists" && name != ".debug_macinfo" &&
+         name != ".debug_macro" && name != ".debug_names";
+}
+
+std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
+
+// `held`: what this image has reserved already (and counts in `needed`). UINT64_MAX: more than the
+// whole budget, counted no further.
+Error not_enough_memory(uint64_t needed, uint64_t held) {
+  MemoryBudget& budget = dwarf_memory_budget();
+  const std::string prefix = "Not enough memory for the DWARF data: reading it needs ";
+  if (needed == UINT64_MAX) {
+    return make_error(prefix + "more than the " + mebibytes(budget.total()) + " MiB allowed");
+  }
+  const bool ever = needed <= budget.total();
+  return make_error(prefix + "about " + mebibytes(needed) + " MiB, more than the " +
+                    mebibytes(ever ? budget.free() + held : budget.total()) + " MiB " +
+                    (ever ? "free now" : "allowed"));
+}
+
+}  // namespace
+
 Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes) {
   auto parsed = ElfFile::parse(bytes);
   if (!parsed) return make_error("Unsupported ELF file: " + parsed.error());
   ElfFile file = std::move(parsed).value();
 
-  auto ctx = std::make_unique<DebugContext>();
-  std::vector<std::pair<std::string, size_t>> gathered;  // name, index into ctx->sections
+  // The sections and how each is stored, from their headers alone. All compressed sections
+  // together get one budget, checked before anything is decompressed.
+  struct Found {
+    const std::string* name;
+    const ElfSection* section;
+    std::optional<CompressedStream> compressed;
+  };
+  std::vector<Found> found;
+  uint64_t declared = 0;
+  uint64_t kept = 0;  // decompressed bytes the context will hold
   for (const std::string& name : debug_section_names()) {
     const ElfSection* section = file.find_debug_section(name);
     if (!section) continue;
-    auto data = file.section_data(*section);
+    auto compressed = file.compressed_stream(*section);
+    if (!compressed) return make_error("Cannot read " + name + ": " + compressed.error());
+    if (*compressed) {
+      declared += (*compressed)->declared_size;
+      if (declared > kMaxDecompressedImage) {
+        return make_error("Cannot read " + name +
+                          ": the compressed debug sections declare more than " +
+                          std::to_string(kMaxDecompressedImage) + " bytes in all");
+      }
+      if (read_by_symboliser(name)) kept += (*compressed)->declared_size;
+    }
+    found.push_back({&name, section, std::move(*compressed)});
+  }
+
+  auto ctx = std::make_unique<DebugContext>();
+  auto decompressed = dwarf_memory_budget().reserve(kept);
+  if (!decompressed) return not_enough_memory(kept, 0);
+  ctx->reservations.push_back(std::move(*decompressed));
+
+  std::vector<std::pair<std::string, size_t>> gathered;  // name, index into ctx->sections
+  for (const Found& f : found) {
+    const std::string& name = *f.name;
+    if (f.compressed && !read_by_symboliser(name)) {
+      if (auto checked = verify_decompression(*f.compressed); !checked) {
+        return make_error("Cannot read " + name + ": " + checked.error());
+      }
+      continue;
+    }
+    auto data = file.section_data(*f.section);
     if (!data) return make_error("Cannot read " + name + ": " + data.error());
     gathered.emplace_back(name, ctx->sections.size());
     ctx->sections.push_back(std::move(data).value());
@@ -224,15 +335,34 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes) {
         /*RequiresNullTerminator=*/false);
   }
   std::span<const uint8_t> debug_abbrev;
+  uint64_t range_list_bytes = 0;
+  uint64_t aranges_bytes = 0;
   for (const auto& [name, index] : gathered) {
-    if (name == ".debug_line") ctx->debug_line = ctx->sections[index].bytes();
-    if (name == ".debug_abbrev") debug_abbrev = ctx->sections[index].bytes();
+    const auto data = ctx->sections[index].bytes();
+    if (name == ".debug_line") ctx->debug_line = data;
+    if (name == ".debug_abbrev") debug_abbrev = data;
+    if (name == ".debug_ranges" || name == ".debug_rnglists") range_list_bytes += data.size();
+    if (name == ".debug_aranges") aranges_bytes = data.size();
   }
   ctx->little_endian = file.is_little_endian();
-  if (auto problem =
-          check_debug_info(ctx->sections[info->second].bytes(), debug_abbrev, ctx->little_endian)) {
+  // The structural checks also count what the symboliser will build; its memory is reserved
+  // before it builds anything. Abbreviation tables are the one thing the checks themselves keep,
+  // so they stop at what the budget could ever grant.
+  DebugInfoCounts counts;
+  const uint64_t budget_total = dwarf_memory_budget().total();
+  if (auto problem = check_debug_info(ctx->sections[info->second].bytes(), debug_abbrev,
+                                      ctx->little_endian, false, &counts, budget_total / 32,
+                                      budget_total / kSymboliserBytesPerEntry)) {
     return make_error("Invalid DWARF data: " + *problem);
   }
+  const uint64_t needed =
+      counts.over_limit ? UINT64_MAX
+                        : estimate_symboliser_memory(counts, ctx->debug_line, ctx->little_endian,
+                                                     range_list_bytes, aranges_bytes);
+  auto parse = dwarf_memory_budget().reserve(needed);
+  if (!parse) return not_enough_memory(needed == UINT64_MAX ? needed : needed + kept, kept);
+  ctx->reservations.push_back(std::move(*parse));
+
   DebugContext* raw = ctx.get();
   ctx->dwarf = llvm::DWARFContext::create(
       ctx->buffers, file.is_64() ? 8 : 4, file.is_little_endian(),

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "base/result.h"
+#include "dwarf/dwarf_prescan.h"
 #include "dwarf/elf_reader.h"
 
 namespace celqor {
@@ -42,8 +44,28 @@ struct DebugImage {
 // The 16 DWARF section names gathered from an image, in gathering order.
 const std::vector<std::string>& debug_section_names();
 
+// At most this much memory (or half the machine's, when that is less) is used at once by all DWARF
+// contexts together: their decompressed sections and the symboliser's structures.
+inline constexpr uint64_t kMaxDwarfMemory = uint64_t{4} << 30;
+
+// What one entry of a unit costs the symboliser: a 24-byte record in an array that grows by
+// doubling (at most twice its contents resident while it moves).
+inline constexpr uint64_t kSymboliserBytesPerEntry = 2 * 24;
+
+// The process's allowance for DWARF contexts (kMaxDwarfMemory or half the physical memory).
+MemoryBudget& dwarf_memory_budget();
+
+// An upper bound of what the symboliser builds for DWARF data with these counts (entries,
+// abbreviation tables, line programs, range lists and address ranges), in bytes.
+uint64_t estimate_symboliser_memory(const DebugInfoCounts& counts,
+                                    std::span<const uint8_t> debug_line, bool little_endian,
+                                    uint64_t range_list_bytes, uint64_t aranges_bytes);
+
 // Parses the image and builds its DWARF context. Fails with "Unsupported ELF file: {}",
-// "Cannot read {section}: {}" or "Invalid DWARF data: {}", checked in that order. A missing or
+// "Cannot read {section}: {}" or "Invalid DWARF data: {}", checked in that order, or with
+// "Not enough memory for the DWARF data: {}" when the decompressed sections and what the
+// symboliser would build from them do not fit the memory budget (checked before either is made).
+// Compressed sections that the symboliser never reads are checked but not kept. A missing or
 // empty .debug_info is no failure (no context). Unreadable DWARF fails as a whole.
 Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes);
 

@@ -1,9 +1,17 @@
 #include "dwarf/demangle.h"
 
 #include <llvm/Demangle/Demangle.h>
+#include <llvm/Demangle/ItaniumDemangle.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace celqor {
@@ -110,7 +118,604 @@ void write_element(std::string& out, std::string_view rest) {
   out += rest;
 }
 
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  const uint64_t cap = kMaxDemangleWork + 1;
+  return a >= cap || b >= cap || a + b >= cap ? cap : a + b;
+}
+
+uint64_t saturating_mul(uint64_t a, uint64_t b) {
+  const uint64_t cap = kMaxDemangleWork + 1;
+  if (a == 0 || b == 0) return 0;
+  return a >= cap || b >= cap || a > cap / b ? cap : std::min(cap, a * b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// C++ (Itanium): the name is parsed into the demangler's node graph, whose printed length is
+// bounded before it is printed. Substitutions make the graph share nodes, and each use of a shared
+// node prints it again: the bound sums over uses, not over nodes.
+
+namespace itd = llvm::itanium_demangle;
+
+// The parser's node memory: bump allocation, freed all at once (nodes are never freed singly).
+class NodeArena {
+ public:
+  NodeArena() = default;
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+
+  void reset() {
+    blocks_.clear();
+    next_ = nullptr;
+    room_ = 0;
+  }
+  template <class T, class... Args>
+  T* makeNode(Args&&... args) {
+    return new (allocate(sizeof(T))) T(std::forward<Args>(args)...);
+  }
+  void* allocateNodeArray(size_t count) { return allocate(sizeof(itd::Node*) * count); }
+
+ private:
+  void* allocate(size_t size) {
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    if (size > room_) {
+      const size_t block = std::max<size_t>(size, 4096);
+      blocks_.push_back(std::make_unique<std::max_align_t[]>(block / kAlign + 1));
+      next_ = reinterpret_cast<char*>(blocks_.back().get());
+      room_ = block;
+    }
+    void* at = next_;
+    next_ += size;
+    room_ -= size;
+    return at;
+  }
+
+  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  char* next_ = nullptr;
+  size_t room_ = 0;
+};
+
+using ItaniumParser = itd::ManglingParser<NodeArena>;
+
+// What one node prints besides its child nodes: its own text (names, literals) and separators.
+struct NodeParts {
+  std::vector<const itd::Node*> children;
+  uint64_t text = 0;
+  uint64_t list_items = 0;  // elements of node lists, each printed with a separator
+};
+
+// The fixed text a node prints of its own (keywords, operators, qualifiers, brackets): exact for
+// the kinds that make up most of a name's graph, at most kNodeOwnText for any other, except the
+// standard abbreviations (at most "std::basic_string<char, std::char_traits<char>,
+// std::allocator<char> >") and floating-point literals.
+constexpr uint64_t kNodeOwnText = 32;
+constexpr uint64_t kLongNodeOwnText = 80;
+
+uint64_t own_text(const itd::Node* node) {
+  switch (node->getKind()) {
+    case itd::Node::KNameType:
+    case itd::Node::KNameWithTemplateArgs:
+    case itd::Node::KParameterPack:
+    case itd::Node::KTemplateArgumentPack:
+    case itd::Node::KForwardTemplateReference:
+      return 0;
+    case itd::Node::KNestedName:
+      return 2;  // "::"
+    case itd::Node::KTemplateArgs:
+    case itd::Node::KParameterPackExpansion:
+      return 3;  // "<" ">", "..."
+    case itd::Node::KPointerType:
+    case itd::Node::KReferenceType:
+      return 4;  // "*", "&&", and parentheses around a function or array
+    case itd::Node::KSpecialSubstitution:
+    case itd::Node::KExpandedSpecialSubstitution:
+    case itd::Node::KFloatLiteral:
+    case itd::Node::KDoubleLiteral:
+    case itd::Node::KLongDoubleLiteral:
+      return kLongNodeOwnText;
+    default:
+      return kNodeOwnText;
+  }
+}
+
+template <class Arg>
+void add_part(NodeParts& parts, const Arg& arg) {
+  using T = std::decay_t<Arg>;
+  if constexpr (std::is_convertible_v<T, const itd::Node*>) {
+    if (arg != nullptr) parts.children.push_back(arg);
+  } else if constexpr (std::is_same_v<T, itd::NodeArray>) {
+    for (const itd::Node* element : arg) {
+      if (element != nullptr) parts.children.push_back(element);
+    }
+    parts.list_items += arg.size();
+  } else if constexpr (std::is_same_v<T, itd::StringView>) {
+    parts.text += arg.size();
+  }
+  // Flags, enumerations and small numbers print within kNodeOwnText.
+}
+
+NodeParts parts_of(const itd::Node* node) {
+  NodeParts parts;
+  node->visit([&](const auto* concrete) {
+    using T = std::remove_cv_t<std::remove_pointer_t<decltype(concrete)>>;
+    if constexpr (std::is_same_v<T, itd::ForwardTemplateReference>) {
+      // Prints what it was resolved to.
+      if (concrete->Ref != nullptr) parts.children.push_back(concrete->Ref);
+    } else {
+      concrete->match([&](const auto&... args) { (add_part(parts, args), ...); });
+    }
+  });
+  return parts;
+}
+
+// An upper bound of the length `root` prints, capped at kMaxDemangleWork + 1. A parameter pack
+// prints one of its elements each time it is printed, and a pack expansion prints its child once
+// per element of the largest pack below it. Iterative: the graph of an 8 KiB name can be thousands
+// of nodes deep.
+uint64_t printed_length_bound(const itd::Node* root) {
+  std::unordered_map<const itd::Node*, NodeParts> graph;
+  std::vector<const itd::Node*> todo{root};
+  while (!todo.empty()) {
+    const itd::Node* node = todo.back();
+    todo.pop_back();
+    if (graph.count(node)) continue;
+    NodeParts parts = parts_of(node);
+    todo.insert(todo.end(), parts.children.begin(), parts.children.end());
+    graph.emplace(node, std::move(parts));
+  }
+  // Children before parents. A node reached again while it is being summed (a reference cycle,
+  // which the printer cuts short) adds nothing.
+  struct Bound {
+    uint64_t length;
+    uint64_t largest_pack;
+  };
+  std::unordered_map<const itd::Node*, Bound> bounds;
+  std::unordered_set<const itd::Node*> open;
+  std::vector<std::pair<const itd::Node*, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [node, summing] = stack.back();
+    const NodeParts& parts = graph.at(node);
+    if (!summing) {
+      if (bounds.count(node) || open.count(node)) {
+        stack.pop_back();
+        continue;
+      }
+      stack.back().second = true;
+      open.insert(node);
+      for (const itd::Node* child : parts.children) {
+        if (!bounds.count(child) && !open.count(child)) stack.emplace_back(child, false);
+      }
+      continue;
+    }
+    stack.pop_back();
+    const bool pack = node->getKind() == itd::Node::KParameterPack;
+    uint64_t children = 0;
+    uint64_t largest_pack = pack ? parts.list_items : 0;
+    for (const itd::Node* child : parts.children) {
+      auto it = bounds.find(child);
+      if (it == bounds.end()) continue;
+      children = pack ? std::max(children, it->second.length)
+                      : saturating_add(children, it->second.length);
+      largest_pack = std::max(largest_pack, it->second.largest_pack);
+    }
+    uint64_t total = saturating_add(own_text(node) + parts.text, 2 * parts.list_items);
+    total = saturating_add(total, children);
+    if (node->getKind() == itd::Node::KParameterPackExpansion) {
+      total = saturating_mul(total, std::max<uint64_t>(largest_pack, 1));
+    }
+    bounds[node] = Bound{total, largest_pack};
+    open.erase(node);
+  }
+  return bounds.at(root).length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rust v0: the demangler prints as it parses and, for a back-reference, parses the referenced
+// production again. This walks the same grammar without printing, bounding each production's
+// printed length and remembering it by kind and position, so that a back-reference costs a look-up
+// and the whole walk stays linear in the name. It mirrors the demangler's errors (recursion depth,
+// forward or self references) so that a name it refuses is one the demangler refuses too.
+class RustV0Bound {
+ public:
+  explicit RustV0Bound(std::string_view mangled) : mangled_(mangled) {}
+
+  std::optional<uint64_t> bound() {
+    if (!mangled_.starts_with("_R")) return std::nullopt;
+    std::string_view rest = mangled_.substr(2);
+    const size_t dot = rest.find('.');
+    input_ = rest.substr(0, dot);
+    uint64_t total = path(true);
+    if (!error_ && pos_ != input_.size()) path(false);  // the instantiating crate is not printed
+    if (pos_ != input_.size()) error_ = true;
+    if (error_) return std::nullopt;
+    if (dot != std::string_view::npos) total = saturating_add(total, rest.size() - dot + 3);
+    return total;
+  }
+
+ private:
+  enum class Kind { kPath, kType, kConst };
+  struct Known {
+    uint64_t length = 0;
+    size_t end = 0;
+    bool open = true;
+  };
+  static constexpr int kMaxDepth = 500;      // the demangler's own recursion limit
+  static constexpr uint64_t kLifetime = 22;  // "'_", "'a" .. "'z", "'z" and a number
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  static bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+  static bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+  static bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+  static bool is_basic_type(char c) {
+    return is_lower(c) && c != 'g' && c != 'k' && c != 'q' && c != 'r' && c != 'w';
+  }
+
+  char look() const { return error_ || pos_ >= input_.size() ? 0 : input_[pos_]; }
+  char consume() {
+    if (error_ || pos_ >= input_.size()) {
+      error_ = true;
+      return 0;
+    }
+    return input_[pos_++];
+  }
+  bool consume_if(char c) {
+    if (error_ || pos_ >= input_.size() || input_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  // One production of `kind` at the current position. In printing mode its bound is remembered;
+  // meeting it again while it is still being walked is the endless recursion the demangler stops
+  // at its depth limit.
+  template <class Body>
+  uint64_t production(Kind kind, bool print, Body body) {
+    if (error_ || depth_ >= kMaxDepth) {
+      error_ = true;
+      return 0;
+    }
+    ++depth_;
+    uint64_t length = 0;
+    if (print) {
+      const auto key = std::make_pair(kind, pos_);
+      auto found = known_.find(key);
+      if (found != known_.end()) {
+        if (found->second.open) {
+          error_ = true;
+        } else {
+          pos_ = found->second.end;
+          length = found->second.length;
+        }
+        --depth_;
+        return length;
+      }
+      known_.emplace(key, Known{});
+      length = body();
+      known_[key] = Known{length, pos_, false};
+    } else {
+      length = body();
+    }
+    --depth_;
+    return length;
+  }
+
+  uint64_t backref(Kind kind, bool print) {
+    const uint64_t target = base62();
+    if (error_ || target >= pos_) {
+      error_ = true;
+      return 0;
+    }
+    if (!print) return 0;  // the demangler does not follow references it does not print
+    const size_t resume = pos_;
+    pos_ = static_cast<size_t>(target);
+    uint64_t length = 0;
+    switch (kind) {
+      case Kind::kPath:
+        length = path(true);
+        break;
+      case Kind::kType:
+        length = type(true);
+        break;
+      case Kind::kConst:
+        length = constant(true);
+        break;
+    }
+    pos_ = resume;
+    return length;
+  }
+
+  uint64_t path(bool print) {
+    return production(Kind::kPath, print, [&]() -> uint64_t {
+      switch (consume()) {
+        case 'C':
+          optional_base62('s');
+          return identifier();
+        case 'M':
+          impl_path();
+          return saturating_add(2, type(print));
+        case 'X':
+        case 'Y': {
+          if (input_[pos_ - 1] == 'X') impl_path();
+          const uint64_t self = type(print);
+          return saturating_add(saturating_add(6, self), path(print));
+        }
+        case 'N': {
+          const char ns = consume();
+          if (!is_lower(ns) && !is_upper(ns)) {
+            error_ = true;
+            return 0;
+          }
+          const uint64_t parent = path(print);
+          optional_base62('s');
+          // "::{closure:" name "#" number "}"
+          return saturating_add(saturating_add(parent, identifier()), 34);
+        }
+        case 'I': {
+          uint64_t total = saturating_add(path(print), 4);  // "::<" ">"
+          while (!error_ && !consume_if('E')) {
+            total = saturating_add(total, saturating_add(2, generic_arg(print)));
+          }
+          return total;
+        }
+        case 'B':
+          return backref(Kind::kPath, print);
+        default:
+          error_ = true;
+          return 0;
+      }
+    });
+  }
+
+  void impl_path() {
+    optional_base62('s');
+    path(false);
+  }
+
+  uint64_t generic_arg(bool print) {
+    if (consume_if('L')) {
+      base62();
+      return kLifetime;
+    }
+    if (consume_if('K')) return constant(print);
+    return type(print);
+  }
+
+  uint64_t type(bool print) {
+    return production(Kind::kType, print, [&]() -> uint64_t {
+      const size_t start = pos_;
+      const char c = consume();
+      if (is_basic_type(c)) return 5;  // "isize", "usize", "u128", "()", "...", ...
+      switch (c) {
+        case 'A': {
+          const uint64_t element = type(print);
+          return saturating_add(saturating_add(4, element), constant(print));
+        }
+        case 'S':
+          return saturating_add(2, type(print));
+        case 'T': {
+          uint64_t total = 3;
+          while (!error_ && !consume_if('E'))
+            total = saturating_add(total, saturating_add(2, type(print)));
+          return total;
+        }
+        case 'R':
+        case 'Q': {
+          uint64_t total = 5;  // "&" "mut "
+          if (consume_if('L')) {
+            base62();
+            total += kLifetime + 1;
+          }
+          return saturating_add(total, type(print));
+        }
+        case 'P':
+        case 'O':
+          return saturating_add(7, type(print));
+        case 'F':
+          return fn_sig(print);
+        case 'D': {
+          const uint64_t bounds = dyn_bounds(print);
+          if (!consume_if('L')) {
+            error_ = true;
+            return 0;
+          }
+          base62();
+          return saturating_add(bounds, 3 + kLifetime);
+        }
+        case 'B':
+          return backref(Kind::kType, print);
+        default:
+          pos_ = start;
+          return path(print);
+      }
+    });
+  }
+
+  uint64_t binder() {
+    const uint64_t count = optional_base62('G');
+    if (error_ || count == 0) return 0;
+    if (count >= input_.size()) {  // the demangler refuses binders the name is too short for
+      error_ = true;
+      return 0;
+    }
+    return saturating_add(7, saturating_mul(count, kLifetime + 2));
+  }
+
+  uint64_t fn_sig(bool print) {
+    uint64_t total = saturating_add(binder(), 7 + 3 + 1);  // "unsafe " "fn(" ")"
+    consume_if('U');
+    if (consume_if('K')) {
+      total = saturating_add(total, 11);  // extern "C" and a blank
+      if (!consume_if('C')) total = saturating_add(total, identifier());
+    }
+    while (!error_ && !consume_if('E'))
+      total = saturating_add(total, saturating_add(2, type(print)));
+    if (!consume_if('u')) total = saturating_add(total, saturating_add(4, type(print)));
+    return total;
+  }
+
+  uint64_t dyn_bounds(bool print) {
+    uint64_t total = saturating_add(4, binder());  // "dyn "
+    while (!error_ && !consume_if('E')) {
+      total = saturating_add(total, 3);  // " + "
+      total = saturating_add(total, saturating_add(path(print), 1));
+      while (!error_ && consume_if('p')) {
+        total = saturating_add(total, saturating_add(identifier(), 5));  // ", " " = "
+        total = saturating_add(total, type(print));
+      }
+    }
+    return total;
+  }
+
+  uint64_t constant(bool print) {
+    return production(Kind::kConst, print, [&]() -> uint64_t {
+      const char c = consume();
+      if (c == 'B') return backref(Kind::kConst, print);
+      switch (c) {
+        case 'a':
+        case 's':
+        case 'l':
+        case 'x':
+        case 'n':
+        case 'i':
+        case 'h':
+        case 't':
+        case 'm':
+        case 'y':
+        case 'o':
+        case 'j': {
+          const uint64_t minus = consume_if('n') ? 1 : 0;
+          return minus + std::max<uint64_t>(20, hex_digits() + 2);
+        }
+        case 'b':
+          hex_digits();
+          return 5;
+        case 'c':
+          if (hex_digits() > 6) error_ = true;
+          return 12;
+        case 'p':
+          return 1;
+        default:
+          error_ = true;
+          return 0;
+      }
+    });
+  }
+
+  // <undisambiguated-identifier>: its printed length (punycode decodes to at most one code point,
+  // four bytes, per character).
+  uint64_t identifier() {
+    const bool punycode = consume_if('u');
+    const uint64_t bytes = decimal();
+    consume_if('_');
+    if (error_ || bytes > input_.size() - pos_) {
+      error_ = true;
+      return 0;
+    }
+    for (char c : input_.substr(pos_, static_cast<size_t>(bytes))) {
+      if (!is_digit(c) && !is_lower(c) && !is_upper(c) && c != '_') error_ = true;
+    }
+    pos_ += static_cast<size_t>(bytes);
+    return punycode ? 4 * bytes : bytes;
+  }
+
+  uint64_t optional_base62(char tag) {
+    if (!consume_if(tag)) return 0;
+    const uint64_t n = base62();
+    if (error_ || n == UINT64_MAX) {
+      error_ = true;
+      return 0;
+    }
+    return n + 1;
+  }
+
+  uint64_t base62() {
+    if (consume_if('_')) return 0;
+    uint64_t value = 0;
+    for (;;) {
+      const char c = consume();
+      uint64_t digit = 0;
+      if (c == '_') break;
+      if (is_digit(c)) {
+        digit = static_cast<uint64_t>(c - '0');
+      } else if (is_lower(c)) {
+        digit = 10 + static_cast<uint64_t>(c - 'a');
+      } else if (is_upper(c)) {
+        digit = 36 + static_cast<uint64_t>(c - 'A');
+      } else {
+        error_ = true;
+        return 0;
+      }
+      if (value > (UINT64_MAX - digit) / 62) {
+        error_ = true;
+        return 0;
+      }
+      value = value * 62 + digit;
+    }
+    if (value == UINT64_MAX) {
+      error_ = true;
+      return 0;
+    }
+    return value + 1;
+  }
+
+  uint64_t decimal() {
+    const char c = look();
+    if (!is_digit(c)) {
+      error_ = true;
+      return 0;
+    }
+    if (c == '0') {
+      consume();
+      return 0;
+    }
+    uint64_t value = 0;
+    while (is_digit(look())) {
+      const uint64_t digit = static_cast<uint64_t>(consume() - '0');
+      if (value > (UINT64_MAX - digit) / 10) {
+        error_ = true;
+        return 0;
+      }
+      value = value * 10 + digit;
+    }
+    return value;
+  }
+
+  // <hex-number>: the number of digits.
+  uint64_t hex_digits() {
+    const size_t start = pos_;
+    if (!is_hex(look())) error_ = true;
+    if (consume_if('0')) {
+      if (!consume_if('_')) error_ = true;
+    } else {
+      while (!error_ && !consume_if('_')) {
+        if (!is_hex(consume())) error_ = true;
+      }
+    }
+    return error_ ? 0 : pos_ - start - 1;
+  }
+
+  std::string_view mangled_;
+  std::string_view input_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+  bool error_ = false;
+  std::map<std::pair<Kind, size_t>, Known> known_;
+};
+
 }  // namespace
+
+std::optional<uint64_t> itanium_demangled_length_bound(std::string_view name) {
+  const std::string text(name);
+  ItaniumParser parser(text.data(), text.data() + text.size());
+  const itd::Node* root = parser.parse();
+  if (root == nullptr) return std::nullopt;
+  return printed_length_bound(root);
+}
+
+std::optional<uint64_t> rust_v0_demangled_length_bound(std::string_view name) {
+  auto bound = RustV0Bound(name).bound();
+  if (bound) bound = std::min(*bound, kMaxDemangleWork + 1);
+  return bound;
+}
 
 std::optional<std::string> demangle_rust_legacy(std::string_view name) {
   if (name.starts_with("__ZN"))
@@ -161,20 +766,28 @@ std::optional<std::string> demangle_rust(std::string_view name) {
   if (!(name.starts_with("_R") || name.starts_with("R") || name.starts_with("__R"))) {
     return std::nullopt;
   }
+  const auto bound = rust_v0_demangled_length_bound(name);
+  if (!bound || *bound > kMaxDemangleWork) return std::nullopt;
   const std::string text(name);
   std::unique_ptr<char, FreeDeleter> out(llvm::rustDemangle(text.c_str()));
   if (!out) return std::nullopt;
-  return std::string(out.get());
+  std::string demangled(out.get());
+  if (demangled.size() > kMaxDemangledLength) return std::nullopt;
+  return demangled;
 }
 
 std::optional<std::string> demangle_cpp(std::string_view name) {
   if (name.size() > kMaxDemangleLength) return std::nullopt;
   const std::string text(name);
-  int status = 0;
-  std::unique_ptr<char, FreeDeleter> out(
-      llvm::itaniumDemangle(text.c_str(), nullptr, nullptr, &status));
-  if (!out || status != 0) return std::nullopt;
-  return std::string(out.get());
+  ItaniumParser parser(text.data(), text.data() + text.size());
+  const itd::Node* root = parser.parse();
+  if (root == nullptr || printed_length_bound(root) > kMaxDemangleWork) return std::nullopt;
+  itd::OutputBuffer printed;
+  root->print(printed);
+  std::unique_ptr<char, FreeDeleter> owned(printed.getBuffer());
+  const size_t length = printed.getCurrentPosition();
+  if (length > kMaxDemangledLength) return std::nullopt;
+  return length == 0 ? std::string() : std::string(printed.getBuffer(), length);
 }
 
 std::optional<std::string> demangle_any(std::string_view name) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "dwarf/hostile_elf.h"
+
 namespace celqor {
 namespace {
+
+using testing_elf::nested_backrefs;
+using testing_elf::nested_substitutions;
 
 struct Case {
   const char* name;
@@ -77,6 +82,55 @@ TEST(Demangle, OverlongNamesAreNotDemangled) {
   nested += "Ev";
   ASSERT_LE(nested.size(), kMaxDemangleLength);
   EXPECT_TRUE(demangle_cpp(nested).has_value());
+}
+
+struct BombCase {
+  const char* name;
+  std::string symbol;
+  bool demangles;  // false: too long once demangled, answered as not demangling
+};
+
+class DemangleBombs : public ::testing::TestWithParam<BombCase> {};
+
+TEST_P(DemangleBombs, OutputIsBounded) {
+  const BombCase& c = GetParam();
+  ASSERT_LE(c.symbol.size(), kMaxDemangleLength);
+  const auto any = demangle_any(c.symbol);
+  EXPECT_EQ(any.has_value(), c.demangles) << (any ? any->size() : 0);
+  if (any) {
+    EXPECT_LE(any->size(), kMaxDemangledLength);
+  }
+  // Inside a unit of either language the name is then used as it reads.
+  const NameLanguage language =
+      c.symbol.starts_with("_R") ? NameLanguage::kRust : NameLanguage::kCpp;
+  EXPECT_EQ(demangle_for_language(c.symbol, language) == c.symbol, !c.demangles);
+  // What the bound promises holds for the names that do demangle.
+  const auto bound = c.symbol.starts_with("_R") ? rust_v0_demangled_length_bound(c.symbol)
+                                                : itanium_demangled_length_bound(c.symbol);
+  ASSERT_TRUE(bound.has_value());
+  if (any) {
+    EXPECT_GE(*bound, any->size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DemangleBombs,
+    ::testing::Values(BombCase{"cpp_small", nested_substitutions(4), true},
+                      BombCase{"cpp_just_under_the_limit", nested_substitutions(12), true},
+                      BombCase{"cpp_just_over_the_limit", nested_substitutions(13), false},
+                      // 220 bytes that would print some 12 MB, and 700 that would print 10^200.
+                      BombCase{"cpp_220_bytes", nested_substitutions(21), false},
+                      BombCase{"cpp_astronomic", nested_substitutions(70), false},
+                      BombCase{"rust_small", nested_backrefs(3), true},
+                      BombCase{"rust_just_under_the_limit", nested_backrefs(9), true},
+                      BombCase{"rust_just_over_the_limit", nested_backrefs(10), false},
+                      BombCase{"rust_astronomic", nested_backrefs(200), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DemangleBombs, GeneratorsSpellWhatTheySay) {
+  EXPECT_EQ(demangle_cpp(nested_substitutions(3)),
+            "f(b<a, a>, b<b<a, a>, b<a, a>>, b<b<b<a, a>, b<a, a>>, b<b<a, a>, b<a, a>>>)");
+  EXPECT_EQ(demangle_rust(nested_backrefs(2)), "a::<a, a>::<a<a, a>, a<a, a>>");
 }
 
 TEST(DemangleForLanguage, FollowsTheUnitLanguage) {

@@ -1,6 +1,7 @@
 #include "dwarf/dwarf_prescan.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "base/byte_reader.h"
@@ -187,9 +188,16 @@ std::optional<Format> read_format(ByteReader& r) {
 // tree could exhaust a thread's stack; real programs stay far below.
 constexpr int kMaxEntryDepth = 1024;
 
+struct AttributeForm {
+  uint64_t attribute = 0;
+  uint64_t form = 0;
+  int64_t implicit = 0;  // the DW_FORM_implicit_const value
+};
+
 struct Abbreviation {
   bool has_children = false;
-  std::vector<std::pair<uint64_t, int64_t>> forms;  // form, and the DW_FORM_implicit_const value
+  bool has_address = false;  // DW_AT_low_pc or DW_AT_ranges
+  std::vector<AttributeForm> forms;
 };
 using AbbreviationTable = std::map<uint64_t, Abbreviation>;
 
@@ -231,7 +239,8 @@ Result<AbbreviationTable> read_abbreviations(std::span<const uint8_t> abbrev, ui
         if (!value) return make_error(where + " is truncated");
         implicit = *value;
       }
-      abbreviation.forms.emplace_back(*form, implicit);
+      abbreviation.forms.push_back({*attribute, *form, implicit});
+      if (*attribute == 0x11 || *attribute == 0x55) abbreviation.has_address = true;
     }
     if (!table.emplace(*code, std::move(abbreviation)).second) {
       return make_error(where + " defines code " + std::to_string(*code) + " twice");
@@ -243,8 +252,12 @@ Result<AbbreviationTable> read_abbreviations(std::span<const uint8_t> abbrev, ui
 
 std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
                                             std::span<const uint8_t> abbrev, bool little_endian,
-                                            bool types_section) {
+                                            bool types_section, DebugInfoCounts* counts,
+                                            uint64_t max_abbreviation_items, uint64_t max_entries) {
   const Endian endian = little_endian ? Endian::kLittle : Endian::kBig;
+  DebugInfoCounts ignored;
+  DebugInfoCounts& count = counts ? *counts : ignored;
+  std::set<uint64_t> line_programs;
   std::map<uint64_t, AbbreviationTable> tables;
   size_t unit_start = 0;
   while (unit_start < info.size()) {
@@ -299,16 +312,33 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
     if (found == tables.end()) {
       auto table = read_abbreviations(abbrev, abbrev_offset);
       if (!table.ok()) return where + ": " + table.error();
+      // Tables at distinct offsets may overlap, each parsed again (by the symboliser too): their
+      // total, not the section's size, is what they cost.
+      count.abbreviations += table->size();
+      for (const auto& [code, abbreviation] : *table) {
+        (void)code;
+        count.abbreviation_attributes += abbreviation.forms.size();
+      }
+      if (count.abbreviations + count.abbreviation_attributes > max_abbreviation_items) {
+        count.over_limit = true;
+        return std::nullopt;
+      }
       found = tables.emplace(abbrev_offset, std::move(table).value()).first;
     }
+    ++count.units;
     const AbbreviationTable& table = found->second;
     // DW_FORM_ref_addr is address sized in version 2.
     const uint8_t ref_addr_size = version == 2 ? address_size : offset_size;
     int depth = 0;
+    bool unit_entry = true;
     while (r.ok() && r.offset() < unit_end) {
       const size_t entry = r.offset();
       auto code = uleb(r);
       if (!code) return where + " has a truncated entry at offset " + std::to_string(entry);
+      if (++count.entries > max_entries) {
+        count.over_limit = true;
+        return std::nullopt;
+      }
       if (*code == 0) {
         if (depth > 0) --depth;
         continue;
@@ -320,17 +350,27 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
       if (abbreviation->second.has_children && ++depth > kMaxEntryDepth) {
         return where + " nests entries deeper than " + std::to_string(kMaxEntryDepth);
       }
-      for (const auto& [form, implicit] : abbreviation->second.forms) {
-        (void)implicit;
-        const uint8_t size_for_form = form == 0x10 ? ref_addr_size : offset_size;
-        if (skip_form(r, form, address_size, size_for_form) != Skip::kOk) {
+      if (abbreviation->second.has_address) ++count.address_entries;
+      for (const AttributeForm& spec : abbreviation->second.forms) {
+        const uint8_t size_for_form = spec.form == 0x10 ? ref_addr_size : offset_size;
+        // The unit entry's DW_AT_stmt_list: the line program the symboliser will parse.
+        const bool stmt_list = unit_entry && spec.attribute == 0x10 &&
+                               (spec.form == 0x17 || spec.form == 0x06 || spec.form == 0x07);
+        ByteReader value = r;
+        if (skip_form(r, spec.form, address_size, size_for_form) != Skip::kOk) {
           return where + " has an entry at offset " + std::to_string(entry) +
                  " whose values run past the unit or use an unknown form";
         }
+        if (stmt_list) {
+          const bool wide = spec.form == 0x07 || (spec.form == 0x17 && offset_size == 8);
+          line_programs.insert(wide ? value.u64() : value.u32());
+        }
       }
+      unit_entry = false;
     }
     unit_start = unit_end;
   }
+  count.line_programs.assign(line_programs.begin(), line_programs.end());
   return std::nullopt;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "dwarf/debug_context.h"
+#include "dwarf/demangle.h"
+#include "dwarf/hostile_elf.h"
 #include "dwarf/resolve_addresses.h"
 #include "dwarf/test_elf_builder.h"
 
@@ -224,6 +227,146 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot read .debug_info: declared decompressed size 1099511627776 exceeds "
                     "the limit of 1073741824 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Symbols whose names demangle to gigabytes are listed under their raw names, with `demangled`
+// null; the ordinary names beside them demangle as always.
+TEST(HostileImages, SymbolNamesThatDemangleWithoutEnd) {
+  using testing_elf::nested_backrefs;
+  using testing_elf::nested_substitutions;
+  const std::vector<std::string> names = {nested_substitutions(21), nested_substitutions(22),
+                                          nested_backrefs(31), "_Z3fooi", "main"};
+  auto analysis = analyze_elf(testing_elf::image_with_functions(names));
+  ASSERT_TRUE(analysis.ok()) << analysis.error();
+  ASSERT_EQ(analysis->functions.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(analysis->functions[i].name, names[i]);
+    EXPECT_EQ(analysis->functions[i].demangled,
+              i == 3 ? std::optional<std::string>("foo(int)") : std::nullopt)
+        << names[i];
+  }
+  EXPECT_LT(elf_debug_info_json(1, *analysis).size(), 4096u);
+}
+
+// All compressed debug sections of an image together get one budget, checked on their headers
+// before anything is decompressed; sections the symboliser never reads are checked but not kept.
+// Streams that are only declared (a few bytes standing for gigabytes) show that nothing is
+// decompressed before the refusal.
+struct BudgetCase {
+  const char* name;
+  std::vector<Section> sections;
+  std::string error;  // empty: loads (without DWARF, there being no .debug_info)
+};
+
+Section declared_only(std::string name, uint64_t declared) {
+  return Section{std::move(name), 1, kShfCompressed,
+                 testing_elf::zstd_chdr(declared, {0x28, 0xb5})};
+}
+
+class CompressedBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(CompressedBudget, OneBudgetForTheWholeImage) {
+  ElfBuilder builder;
+  builder.section(text());
+  for (const auto& section : GetParam().sections) builder.section(section);
+  builder.symbol({"fn", 0x10, 4, kFunc, kGlobal, 1});
+  auto analysis = analyze_elf(builder.build());
+  if (GetParam().error.empty()) {
+    ASSERT_TRUE(analysis.ok()) << analysis.error();
+    EXPECT_FALSE(analysis->has_dwarf);
+  } else {
+    ASSERT_FALSE(analysis.ok());
+    EXPECT_EQ(analysis.error(), GetParam().error);
+  }
+}
+
+std::vector<Section> sixteen_sections_of_one_gib() {
+  std::vector<Section> out;
+  for (const std::string& name : debug_section_names()) out.push_back(declared_only(name, 1 << 30));
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompressedBudget,
+    ::testing::Values(
+        BudgetCase{"SixteenSectionsOfOneGiB", sixteen_sections_of_one_gib(),
+                   "Cannot read .debug_abbrev: the compressed debug sections declare more than "
+                   "536870912 bytes in all"},
+        BudgetCase{
+            "ThreeSectionsTogetherTooLarge",
+            {declared_only(".debug_abbrev", 200 << 20), declared_only(".debug_str", 200 << 20),
+             declared_only(".debug_line", 200 << 20)},
+            "Cannot read .debug_str: the compressed debug sections declare more than "
+            "536870912 bytes in all"},
+        // An unused section counts towards the budget too: refused before it costs anything.
+        BudgetCase{"UnusedSectionTooLarge",
+                   {declared_only(".debug_str", 8 << 20), declared_only(".debug_names", 600 << 20)},
+                   "Cannot read .debug_names: the compressed debug sections declare more than "
+                   "536870912 bytes in all"},
+        // Within the budget, an unused section is decompressed in passing and dropped.
+        BudgetCase{"UnusedSectionWithinTheBudget",
+                   {testing_elf::zero_bomb(".debug_names", 48 << 20),
+                    testing_elf::zero_bomb(".debug_macro", 16 << 20)},
+                   ""},
+        BudgetCase{
+            "UsedSectionWithinTheBudget", {testing_elf::zero_bomb(".debug_str", 8 << 20)}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the symboliser would build is reserved from the process's DWARF memory budget before it
+// builds anything; DWARF that needs more than is free is refused with a text. The budget is made
+// small here by holding most of it.
+struct MemoryCase {
+  const char* name;
+  uint64_t entries;
+  bool refused;
+};
+
+class DwarfMemoryBound : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(DwarfMemoryBound, RefusesWhatDoesNotFit) {
+  constexpr uint64_t kFree = 64 << 20;
+  MemoryBudget& budget = dwarf_memory_budget();
+  ASSERT_GT(budget.free(), kFree);
+  auto held = budget.reserve(budget.free() - kFree);
+  ASSERT_TRUE(held.has_value());
+  const auto image = testing_elf::dense_entries_image(GetParam().entries);
+  auto analysis = analyze_elf(image);
+  auto resolved = resolve_addresses(image, std::vector<uint64_t>{0x11}, true);
+  if (GetParam().refused) {
+    ASSERT_FALSE(analysis.ok());
+    const std::string prefix = "Not enough memory for the DWARF data: reading it needs about ";
+    EXPECT_EQ(analysis.error().substr(0, prefix.size()), prefix) << analysis.error();
+    EXPECT_TRUE(analysis.error().ends_with(" MiB, more than the 64 MiB free now"))
+        << analysis.error();
+    ASSERT_FALSE(resolved.ok());
+    EXPECT_EQ(resolved.error(), analysis.error());
+  } else {
+    ASSERT_TRUE(analysis.ok()) << analysis.error();
+    EXPECT_TRUE(analysis->has_dwarf);
+    ASSERT_TRUE(resolved.ok()) << resolved.error();
+  }
+  // Everything reserved for the image is given back once it is done with.
+  EXPECT_EQ(budget.free(), kFree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DwarfMemoryBound,
+                         ::testing::Values(MemoryCase{"SmallFits", 1000, false},
+                                           MemoryCase{"OneByteEntriesDoNot", 4 << 20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DwarfMemoryBound, EstimateCoversOverlappingLinePrograms) {
+  // Units naming line programs at distinct offsets of one section: each is parsed on its own, so
+  // each counts from its offset to its end.
+  std::vector<uint8_t> line(4096, 0);
+  line[0] = 0xfc;  // unit_length 4092 at offset 0
+  line[1] = 0x0f;
+  line[0x800] = 0xff;  // 65535 at 0x800, running past the end: counted to the section's end
+  line[0x801] = 0xff;
+  DebugInfoCounts counts;
+  counts.line_programs = {0, 0x800};
+  EXPECT_EQ(estimate_symboliser_memory(counts, line, true, 0, 0), (4092 + 0x800) * 64u);
+  counts.line_programs.push_back(4096);  // past the end: nothing to parse
+  EXPECT_EQ(estimate_symboliser_memory(counts, line, true, 0, 0), (4092 + 0x800) * 64u);
+}
 
 TEST(DebugContext, UnreadableImagesAreUnsupported) {
   auto empty = analyze_elf({});

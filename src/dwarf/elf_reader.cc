@@ -236,20 +236,29 @@ const ElfSection* ElfFile::find_debug_section(std::string_view name) const {
   return nullptr;
 }
 
-Result<SectionData> ElfFile::section_data(const ElfSection& section) const {
+Result<std::optional<CompressedStream>> ElfFile::compressed_stream(
+    const ElfSection& section) const {
   const auto stored = stored_bytes(bytes_, section);
   if (!stored) return make_error("section data is out of bounds");
+  Result<CompressedStream> compressed = make_error("");
   if (section.flags & kShfCompressed) {
-    auto data = decompress_elf_chdr(*stored, is_64_, little_endian_);
-    if (!data) return std::move(data).take_error();
-    return SectionData(std::move(data).value());
+    compressed = read_elf_chdr(*stored, is_64_, little_endian_);
+  } else if (section.name.starts_with(".zdebug_")) {
+    compressed = read_zdebug_header(*stored);
+  } else {
+    return std::optional<CompressedStream>();
   }
-  if (section.name.starts_with(".zdebug_")) {
-    auto data = decompress_zdebug(*stored);
-    if (!data) return std::move(data).take_error();
-    return SectionData(std::move(data).value());
-  }
-  return SectionData(*stored);
+  if (!compressed) return std::move(compressed).take_error();
+  return std::optional<CompressedStream>(*compressed);
+}
+
+Result<SectionData> ElfFile::section_data(const ElfSection& section) const {
+  auto compressed = compressed_stream(section);
+  if (!compressed) return std::move(compressed).take_error();
+  if (!*compressed) return SectionData(*stored_bytes(bytes_, section));
+  auto data = decompress(**compressed);
+  if (!data) return std::move(data).take_error();
+  return SectionData(std::move(data).value());
 }
 
 void ElfFile::for_each_symbol(const std::function<void(const ElfSymbol&)>& fn) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "dwarf/compressed_section.h"
 
 namespace celqor {
 
@@ -75,6 +76,9 @@ class ElfFile {
   // The section's bytes, decompressed when the section is stored compressed (SHF_COMPRESSED with
   // zlib or Zstandard, or a ".zdebug_" section). Fails with a description of the problem.
   Result<SectionData> section_data(const ElfSection& section) const;
+  // How the section is stored compressed, read from its header alone: nullopt when it is stored
+  // plain. Fails with a description of the problem (bounds, header) as section_data would.
+  Result<std::optional<CompressedStream>> compressed_stream(const ElfSection& section) const;
 
   // Calls fn for each entry of the first SHT_SYMTAB section, in index order. The dynamic symbol
   // table is not read.

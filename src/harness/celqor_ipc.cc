@@ -11,20 +11,23 @@
 // channel receives is printed as {"channel": LABEL, "message": JSON} when posted (before its
 // request's answer). Calls run concurrently, as in the window.
 
+#include <fcntl.h>
 #include <simdjson.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "base/json_writer.h"
+#include "base/os_error.h"
 #include "base/process_setup.h"
+#include "base/unique_fd.h"
 #include "config/app_config.h"
 #include "lib/app_state.h"
 #include "lib/command_table.h"
@@ -125,6 +128,23 @@ std::string ok_line(std::string_view json) {
   return std::move(line).take();
 }
 
+// The bytes of a request's body file. A directory, an unreadable file or a path holding a NUL byte
+// is an error text (answered as the request's error line), never an abort of the harness.
+Result<std::string> read_body_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return make_error("file name contains a NUL byte");
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return make_error(last_os_error_text());
+  std::string body;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return make_error(last_os_error_text());
+    if (got == 0) return body;
+    body.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 // Turns one input line into a call; an error text when the line is not a valid request.
 Result<Call> parse_request(const std::string& text, Output& output) {
   simdjson::dom::parser parser;
@@ -148,9 +168,10 @@ Result<Call> parse_request(const std::string& text, Output& output) {
   std::string_view body_file;
   simdjson::dom::element args;
   if (!root["bodyFile"].get(body_file)) {
-    std::ifstream in(std::string(body_file), std::ios::binary);
-    if (!in) return make_error("cannot read bodyFile " + std::string(body_file));
-    request = Request::raw(std::string(std::istreambuf_iterator<char>(in), {}));
+    auto body = read_body_file(std::string(body_file));
+    if (!body)
+      return make_error("cannot read bodyFile " + std::string(body_file) + ": " + body.error());
+    request = Request::raw(std::move(*body));
   } else if (!root["args"].get(args)) {
     request = Request::json(simdjson::minify(args));
   }

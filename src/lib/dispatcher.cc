@@ -32,9 +32,16 @@ bool command_dispatcher(const CommandTable& table, WorkerPool& pool, Call call, 
     reply(run_handler(*spec, call));
     return true;
   }
-  pool.submit([spec, call = std::move(call), reply = std::move(reply)]() mutable {
-    reply(run_handler(*spec, call));
+  // The reply is shared with the job so that a job the pool cannot start is still answered.
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  const std::string command = call.command;
+  Status submitted = pool.submit([spec, call = std::move(call), shared_reply]() mutable {
+    (*shared_reply)(run_handler(*spec, call));
   });
+  if (!submitted) {
+    (*shared_reply)(
+        make_error("command " + command + " could not be started: " + submitted.error()));
+  }
   return true;
 }
 

@@ -24,9 +24,10 @@ using Reply = std::function<void(Answer)>;
 std::string command_not_found_text(std::string_view command);
 
 // Routes one call. Answers false (and leaves `reply` uncalled) when the name is not in the table.
-// Otherwise answers true and calls `reply` exactly once: before returning for a "main" command, from
-// a worker of `pool` for a "task" command. A handler that throws is answered with an error text;
-// no call is left unanswered while the process lives.
+// Otherwise answers true and calls `reply` exactly once: before returning for a "main" command,
+// from a worker of `pool` for a "task" command (or before returning, with an error text, when the
+// pool cannot start a thread for it). A handler that throws is answered with an error text; no call
+// is left unanswered while the process lives.
 bool command_dispatcher(const CommandTable& table, WorkerPool& pool, Call call, Reply reply);
 
 }  // namespace celqor

@@ -152,5 +152,27 @@ TEST_F(TestTable, ManyCallsInFlightAreEachAnsweredOnce) {
   for (int count : answers) EXPECT_EQ(count, 1);
 }
 
+// A task command for which no thread can be started is answered once, with the reason, and the
+// pool goes on serving once threads can be had again.
+TEST_F(TestTable, TaskWithoutAThreadIsAnsweredWithAnError) {
+  bool threads_available = false;
+  WorkerPool starved(std::chrono::seconds(10), 4, [&](std::function<void()> body) -> Status {
+    if (!threads_available) {
+      return make_error(
+          "cannot create a worker thread: Resource temporarily unavailable "
+          "(os error 11)");
+    }
+    return start_detached_thread(std::move(body));
+  });
+  EXPECT_EQ(dispatch(table_, starved, "echo_bytes", Request::json(R"({"bytes":[1]})")),
+            "error: command echo_bytes could not be started: cannot create a worker thread: "
+            "Resource temporarily unavailable (os error 11)");
+  // A main command needs no thread.
+  EXPECT_EQ(dispatch(table_, starved, "fails", Request::json("{}")),
+            "error: handler text, unchanged");
+  threads_available = true;
+  EXPECT_EQ(dispatch(table_, starved, "echo_bytes", Request::json(R"({"bytes":[1]})")), "ok: [1]");
+}
+
 }  // namespace
 }  // namespace celqor

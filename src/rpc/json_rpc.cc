@@ -128,6 +128,8 @@ std::string_view trim_blanks(std::string_view text) {
 
 Result<SocketAddress> parse_socket_address(std::string_view text) {
   SocketAddress address;
+  // The system's parser reads up to a NUL byte; a text holding one is no address literal at all.
+  if (text.find('\0') != std::string_view::npos) return make_error(std::string(kAddressSyntax));
   if (!text.empty() && text.front() == '[') {
     const size_t close = text.find("]:");
     if (close == std::string_view::npos) return make_error(std::string(kAddressSyntax));

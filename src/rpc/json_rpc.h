@@ -27,7 +27,8 @@ struct SocketAddress {
   socklen_t length = 0;
 };
 
-// "a.b.c.d:port" or "[ipv6]:port"; no name is resolved. Fails with the parser's reason.
+// "a.b.c.d:port" or "[ipv6]:port"; no name is resolved, and a text holding a NUL byte is no
+// literal. Fails with the parser's reason.
 Result<SocketAddress> parse_socket_address(std::string_view text);
 
 // The request line: {"id":1,"jsonrpc":"2.0","method":..,"params":..} and a line feed. `params_json`

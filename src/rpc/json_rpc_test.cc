@@ -183,15 +183,19 @@ TEST_P(AddressTest, OnlyLiteralsParse) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, AddressTest,
-                         testing::Values(AddressCase{"Ipv4", "127.0.0.1", true},
-                                         AddressCase{"Ipv6Bracketed", "[::1]", true},
-                                         AddressCase{"NameNotResolved", "localhost", false},
-                                         AddressCase{"Ipv6WithoutBrackets", "::1", false},
-                                         AddressCase{"Empty", "", false},
-                                         AddressCase{"LeadingZeroOctet", "127.0.0.01", false},
-                                         AddressCase{"ShortIpv4", "127.1", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, AddressTest,
+    testing::Values(AddressCase{"Ipv4", "127.0.0.1", true},
+                    AddressCase{"Ipv6Bracketed", "[::1]", true},
+                    AddressCase{"NameNotResolved", "localhost", false},
+                    AddressCase{"Ipv6WithoutBrackets", "::1", false},
+                    AddressCase{"Empty", "", false},
+                    AddressCase{"LeadingZeroOctet", "127.0.0.01", false},
+                    AddressCase{"ShortIpv4", "127.1", false},
+                    // A NUL byte ends nothing: the text is no literal.
+                    AddressCase{"NulAfterIpv4", std::string("127.0.0.1\0", 10), false},
+                    AddressCase{"NulInsideIpv6", std::string("[::1\0]", 6), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SendTcpRpc, RefusedConnection) {
   // A port that was just free: bind, read the number, close.

@@ -30,8 +30,10 @@ Route route_request(std::string_view method, std::string_view uri);
 // may call commands and the only place the web view may navigate to.
 bool is_page_uri(std::string_view uri);
 
-// Whether a URI carries content the page made itself (blob: of the page's origin, or data:). A
-// navigation to one is the page saving a file: it becomes a download, never a displayed document.
+// Whether a URI carries content the page made itself (blob: of the page's origin, or data:). The
+// main frame's navigation to one is the page saving a file: it becomes a download, never a
+// displayed document. Frames inside the page never get there (the content security policy allows
+// them nothing, and their responses are refused).
 bool is_page_content_uri(std::string_view uri);
 
 // How a request body is read: the raw-body form (Content-Type application/octet-stream), the

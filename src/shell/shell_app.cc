@@ -671,10 +671,16 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const std::string_view target = uri ? uri : "";
-      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_page_uri(target)) {
+      const bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+      const char* frame_name = webkit_navigation_action_get_frame_name(action);
+      const bool named_frame = frame_name != nullptr && *frame_name != '\0';
+      if (navigation && is_page_uri(target)) {
         webkit_policy_decision_use(decision);
-      } else if (is_page_content_uri(target)) {
-        // The page saving something it made (an export): a download, never a new document.
+      } else if (navigation && !named_frame && is_page_content_uri(target)) {
+        // The page saving something it made (an export): a download, never a new document. Only
+        // the main frame saves: a navigation aimed at a named frame or a new window is refused,
+        // and the content security policy keeps every frame inside the page from loading data:
+        // or blob: content at all (such a load never reaches this decision).
         self->start_download(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -685,10 +691,14 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       const char* uri = webkit_uri_response_get_uri(
           webkit_response_policy_decision_get_response(response_decision));
+      const bool main_frame =
+          webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
       if (uri != nullptr && is_page_uri(uri) &&
           webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
         webkit_policy_decision_use(decision);
-      } else if (uri != nullptr && (is_page_uri(uri) || is_page_content_uri(uri))) {
+      } else if (uri != nullptr && main_frame && (is_page_uri(uri) || is_page_content_uri(uri))) {
+        // The page saving something it made: a download, never a new document. A frame inside the
+        // page never saves anything into the user's files.
         self->start_download(decision);
       } else {
         webkit_policy_decision_ignore(decision);

@@ -97,7 +97,9 @@ const script = document.querySelector('script[type="module"]')?.getAttribute("sr
 check("script served", script && (await status(script)) === 200, script);
 const doc = await fetch("/");
 check("content security policy",
-      doc.headers.get("content-security-policy") === "default-src 'self' 'unsafe-inline' data: blob:;",
+      doc.headers.get("content-security-policy") ===
+        "default-src 'self' data: blob:; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+        "object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; form-action 'none';",
       doc.headers.get("content-security-policy"));
 
 // The policy blocks loads from anywhere else.
@@ -107,6 +109,51 @@ const violation = new Promise((resolve) =>
 const img = new Image();
 img.src = "http://127.0.0.1:9/blocked.png";
 check("foreign image refused", (await violation) === "img-src");
+
+// Text injected into the page never runs: an inline handler and an inline script are refused by
+// the policy (and reported), so nothing injected can reach the bridge.
+const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+window.__injectedRan = false;
+const scriptViolation = new Promise((resolve) => {
+  const seen = (e) => {
+    if (!e.violatedDirective.startsWith("script-src")) return;
+    document.removeEventListener("securitypolicyviolation", seen);
+    resolve(e.violatedDirective);
+  };
+  document.addEventListener("securitypolicyviolation", seen);
+});
+const injected = document.createElement("div");
+injected.innerHTML = '<img src="app://localhost/missing.png" onerror="window.__injectedRan = true">';
+document.body.append(injected);
+const inlineScript = document.createElement("script");
+inlineScript.textContent = "window.__injectedRan = true;";
+document.body.append(inlineScript);
+const refusedBy = await Promise.race([scriptViolation, settle(3000).then(() => "no report")]);
+await settle(300);
+check("injected inline handler and script do not run", window.__injectedRan === false);
+check("injected script refused by the policy", refusedBy.startsWith("script-src"), refusedBy);
+injected.remove();
+inlineScript.remove();
+
+// Only the main frame saves files: a frame's navigations to data: or to the page's own blob: are
+// refused, whether the frame is created there, sent there or a link targets it (smoke_test.sh
+// checks that nothing of it lands in the download directory).
+const frameBlob = URL.createObjectURL(new Blob(["from a frame\n"], { type: "text/plain" }));
+const framed = document.createElement("div");
+framed.innerHTML = '<iframe src="data:application/octet-stream,from%20a%20frame"></iframe>' +
+  `<iframe src="${frameBlob}"></iframe><iframe name="sub"></iframe>`;
+document.body.append(framed);
+framed.querySelector('iframe[name="sub"]').src = frameBlob;
+for (const href of ["data:application/octet-stream,from%20a%20link", frameBlob]) {
+  const frameLink = document.createElement("a");
+  frameLink.href = href;
+  frameLink.target = "sub";
+  document.body.append(frameLink);
+  frameLink.click();
+  frameLink.remove();
+}
+await settle(500);
+framed.remove();
 
 // No navigation away from the page, no new windows.
 check("no new window", window.open("https://example.com/") === null);
@@ -122,6 +169,15 @@ link.download = "../smoke export.csv";
 document.body.append(link);
 link.click();
 link.remove();
+// The main frame may save a data: URL too (once the first download is under way: a navigation
+// right behind it would cancel it).
+await settle(500);
+const dataLink = document.createElement("a");
+dataLink.href = "data:text/csv,function%2Ccalls%0Amain%2C2%0A";
+dataLink.download = "smoke data.csv";
+document.body.append(dataLink);
+dataLink.click();
+dataLink.remove();
 
 return {
   failures,

@@ -87,4 +87,9 @@ read -r width height colours < <(identify -format '%w %h %k\n' "$tmp/shot.png")
 [[ -f "$HOME/Downloads/smoke export (1).csv" ]] || fail "download missing: $(ls "$HOME/Downloads")"
 [[ $(cat "$HOME/Downloads/smoke export (1).csv") == $'function,calls\nmain,1' ]] ||
   fail "download content: $(cat "$HOME/Downloads/smoke export (1).csv")"
+[[ $(cat "$HOME/Downloads/smoke data.csv" 2>/dev/null) == $'function,calls\nmain,2' ]] ||
+  fail "data: download from the main frame: $(ls "$HOME/Downloads")"
+# Nothing a frame inside the page was sent to was saved.
+[[ $(ls "$HOME/Downloads" | sort | tr '\n' '|') == 'smoke data.csv|smoke export (1).csv|smoke export.csv|' ]] ||
+  fail "unexpected files in the download directory: $(ls "$HOME/Downloads")"
 echo "shell smoke test passed"

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "base/byte_reader.h"
 #include "base/crc32.h"
@@ -40,6 +41,21 @@ void append_event(const uint8_t* p, uint64_t& timestamp, std::vector<StreamEvent
   events.push_back(event);
 }
 
+// The CRC of a frame body that starts past every byte checked so far; moves that mark to its end.
+inline uint32_t checked_crc(std::span<const uint8_t> bytes, size_t begin, size_t size,
+                            size_t& checked_up_to) {
+  checked_up_to = begin + size;
+  return crc32(bytes.subspan(begin, size));
+}
+
+// The CRC of a frame body that overlaps bytes checked before, from prefix CRCs.
+[[gnu::noinline]] uint32_t overlapping_crc(std::unique_ptr<RangeCrc32>& ranges,
+                                           std::span<const uint8_t> bytes, size_t begin,
+                                           size_t size) {
+  if (!ranges) ranges = std::make_unique<RangeCrc32>(bytes);
+  return ranges->crc(begin, begin + size);
+}
+
 }  // namespace
 
 std::string event_type_name(uint8_t type) {
@@ -69,6 +85,13 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
   bool have_sequence = false;
   uint16_t previous_sequence = 0;
   size_t p = 0;
+  // A rejected frame resumes the scan 4 bytes after its start, so the bodies of the frame headers
+  // found next overlap bytes already checked: crafted back-to-back headers would cost a whole
+  // body's CRC per 4 bytes of input. A body that starts past every byte checked so far is checked
+  // directly (each byte at most once); an overlapping one from prefix CRCs, whose cost does not
+  // depend on its length.
+  size_t checked_up_to = 0;
+  std::unique_ptr<RangeCrc32> ranges;  // made at the first overlap
 
   while (p < length) {
     if (in_bounds(length, p, kFrameHeaderSize) && std::memcmp(data + p, kFrameMagic, 4) == 0) {
@@ -82,7 +105,9 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
         add_saturating(stats.corrupt_bytes_skipped, length - p);
         break;
       }
-      if (verify_crc && crc32(bytes.subspan(body, body_size)) != stored_crc) {
+      if (verify_crc &&
+          (body >= checked_up_to ? checked_crc(bytes, body, body_size, checked_up_to)
+                                 : overlapping_crc(ranges, bytes, body, body_size)) != stored_crc) {
         add_saturating(stats.frames_crc_error, 1);
         add_saturating(stats.corrupt_bytes_skipped, 4);
         p += 4;

@@ -104,5 +104,18 @@ void BM_WriteDecodedStream(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteDecodedStream)->Unit(benchmark::kMillisecond);
 
+// Crafted input: "STFR" over and over (4.8 MB), a frame header every 4 bytes, each declaring 0x5246
+// events under a wrong CRC. Every header's body overlaps all the bodies checked before it.
+void BM_DecodeBackToBackRejectedHeaders(benchmark::State& state) {
+  std::vector<uint8_t> in;
+  for (int i = 0; i < 1'200'000; ++i) in.insert(in.end(), {'S', 'T', 'F', 'R'});
+  for (auto _ : state) {
+    DecodedStream out = decode_stream_bytes(in, true);
+    benchmark::DoNotOptimize(out.events.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_DecodeBackToBackRejectedHeaders)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace celqor

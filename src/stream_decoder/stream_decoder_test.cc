@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,137 @@ TEST(EventTypeName, KnownAndUnknown) {
   EXPECT_EQ(event_type_name(0), "UNKNOWN(0x00)");
   EXPECT_EQ(event_type_name(0xAB), "UNKNOWN(0xAB)");
 }
+
+// The decoding rules written out as plainly as possible, each frame's CRC computed from its bytes:
+// the decoder must answer exactly this, however it organises the work.
+DecodedStream reference_decode(const Bytes& b, bool verify) {
+  DecodedStream out;
+  StreamDecodeStats& s = out.stats;
+  uint64_t t = 0;
+  std::optional<uint16_t> previous;
+  auto load16 = [&](size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); };
+  auto load32 = [&](size_t at) { return uint32_t(load16(at) | (uint32_t(load16(at + 2)) << 16)); };
+  auto decode = [&](size_t at) {
+    StreamEvent e{b[at], b[at + 1], load16(at + 2), load32(at + 4), 0};
+    t += e.event_type == 4 ? e.payload : e.delta_ticks;
+    e.timestamp_ticks = t;
+    out.events.push_back(e);
+  };
+  size_t p = 0;
+  while (p < b.size()) {
+    if (p + 12 <= b.size() && b[p] == 'S' && b[p + 1] == 'T' && b[p + 2] == 'F' &&
+        b[p + 3] == 'R') {
+      ++s.frames_received;
+      const uint16_t seq = load16(p + 4);
+      const size_t end = p + 12 + size_t(load16(p + 6)) * 8;
+      if (end > b.size()) {
+        s.corrupt_bytes_skipped += uint32_t(b.size() - p);
+        break;
+      }
+      if (verify && crc32(std::span(b).subspan(p + 12, end - p - 12)) != load32(p + 8)) {
+        ++s.frames_crc_error;
+        s.corrupt_bytes_skipped += 4;
+        p += 4;
+        continue;
+      }
+      if (previous && seq != *previous) s.dropped_frames += uint16_t(seq - *previous - 1);
+      ++s.frames_valid;
+      previous = seq;
+      for (size_t e = p + 12; e < end; e += 8) {
+        if (b[e] >= 1 && b[e] <= 14) decode(e);
+      }
+      p = end;
+    } else if (b.size() - p < 8) {
+      s.corrupt_bytes_skipped += uint32_t(b.size() - p);
+      break;
+    } else if (b[p] == 0) {
+      p += 8;
+    } else if (b[p] <= 14 && (b[p] != 6 || load32(p + 4) == kLooseSyncPayload)) {
+      decode(p);
+      p += 8;
+    } else {
+      ++s.corrupt_bytes_skipped;
+      p += 1;
+    }
+  }
+  return out;
+}
+
+// Crafted streams whose frame headers make the decoder check overlapping bodies over and over.
+struct HostileStreamCase {
+  const char* name;
+  Bytes (*make)();
+};
+
+// Headers 12 bytes apart, each declaring `count` events under a wrong CRC. Sequence numbers with
+// a zero low byte make the rest of each rejected header a padding unit, so the scan lands on the
+// next header: every header asks for the CRC of a body that overlaps all the others.
+Bytes rejected_headers(size_t headers, uint16_t count) {
+  StreamBuilder b;
+  for (size_t i = 0; i < headers; ++i) {
+    b.raw({'S', 'T', 'F', 'R', 0, uint8_t(i)}).u16(count).u32(0xDEADBEEF);
+  }
+  for (uint32_t i = 0; b.bytes.size() < headers * 12 + size_t(count) * 8; ++i) b.event(1, 0, 1, i);
+  return b.bytes;
+}
+
+class HostileStream : public testing::TestWithParam<HostileStreamCase> {};
+
+TEST_P(HostileStream, AnswersAsTheRulesSay) {
+  const Bytes input = GetParam().make();
+  for (const bool verify : {true, false}) {
+    EXPECT_EQ(decoded_stream_json(decode_stream_bytes(input, verify)),
+              decoded_stream_json(reference_decode(input, verify)))
+        << "verify=" << verify;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crafted, HostileStream,
+    testing::Values(
+        HostileStreamCase{"BackToBackRejectedHeaders", [] { return rejected_headers(300, 100); }},
+        // Valid frames inside the declared body of rejected headers: their CRCs are checked over
+        // bytes already checked, and must still match.
+        HostileStreamCase{"ValidFramesInsideRejectedBodies",
+                          [] {
+                            StreamBuilder b;
+                            b.bytes = rejected_headers(40, 200);
+                            b.bytes.resize(40 * 12);
+                            for (uint16_t seq = 0; seq < 30; ++seq) {
+                              b.frame(seq, events({{1, 0, 2, seq}, {2, 0, 3, seq}, {14, 1, 4, 0}}));
+                            }
+                            b.frame(0x0100, events({{1, 0, 2, 9}}), 0x1234);  // wrong CRC
+                            b.frame(31, events({{3, 2, 1, 0}}));
+                            return b.bytes;
+                          }},
+        // A valid framed stream with bytes flipped and magics dropped in at random places.
+        HostileStreamCase{"MutatedFramedStream",
+                          [] {
+                            StreamBuilder b;
+                            std::mt19937 rng(7);
+                            for (uint16_t seq = 0; seq < 60; ++seq) {
+                              Bytes body;
+                              for (int e = 0; e < 1 + int(rng() % 12); ++e) {
+                                StreamBuilder one;
+                                one.event(uint8_t(1 + rng() % 14), uint8_t(rng() % 4),
+                                          uint16_t(rng() % 100), uint32_t(rng()));
+                                body.insert(body.end(), one.bytes.begin(), one.bytes.end());
+                              }
+                              b.frame(seq, body);
+                            }
+                            for (int i = 0; i < 80; ++i) {
+                              const size_t at = rng() % (b.bytes.size() - 12);
+                              if (i % 2) {
+                                b.bytes[at] ^= uint8_t(1 + rng() % 255);
+                              } else {
+                                const uint8_t magic[] = {
+                                    'S', 'T', 'F', 'R', 0, 0, uint8_t(rng() % 40), 0};
+                                std::copy(std::begin(magic), std::end(magic), b.bytes.begin() + at);
+                              }
+                            }
+                            return b.bytes;
+                          }}),
+    [](const auto& info) { return info.param.name; });
 
 // Golden fixtures shared with the page's decoder: NAME.bin with NAME.verify.json and
 // NAME.noverify.json.

@@ -102,25 +102,13 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   return signature;
 }
 
-Status minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
-                       std::span<const uint8_t> data) {
+namespace {
+
+// The key id, the signature over `message` (the data or its digest), the global signature.
+Status verify_message(const MinisignPublicKey& key, const MinisignSignature& signature,
+                      std::span<const uint8_t> message) {
   ensure_sodium();
   if (key.key_id != signature.key_id) return reason(kMinisignKeyIdReason);
-
-  std::array<uint8_t, 64> digest{};
-  std::span<const uint8_t> message = data;
-  if (signature.prehashed) {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, digest.size());
-    // Fed in slices: the digest API takes a 64-bit length, but keep each call modest.
-    constexpr size_t kSlice = size_t{1} << 30;
-    for (size_t at = 0; at < data.size(); at += kSlice) {
-      const size_t n = std::min(kSlice, data.size() - at);
-      crypto_generichash_update(&state, data.data() + at, n);
-    }
-    crypto_generichash_final(&state, digest.data(), digest.size());
-    message = digest;
-  }
   if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
                                   key.key.data()) != 0) {
     return reason(kMinisignVerifyReason);
@@ -133,6 +121,30 @@ Status minisign_verify(const MinisignPublicKey& key, const MinisignSignature& si
     return reason(kMinisignVerifyReason);
   }
   return {};
+}
+
+}  // namespace
+
+Status minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
+                       std::span<const uint8_t> data) {
+  if (!signature.prehashed) return verify_message(key, signature, data);
+  ensure_sodium();
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  // Fed in slices: the digest API takes a 64-bit length, but keep each call modest.
+  constexpr size_t kSlice = size_t{1} << 30;
+  for (size_t at = 0; at < data.size(); at += kSlice) {
+    const size_t n = std::min(kSlice, data.size() - at);
+    crypto_generichash_update(&state, data.data() + at, n);
+  }
+  MinisignDigest digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return verify_message(key, signature, digest);
+}
+
+Status minisign_verify_digest(const MinisignPublicKey& key, const MinisignSignature& signature,
+                              const MinisignDigest& digest) {
+  return verify_message(key, signature, digest);
 }
 
 }  // namespace celqor

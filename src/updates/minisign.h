@@ -50,4 +50,12 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 Status minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
                        std::span<const uint8_t> data);
 
+// The unkeyed BLAKE2b-512 digest that a prehashed signature covers.
+using MinisignDigest = std::array<uint8_t, 64>;
+
+// minisign_verify for a prehashed signature, given the digest of the data (computed by the caller
+// as the data streams past, so the data itself need not be held in memory).
+Status minisign_verify_digest(const MinisignPublicKey& key, const MinisignSignature& signature,
+                              const MinisignDigest& digest);
+
 }  // namespace celqor

@@ -141,9 +141,70 @@ INSTANTIATE_TEST_SUITE_P(
         BundleCase{"InstallerOverFourGiB", false,
                    [](Scenario& s) { fs::resize_file(s.installer, kMaxInstallerBytes + 1); },
                    "Failed to read installer file '{installer}': file is larger than 4 GiB"},
+        // A NUL byte in a path is refused, never taken as the path before it (which exists here).
+        BundleCase{"InstallerPathWithNul", false,
+                   [](Scenario& s) { s.installer = s.installer.string() + std::string("\0x", 2); },
+                   "Failed to read installer file '{installer}': file name contains a NUL byte"},
+        BundleCase{"SignaturePathWithNul", false,
+                   [](Scenario& s) { s.sig = s.sig.string() + std::string("\0", 1); },
+                   "Failed to read signature file '{sig}': file name contains a NUL byte"},
         BundleCase{"SignatureOverOneMiB", false,
                    [](Scenario& s) { fs::resize_file(s.sig, (1u << 20) + 1); },
                    "Failed to read signature file '{sig}': file is larger than 1 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Installers larger than the read buffer, in both forms: the prehashed form is checked as the file
+// streams past, the legacy form over the whole file; a change anywhere, the last byte included, is
+// caught, and the size answered is the file's.
+struct LargeCase {
+  const char* name;
+  bool legacy;
+  size_t size;
+  std::optional<size_t> flip;  // a byte changed after signing
+};
+
+class LargeInstaller : public testing::TestWithParam<LargeCase> {
+ protected:
+  static void SetUpTestSuite() {
+    tool_ = new MinisignTool();
+    ASSERT_TRUE(tool_->generate("main"));
+  }
+  static void TearDownTestSuite() {
+    delete tool_;
+    tool_ = nullptr;
+  }
+  static MinisignTool* tool_;
+};
+MinisignTool* LargeInstaller::tool_ = nullptr;
+
+TEST_P(LargeInstaller, Verifies) {
+  const LargeCase& c = GetParam();
+  std::string content(c.size, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
+  const fs::path installer = tool_->write(std::string(c.name) + ".bin", content);
+  ASSERT_TRUE(tool_->sign("main", installer, c.legacy));
+  if (c.flip) {
+    content[*c.flip] ^= 1;
+    tool_->write(std::string(c.name) + ".bin", content);
+  }
+  auto result = verify_offline_bundle(installer.string(), installer.string() + ".minisig",
+                                      tool_->public_key_base64("main"), "");
+  if (c.flip) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), kMismatch);
+  } else {
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->installer_bytes, c.size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeInstaller,
+    testing::Values(LargeCase{"PrehashedSeveralBuffers", false, (3u << 20) + 5, std::nullopt},
+                    LargeCase{"PrehashedLastByteChanged", false, (3u << 20) + 5, (3u << 20) + 4},
+                    LargeCase{"PrehashedExactlyOneBuffer", false, 1u << 20, std::nullopt},
+                    LargeCase{"LegacySeveralBuffers", true, (2u << 20) + 1, std::nullopt},
+                    LargeCase{"LegacyFirstByteChanged", true, (2u << 20) + 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OfflineBundleCommand, UsesTheBuiltInKeyWhenNoneIsGiven) {

@@ -8,12 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/json_writer.h"
 #include "base/os_error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 
 namespace celqor {
@@ -247,10 +246,25 @@ std::filesystem::path policy_file_path(const std::optional<std::filesystem::path
 }
 
 UpdatePolicy load_policy_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return UpdatePolicy{};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return UpdatePolicy{};
+  // Non-blocking, and only a regular file of bounded size: a FIFO, a device (a link to /dev/zero)
+  // or a directory in the file's place reads as no file, never blocks or reads without end.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return UpdatePolicy{};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) > kMaxPolicyFileBytes) {
+    return UpdatePolicy{};
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return UpdatePolicy{};
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > kMaxPolicyFileBytes) return UpdatePolicy{};  // grew while read
+  }
   auto parsed = parse_update_policy(text);
   return parsed ? std::move(*parsed) : UpdatePolicy{};
 }
@@ -305,10 +319,15 @@ Status save_policy(const std::filesystem::path& file, const UpdatePolicy& policy
 Result<UpdatePolicy> set_policy(const std::filesystem::path& file, const UpdatePolicy& policy,
                                 const PolicyOverrides& overrides) {
   UpdatePolicy stored = policy;
-  if (overrides.mode || overrides.custom_endpoint) {
+  // A field that comes back with exactly the value the environment supplied was not chosen by the
+  // user: the file keeps its own. Any other value is the user's choice and is stored.
+  const bool mode_from_env = overrides.mode && policy.mode == *overrides.mode;
+  const bool endpoint_from_env =
+      overrides.custom_endpoint && policy.custom_endpoint == overrides.custom_endpoint;
+  if (mode_from_env || endpoint_from_env) {
     const UpdatePolicy own = load_policy_file(file);
-    if (overrides.mode) stored.mode = own.mode;
-    if (overrides.custom_endpoint) stored.custom_endpoint = own.custom_endpoint;
+    if (mode_from_env) stored.mode = own.mode;
+    if (endpoint_from_env) stored.custom_endpoint = own.custom_endpoint;
   }
   if (auto saved = save_policy(file, stored); !saved) return std::move(saved).take_error();
   return policy;

@@ -53,7 +53,11 @@ PolicyOverrides read_policy_overrides();
 // <config dir>/update_policy.json, or ./update_policy.json when the directory is unknown.
 std::filesystem::path policy_file_path(const std::optional<std::filesystem::path>& config_dir);
 
-// The file's policy; the default policy when the file is missing, unreadable or invalid.
+// A policy file is a few hundred bytes; anything larger than this is not one.
+inline constexpr uint64_t kMaxPolicyFileBytes = uint64_t{1} << 20;
+
+// The file's policy; the default policy when the file is missing, unreadable or invalid, or is not
+// a regular file of at most kMaxPolicyFileBytes (a FIFO, a device or a directory never blocks).
 UpdatePolicy load_policy_file(const std::filesystem::path& file);
 
 // The effective policy: the file's (or the default) with the overrides applied. Writes nothing.
@@ -64,8 +68,9 @@ UpdatePolicy resolve_policy(const std::filesystem::path& file, const PolicyOverr
 // Missing parent directories are created. Fails with the operating system's error text.
 Status save_policy(const std::filesystem::path& file, const UpdatePolicy& policy);
 
-// Stores `policy` and answers it. A field that an override currently imposes keeps the file's own
-// value, so a temporary environment setting never becomes permanent.
+// Stores `policy` and answers it. A field that an override currently imposes and that comes back
+// with exactly the environment's value keeps the file's own value, so a temporary environment
+// setting never becomes permanent; a different value is the user's choice and is stored.
 Result<UpdatePolicy> set_policy(const std::filesystem::path& file, const UpdatePolicy& policy,
                                 const PolicyOverrides& overrides);
 

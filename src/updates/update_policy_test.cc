@@ -278,5 +278,114 @@ TEST_F(PolicyCommandsTest, MalformedPolicyIsRefusedAndNothingWritten) {
   EXPECT_FALSE(fs::exists(*platform_.config / "update_policy.json"));
 }
 
+// Whatever sits where the policy file should be, updates_get_policy answers at once, and the
+// default policy (with the environment's overrides) unless it is a readable regular file holding a
+// policy.
+struct FileKindCase {
+  const char* name;
+  void (*make)(const fs::path& file);
+  const char* answer;
+};
+
+constexpr const char* kDefaultAnswer =
+    R"({"mode":"manual","channel":"stable","custom_endpoint":null,"last_check_epoch":null})";
+
+class PolicyFileKinds : public PolicyCommandsTest,
+                        public testing::WithParamInterface<FileKindCase> {};
+
+TEST_P(PolicyFileKinds, GetPolicyNeverFailsOrBlocks) {
+  const fs::path file = *platform_.config / "update_policy.json";
+  fs::create_directories(*platform_.config);
+  GetParam().make(file);
+  auto answer = call("updates_get_policy", "{}");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, GetParam().answer);
+  ::setenv("ORVIK_UPDATES", "off", 1);
+  auto overridden = call("updates_get_policy", "{}");
+  ASSERT_TRUE(overridden.ok()) << overridden.error();
+  EXPECT_EQ(overridden->substr(0, 13), R"({"mode":"off")");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PolicyFileKinds,
+    testing::Values(
+        FileKindCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                     kDefaultAnswer},
+        FileKindCase{"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+                     kDefaultAnswer},
+        FileKindCase{"Directory", [](const fs::path& f) { fs::create_directory(f); },
+                     kDefaultAnswer},
+        FileKindCase{"DanglingLink",
+                     [](const fs::path& f) { fs::create_symlink(f.string() + ".gone", f); },
+                     kDefaultAnswer},
+        // A valid policy padded past the size bound is not read at all.
+        FileKindCase{"Oversized",
+                     [](const fs::path& f) {
+                       write_file(f, R"({"mode":"auto","channel":"big"})" +
+                                         std::string(kMaxPolicyFileBytes, ' '));
+                     },
+                     kDefaultAnswer},
+        FileKindCase{"LinkToAPolicyFile",
+                     [](const fs::path& f) {
+                       write_file(f.string() + ".real", R"({"mode":"auto","channel":"beta"})");
+                       fs::create_symlink(f.string() + ".real", f);
+                     },
+                     R"({"mode":"auto","channel":"beta","custom_endpoint":null,)"
+                     R"("last_check_epoch":null})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With the environment overriding a field, a value the user really chose is stored, and the value
+// the environment supplied, sent back unchanged, leaves the file's own value in place.
+struct OverridePersistCase {
+  const char* name;
+  const char* env_mode;      // nullptr: unset
+  const char* env_endpoint;  // nullptr: unset
+  const char* sent;          // the policy the page sends
+  const char* stored;        // what updates_get_policy answers afterwards without the variables
+};
+
+class OverridePersistence : public PolicyCommandsTest,
+                            public testing::WithParamInterface<OverridePersistCase> {};
+
+TEST_P(OverridePersistence, StoresOnlyWhatTheUserChose) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(call("updates_set_policy",
+                   R"({"policy":{"mode":"auto","channel":"beta","custom_endpoint":"https://own"}})")
+                  .ok());
+  if (c.env_mode) ::setenv("ORVIK_UPDATES", c.env_mode, 1);
+  if (c.env_endpoint) ::setenv("ORVIK_UPDATE_ENDPOINT", c.env_endpoint, 1);
+  auto answer = call("updates_set_policy", std::string(R"({"policy":)") + c.sent + "}");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, c.sent);  // answered as sent
+  ::unsetenv("ORVIK_UPDATES");
+  ::unsetenv("ORVIK_UPDATE_ENDPOINT");
+  EXPECT_EQ(*call("updates_get_policy", "{}"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverridePersistence,
+    testing::Values(
+        OverridePersistCase{
+            "ModeChangedByTheUser", "off", nullptr,
+            R"({"mode":"manual","channel":"beta","custom_endpoint":"https://own","last_check_epoch":null})",
+            R"({"mode":"manual","channel":"beta","custom_endpoint":"https://own","last_check_epoch":null})"},
+        OverridePersistCase{
+            "ModeSentBackAsTheEnvironmentSetIt", " OFF ", nullptr,
+            R"({"mode":"off","channel":"beta","custom_endpoint":"https://own","last_check_epoch":null})",
+            R"({"mode":"auto","channel":"beta","custom_endpoint":"https://own","last_check_epoch":null})"},
+        OverridePersistCase{
+            "EndpointChangedByTheUser", nullptr, "https://env",
+            R"({"mode":"auto","channel":"beta","custom_endpoint":"https://mine","last_check_epoch":null})",
+            R"({"mode":"auto","channel":"beta","custom_endpoint":"https://mine","last_check_epoch":null})"},
+        OverridePersistCase{
+            "EndpointSentBackAsTheEnvironmentSetIt", nullptr, " https://env ",
+            R"({"mode":"auto","channel":"beta","custom_endpoint":"https://env","last_check_epoch":null})",
+            R"({"mode":"auto","channel":"beta","custom_endpoint":"https://own","last_check_epoch":null})"},
+        OverridePersistCase{
+            "BothOverriddenOnlyModeChanged", "manual", "https://env",
+            R"({"mode":"off","channel":"rc","custom_endpoint":"https://env","last_check_epoch":3})",
+            R"({"mode":"off","channel":"rc","custom_endpoint":"https://own","last_check_epoch":3})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace celqor

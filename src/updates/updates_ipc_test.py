@@ -51,7 +51,8 @@ def main():
                               '{\n  "mode": "manual",\n  "channel": "stable",\n'
                               '  "custom_endpoint": null,\n  "last_check_epoch": null\n}')
 
-        # With the environment forcing "off", what the page sends back must not make it permanent.
+        # With the environment forcing "off": a mode the user chose ("auto") is stored; the forced
+        # mode that the page sends back unchanged must not become permanent.
         forced = dict(env, ORVIK_UPDATES=" OFF ")
         shown = dict(beta, mode="off")
         answers = run(harness, [
@@ -61,8 +62,8 @@ def main():
         ], forced)
         failures += check("forced off", answers, [{"ok": beta}, {"ok": shown}, {"ok": shown}])
         answers = run(harness, [{"cmd": "updates_get_policy"}], env)
-        # The mode stays the file's own ("manual"); the channel and epoch were stored.
-        failures += check("override not stored", answers, [{"ok": dict(beta, mode="manual")}])
+        # The mode is the one the user chose, not the forced "off"; the channel and epoch were stored.
+        failures += check("override not stored", answers, [{"ok": beta}])
 
         key = os.path.join(tmp, "k")
         subprocess.run(["minisign", "-G", "-W", "-p", key + ".pub", "-s", key + ".key"],

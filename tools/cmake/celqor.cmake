@@ -27,11 +27,11 @@ function(celqor_benchmark name)
   target_compile_definitions(${name} PRIVATE CELQOR_TESTDATA="${CELQOR_TESTDATA}")
 endfunction()
 
-# celqor_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dir>])
+# celqor_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dirs...>])
 # A libFuzzer harness, built only in the fuzz flavour and run by ctest for CELQOR_FUZZ_SECONDS over a
-# scratch copy of its seed corpus (the checked-in seeds are never modified).
+# scratch copy of its seed corpora (the checked-in seeds are never modified).
 function(celqor_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT CELQOR_FUZZ)
     return()
   endif()
