@@ -1,14 +1,16 @@
 // Time of each export on a snapshot of 65,535 caller edges (the largest a PROF-BIN dump holds), and of
 // the Chrome trace of a 1,000,000-event stream. Each figure is the median of a few runs of the whole
-// export, from the records (or spans) to the finished text or bytes.
+// export, from the records (or the decoded events) to the finished text or bytes.
 //
 // Targets: each export of the snapshot ≤ 1 s; the Chrome trace ≤ 3 s.
 
 import { expect, it } from "vitest";
 
+import { buildTimelineSpans } from "../src/model/analysis/timeline_spans.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
+import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import type { MetricRecord, ParsedDump } from "../src/model/formats/records.ts";
-import { buildPerfettoTrace, exportPerfettoTrace, type TraceSpan } from "../src/model/exports/chrome_trace.ts";
+import { buildPerfettoTrace, exportPerfettoTrace } from "../src/model/exports/chrome_trace.ts";
 import { exportHtmlReport } from "../src/model/exports/html_report.ts";
 import { exportMarkdownReport } from "../src/model/exports/markdown_report.ts";
 import { exportMetricsCsv } from "../src/model/exports/metrics_csv.ts";
@@ -16,6 +18,7 @@ import type { ReportBudgetRow } from "../src/model/exports/report_context.ts";
 import { exportTelemetryJson } from "../src/model/exports/telemetry_json.ts";
 import { traceNestingViolations } from "../src/model/exports/trace_nesting.ts";
 import { speedscopeFromTree, type SpeedscopeTreeNode } from "../src/model/exports/speedscope.ts";
+import { generateStream } from "./stream_gen.ts";
 
 /** xorshift32: the same inputs on every run. */
 function rng(seed: number): () => number {
@@ -107,29 +110,6 @@ function bigTree(): SpeedscopeTreeNode[] {
   return roots;
 }
 
-/** Spans as a 1,000,000-event stream gives them: nested calls on 8 contexts, interrupts, waits, sleeps. */
-function bigSpans(events: number): TraceSpan[] {
-  const next = rng(11);
-  const spans: TraceSpan[] = [];
-  let t = 0;
-  while (spans.length * 2 < events) {
-    const ctx = next() % 8;
-    const start = t;
-    const inner = 1 + (next() % 4);
-    for (let i = 0; i < inner; i++) {
-      const s = t + 1 + i * 10;
-      spans.push({ label: `fn_${next() % 4096}`, laneId: `ctx-${ctx}`, laneName: `Task #${ctx}`, laneCategory: "task", startTicks: s, endTicks: s + 8, durationTicks: 8, isSlaBreach: false });
-    }
-    t += inner * 10 + 5;
-    spans.push({ label: `fn_${next() % 4096}`, laneId: `ctx-${ctx}`, laneName: `Task #${ctx}`, laneCategory: "task", startTicks: start, endTicks: t, durationTicks: t - start, isSlaBreach: false });
-    if (next() % 8 === 0) spans.push({ label: `IRQ #${next() % 32}`, laneId: "isr-lane", laneName: "Interrupts (ISR)", laneCategory: "isr", startTicks: t, endTicks: t + 3, durationTicks: 3, isSlaBreach: false });
-    if (next() % 16 === 0) spans.push({ label: `Wait 0x${(next() % 8).toString(16)} (Task #${ctx})`, laneId: "sync-lane", laneName: "Kernel Sync / Mutex", laneCategory: "sync", startTicks: start, endTicks: t + 20, durationTicks: t + 20 - start, isSlaBreach: false });
-    if (next() % 64 === 0) spans.push({ label: "SLA BREACH: fn", laneId: `ctx-${ctx}`, laneName: `Task #${ctx}`, laneCategory: "task", startTicks: Math.max(0, t - 200), endTicks: t, durationTicks: 200, isSlaBreach: true });
-    t += 10;
-  }
-  return spans;
-}
-
 function median(run: () => unknown, runs: number): number {
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
@@ -146,7 +126,10 @@ it("exports within their time targets", () => {
   const rows = budgetRows(dump);
   const context = { dump, generatedAt: new Date(), sourceLabel: "FILE", budgetRows: rows };
   const tree = bigTree();
-  const spans = bigSpans(1_000_000);
+  // The timeline benchmark's synthetic stream: nested calls on six tasks, interrupts, waits, sleeps
+  // and breaches, decoded as at import (decoding is not part of the export).
+  const events = decodeStreamFallback(generateStream({ events: 1_000_000, perFrame: 0 })).events;
+  const spans = buildTimelineSpans(events, null, null);
 
   const table: string[][] = [["export", "input", "median", "target"]];
   const misses: string[] = [];
@@ -161,7 +144,7 @@ it("exports within their time targets", () => {
   measure("Markdown report", "65,535 records", 1000, () => exportMarkdownReport(context));
   measure("HTML report", "65,535 records", 1000, () => exportHtmlReport(context));
   measure("Speedscope (tree walk)", "65,535 nodes", 1000, () => speedscopeFromTree(tree, "profiler_92c798b0"));
-  measure("Chrome trace", `${spans.length.toLocaleString("en-US")} spans`, 3000, () => exportPerfettoTrace(spans, 168_000_000), 3);
+  measure("Chrome trace (spans + trace)", `${events.length.toLocaleString("en-US")} events`, 3000, () => exportPerfettoTrace(buildTimelineSpans(events, null, null), 168_000_000), 3);
 
   expect(exportTelemetryJson(dump).ok).toBe(true);
   expect(traceNestingViolations(buildPerfettoTrace(spans, 168_000_000).traceEvents)).toEqual([]);

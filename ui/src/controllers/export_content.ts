@@ -3,6 +3,8 @@
 
 import { selectViewSnapshot } from "../app/selectors.ts";
 import type { AppState } from "../app/state.ts";
+import { buildTimelineSpans } from "../model/analysis/timeline_spans.ts";
+import { exportPerfettoTrace } from "../model/exports/chrome_trace.ts";
 import { writeProfBinV5 } from "../model/formats/prof_bin/writer.ts";
 import { kExportMediaTypes, type ExportFormatId } from "../model/exports/export_formats.ts";
 import { exportMetricsCsv } from "../model/exports/metrics_csv.ts";
@@ -31,6 +33,12 @@ export function buildExportContent(s: AppState, format: ExportFormatId, now: Dat
     case "json": {
       const written = exportTelemetryJson(dump);
       return written.ok ? content(format, written.value) : { ok: false, error: written.error, reason: telemetryUnavailableReason(dump) };
+    }
+    case "perfetto": {
+      const stream = s.session.streamData;
+      if (!stream) return { ok: false, error: "No timeline stream is loaded", reason: null };
+      const spans = buildTimelineSpans(stream.events, s.symbols.loaded, null);
+      return content(format, exportPerfettoTrace(spans, dump.header.frequency));
     }
     default:
       void now;
