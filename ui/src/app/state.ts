@@ -11,6 +11,10 @@ import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 export type { ElfIdentity };
 import type { DisplayUnit } from "../model/text/units.ts";
 import type { ExportFormatId } from "../model/exports/export_formats.ts";
+import { initialStaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import type { StaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import { initialUpdatesState } from "../model/updates/update_policy.ts";
+import type { UpdatesState } from "../model/updates/update_policy.ts";
 
 export type ViewId = "metrics" | "timeline" | "calltree" | "history" | "jitter" | "budgets" | "diff" | "wcet";
 export type Theme = "dark" | "light";
@@ -123,6 +127,10 @@ export interface AppState {
   dialogs: DialogsState;
   exports: ExportsState;
   feedback: FeedbackState;
+  /** Loaded static WCET inputs and the "wcet" view's clock and allowance texts. */
+  staticWcet: StaticWcetState;
+  /** The updates dialog and the found-update marker. */
+  updates: UpdatesState;
 }
 
 export const kReadyStatus = "Ready · Connect target or load capture to begin";
@@ -152,6 +160,8 @@ export function initialState(theme: Theme = "dark"): AppState {
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
     exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
     feedback: { status: kReadyStatus, error: null },
+    staticWcet: initialStaticWcetState,
+    updates: initialUpdatesState(),
   };
 }
 

@@ -1,0 +1,16 @@
+import { defineConfig } from "@playwright/test";
+
+import base from "../playwright.config.ts";
+
+// Browser benchmarks of the built page (ui/dist), one at a time so the figures are not disturbed:
+//   ../tools/build-ui.sh && npx playwright test -c bench/playwright.config.ts
+// Each prints its figures; CELQOR_BENCH_STRICT=1 also fails on a missed target.
+export default defineConfig({
+  ...base,
+  testDir: ".",
+  testMatch: "*.bench.ts",
+  fullyParallel: false,
+  workers: 1,
+  timeout: 300_000,
+  outputDir: "../test-results/bench",
+});
