@@ -6,6 +6,8 @@
 
 import { expect, it } from "vitest";
 
+import { evaluateBudgets } from "../src/model/analysis/budgets.ts";
+import { buildCallTreeDetailed } from "../src/model/analysis/call_tree.ts";
 import { buildTimelineSpans } from "../src/model/analysis/timeline_spans.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
@@ -14,10 +16,9 @@ import { buildPerfettoTrace, exportPerfettoTrace } from "../src/model/exports/ch
 import { exportHtmlReport } from "../src/model/exports/html_report.ts";
 import { exportMarkdownReport } from "../src/model/exports/markdown_report.ts";
 import { exportMetricsCsv } from "../src/model/exports/metrics_csv.ts";
-import type { ReportBudgetRow } from "../src/model/exports/report_context.ts";
 import { exportTelemetryJson } from "../src/model/exports/telemetry_json.ts";
 import { traceNestingViolations } from "../src/model/exports/trace_nesting.ts";
-import { speedscopeFromTree, type SpeedscopeTreeNode } from "../src/model/exports/speedscope.ts";
+import { speedscopeFromTree } from "../src/model/exports/speedscope.ts";
 import { generateStream } from "./stream_gen.ts";
 
 /** xorshift32: the same inputs on every run. */
@@ -76,40 +77,6 @@ function bigSnapshot(): ParsedDump {
   };
 }
 
-function budgetRows(dump: ParsedDump): ReportBudgetRow[] {
-  const byName = new Map<string, ReportBudgetRow>();
-  for (const r of dump.records) {
-    const row = byName.get(r.functionName);
-    if (row) row.observedMax = Math.max(row.observedMax, r.maxCycles);
-    else {
-      const budget = r.budgetCycles ?? null;
-      byName.set(r.functionName, { functionName: r.functionName, budget, observedMax: r.maxCycles, firmwareBreaches: 0, usedPercent: null, status: budget === null ? "NO BUDGET" : "OK", source: budget === null ? null : "celqor", headroom: null });
-    }
-  }
-  for (const row of byName.values()) {
-    if (row.budget === null) continue;
-    row.headroom = row.budget - row.observedMax;
-    row.usedPercent = (row.observedMax / row.budget) * 100;
-    row.status = row.observedMax > row.budget ? "BREACH" : "OK";
-  }
-  return [...byName.values()];
-}
-
-/** A tree of the shape the call tree gives a large snapshot: roots fanning out four levels deep. */
-function bigTree(): SpeedscopeTreeNode[] {
-  const next = rng(9);
-  let made = 0;
-  const grow = (depth: number): SpeedscopeTreeNode => {
-    made++;
-    const children: SpeedscopeTreeNode[] = [];
-    if (depth < 4) for (let i = 0; i < 15 && made < 65535; i++) children.push(grow(depth + 1));
-    return { functionName: `ns::step_${next() % 4096}`, selfCycles: next() % 100_000, children };
-  };
-  const roots: SpeedscopeTreeNode[] = [];
-  while (made < 65535) roots.push(grow(0));
-  return roots;
-}
-
 function median(run: () => unknown, runs: number): number {
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
@@ -123,9 +90,8 @@ function median(run: () => unknown, runs: number): number {
 
 it("exports within their time targets", () => {
   const dump = bigSnapshot();
-  const rows = budgetRows(dump);
-  const context = { dump, generatedAt: new Date(), sourceLabel: "FILE", budgetRows: rows };
-  const tree = bigTree();
+  const pageBudgets = new Map<string, number>();
+  const reportFor = () => ({ dump, generatedAt: new Date(), sourceLabel: "FILE", budgetRows: evaluateBudgets(dump.records, pageBudgets, 90) });
   // The timeline benchmark's synthetic stream: nested calls on six tasks, interrupts, waits, sleeps
   // and breaches, decoded as at import (decoding is not part of the export).
   const events = decodeStreamFallback(generateStream({ events: 1_000_000, perFrame: 0 })).events;
@@ -141,9 +107,12 @@ it("exports within their time targets", () => {
   measure("PROF-BIN v5", "65,535 records", 1000, () => writeProfBinV5(dump));
   measure("metrics CSV", "65,535 records", 1000, () => exportMetricsCsv(dump.records, dump.header.frequency));
   measure("telemetry JSON", "65,535 records", 1000, () => exportTelemetryJson(dump));
-  measure("Markdown report", "65,535 records", 1000, () => exportMarkdownReport(context));
-  measure("HTML report", "65,535 records", 1000, () => exportHtmlReport(context));
-  measure("Speedscope (tree walk)", "65,535 nodes", 1000, () => speedscopeFromTree(tree, "profiler_92c798b0"));
+  measure("Markdown report (with budget rows)", "65,535 records", 1000, () => exportMarkdownReport(reportFor()));
+  measure("HTML report (with budget rows)", "65,535 records", 1000, () => exportHtmlReport(reportFor()));
+  const tree = buildCallTreeDetailed(dump.records);
+  measure("Speedscope (call tree + profile)", `65,535 records, ${tree.nodeCount.toLocaleString("en-US")} nodes`, 1000, () =>
+    speedscopeFromTree(buildCallTreeDetailed(dump.records).roots, "profiler_92c798b0"),
+  );
   measure("Chrome trace (spans + trace)", `${events.length.toLocaleString("en-US")} events`, 3000, () => exportPerfettoTrace(buildTimelineSpans(events, null, null), 168_000_000), 3);
 
   expect(exportTelemetryJson(dump).ok).toBe(true);
