@@ -143,6 +143,24 @@ test("each format downloads under its name; the binary reads back with the loade
   expect(errors).toEqual([]);
 });
 
+test("the palette runs a quick export under the default name and opens the dialog", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await loadDump(page);
+  const id = sessionHex(kDump);
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox", { name: "Search commands and functions" }).fill("Export metrics (CSV)");
+  const download = page.waitForEvent("download");
+  await page.keyboard.press("Enter");
+  expect((await download).suggestedFilename()).toBe(`profiler_${id}.csv`);
+  await expect(page.getByText(`Exported csv for session ${id}.`)).toBeVisible();
+
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox", { name: "Search commands and functions" }).fill("Export telemetry & reports");
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("dialog", { name: "Export Telemetry & Reports" })).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
 test("Escape, the close button and the backdrop close the dialog", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
   await openDialog(page);
