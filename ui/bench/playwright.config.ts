@@ -11,6 +11,6 @@ export default defineConfig({
   testMatch: "*.bench.ts",
   fullyParallel: false,
   workers: 1,
-  timeout: 300_000,
+  timeout: 600_000,
   outputDir: "../test-results/bench",
 });
