@@ -14,9 +14,9 @@ import { expect, kOrigin, test } from "./serve.ts";
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
 const kDump = path.join(testdata, "dump/v5_random_histograms.bin");
 const kV2Dump = path.join(testdata, "dump/v2_one_record.bin");
+const kStream = path.join(testdata, "stream/mixed_random.bin");
 
-async function drop(page: Page, file: string): Promise<void> {
-  const name = path.basename(file);
+async function drop(page: Page, file: string, name = path.basename(file)): Promise<void> {
   const transfer = await page.evaluateHandle(
     ({ name, data }) => {
       const dt = new DataTransfer();
@@ -93,6 +93,71 @@ test("with a snapshot: the trace needs a stream, the name follows the format, En
   await openDialog(page);
   await expect(page.getByLabel("File Name")).toHaveValue("nightly");
   await expect(page.getByRole("radio", { name: /Downstream Telemetry JSON/ })).toBeChecked();
+  expect(errors).toEqual([]);
+});
+
+test("each format downloads under its name; the binary reads back with the loaded records", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await loadDump(page);
+  // Dropped files are routed by name: this one as a timeline.
+  await drop(page, kStream, "mixed_random.stream");
+  await expect(page.getByText(/mixed_random\.stream/).first()).toBeVisible();
+  const formats = [
+    ["Hardware Snapshot Binary", ".bin"],
+    ["Function Metrics CSV", ".csv"],
+    ["Downstream Telemetry JSON", ".telemetry.json"],
+    ["Self-Contained Audit Report HTML", "_audit_report.html"],
+    ["Executive Summary Markdown", ".md"],
+    ["Speedscope Flamegraph JSON", ".speedscope.json"],
+    ["Perfetto Timeline Trace JSON", ".perfetto.json"],
+  ] as const;
+  // The stream has damaged frames: the trace export asks first.
+  const confirmations: string[] = [];
+  page.on("dialog", (d) => {
+    confirmations.push(d.message());
+    void d.accept();
+  });
+  const saved = new Map<string, Buffer>();
+  for (const [label, extension] of formats) {
+    const dialog = await openDialog(page);
+    // A click on the format's card, as a user chooses it.
+    await dialog.locator(".export-format", { hasText: label }).click();
+    await expect(dialog.getByRole("radio", { name: new RegExp(`^${label}`) })).toBeChecked();
+    await dialog.getByLabel("File Name").fill("run");
+    const download = page.waitForEvent("download");
+    await dialog.getByRole("button", { name: `Export ${extension}` }).click();
+    const file = await download;
+    expect(file.suggestedFilename()).toBe(`run${extension}`);
+    saved.set(extension, readFileSync((await file.path()) as string));
+    await expect(dialog).toBeHidden();
+  }
+  const original = parseDumpFallback(new Uint8Array(readFileSync(kDump)));
+  const back = parseDumpFallback(new Uint8Array(saved.get(".bin") as Buffer));
+  if (!original.ok || !back.ok) throw new Error("unreadable dump");
+  const fields = (d: typeof original.value) => d.records.map((r) => [r.fnAddress, r.callerSite, r.callCount, r.totalCycles, r.minCycles, r.maxCycles, r.buckets]);
+  expect(fields(back.value)).toEqual(fields(original.value));
+  expect(String(saved.get(".csv")).split("\n")).toHaveLength(original.value.records.length + 2);
+  expect(JSON.parse(String(saved.get(".perfetto.json"))).traceEvents.length).toBeGreaterThan(1);
+  expect(String(saved.get("_audit_report.html"))).toMatch(/<\/html>\n$/);
+  expect(confirmations).toEqual([expect.stringMatching(/^Timeline integrity: .*\n\nContinue exporting\?$/s)]);
+  expect(errors).toEqual([]);
+});
+
+test("the palette runs a quick export under the default name and opens the dialog", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await loadDump(page);
+  const id = sessionHex(kDump);
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox", { name: "Search commands and functions" }).fill("Export metrics (CSV)");
+  const download = page.waitForEvent("download");
+  await page.keyboard.press("Enter");
+  expect((await download).suggestedFilename()).toBe(`profiler_${id}.csv`);
+  await expect(page.getByText(`Exported csv for session ${id}.`)).toBeVisible();
+
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox", { name: "Search commands and functions" }).fill("Export telemetry & reports");
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("dialog", { name: "Export Telemetry & Reports" })).toBeVisible();
   expect(errors).toEqual([]);
 });
 

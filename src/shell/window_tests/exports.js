@@ -1,8 +1,17 @@
-// One export per format through the export dialog in the real window: a snapshot opened from the
-// welcome card, a timeline dropped onto the window, then each format under a name of its own. The
-// files themselves are checked by exports.check.sh once the window has closed.
-await click("Browse Snapshot…");
-check("snapshot loaded", await waitForStatus(/^Loaded v5_random_histograms\.bin /, 10000), statusText());
+// One export per format through the export dialog in the real window: a snapshot and a timeline
+// dropped onto the window, then each format under a name of its own. The files themselves are
+// checked by exports.check.sh once the window has closed.
+const shell = document.querySelector(".celqor-shell");
+const dropFile = (name, bytes) => {
+  const transfer = new DataTransfer();
+  transfer.items.add(new File([bytes], name));
+  shell.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
+  shell.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
+};
+// The start-up port listing keeps the page busy for a moment; imports wait until it is done.
+check("page idle", await waitFor(() => document.querySelector("input[data-picker=snapshot]")?.disabled === false, 30000));
+dropFile("v5_random_histograms.bin", kSnapshotBytes);
+check("snapshot loaded", await waitForStatus(/v5_random_histograms\.bin/, 10000), statusText());
 
 // A timeline of loose 8-byte events (type, context, delta ticks, payload): two nested calls, an
 // interrupt, a breach report and the outer return.
@@ -24,11 +33,7 @@ const stream = new Uint8Array([
   ...event(7, 1, 1, 0x08000200),
   ...event(2, 1, 7, 0x08000100),
 ]);
-const transfer = new DataTransfer();
-transfer.items.add(new File([stream], "run.stream"));
-const shell = document.querySelector(".celqor-shell");
-shell.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
-shell.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
+dropFile("run.stream", stream);
 check("timeline loaded", await waitForStatus(/run\.stream/, 10000), statusText());
 
 const formats = [

@@ -4,7 +4,11 @@
 
 import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
 import type { BudgetRow } from "../model/analysis/budgets.ts";
+import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
 import type { MetricRecord, ParsedDump } from "../model/formats/records.ts";
+import { DEMO_TASK_NAMES, demoSymbolMap } from "../model/session/demo.ts";
+import type { SessionSource } from "../model/session/session_store.ts";
+import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import type { BuildVerification, ElfIdentity } from "../model/symbols/elf_identity.ts";
 import type { AppState } from "./state.ts";
@@ -122,4 +126,21 @@ export function selectBuildVerification(s: AppState): BuildVerification {
   if (s.session.source === "DEMO") return kSimulatorBuild;
   const dump = s.session.currentDump;
   return buildOf(dump, dump ? (s.annotations.symbolInfo.get(dump) ?? null) : null);
+}
+
+/** What timeline spans are named with. */
+export interface SpanNaming {
+  symbols: SpanSymbols | null;
+  taskNames: TaskNames | null;
+}
+
+const kDemoNaming: SpanNaming = { symbols: demoSymbolMap(), taskNames: DEMO_TASK_NAMES };
+
+const namingOf = memoByRef2(
+  (source: SessionSource, loaded: SymbolMap | null): SpanNaming => (source === "DEMO" ? kDemoNaming : { symbols: loaded, taskNames: null }),
+);
+
+/** The demo's own symbols and task names in the demo session, else the loaded symbols and no task names. */
+export function selectSpanNaming(s: AppState): SpanNaming {
+  return namingOf(s.session.source, s.symbols.loaded);
 }

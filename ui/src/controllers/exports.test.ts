@@ -3,7 +3,10 @@ import { describe, expect, it, vi } from "vitest";
 import type { AppState } from "../app/state.ts";
 import { dump, record } from "../model/exports/test_fixtures.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
+import { concat, event } from "../model/base/test_support.ts";
+import { traceNestingViolations } from "../model/exports/trace_nesting.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
+import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 import { exportBinary, exportQuick, exportWithName, submitExportDialog } from "./exports.ts";
 import { testContext, type TestContext } from "./test_support.ts";
 
@@ -78,6 +81,28 @@ describe("quick exports", () => {
     expect(confirm.mock.calls[0]?.[0]).toMatch(/^Snapshot payload CRC verified\. Only 1 of 2 declared records were recovered\.\nTimeline integrity: 1 CRC-error frames, /);
     await settle(exportQuick(ctx, "csv"));
     expect(confirm.mock.calls[1]?.[0]).not.toMatch(/Timeline integrity/);
+  });
+
+  it("writes the session's stream as a trace at the snapshot's clock, named by the loaded symbols", async () => {
+    const { ctx, downloads } = context();
+    // Context 1: f (0x101, Thumb) calls g (0x200); g's breach is reported as it returns; then f returns.
+    const events = decodeStreamFallback(
+      concat(event(1, 168, 0x101, 1), event(1, 168, 0x200, 1), event(2, 168, 0x200, 1), event(7, 0, 0x200, 1), event(2, 168, 0x101, 1)),
+    ).events;
+    withSession(ctx, dump([record()], { frequency: 168_000_000 }), { events, stats: { ...stream.stats, framesCrcError: 0 } }, (s) => ({
+      ...s,
+      symbols: { ...s.symbols, loaded: new Map([[0x200, { name: "g" }], [0x100, { name: "f" }]]) },
+    }));
+    await settle(exportQuick(ctx, "perfetto"));
+    expect(downloads[0]).toMatchObject({ name: "profiler_2a.perfetto.json", mime: "application/json" });
+    const trace = JSON.parse(String(downloads[0]?.data)) as { traceEvents: { ph: string; name: string; ts: number; dur?: number }[] };
+    expect(trace.traceEvents.filter((e) => e.ph !== "M").map((e) => [e.ph, e.name, e.ts, e.dur])).toEqual([
+      ["X", "g", 2, 1],
+      ["i", "SLA BREACH: g", 3, undefined],
+      ["X", "f", 1, 3],
+    ]);
+    expect(traceNestingViolations(trace.traceEvents)).toEqual([]);
+    expect(ctx.state().feedback.status).toBe("Exported perfetto for session 2a.");
   });
 
   it("shows a refused telemetry export as an operation error with the reason", async () => {

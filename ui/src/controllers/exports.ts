@@ -93,6 +93,15 @@ async function produce(ctx: ActionContext, format: ExportFormatId, fileName: str
   }
 }
 
+const grouped = new Intl.NumberFormat("en-US");
+
+/** What the status adds when a profile holds only part of the call tree. */
+function truncationNote(content: ExportContent): string {
+  const t = content.truncation;
+  if (!t) return "";
+  return ` The call tree was cut at ${grouped.format(t.nodeBudget)} nodes, as in the Call Tree view; ${t.exact ? "" : "more than "}${grouped.format(t.omittedNodes)} nodes are not in the profile.`;
+}
+
 function sessionIdOf(s: AppState): number {
   return s.session.currentDump?.header.sessionId ?? 0;
 }
@@ -144,7 +153,7 @@ export async function exportQuick(ctx: ActionContext, format: Exclude<ExportForm
     reportQuick(ctx, result, fileName);
     return result;
   }
-  setStatus(ctx, quickExportedStatus(format, sessionId));
+  setStatus(ctx, quickExportedStatus(format, sessionId) + truncationNote(result.content));
   return { kind: "exported", fileName };
 }
 
@@ -166,7 +175,10 @@ export async function exportWithName(ctx: ActionContext, format: ExportFormatId,
     return result;
   }
   const sessionId = sessionIdOf(ctx.store.getState());
-  setStatus(ctx, format === "bin" ? binaryExportedStatus(result.content.data.length, fileName) : namedExportedStatus(fileName, sessionId));
+  setStatus(
+    ctx,
+    format === "bin" ? binaryExportedStatus(result.content.data.length, fileName) : namedExportedStatus(fileName, sessionId) + truncationNote(result.content),
+  );
   return { kind: "exported", fileName };
 }
 

@@ -1,0 +1,35 @@
+import { describe, expect, it } from "vitest";
+
+import { dump, record } from "../../model/exports/test_fixtures.ts";
+import type { DecodedStream, ParsedDump } from "../../model/formats/records.ts";
+import { initialState } from "../state.ts";
+import { exportActions } from "./export_actions.ts";
+
+const kStream: DecodedStream = { events: [], stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 } };
+
+function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
+  const s0 = initialState();
+  const s = { ...s0, session: { ...s0.session, currentDump: current, streamData: stream } };
+  return Object.fromEntries(exportActions.filter((a) => a.inPalette !== false).map((a) => [a.id, a.disabledReason(s)]));
+}
+
+describe("export actions", () => {
+  it.each([
+    ["no snapshot", null, null, { csv: "Load or capture a snapshot first", json: "Load or capture a snapshot first", trace: "Load or capture a snapshot first" }],
+    ["a snapshot, no stream", dump([record()]), null, { csv: null, json: null, trace: "Load a timeline stream first" }],
+    ["a snapshot and a stream", dump([record()]), kStream, { csv: null, json: null, trace: null }],
+    ["a version 2 snapshot", dump([record()], { version: 2 }), kStream, { csv: null, json: "Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2.", trace: null }],
+  ])("with %s", (_name, current, stream, want) => {
+    const r = reasons(current, stream);
+    expect({ csv: r["export-csv"], json: r["export-json"], trace: r["export-chrome-trace"] }).toEqual(want);
+    // The dialog opens in every state and says itself what is missing.
+    expect(r["export-dialog"]).toBeNull();
+    expect(r["export-bin"]).toBe(current ? null : "Load or capture a snapshot first");
+  });
+
+  it("offers one quick export per format under the ids the top bar and palette use", () => {
+    expect(exportActions.filter((a) => a.inPalette !== false).map((a) => a.id)).toEqual([
+      "export-dialog", "export-bin", "export-csv", "export-json", "export-markdown", "export-html", "export-speedscope", "export-chrome-trace",
+    ]);
+  });
+});
