@@ -99,7 +99,9 @@ test("desktop: list ports, connect over serial, capture, query status", async ({
   await page.getByRole("button", { name: "Target: /dev/ttyACM0" }).click();
   await page.getByRole("button", { name: "Query Status" }).click();
   await expect(page.getByText(/^Target status: Enabled YES; 168\.0 MHz/)).toBeVisible();
-  expect(await page.evaluate(() => (window as unknown as { __celqorLog: string[] }).__celqorLog)).toEqual([
+  const log = await page.evaluate(() => (window as unknown as { __celqorLog: string[] }).__celqorLog);
+  // The target's commands, in order (other features may call their own commands at start).
+  expect(log.filter((cmd) => /^(serial|tcp|parse)_/.test(cmd))).toEqual([
     "serial_list_ports",
     "serial_connect",
     "serial_capture",
