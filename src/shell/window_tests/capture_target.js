@@ -37,10 +37,12 @@ check(
   statusText(),
 );
 check("build verified", await waitFor(() => badge("ELF Verified Match"), 3000));
-// Caller source lines appear wherever a view shows the records' callers (metrics table, inspector).
-if (!document.querySelector(".view-pending")) {
-  check("caller source lines", await waitFor(() => /inline_c\.c:\d+/.test(document.body.innerText), 5000), document.body.innerText.slice(0, 400));
-}
+// The records carry the image's names; the inspector shows a caller site's source line.
+const inspect = await waitFor(() => buttons().find((b) => (b.getAttribute("aria-label") ?? "").startsWith("Inspect sink, caller outer+0x")), 5000);
+check("records named", inspect !== null, buttons().map((b) => b.getAttribute("aria-label")).filter(Boolean).slice(0, 12));
+inspect?.click();
+const sites = await waitFor(() => document.querySelector('[aria-label="Call sites and parent edges"]'), 5000);
+check("caller source line", await waitFor(() => /inline_c\.c:\d+/.test(sites?.textContent ?? ""), 5000), sites?.textContent);
 
 // Live capture: the target closes its connection after its fourth dump, so three polls land after
 // the snapshot above and the fourth finds the target gone.

@@ -19,8 +19,12 @@ const buttons = () => [...document.querySelectorAll("button")];
 /** The button whose accessible text (aria-label, else text) equals `name`. */
 const button = (name) =>
   buttons().find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === name) ?? null;
+/** Clicks the button named `name` once it exists and is enabled (a disabled button ignores clicks). */
 const click = async (name) => {
-  const b = await waitFor(() => button(name));
+  const b = await waitFor(() => {
+    const found = button(name);
+    return found && !found.disabled ? found : null;
+  });
   check(`button ${name}`, b !== null);
   b?.click();
   await sleep(0);
@@ -28,6 +32,9 @@ const click = async (name) => {
 const statusText = () => document.querySelector(".status-text")?.textContent ?? "";
 const waitForStatus = (pattern, ms) => waitFor(() => pattern.test(statusText()) && statusText(), ms);
 await waitFor(() => document.getElementById("root")?.firstElementChild);
+// Inside the shell the page lists the serial ports once at start, a target operation that holds
+// the other actions back for a moment.
+await waitFor(() => !document.querySelector(".operation-pending"), 5000);
 /** Tells the test's setup script that a phase was reached: a file `name` lands in the downloads. */
 const signal = async (name) => {
   const link = document.createElement("a");

@@ -127,15 +127,14 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
     if (captureGeneration(ctx) !== generation) return;
     const dump = await processCapturedDump(ctx, bytes);
     if (captureGeneration(ctx) !== generation) return;
+    // One update for the snapshot and its status line: one render of the views.
+    const status = `Captured ${bytes.length} bytes from hardware: PROF-BIN v${dump.header.version}, ${dump.records.length} records. CRC-32 ${crcWord(dump)}.`;
     ctx.store.setState((s) => ({
       ...s,
       session: setCurrentSnapshot(s.session, dump, "HARDWARE", "Hardware capture"),
       view: { ...s.view, selected: dump.records[0] ?? null, inspectorOpen: false },
+      feedback: { ...s.feedback, status },
     }));
-    setStatus(
-      ctx,
-      `Captured ${bytes.length} bytes from hardware: PROF-BIN v${dump.header.version}, ${dump.records.length} records. CRC-32 ${crcWord(dump)}.`,
-    );
   } catch (error) {
     if (isTargetDisconnectError(error)) {
       await handleTargetLost(ctx, error);
@@ -291,9 +290,13 @@ async function liveLoop(
       if (stale()) return;
       const dump = await processCapturedDump(ctx, bytes);
       if (stale()) return;
-      ctx.store.setState((s) => ({ ...s, session: setCurrentSnapshot(s.session, dump, "HARDWARE", "Hardware capture") }));
       const time = new Date(ctx.services.clock.now()).toLocaleTimeString();
-      setStatus(ctx, `Live hardware poll: ${bytes.length} bytes, ${dump.records.length} records. CRC-32 ${crcWord(dump)} at ${time}`);
+      const status = `Live hardware poll: ${bytes.length} bytes, ${dump.records.length} records. CRC-32 ${crcWord(dump)} at ${time}`;
+      ctx.store.setState((s) => ({
+        ...s,
+        session: setCurrentSnapshot(s.session, dump, "HARDWARE", "Hardware capture"),
+        feedback: { ...s.feedback, status },
+      }));
     } catch (error) {
       if (run.cancelled) return;
       if (captureGeneration(ctx) === generation) {

@@ -7,6 +7,7 @@ import { selectBuildVerification } from "../../app/selectors.ts";
 import { isBusy } from "../../app/state.ts";
 import type { AppState } from "../../app/state.ts";
 import { useAppState } from "../../app/store.ts";
+import { captureProgressPercent } from "../../model/target/transports.ts";
 
 const numberFormat = new Intl.NumberFormat();
 
@@ -25,12 +26,6 @@ function captureHint(s: AppState, isDesktopShell: boolean): string | null {
   return null;
 }
 
-/** Percent of the expected bytes received; null while the size is unknown. */
-export function captureProgressPercent(received: number, expected: number | null): number | null {
-  if (expected === null || expected <= 0) return null;
-  return Math.min(100, Math.round((received / expected) * 100));
-}
-
 export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; symbolCount: number }) {
   const pill = useAppState(pillText);
   const status = useAppState((s) => s.feedback.status);
@@ -42,7 +37,7 @@ export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; s
   const build = useAppState(selectBuildVerification);
   const unwatch = { snapshot: useAction("unwatch-snapshot"), elf: useAction("unwatch-elf") };
   const quietStatus = live && status.startsWith("Live hardware poll:");
-  const percent = progress ? captureProgressPercent(progress.received, progress.expected) : null;
+  const percent = captureProgressPercent(progress);
   const buildStyle = build.state === "match" ? "badge-ok" : build.state === "mismatch" ? "badge-danger" : "badge-neutral";
 
   return (
