@@ -5,8 +5,10 @@
 
 namespace celqor {
 
+// Runs on the worker pool: a maximum-size dump takes a few hundred milliseconds to decode and answer,
+// which on the main thread would freeze the window during every live poll.
 void register_protocol_commands(CommandTable& table) {
-  table.add("parse_dump_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
+  table.add("parse_dump_bytes", RunMode::kTask, [](CallContext& call) -> Answer {
     ArgReader args(call);
     const std::vector<uint8_t> bytes = args.bytes("bytes");
     const bool salvage = args.boolean("salvage");

@@ -18,7 +18,7 @@ std::string call(const std::string& args) {
   const CommandSpec* spec = table.find("parse_dump_bytes");
   EXPECT_NE(spec, nullptr);
   if (spec == nullptr) return "missing";
-  EXPECT_EQ(spec->mode, RunMode::kMain);
+  EXPECT_EQ(spec->mode, RunMode::kTask);
   TestPlatform platform;
   const Request request = Request::json(args);
   CallContext context{"parse_dump_bytes", request, platform};
