@@ -9,11 +9,19 @@ const setValue = (element, value) => {
   Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
   element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
 };
-const byId = (id) => waitFor(() => document.getElementById(id));
+/** The element with this id once it exists and is enabled (controls wait while the page is busy). */
+const byId = (id) => waitFor(() => {
+  const element = document.getElementById(id);
+  return element && !element.disabled ? element : null;
+});
 const openTargetMenu = async () => {
-  const trigger = await waitFor(() => buttons().find((b) => b.textContent.trim().startsWith("Target: ")));
-  if (trigger?.getAttribute("aria-expanded") !== "true") trigger?.click();
-  await byId("toolbar-target");
+  // The start-up port listing can still be settling the menu's fields: open until it stays open.
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const trigger = await waitFor(() => buttons().find((b) => b.textContent.trim().startsWith("Target: ")));
+    if (trigger?.getAttribute("aria-expanded") !== "true") trigger?.click();
+    if (await waitFor(() => document.getElementById("target-transport"), 2000)) return;
+  }
+  check("target menu opens", false);
 };
 const badge = (text) => [...document.querySelectorAll(".status-row *")].some((e) => e.textContent.trim() === text);
 
