@@ -69,6 +69,15 @@ constexpr gsize kBodyChunk = 1u << 20;
         " application: " + description);
 }
 
+// Whether the machine has a GPU render node (/dev/dri/renderD*) the web engine could draw with.
+bool has_gpu_render_node() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 // Runs `fn` on the main thread (at once when already there).
 void on_main_thread(std::function<void()> fn) {
   auto* job = new std::function<void()>(std::move(fn));
@@ -426,6 +435,12 @@ void Shell::create_window() {
   webkit_user_script_unref(bridge);
 
   WebKitSettings* settings = webkit_settings_new();
+  if (!has_gpu_render_node()) {
+    // Without a GPU the engine's accelerated path runs on a software GL driver, which costs about
+    // 120 MiB per web process and is slower than its CPU renderer.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_developer_extras(settings, config::kDeveloperTools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
@@ -929,6 +944,8 @@ int run(int argc, char** argv) {
 
   // Everything the window needs is checked before any window exists.
   AppContext context = build_context_on_thread();
+  // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process.
+  if (!has_gpu_render_node()) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");

@@ -2,8 +2,9 @@ import { defineConfig } from "@playwright/test";
 
 import base from "../playwright.config.ts";
 
-// Speed figures of the page's views in Chromium, not tests: each script prints a table.
+// Browser benchmarks of the built page (ui/dist), one at a time so the figures are not disturbed:
 //   ../tools/build-ui.sh && npx playwright test -c bench/playwright.config.ts
+// Each prints its figures; CELQOR_BENCH_STRICT=1 also fails on a missed target.
 export default defineConfig({
   ...base,
   testDir: ".",
@@ -11,4 +12,5 @@ export default defineConfig({
   fullyParallel: false,
   workers: 1,
   timeout: 600_000,
+  outputDir: "../test-results/bench",
 });

@@ -8,17 +8,12 @@ import { useAppState } from "./store.ts";
 import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
 import { JitterView } from "../features/jitter/JitterView.tsx";
 import { MetricsView } from "../features/metrics/MetricsView.tsx";
+import { TimelineView } from "../features/timeline/TimelineView.tsx";
 import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
-
-function Pending({ title }: { title: string }) {
-  return (
-    <section className="panel view-pending" aria-label={title}>
-      <div className="panel-header">
-        <h2 className="panel-title">{title}</h2>
-      </div>
-    </section>
-  );
-}
+import { CallTreeView } from "../features/calltree/CallTreeView.tsx";
+import { WithInspector } from "../features/inspector/FunctionInspector.tsx";
+import { CompareViewConnected } from "../features/compare/CompareView.tsx";
+import { WcetView } from "../features/wcet/WcetView.tsx";
 
 /** Views that show the welcome card until a snapshot is loaded. */
 function needsSnapshot(View: ComponentType): ComponentType {
@@ -28,25 +23,22 @@ function needsSnapshot(View: ComponentType): ComponentType {
   };
 }
 
-function NoTimeline() {
+/** The call tree with the function inspector beside it, as the metrics table has it. */
+function CallTreeWithInspector() {
   return (
-    <section className="panel empty-panel" aria-label="Timeline">
-      <h2 className="panel-title">No timeline loaded</h2>
-      <p className="dim">
-        PROF-BIN snapshots contain aggregated metrics, not timeline events. Load a .stream or .stfr file to inspect an
-        RTOS timeline.
-      </p>
-    </section>
+    <WithInspector>
+      <CallTreeView />
+    </WithInspector>
   );
 }
 
 export const VIEWS: Record<ViewId, ComponentType> = {
   metrics: needsSnapshot(MetricsView),
-  timeline: NoTimeline,
-  calltree: needsSnapshot(() => <Pending title="Call Tree" />),
+  timeline: TimelineView,
+  calltree: needsSnapshot(CallTreeWithInspector),
   history: HistoryView,
   jitter: needsSnapshot(JitterView),
   budgets: BudgetsPanel,
-  diff: () => <Pending title="Compare" />,
-  wcet: () => <Pending title="Static WCET Comparison" />,
+  diff: CompareViewConnected,
+  wcet: WcetView,
 };

@@ -1,0 +1,34 @@
+// The "timeline" view: the swimlane of the session's event stream, or the "No timeline loaded"
+// panel while there is none.
+
+import type { AppState } from "../../app/state.ts";
+import { useAppState } from "../../app/store.ts";
+import { TimelineSwimlane } from "./TimelineSwimlane.tsx";
+
+const selectStream = (s: AppState) => s.session.streamData;
+const selectFrequency = (s: AppState) => s.session.currentDump?.header.frequency ?? 0;
+const selectUnit = (s: AppState) => s.settings.unit;
+const selectTheme = (s: AppState) => s.settings.theme;
+const selectSymbols = (s: AppState) => s.symbols.loaded;
+
+export function NoTimeline() {
+  return (
+    <section className="panel empty-panel" aria-label="Timeline">
+      <h2 className="panel-title">No timeline loaded</h2>
+      <p className="dim">
+        PROF-BIN snapshots contain aggregated metrics, not timeline events. Load a .stream or .stfr file to inspect an
+        RTOS timeline.
+      </p>
+    </section>
+  );
+}
+
+export function TimelineView() {
+  const stream = useAppState(selectStream);
+  const frequency = useAppState(selectFrequency);
+  const unit = useAppState(selectUnit);
+  const theme = useAppState(selectTheme);
+  const symbols = useAppState(selectSymbols);
+  if (!stream) return <NoTimeline />;
+  return <TimelineSwimlane stream={stream} frequency={frequency} unit={unit} symbols={symbols} taskNames={null} theme={theme} />;
+}

@@ -1,0 +1,185 @@
+import { describe, expect, it } from "vitest";
+
+import { buildTimelineScene } from "../../model/analysis/timeline_index.ts";
+import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
+import { SpanRuns, layoutTrack, renderTimeline } from "./render.ts";
+import type { TimelineFrame } from "./render.ts";
+import { RecordingContext, spansFrom } from "./test_support.ts";
+import type { SpanRow } from "./test_support.ts";
+
+// Plot 1000 px wide: x = 210 + (tick - start) / width * 1000.
+const baseFrame: TimelineFrame = {
+  width: 1226,
+  height: 360,
+  devicePixelRatio: 1,
+  theme: "dark",
+  window: { start: 0, width: 1000 },
+  scrollTop: 0,
+  hoveredSpan: -1,
+  pinnedSpan: -1,
+  hoveredLane: -1,
+  selection: null,
+  formatTick: (t) => `${t} c`,
+};
+
+function draw(scene: TimelineScene, frame: Partial<TimelineFrame> = {}): RecordingContext {
+  const ctx = new RecordingContext();
+  renderTimeline(ctx, scene, { ...baseFrame, ...frame });
+  return ctx;
+}
+
+function runsOf(rows: SpanRow[], window: { start: number; width: number }): [number, number, number][] {
+  const scene = buildTimelineScene(spansFrom(rows));
+  const track = scene.tracks[0]?.[0];
+  if (!track) throw new Error("no track");
+  const out = new SpanRuns();
+  layoutTrack(track, window, 1000, out);
+  const runs: [number, number, number][] = [];
+  for (let k = 0; k < out.length; k++) runs.push([Math.round(out.x[k] as number), Math.round(out.width[k] as number), out.count[k] as number]);
+  return runs;
+}
+
+/** n spans of `width` ticks every `step` ticks from `from`. */
+function comb(n: number, from: number, step: number, width: number): SpanRow[] {
+  return Array.from({ length: n }, (_, i): SpanRow => ["a", 0, from + i * step, from + i * step + width]);
+}
+
+describe("layoutTrack", () => {
+  it.each<{ name: string; rows: SpanRow[]; window: { start: number; width: number }; runs: [number, number, number][] }>([
+    {
+      name: "spans outside the window are not visited",
+      rows: [
+        ["a", 0, 0, 10],
+        ["a", 0, 500, 510],
+        ["a", 0, 990, 1000],
+      ],
+      window: { start: 400, width: 200 },
+      runs: [[710, 50, 1]],
+    },
+    {
+      name: "a span reaching into the window is cut at its edges",
+      rows: [["a", 0, 0, 800]],
+      window: { start: 500, width: 100 },
+      runs: [[210, 1000, 1]],
+    },
+    {
+      // 10,000 spans of 0.1 px with no gaps: one run.
+      name: "spans narrower than a pixel fold into one run",
+      rows: comb(10_000, 0, 1, 1),
+      window: { start: 0, width: 10_000 },
+      runs: [[210, 1000, 10_000]],
+    },
+    {
+      name: "folded runs apart by more than the drawn width stay apart",
+      rows: [...comb(50, 0, 1, 1), ...comb(50, 5000, 1, 1)],
+      window: { start: 0, width: 10_000 },
+      runs: [
+        [210, 5, 50],
+        [710, 5, 50],
+      ],
+    },
+    {
+      name: "a wide span after narrow ones is drawn on its own",
+      rows: [...comb(5, 0, 1, 1), ["a", 0, 10, 2000]],
+      window: { start: 0, width: 10_000 },
+      runs: [
+        [210, 1, 5],
+        [211, 199, 1],
+      ],
+    },
+  ])("$name", ({ rows, window, runs }) => {
+    expect(runsOf(rows, window)).toEqual(runs);
+  });
+});
+
+describe("renderTimeline", () => {
+  it("resets the transform to the device pixel ratio on every frame", () => {
+    const scene = buildTimelineScene(spansFrom([["a", 0, 0, 10]]));
+    const ctx = draw(scene, { devicePixelRatio: 2 });
+    expect(ctx.calls[0]).toMatchObject({ op: "setTransform", args: [2, 0, 0, 2, 0, 0] });
+  });
+
+  it("draws 200,000 tiny spans as a handful of rectangles", () => {
+    const scene = buildTimelineScene(spansFrom(comb(200_000, 0, 2, 1)));
+    const ctx = new RecordingContext();
+    const stats = renderTimeline(ctx, scene, { ...baseFrame, window: { start: 0, width: 400_000 } });
+    expect(stats.spans).toBe(200_000);
+    expect(stats.runs).toBe(1);
+    expect(ctx.boxes()).toHaveLength(1);
+  });
+
+  it("labels spans wider than 48 px, clipped inside their box", () => {
+    const scene = buildTimelineScene(
+      spansFrom([
+        ["a", 0, 0, 40],
+        ["a", 0, 100, 200],
+      ]),
+    );
+    const ctx = draw(scene);
+    const labels = ctx.texts().filter((t) => t.startsWith("s"));
+    expect(labels).toEqual(["s2"]);
+    const at = ctx.calls.findIndex((c) => c.text === "s2");
+    expect(ctx.calls.slice(at - 4, at + 1).map((c) => c.op)).toEqual(["save", "beginPath", "rect", "clip", "fillText"]);
+    expect(ctx.calls[at - 2]?.args).toEqual([310 + 4, expect.any(Number), 100 - 8, expect.any(Number)]);
+  });
+
+  it("draws SLA markers apart from task spans, outlined, even where spans fold", () => {
+    const rows = [...comb(1000, 0, 10, 1), ["a", 0, 5000, 5001] as SpanRow];
+    const scene = buildTimelineScene(spansFrom(rows, (_, i) => i === 1000));
+    const ctx = draw(scene, { window: { start: 0, width: 10_000 } });
+    const red = ctx.calls.filter((c) => c.op === "fill" && c.fillStyle === "#ef4444");
+    expect(red).toHaveLength(1);
+    expect(ctx.calls.some((c) => c.op === "stroke")).toBe(true);
+  });
+
+  it("draws the hovered span again at full opacity and outlines the pinned one", () => {
+    const scene = buildTimelineScene(
+      spansFrom([
+        ["a", 0, 0, 100],
+        ["a", 0, 200, 300],
+      ]),
+    );
+    const plain = draw(scene);
+    const hovered = draw(scene, { hoveredSpan: 1, pinnedSpan: 0 });
+    expect(hovered.calls.length).toBeGreaterThan(plain.calls.length);
+    const opaque = hovered.calls.filter((c) => c.op === "roundRect" && c.globalAlpha === 1 && c.args[0] === 410);
+    expect(opaque).toHaveLength(1);
+    expect(hovered.calls.filter((c) => c.op === "stroke")).toHaveLength(1);
+  });
+
+  it("draws only the lanes scrolled into view", () => {
+    const rows = Array.from({ length: 30 }, (_, i): SpanRow => [`l${i}`, 0, 0, 500]);
+    const scene = buildTimelineScene(spansFrom(rows));
+    // 46 px lanes; scrolled by 10 lanes, lanes 10..17 meet the 332 px below the header.
+    const ctx = draw(scene, { scrollTop: 460 });
+    const tops = ctx.boxes().map((c) => c.args[1] as number);
+    expect(tops).toHaveLength(8);
+    expect(Math.min(...tops)).toBe(28 + 7);
+  });
+
+  it("writes the axis from the window and keeps its last label on the canvas", () => {
+    const scene = buildTimelineScene(spansFrom([["a", 0, 0, 10]]));
+    const ctx = draw(scene, { window: { start: 800, width: 80 } });
+    const axis = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] === 18);
+    expect(axis.map((c) => c.text)).toEqual(["800 c", "810 c", "820 c", "830 c", "840 c", "850 c", "860 c", "870 c", "880 c"]);
+    // measureText: 7 px a character, so "880 c" is 35 px wide and ends 4 px before the last line.
+    expect(axis[8]?.args[0]).toBe(1210 - 4 - 35);
+  });
+
+  it("leaves out axis labels that would overprint their neighbours", () => {
+    const scene = buildTimelineScene(spansFrom([["a", 0, 0, 10]]));
+    // Plot 400 px: grid lines 50 px apart, labels of 14 characters (98 px) fit at most every other line.
+    const ctx = draw(scene, { width: 626, window: { start: 1_000_000, width: 80 }, formatTick: (t) => `${t} cycles` });
+    const axis = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] === 18).map((c) => c.args[0] as number);
+    for (let k = 1; k < axis.length; k++) expect(axis[k] as number).toBeGreaterThanOrEqual((axis[k - 1] as number) + 98 + 8);
+    expect(axis[0]).toBe(214);
+    expect(axis.length).toBeGreaterThanOrEqual(3);
+    expect(axis[axis.length - 1]).toBe(610 - 4 - 98);
+  });
+
+  it("shows the tick span of a drag selection", () => {
+    const scene = buildTimelineScene(spansFrom([["a", 0, 0, 10]]));
+    const ctx = draw(scene, { selection: { fromX: 510, toX: 310 } });
+    expect(ctx.texts()).toContain("Δ 200 c");
+  });
+});

@@ -1,0 +1,277 @@
+// Lanes and a drawing index over timeline spans. The index keeps each lane's spans in tracks: the
+// spans of one lane and depth, split further so that the spans of a track never overlap, each track
+// as typed arrays sorted by start. In a track the ends are then sorted too, so the spans in a tick
+// window are found by two binary searches, and a run of spans too narrow to see can be skipped by a
+// third.
+
+import type { TimelineLaneCategory, TimelineSpan } from "./timeline_spans.ts";
+import { ISR_LANE_ID, SLEEP_LANE_ID, SYNC_LANE_ID } from "./timeline_spans.ts";
+
+export interface TimelineLane {
+  readonly id: string;
+  /** The first span's `laneName`. */
+  readonly name: string;
+  readonly category: TimelineLaneCategory;
+  /** All its spans, SLA markers included. */
+  readonly spanCount: number;
+  /** Ticks covered by at least one of its spans (SLA markers aside): nested spans count once. */
+  readonly busyTicks: number;
+  /** busyTicks against the range of the whole timeline, at most 100. */
+  readonly activePercent: number;
+}
+
+/** Spans of one lane and depth that never overlap, sorted by start (and so by end). */
+export interface TimelineTrack {
+  readonly lane: number;
+  readonly depth: number;
+  /** Tracks of SLA markers are kept apart so they are never folded into a task's spans. */
+  readonly markers: boolean;
+  readonly starts: Float64Array;
+  readonly ends: Float64Array;
+  /** Index of each entry in the span list. */
+  readonly spans: Uint32Array;
+}
+
+export interface TimelineScene {
+  readonly spans: readonly TimelineSpan[];
+  readonly lanes: readonly TimelineLane[];
+  /** Lane index of each span. */
+  readonly laneOf: Uint16Array;
+  /** Tracks per lane, shallowest depth first, markers after the spans. */
+  readonly tracks: readonly (readonly TimelineTrack[])[];
+  readonly firstTick: number;
+  readonly lastTick: number;
+  /** Ticks against which lane activity is measured: at least 100. */
+  readonly rangeTicks: number;
+}
+
+function categoryOf(laneId: string): TimelineLaneCategory {
+  if (laneId === ISR_LANE_ID) return "isr";
+  if (laneId === SYNC_LANE_ID) return "sync";
+  if (laneId === SLEEP_LANE_ID) return "sleep";
+  return "task";
+}
+
+/** Lanes (in order of each lane's first span), the tick range and the drawing index of `spans`. */
+export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScene {
+  const n = spans.length;
+  const laneIds = new Map<string, number>();
+  const laneFirst: TimelineSpan[] = [];
+  const laneOf = new Uint16Array(n);
+  const starts = new Float64Array(n);
+  const ends = new Float64Array(n);
+  // Spans are grouped by lane and depth (markers apart, as depth -1): group ids in order of first
+  // use, and per lane the group of each depth + 1.
+  const groupOf = new Uint32Array(n);
+  const groupSizes: number[] = [];
+  const groupLane: number[] = [];
+  const groupKey: number[] = [];
+  const laneGroups: number[][] = [];
+  const laneCounts: number[] = [];
+  let first = Infinity;
+  let last = 0;
+  let previousId = "";
+  let lane = -1;
+  for (let i = 0; i < n; i++) {
+    const span = spans[i] as TimelineSpan;
+    // Neighbouring spans mostly share a lane: skip the lookup then.
+    if (span.laneId !== previousId) {
+      previousId = span.laneId;
+      const known = laneIds.get(previousId);
+      if (known === undefined) {
+        lane = laneFirst.length;
+        laneIds.set(previousId, lane);
+        laneFirst.push(span);
+        laneGroups.push([]);
+        laneCounts.push(0);
+      } else {
+        lane = known;
+      }
+    }
+    laneOf[i] = lane;
+    laneCounts[lane] = (laneCounts[lane] as number) + 1;
+    const key = span.isSlaBreach ? -1 : span.depth;
+    const slots = laneGroups[lane] as number[];
+    let group = slots[key + 1];
+    if (group === undefined) {
+      group = groupSizes.length;
+      slots[key + 1] = group;
+      groupSizes.push(0);
+      groupLane.push(lane);
+      groupKey.push(key);
+    }
+    groupOf[i] = group;
+    groupSizes[group] = (groupSizes[group] as number) + 1;
+    const s = span.startTicks;
+    const e = span.endTicks;
+    starts[i] = s;
+    ends[i] = e;
+    if (s < first) first = s;
+    if (e > last) last = e;
+  }
+  const firstTick = n === 0 ? 0 : Math.max(0, first);
+  const lastTick = n === 0 ? 1000 : Math.max(first + 100, last);
+  const rangeTicks = n === 0 ? 1000 : Math.max(100, lastTick - firstTick);
+
+  // Members of each group in output order, one array for all (a counting sort by group).
+  const groups = groupSizes.length;
+  const offsets = new Uint32Array(groups + 1);
+  for (let g = 0; g < groups; g++) offsets[g + 1] = (offsets[g] as number) + (groupSizes[g] as number);
+  const fill = offsets.slice(0, groups);
+  const members = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    const g = groupOf[i] as number;
+    members[fill[g] as number] = i;
+    fill[g] = (fill[g] as number) + 1;
+  }
+
+  const tracks: TimelineTrack[][] = laneFirst.map(() => []);
+  // Shallowest depth first, markers last.
+  const order = Array.from({ length: groups }, (_, g) => g).sort(
+    (a, b) => (groupKey[a] as number) < 0 !== (groupKey[b] as number) < 0 ? ((groupKey[a] as number) < 0 ? 1 : -1) : (groupKey[a] as number) - (groupKey[b] as number),
+  );
+  for (const g of order) {
+    const key = groupKey[g] as number;
+    splitIntoTracks(
+      members.subarray(offsets[g] as number, offsets[g + 1] as number),
+      starts,
+      ends,
+      groupLane[g] as number,
+      key < 0 ? 0 : key,
+      key < 0,
+      tracks[groupLane[g] as number] as TimelineTrack[],
+    );
+  }
+
+  const lanes: TimelineLane[] = laneFirst.map((head, l) => {
+    const busyTicks = busyLength(tracks[l] as TimelineTrack[]);
+    return {
+      id: head.laneId,
+      name: head.laneName,
+      category: categoryOf(head.laneId),
+      spanCount: laneCounts[l] as number,
+      busyTicks,
+      activePercent: Math.min(100, (busyTicks / rangeTicks) * 100),
+    };
+  });
+  return { spans, lanes, laneOf, tracks, firstTick, lastTick, rangeTicks };
+}
+
+/**
+ * Ticks covered by the union of the non-marker tracks' spans, each at least one tick long like
+ * their durations. Each track is sorted, so a merge of the tracks by start visits the spans in start
+ * order.
+ */
+function busyLength(laneTracks: readonly TimelineTrack[]): number {
+  const sources = laneTracks.filter((t) => !t.markers);
+  const heads = sources.map(() => 0);
+  let total = 0;
+  let runStart = 0;
+  let runEnd = -Infinity;
+  for (;;) {
+    let pick = -1;
+    let pickStart = Infinity;
+    for (let k = 0; k < sources.length; k++) {
+      const track = sources[k] as TimelineTrack;
+      const at = heads[k] as number;
+      if (at < track.starts.length && (track.starts[at] as number) < pickStart) {
+        pick = k;
+        pickStart = track.starts[at] as number;
+      }
+    }
+    if (pick < 0) break;
+    const track = sources[pick] as TimelineTrack;
+    const at = heads[pick] as number;
+    heads[pick] = at + 1;
+    const end = Math.max(track.ends[at] as number, pickStart + 1);
+    if (pickStart > runEnd) {
+      if (runEnd > runStart) total += runEnd - runStart;
+      runStart = pickStart;
+      runEnd = end;
+    } else if (end > runEnd) {
+      runEnd = end;
+    }
+  }
+  if (runEnd > runStart) total += runEnd - runStart;
+  return total;
+}
+
+function trackOf(group: ArrayLike<number>, starts: Float64Array, ends: Float64Array, lane: number, depth: number, markers: boolean): TimelineTrack {
+  const m = group.length;
+  const trackStarts = new Float64Array(m);
+  const trackEnds = new Float64Array(m);
+  const trackSpans = new Uint32Array(m);
+  for (let j = 0; j < m; j++) {
+    const i = group[j] as number;
+    trackStarts[j] = starts[i] as number;
+    trackEnds[j] = ends[i] as number;
+    trackSpans[j] = i;
+  }
+  return { lane, depth, markers, starts: trackStarts, ends: trackEnds, spans: trackSpans };
+}
+
+/**
+ * Splits the spans of one lane and depth (or the lane's markers) into non-overlapping tracks: in
+ * start order, each span joins the first track whose last span has ended by its start, else opens a
+ * new one. The spans of one context at one depth close in start order and never overlap, so most
+ * groups arrive sorted and disjoint and become a single track as they are.
+ */
+function splitIntoTracks(
+  group: Uint32Array,
+  starts: Float64Array,
+  ends: Float64Array,
+  lane: number,
+  depth: number,
+  markers: boolean,
+  out: TimelineTrack[],
+): void {
+  let sorted = true;
+  let disjoint = true;
+  for (let j = 1; j < group.length; j++) {
+    const s = starts[group[j] as number] as number;
+    const before = group[j - 1] as number;
+    if (s < (starts[before] as number)) {
+      sorted = false;
+      break;
+    }
+    if (s < (ends[before] as number)) disjoint = false;
+  }
+  if (sorted && disjoint) {
+    out.push(trackOf(group, starts, ends, lane, depth, markers));
+    return;
+  }
+  const inOrder = Array.from(group);
+  if (!sorted) inOrder.sort((a, b) => (starts[a] as number) - (starts[b] as number) || a - b);
+  const builders: { lastEnd: number; members: number[] }[] = [];
+  for (const i of inOrder) {
+    const s = starts[i] as number;
+    let track = builders.find((b) => b.lastEnd <= s);
+    if (track === undefined) {
+      track = { lastEnd: -Infinity, members: [] };
+      builders.push(track);
+    }
+    track.members.push(i);
+    track.lastEnd = ends[i] as number;
+  }
+  for (const b of builders) out.push(trackOf(b.members, starts, ends, lane, depth, markers));
+}
+
+/** First index in `values` (sorted ascending) whose value is >= `x`, searching from `lo`. */
+export function lowerBound(values: Float64Array, x: number, lo = 0, hi = values.length): number {
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if ((values[mid] as number) < x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/** First index in `values` (sorted ascending) whose value is > `x`, searching from `lo`. */
+export function upperBound(values: Float64Array, x: number, lo = 0, hi = values.length): number {
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if ((values[mid] as number) <= x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
