@@ -168,20 +168,31 @@ test("metrics, budgets and jitter views with 65,535 records", async ({ page, err
   row("filter keystroke to next frame, worst of typing and erasing 9 keys", `${Math.max(...keys).toFixed(1)} ms`, "≤ 100 ms");
   row("  median keystroke", `${median(keys).toFixed(1)} ms`);
 
-  // Wheel scrolling from the top to the bottom of the table.
-  await page.evaluate(() => {
-    const w = window as unknown as { __frames: number[]; __stop: boolean };
-    w.__frames = [];
-    w.__stop = false;
-    const tick = (t: number) => {
-      w.__frames.push(t);
-      if (!w.__stop) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
+  // Wheel scrolling from the top to the bottom of the table: 1,400 wheel events of 2,400 px, so that
+  // every frame shows rows that were not in the DOM before; then notch by notch (120 px) for a while.
+  const startFrames = () =>
+    page.evaluate(() => {
+      const w = window as unknown as { __frames: number[]; __stop: boolean };
+      w.__frames = [];
+      w.__stop = false;
+      const tick = (t: number) => {
+        w.__frames.push(t);
+        if (!w.__stop) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+  const stopFrames = async (): Promise<number[]> => {
+    const frames = await page.evaluate(() => {
+      const w = window as unknown as { __frames: number[]; __stop: boolean };
+      w.__stop = true;
+      return w.__frames;
+    });
+    return frames.slice(1).map((t, i) => t - (frames[i] as number));
+  };
   const box = await page.locator(".metrics-scroll").boundingBox();
   if (!box) throw new Error("no table");
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await startFrames();
   let events = 0;
   for (;;) {
     await page.mouse.wheel(0, 2400);
@@ -192,18 +203,23 @@ test("metrics, budgets and jitter views with 65,535 records", async ({ page, err
     });
     if (done || events > 5000) break;
   }
-  const frames = await page.evaluate(() => {
-    const w = window as unknown as { __frames: number[]; __stop: boolean };
-    w.__stop = true;
-    return w.__frames;
-  });
-  const deltas = frames.slice(1).map((t, i) => t - (frames[i] as number));
+  const deltas = await stopFrames();
   row(
-    `wheel scroll top to bottom (${events} wheel events, ${deltas.length} frames): frame time p95`,
+    `wheel scroll top to bottom (${events} wheel events of 2,400 px, ${deltas.length} frames): frame time p95`,
     `${pct(deltas, 95).toFixed(1)} ms`,
     "≤ 16.7 ms",
   );
+  const late = (xs: number[]) => `${((xs.filter((d) => d > 17).length / xs.length) * 100).toFixed(1)} %`;
   row("  frame time p50 / p99 / max", `${pct(deltas, 50).toFixed(1)} / ${pct(deltas, 99).toFixed(1)} / ${Math.max(...deltas).toFixed(1)} ms`);
+  row("  frames longer than one 60 Hz interval", late(deltas));
+  await page.evaluate(() => {
+    (document.querySelector(".metrics-scroll") as HTMLElement).scrollTop = 0;
+  });
+  await startFrames();
+  for (let i = 0; i < 600; i++) await page.mouse.wheel(0, 120);
+  const notches = await stopFrames();
+  row(`wheel scroll by 600 notches of 120 px (${notches.length} frames): frame time p95`, `${pct(notches, 95).toFixed(1)} ms`, "≤ 16.7 ms");
+  row("  frames longer than one 60 Hz interval", late(notches));
   const scrolled = await domCount(page);
 
   const budgets: number[] = [];

@@ -27,7 +27,7 @@ import {
   sparklineTooltip,
   visibleMetrics,
 } from "../../model/analysis/metrics_rows.ts";
-import type { MetricColumnId, MetricSortKey } from "../../model/analysis/metrics_rows.ts";
+import type { MetricColumnId, MetricSortKey, MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 import { CONCEPT_TEXTS } from "../../model/text/concept_help.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
@@ -46,7 +46,7 @@ export interface MetricsTableProps {
 
 /** Fixed row height in pixels: windowing needs no measuring, so scrolling does no layout reads. */
 export const kMetricsRowHeight = 52;
-const kOverscan = 6;
+const kOverscan = 3;
 /** Drawing height of the latency sparkline inside its 22-pixel strip. */
 const kSparkHeight = 18;
 
@@ -86,15 +86,28 @@ const HEADERS: readonly HeaderSpec[] = [
 
 type SortState = { key: MetricSortKey; descending: boolean };
 
-// Idle time after a snapshot arrives prepares the sort orders of the other columns, so the first
-// click on a header only reads a kept order. (WebKit may lack requestIdleCallback: then a timer.)
-function whenIdle(task: () => void): () => void {
-  if (typeof window.requestIdleCallback === "function") {
-    const id = window.requestIdleCallback(task, { timeout: 2000 });
-    return () => window.cancelIdleCallback(id);
-  }
-  const id = window.setTimeout(task, 50);
-  return () => window.clearTimeout(id);
+// Idle time after a snapshot arrives prepares the sort orders of every column, one per idle slot,
+// so the first click on a header only reads a kept order. The work belongs to the record list, not
+// to the view: leaving the view does not stop it, a newer snapshot does. (WebKit may lack
+// requestIdleCallback: then a short timer.)
+let warming: MetricsIndex | null = null;
+
+function whenIdle(task: () => void): void {
+  if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(task, { timeout: 1000 });
+  else window.setTimeout(task, 50);
+}
+
+function warmSortOrders(index: MetricsIndex): void {
+  if (warming === index) return;
+  warming = index;
+  const pending = [...METRIC_SORT_KEYS];
+  const step = () => {
+    const key = pending.shift();
+    if (key === undefined || warming !== index) return;
+    prepareSort(index, key);
+    whenIdle(step);
+  };
+  whenIdle(step);
 }
 
 export function MetricsTable({ records, frequency, selectedAddress, onSelect, unit }: MetricsTableProps) {
@@ -107,18 +120,7 @@ export function MetricsTable({ records, frequency, selectedAddress, onSelect, un
   const order = useMemo(() => visibleMetrics(index, filter, sort.key, sort.descending), [index, filter, sort]);
   const headers = useMemo(() => HEADERS.filter((h) => h.column === null || columns.has(h.column)), [columns]);
 
-  useEffect(() => {
-    const pending = [...METRIC_SORT_KEYS];
-    let cancel = () => {};
-    const step = () => {
-      const key = pending.shift();
-      if (key === undefined) return;
-      prepareSort(index, key);
-      cancel = whenIdle(step);
-    };
-    cancel = whenIdle(step);
-    return () => cancel();
-  }, [index]);
+  useEffect(() => warmSortOrders(index), [index]);
 
   const onHeaderSort = useCallback((key: MetricSortKey) => setSort((s) => nextSort(s, key)), []);
 
@@ -192,7 +194,7 @@ interface GridProps {
 const MetricsGrid = memo(function MetricsGrid(props: GridProps) {
   const { records, order, total, headers, columns, sort, onSort, resetKey, unit, frequency, selectedAddress, onSelect, empty } = props;
   const scrollRef = useRef<HTMLDivElement>(null);
-  const { indices } = useWindowedRows(order.length, kMetricsRowHeight, scrollRef, kOverscan);
+  const { indices, isScrolling } = useWindowedRows(order.length, kMetricsRowHeight, scrollRef, kOverscan);
   const tableWidth = headers.reduce((sum, h) => sum + h.width, 0);
   const template = headers.map((h, i) => (i === 0 ? `minmax(${h.width}px, 1fr)` : `${h.width}px`)).join(" ");
 
@@ -224,7 +226,12 @@ const MetricsGrid = memo(function MetricsGrid(props: GridProps) {
         <div role="rowgroup" className="metrics-head">
           <HeaderRow headers={headers} sort={sort} onSort={onSort} />
         </div>
-        <div role="rowgroup" className="metrics-body" style={{ height: Math.max(1, order.length) * kMetricsRowHeight }}>
+        {/* While scrolling, rows take no pointer events: no hover restyling of the rows passing under the pointer. */}
+        <div
+          role="rowgroup"
+          className={isScrolling ? "metrics-body metrics-scrolling" : "metrics-body"}
+          style={{ height: Math.max(1, order.length) * kMetricsRowHeight }}
+        >
           {order.length === 0 ? (
             <div role="row" className="metrics-row metrics-empty-row">
               <div role="cell" className="metrics-cell">
