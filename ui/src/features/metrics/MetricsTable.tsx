@@ -64,8 +64,8 @@ interface HeaderSpec {
 }
 
 const HEADERS: readonly HeaderSpec[] = [
-  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 220 },
-  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 120 },
+  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 200 },
+  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 140 },
   { text: "Calls", column: null, sortKey: "callCount", numeric: true, width: 84 },
   { text: "Total", column: null, sortKey: "totalCycles", numeric: true, width: 160 },
   { text: "Avg", column: "avg", sortKey: "avgCycles", numeric: true, width: 112 },
@@ -328,13 +328,14 @@ function HeaderCell({
 /** Header text in capitals, except σ: its capital Σ would read as a sum. */
 function HeaderText({ text }: { text: string }) {
   const at = text.indexOf("σ");
-  if (at < 0) return <>{text}</>;
+  if (at < 0) return <span>{text}</span>;
+  // One span, so the header's flex gap does not fall between the pieces.
   return (
-    <>
+    <span>
       {text.slice(0, at)}
       <span className="keep-case">σ</span>
       {text.slice(at + 1)}
-    </>
+    </span>
   );
 }
 
