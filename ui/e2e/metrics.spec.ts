@@ -273,3 +273,13 @@ for (const theme of ["dark", "light"] as const) {
     });
   }
 }
+
+test("a dump inside a crash header shows the crash banner above the KPI cards", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await page.locator('input[data-picker="snapshot"]').setInputFiles(path.join(testdata, "dump/crsh_good.bin"));
+  const ribbon = page.getByRole("region", { name: "Capture summary" });
+  await expect(ribbon.locator(".crash-banner strong")).toHaveText("CRASH DUMP RECOVERED (ASSERT)");
+  await expect(ribbon.locator(".crash-banner")).toContainText(/ — Fault Timestamp: [\d,.\s]+ ticks \| Payload: \d+ bytes \| Header CRC32: 0x9CF32FBF$/);
+  await page.screenshot({ path: "test-results/metrics-views/crash-banner.png" });
+  expect(errors).toEqual([]);
+});

@@ -98,24 +98,6 @@ export function selectBreachedFunctions(s: AppState): readonly string[] {
   return breachedOf(selectBudgetRows(s));
 }
 
-/** What the inspector shows of a loaded static WCET estimate for a function name. */
-export interface StaticEstimateSummary {
-  /** "WITHIN ESTIMATE", "EXCEEDS ESTIMATE", "CLOCK MISMATCH", ... */
-  status: string;
-  /** Measured maximum over all caller sites of the name, cycles. */
-  measured: number | null;
-  /** The static estimate, cycles. */
-  estimate: number | null;
-}
-
-/**
- * The static comparison of the selected function's name. The page holds no static estimates yet, so
- * this answers null; it becomes the lookup once they are part of the state.
- */
-export function selectSelectedStaticEstimate(_s: AppState): StaticEstimateSummary | null {
-  return null;
-}
-
 const buildOf = memoByRef2((dump: ParsedDump | null, info: { identity: ElfIdentity | null } | null) =>
   verifyElfBuild(dump, info?.identity ?? null),
 );

@@ -11,6 +11,7 @@ import { MetricsView } from "../features/metrics/MetricsView.tsx";
 import { TimelineView } from "../features/timeline/TimelineView.tsx";
 import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
 import { CallTreeView } from "../features/calltree/CallTreeView.tsx";
+import { WithInspector } from "../features/inspector/FunctionInspector.tsx";
 import { CompareViewConnected } from "../features/compare/CompareView.tsx";
 import { WcetView } from "../features/wcet/WcetView.tsx";
 
@@ -22,10 +23,19 @@ function needsSnapshot(View: ComponentType): ComponentType {
   };
 }
 
+/** The call tree with the function inspector beside it, as the metrics table has it. */
+function CallTreeWithInspector() {
+  return (
+    <WithInspector>
+      <CallTreeView />
+    </WithInspector>
+  );
+}
+
 export const VIEWS: Record<ViewId, ComponentType> = {
   metrics: needsSnapshot(MetricsView),
   timeline: TimelineView,
-  calltree: needsSnapshot(CallTreeView),
+  calltree: needsSnapshot(CallTreeWithInspector),
   history: HistoryView,
   jitter: needsSnapshot(JitterView),
   budgets: BudgetsPanel,

@@ -12,6 +12,8 @@ export interface WindowedRows {
   padTop: number;
   /** Height in pixels of the spacer below the last rendered row. */
   padBottom: number;
+  /** True while the list scrolls (until a short pause). */
+  isScrolling: boolean;
 }
 
 export function useWindowedRows(
@@ -29,12 +31,13 @@ export function useWindowedRows(
     initialRect: { width: 0, height: 800 },
   });
   const items = virtualizer.getVirtualItems();
-  if (items.length === 0) return { indices: [], padTop: 0, padBottom: 0 };
+  if (items.length === 0) return { indices: [], padTop: 0, padBottom: 0, isScrolling: virtualizer.isScrolling };
   const first = items[0] as { start: number };
   const last = items[items.length - 1] as { end: number };
   return {
     indices: items.map((i) => i.index),
     padTop: first.start,
     padBottom: Math.max(0, virtualizer.getTotalSize() - last.end),
+    isScrolling: virtualizer.isScrolling,
   };
 }

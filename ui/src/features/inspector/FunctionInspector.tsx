@@ -4,10 +4,11 @@
 import { useCallback } from "react";
 import type { ReactNode } from "react";
 
-import { selectSelectedRecord, selectSelectedStaticEstimate, selectViewSnapshot } from "../../app/selectors.ts";
+import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
 import { useAppState, useStore } from "../../app/store.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { closeInspector, setBudgetForAddress } from "../budgets/budget_ops.ts";
+import { selectStaticEstimateFor, selectStaticWcet } from "../wcet/selectors.ts";
 import { FunctionInspectorView } from "./FunctionInspectorView.tsx";
 
 const kNoRecords: readonly MetricRecord[] = [];
@@ -18,7 +19,8 @@ export function FunctionInspector() {
   const record = useAppState(selectSelectedRecord);
   const dump = useAppState(selectViewSnapshot);
   const unit = useAppState((s) => s.settings.unit);
-  const staticEstimate = useAppState(selectSelectedStaticEstimate);
+  const staticRow = useAppState((s) => selectStaticEstimateFor(s, selectSelectedRecord(s)));
+  const analysisClockHz = useAppState((s) => selectStaticWcet(s).analysisClockHz);
   const onClose = useCallback(() => store.setState(closeInspector), [store]);
   const onUpdateBudget = useCallback(
     (fnAddress: number, cycles: number) => store.setState((s) => setBudgetForAddress(s, fnAddress, cycles)),
@@ -31,7 +33,8 @@ export function FunctionInspector() {
       records={dump.records ?? kNoRecords}
       frequency={dump.header.frequency}
       unit={unit}
-      staticEstimate={staticEstimate}
+      staticRow={staticRow}
+      analysisClockHz={analysisClockHz}
       onClose={onClose}
       onUpdateBudget={onUpdateBudget}
     />

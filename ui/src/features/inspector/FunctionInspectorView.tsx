@@ -16,10 +16,11 @@ import {
 import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import type { KeyboardEvent, ReactNode } from "react";
 
-import type { StaticEstimateSummary } from "../../app/selectors.ts";
 import type { MetricRecord, SourceFrame } from "../../model/formats/records.ts";
 import { EMPTY_BUDGETS, evaluateBudgets } from "../../model/analysis/budgets.ts";
 import { histogramColumns, histogramHint } from "../../model/analysis/jitter.ts";
+import { isComparable } from "../../model/analysis/static_comparison.ts";
+import type { StaticComparisonRow } from "../../model/analysis/static_comparison.ts";
 import { formatEstimate } from "../../model/analysis/kpi.ts";
 import { formatAddress } from "../../model/analysis/metrics_rows.ts";
 import { CONCEPT_TEXTS } from "../../model/text/concept_help.ts";
@@ -27,6 +28,7 @@ import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { ConceptHelp } from "../../widgets/ConceptHelp.tsx";
 import { HistogramBars, HistogramTable } from "../jitter/HistogramBars.tsx";
+import { StaticEstimateTable } from "../wcet/StaticEstimateTable.tsx";
 import { BudgetEditor } from "./BudgetEditor.tsx";
 import { TimingGauge } from "./TimingGauge.tsx";
 import "./inspector.css";
@@ -37,7 +39,10 @@ export interface FunctionInspectorViewProps {
   records: readonly MetricRecord[];
   frequency: number;
   unit: DisplayUnit;
-  staticEstimate: StaticEstimateSummary | null;
+  /** The static comparison row of the function's name, present only while estimates are loaded. */
+  staticRow: StaticComparisonRow | null;
+  /** The analysis clock of the static comparison, Hz (for the table's estimate column). */
+  analysisClockHz: number;
   onClose: () => void;
   /** Absent: the budget editor is disabled. */
   onUpdateBudget?: (fnAddress: number, cycles: number) => void;
@@ -69,7 +74,8 @@ export function FunctionInspectorView(props: FunctionInspectorViewProps) {
   return <InspectorDrawer {...props} record={props.record} />;
 }
 
-function InspectorDrawer({ record, records, frequency, unit, staticEstimate, onClose, onUpdateBudget }: FunctionInspectorViewProps & { record: MetricRecord }) {
+function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRecord }) {
+  const { record, records, frequency, unit, staticRow, analysisClockHz, onClose, onUpdateBudget } = props;
   const drawerRef = useRef<HTMLElement>(null);
   const closeRef = useRef<HTMLButtonElement>(null);
   const returnFocus = useRef<HTMLElement | null>(null);
@@ -108,6 +114,7 @@ function InspectorDrawer({ record, records, frequency, unit, staticEstimate, onC
   const budgetRow = useMemo(() => evaluateBudgets(sameName, EMPTY_BUDGETS)[0] ?? null, [sameName]);
   const callSites = useMemo(() => records.filter((r) => r.fnAddress === record.fnAddress), [records, record.fnAddress]);
   const columns = useMemo(() => histogramColumns(record, unit, frequency), [record, unit, frequency]);
+  const staticRows = useMemo(() => (staticRow === null ? null : [staticRow]), [staticRow]);
 
   const budget = budgetRow?.budget ?? null;
   const observedMax = budgetRow?.observedMax ?? record.maxCycles;
@@ -176,43 +183,22 @@ function InspectorDrawer({ record, records, frequency, unit, staticEstimate, onC
         </button>
       </header>
       <div className="inspector-body" role="region" aria-label="Function inspector details" tabIndex={0}>
-        {staticEstimate !== null && (
+        {staticRow !== null && staticRows !== null && (
           <Section title="Static Timing Comparison">
             <p className="dim">Conditional estimate, not proof of a WCET bound. All caller sites combined.</p>
-            {(staticEstimate.status === "WITHIN ESTIMATE" || staticEstimate.status === "EXCEEDS ESTIMATE") &&
-            staticEstimate.measured !== null &&
-            staticEstimate.estimate !== null ? (
+            {isComparable(staticRow) && staticRow.measured !== null && staticRow.estimate !== null ? (
               <TimingGauge
-                measured={staticEstimate.measured}
-                limit={staticEstimate.estimate}
+                measured={staticRow.measured}
+                limit={staticRow.estimate}
                 label="Static timing estimate"
                 clock={frequency}
                 unit={unit}
               />
             ) : (
-              <p className="dim">{`Static timing gauge unavailable: ${staticEstimate.status}.`}</p>
+              <p className="dim">{`Static timing gauge unavailable: ${staticRow.status}.`}</p>
             )}
             <div className="table-container" role="region" aria-label="Static timing comparison table, scroll horizontally" tabIndex={0}>
-              <table className="metrics-table inspector-static-table">
-                <thead>
-                  <tr>
-                    <th scope="col">Status</th>
-                    <th scope="col" className="num">
-                      Measured max
-                    </th>
-                    <th scope="col" className="num">
-                      Static estimate
-                    </th>
-                  </tr>
-                </thead>
-                <tbody>
-                  <tr>
-                    <td>{staticEstimate.status}</td>
-                    <td className="num mono">{staticEstimate.measured === null ? "N/A" : fmt(staticEstimate.measured)}</td>
-                    <td className="num mono">{staticEstimate.estimate === null ? "N/A" : fmt(staticEstimate.estimate)}</td>
-                  </tr>
-                </tbody>
-              </table>
+              <StaticEstimateTable rows={staticRows} measuredClockHz={frequency} analysisClockHz={analysisClockHz} unit={unit} />
             </div>
           </Section>
         )}

@@ -34,7 +34,7 @@ const sameEdge = (a: MetricRecord | null, b: MetricRecord): boolean =>
 export function JitterViewBody({ records, selected, onSelect, frequency, unit }: JitterViewBodyProps) {
   const scale = useMemo(() => jitterScale(records), [records]);
   const scrollRef = useRef<HTMLDivElement>(null);
-  const { indices, padTop, padBottom } = useWindowedRows(records.length, kBoxRowHeight, scrollRef);
+  const { indices } = useWindowedRows(records.length, kBoxRowHeight, scrollRef);
 
   if (records.length === 0) {
     return (
@@ -59,12 +59,13 @@ export function JitterViewBody({ records, selected, onSelect, frequency, unit }:
           </div>
         </div>
         <div ref={scrollRef} className="jitter-scroll" role="region" aria-label="Timing spread per caller edge" tabIndex={0}>
-          <div style={{ height: padTop }} aria-hidden="true" />
+          <div className="jitter-rows" style={{ height: records.length * kBoxRowHeight }}>
           {indices.map((i) => {
             const r = records[i] as MetricRecord;
             return (
               <BoxRow
                 key={rowKey(r)}
+                top={i * kBoxRowHeight}
                 record={r}
                 scale={scale}
                 pressed={sameEdge(shown, r)}
@@ -74,7 +75,7 @@ export function JitterViewBody({ records, selected, onSelect, frequency, unit }:
               />
             );
           })}
-          <div style={{ height: padBottom }} aria-hidden="true" />
+          </div>
         </div>
       </section>
       <HistogramPanel record={shown} unit={unit} frequency={frequency} />
@@ -83,6 +84,8 @@ export function JitterViewBody({ records, selected, onSelect, frequency, unit }:
 }
 
 interface BoxRowProps {
+  /** Offset of the row in the list, pixels. */
+  top: number;
   record: MetricRecord;
   scale: number;
   pressed: boolean;
@@ -91,7 +94,7 @@ interface BoxRowProps {
   frequency: number;
 }
 
-const BoxRow = memo(function BoxRow({ record: r, scale, pressed, onSelect, unit, frequency }: BoxRowProps) {
+const BoxRow = memo(function BoxRow({ top, record: r, scale, pressed, onSelect, unit, frequency }: BoxRowProps) {
   const fmt = (v: number) => formatCycles(v, unit, frequency);
   const plot = boxPlot(r, scale);
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
@@ -106,6 +109,7 @@ const BoxRow = memo(function BoxRow({ record: r, scale, pressed, onSelect, unit,
       tabIndex={0}
       aria-pressed={pressed}
       className={pressed ? "boxplot-row selected" : "boxplot-row"}
+      style={{ transform: `translateY(${top}px)` }}
       onClick={() => onSelect(r)}
       onKeyDown={onKeyDown}
     >

@@ -7,26 +7,27 @@
 // filter and sort, and each row on its record, share, unit, columns and selection.
 
 import { ArrowDown, ArrowUp, ChevronDown, Search, SlidersHorizontal } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
 
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { formatEstimate } from "../../model/analysis/kpi.ts";
 import {
   METRIC_COLUMNS,
-  buildMetricsIndex,
+  METRIC_SORT_KEYS,
   formatAddress,
   grandTotal,
   kDefaultSortKey,
+  metricsIndexFor,
   nextSort,
-  rowKey,
+  prepareSort,
   sharePercent,
   slaBadge,
   sparklineHeights,
   sparklineTooltip,
   visibleMetrics,
 } from "../../model/analysis/metrics_rows.ts";
-import type { MetricColumnId, MetricSortKey } from "../../model/analysis/metrics_rows.ts";
+import type { MetricColumnId, MetricSortKey, MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 import { CONCEPT_TEXTS } from "../../model/text/concept_help.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
@@ -45,7 +46,9 @@ export interface MetricsTableProps {
 
 /** Fixed row height in pixels: windowing needs no measuring, so scrolling does no layout reads. */
 export const kMetricsRowHeight = 52;
-const kOverscan = 8;
+const kOverscan = 3;
+/** Drawing height of the latency sparkline inside its 22-pixel strip. */
+const kSparkHeight = 18;
 
 const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
 const allColumns = (): Set<MetricColumnId> => new Set(METRIC_COLUMNS.map((c) => c.id));
@@ -56,13 +59,13 @@ interface HeaderSpec {
   sortKey: MetricSortKey | null;
   help?: { label: string; text: string };
   numeric: boolean;
-  /** Column width in pixels (the table is laid out fixed, so widths do not jump while scrolling). */
+  /** Column width in pixels (fixed, so widths do not jump while scrolling; the first column takes any spare room). */
   width: number;
 }
 
 const HEADERS: readonly HeaderSpec[] = [
-  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 220 },
-  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 120 },
+  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 200 },
+  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 140 },
   { text: "Calls", column: null, sortKey: "callCount", numeric: true, width: 84 },
   { text: "Total", column: null, sortKey: "totalCycles", numeric: true, width: 160 },
   { text: "Avg", column: "avg", sortKey: "avgCycles", numeric: true, width: 112 },
@@ -81,25 +84,45 @@ const HEADERS: readonly HeaderSpec[] = [
   { text: "SLA Status", column: "sla", sortKey: null, help: { label: "SLA", text: CONCEPT_TEXTS.sla }, numeric: false, width: 170 },
 ];
 
+type SortState = { key: MetricSortKey; descending: boolean };
+
+// Idle time after a snapshot arrives prepares the sort orders of every column, one per idle slot,
+// so the first click on a header only reads a kept order. The work belongs to the record list, not
+// to the view: leaving the view does not stop it, a newer snapshot does. (WebKit may lack
+// requestIdleCallback: then a short timer.)
+let warming: MetricsIndex | null = null;
+
+function whenIdle(task: () => void): void {
+  if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(task, { timeout: 1000 });
+  else window.setTimeout(task, 50);
+}
+
+function warmSortOrders(index: MetricsIndex): void {
+  if (warming === index) return;
+  warming = index;
+  const pending = [...METRIC_SORT_KEYS];
+  const step = () => {
+    const key = pending.shift();
+    if (key === undefined || warming !== index) return;
+    prepareSort(index, key);
+    whenIdle(step);
+  };
+  whenIdle(step);
+}
+
 export function MetricsTable({ records, frequency, selectedAddress, onSelect, unit }: MetricsTableProps) {
   const [filter, setFilter] = useState("");
-  const [sort, setSort] = useState<{ key: MetricSortKey; descending: boolean }>({ key: kDefaultSortKey, descending: true });
+  const [sort, setSort] = useState<SortState>({ key: kDefaultSortKey, descending: true });
   const [columns, setColumns] = useState<ReadonlySet<MetricColumnId>>(allColumns);
 
-  const index = useMemo(() => buildMetricsIndex(records), [records]);
+  const index = useMemo(() => metricsIndexFor(records), [records]);
   const total = useMemo(() => grandTotal(records), [records]);
   const order = useMemo(() => visibleMetrics(index, filter, sort.key, sort.descending), [index, filter, sort]);
   const headers = useMemo(() => HEADERS.filter((h) => h.column === null || columns.has(h.column)), [columns]);
-  const tableWidth = headers.reduce((sum, h) => sum + h.width, 0);
 
-  const scrollRef = useRef<HTMLDivElement>(null);
-  const { indices, padTop, padBottom } = useWindowedRows(order.length, kMetricsRowHeight, scrollRef, kOverscan);
+  useEffect(() => warmSortOrders(index), [index]);
 
   const onHeaderSort = useCallback((key: MetricSortKey) => setSort((s) => nextSort(s, key)), []);
-
-  let empty: string | null = null;
-  if (records.length === 0) empty = "No metric records are available in this snapshot.";
-  else if (order.length === 0) empty = "No functions match the current filter.";
 
   return (
     <section className="panel metrics-panel" aria-label="Runtime metrics">
@@ -125,59 +148,140 @@ export function MetricsTable({ records, frequency, selectedAddress, onSelect, un
           <ColumnMenu visible={columns} onChange={setColumns} />
         </div>
       </div>
-      <div
-        ref={scrollRef}
-        className="table-container metrics-scroll"
-        role="region"
-        aria-label="Metrics table, scroll horizontally"
-        tabIndex={0}
-      >
-        <table className="metrics-table" aria-rowcount={order.length + 1} style={{ minWidth: tableWidth }}>
-          <colgroup>
-            {headers.map((h) => (
-              <col key={h.text} style={{ width: h.width }} />
-            ))}
-          </colgroup>
-          <thead>
-            <tr aria-rowindex={1}>
-              {headers.map((h) => (
-                <HeaderCell key={h.text} spec={h} sort={sort} onSort={onHeaderSort} />
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {empty !== null ? (
-              <tr className="metrics-empty-row">
-                <td colSpan={headers.length}>{empty}</td>
-              </tr>
-            ) : (
-              <>
-                {padTop > 0 && <tr aria-hidden="true" style={{ height: padTop }} className="metrics-spacer" />}
-                {indices.map((i) => {
-                  const record = records[order[i] as number] as MetricRecord;
-                  return (
-                    <MetricRow
-                      key={rowKey(record)}
-                      rowIndex={i + 2}
-                      record={record}
-                      share={sharePercent(record, total)}
-                      columns={columns}
-                      unit={unit}
-                      frequency={frequency}
-                      selected={record.fnAddress === selectedAddress}
-                      onSelect={onSelect}
-                    />
-                  );
-                })}
-                {padBottom > 0 && <tr aria-hidden="true" style={{ height: padBottom }} className="metrics-spacer" />}
-              </>
-            )}
-          </tbody>
-        </table>
-      </div>
+      <MetricsGrid
+        records={records}
+        order={order}
+        total={total}
+        headers={headers}
+        columns={columns}
+        sort={sort}
+        onSort={onHeaderSort}
+        resetKey={`${filter}\u0000${sort.key}\u0000${sort.descending}`}
+        unit={unit}
+        frequency={frequency}
+        selectedAddress={selectedAddress}
+        onSelect={onSelect}
+        empty={records.length === 0 ? "No metric records are available in this snapshot." : "No functions match the current filter."}
+      />
     </section>
   );
 }
+
+interface GridProps {
+  records: readonly MetricRecord[];
+  /** Indices into `records`, in display order. */
+  order: readonly number[];
+  total: number;
+  headers: readonly HeaderSpec[];
+  columns: ReadonlySet<MetricColumnId>;
+  sort: SortState;
+  onSort: (key: MetricSortKey) => void;
+  /** Changes when the filter or the sort changes: the list then starts again at its top. */
+  resetKey: string;
+  unit: DisplayUnit;
+  frequency: number;
+  selectedAddress: number | null;
+  onSelect: (record: MetricRecord) => void;
+  /** The one row shown when `order` is empty. */
+  empty: string;
+}
+
+/**
+ * The scroll box and the table; scrolling re-renders only this, and only the rows in view. The table
+ * is ARIA-roled blocks rather than <table>: each body row is absolutely placed with a fixed size and
+ * full containment, so replacing the rows in view lays out those rows only, not a whole table.
+ */
+const MetricsGrid = memo(function MetricsGrid(props: GridProps) {
+  const { records, order, total, headers, columns, sort, onSort, resetKey, unit, frequency, selectedAddress, onSelect, empty } = props;
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const { indices, isScrolling } = useWindowedRows(order.length, kMetricsRowHeight, scrollRef, kOverscan);
+  const tableWidth = headers.reduce((sum, h) => sum + h.width, 0);
+  const template = headers.map((h, i) => (i === 0 ? `minmax(${h.width}px, 1fr)` : `${h.width}px`)).join(" ");
+
+  // The last scroll position, as scroll events report it: reading it back from the element here
+  // would force a layout in the middle of a commit.
+  const scrolledTo = useRef(0);
+  useLayoutEffect(() => {
+    if (scrolledTo.current > 0 && scrollRef.current) scrollRef.current.scrollTop = 0;
+  }, [resetKey]);
+
+  return (
+    <div
+      ref={scrollRef}
+      className="table-container metrics-scroll"
+      role="region"
+      aria-label="Metrics table, scroll horizontally"
+      tabIndex={0}
+      onScroll={(e) => {
+        scrolledTo.current = e.currentTarget.scrollTop;
+      }}
+    >
+      <div
+        className="metrics-grid"
+        role="table"
+        aria-label="Metrics"
+        aria-rowcount={order.length + 1}
+        style={{ minWidth: tableWidth, ["--metrics-columns" as string]: template }}
+      >
+        <div role="rowgroup" className="metrics-head">
+          <HeaderRow headers={headers} sort={sort} onSort={onSort} />
+        </div>
+        {/* While scrolling, rows take no pointer events: no hover restyling of the rows passing under the pointer. */}
+        <div
+          role="rowgroup"
+          className={isScrolling ? "metrics-body metrics-scrolling" : "metrics-body"}
+          style={{ height: Math.max(1, order.length) * kMetricsRowHeight }}
+        >
+          {order.length === 0 ? (
+            <div role="row" className="metrics-row metrics-empty-row">
+              <div role="cell" className="metrics-cell">
+                {empty}
+              </div>
+            </div>
+          ) : (
+            indices.map((i) => {
+              const record = records[order[i] as number] as MetricRecord;
+              // Keys by slot, not by record: while scrolling, a row's elements are reused for the
+              // record that moves into its place instead of being created anew.
+              return (
+                <MetricRow
+                  key={i % indices.length}
+                  rowIndex={i + 2}
+                  top={i * kMetricsRowHeight}
+                  record={record}
+                  share={sharePercent(record, total)}
+                  columns={columns}
+                  unit={unit}
+                  frequency={frequency}
+                  selected={record.fnAddress === selectedAddress}
+                  onSelect={onSelect}
+                />
+              );
+            })
+          )}
+        </div>
+      </div>
+    </div>
+  );
+});
+
+const HeaderRow = memo(function HeaderRow({
+  headers,
+  sort,
+  onSort,
+}: {
+  headers: readonly HeaderSpec[];
+  sort: SortState;
+  onSort: (key: MetricSortKey) => void;
+}) {
+  return (
+    <div role="row" aria-rowindex={1} className="metrics-row metrics-head-row">
+      {headers.map((h) => (
+        <HeaderCell key={h.text} spec={h} sort={sort} onSort={onSort} />
+      ))}
+    </div>
+  );
+});
 
 function HeaderCell({
   spec,
@@ -185,7 +289,7 @@ function HeaderCell({
   onSort,
 }: {
   spec: HeaderSpec;
-  sort: { key: MetricSortKey; descending: boolean };
+  sort: SortState;
   onSort: (key: MetricSortKey) => void;
 }) {
   const active = spec.sortKey !== null && spec.sortKey === sort.key;
@@ -194,7 +298,7 @@ function HeaderCell({
   if (spec.sortKey === null) {
     inner = (
       <span className="th-inner">
-        {spec.text}
+        <HeaderText text={spec.text} />
         {help}
       </span>
     );
@@ -203,7 +307,7 @@ function HeaderCell({
     inner = (
       <span className="th-inner">
         <button type="button" className="metric-sort" aria-label={`Sort by ${spec.text}`} onClick={() => onSort(key)}>
-          {spec.text}
+          <HeaderText text={spec.text} />
           {active && (sort.descending ? <ArrowDown aria-hidden="true" size={12} /> : <ArrowUp aria-hidden="true" size={12} />)}
         </button>
         {help}
@@ -211,18 +315,34 @@ function HeaderCell({
     );
   }
   return (
-    <th
-      scope="col"
-      className={spec.numeric ? "num" : undefined}
+    <div
+      role="columnheader"
+      className={spec.numeric ? "metrics-th num" : "metrics-th"}
       aria-sort={active ? (sort.descending ? "descending" : "ascending") : undefined}
     >
       {inner}
-    </th>
+    </div>
+  );
+}
+
+/** Header text in capitals, except σ: its capital Σ would read as a sum. */
+function HeaderText({ text }: { text: string }) {
+  const at = text.indexOf("σ");
+  if (at < 0) return <span>{text}</span>;
+  // One span, so the header's flex gap does not fall between the pieces.
+  return (
+    <span>
+      {text.slice(0, at)}
+      <span className="keep-case">σ</span>
+      {text.slice(at + 1)}
+    </span>
   );
 }
 
 interface RowProps {
   rowIndex: number;
+  /** Offset of the row in the body, pixels. */
+  top: number;
   record: MetricRecord;
   share: number;
   columns: ReadonlySet<MetricColumnId>;
@@ -232,7 +352,7 @@ interface RowProps {
   onSelect: (record: MetricRecord) => void;
 }
 
-const MetricRow = memo(function MetricRow({ rowIndex, record, share, columns, unit, frequency, selected, onSelect }: RowProps) {
+const MetricRow = memo(function MetricRow({ rowIndex, top, record, share, columns, unit, frequency, selected, onSelect }: RowProps) {
   const fmt = (v: number) => formatCycles(v, unit, frequency);
   const onRowClick = () => onSelect(record);
   const onNameClick = (e: MouseEvent<HTMLButtonElement>) => {
@@ -243,8 +363,14 @@ const MetricRow = memo(function MetricRow({ rowIndex, record, share, columns, un
   const badge = columns.has("sla") ? slaBadge(record, unit, frequency) : null;
   const total = fmt(record.totalCycles);
   return (
-    <tr aria-rowindex={rowIndex} className={selected ? "row-selected" : undefined} onClick={onRowClick}>
-      <td className="metrics-fn-cell">
+    <div
+      role="row"
+      aria-rowindex={rowIndex}
+      className={selected ? "metrics-row row-selected" : "metrics-row"}
+      style={{ transform: `translateY(${top}px)` }}
+      onClick={onRowClick}
+    >
+      <div role="cell" className="metrics-cell metrics-fn-cell">
         <button
           type="button"
           className="metrics-fn-name"
@@ -259,14 +385,14 @@ const MetricRow = memo(function MetricRow({ rowIndex, record, share, columns, un
           <code>{formatAddress(record.fnAddress)}</code>
           {` · ${record.sourceLocation}`}
         </div>
-      </td>
+      </div>
       {columns.has("caller") && (
-        <td title={record.callerName}>
+        <div role="cell" className="metrics-cell" title={record.callerName}>
           <span className="caller-badge mono">{record.callerName}</span>
-        </td>
+        </div>
       )}
-      <td className="num mono">{grouped.format(record.callCount)}</td>
-      <td className="num" title={total}>
+      <NumberCell text={grouped.format(record.callCount)} />
+      <div role="cell" className="metrics-cell num" title={total}>
         <div className="mono metrics-cell-line">{total}</div>
         <div className="metrics-total">
           <span className="mini-share" aria-hidden="true">
@@ -274,54 +400,64 @@ const MetricRow = memo(function MetricRow({ rowIndex, record, share, columns, un
           </span>
           <span className="dim mono metrics-share">{share.toFixed(1)}%</span>
         </div>
-      </td>
+      </div>
       {columns.has("avg") && <NumberCell text={fmt(record.avgCycles)} />}
       {columns.has("min") && <NumberCell text={fmt(record.minCycles)} />}
       <NumberCell text={fmt(record.maxCycles)} className="bold-amber" />
       {columns.has("p99") && <NumberCell text={formatEstimate(record, "p99Cycles", unit, frequency)} />}
       {columns.has("jitter") && <JitterCell jitter={`+${fmt(record.jitterCycles)}`} sigma={formatEstimate(record, "stddevCycles", unit, frequency)} />}
       {columns.has("latency") && (
-        <td>
+        <div role="cell" className="metrics-cell">
           <Sparkline buckets={record.buckets} />
-        </td>
+        </div>
       )}
       {badge !== null && (
-        <td title={badge.text}>
+        <div role="cell" className="metrics-cell" title={badge.text}>
           <span className={`badge ${badge.kind === "breach" ? "badge-danger" : badge.kind === "ok" ? "badge-ok" : "badge-neutral"}`}>
             {badge.text}
           </span>
-        </td>
+        </div>
       )}
-    </tr>
+    </div>
   );
 });
 
 /** A right-aligned value; its full text is the tooltip when the column cuts it. */
 function NumberCell({ text, className }: { text: string; className?: string }) {
   return (
-    <td className={className ? `num mono ${className}` : "num mono"} title={text}>
+    <div role="cell" className={className ? `metrics-cell num mono ${className}` : "metrics-cell num mono"} title={text}>
       {text}
-    </td>
+    </div>
   );
 }
 
 function JitterCell({ jitter, sigma }: { jitter: string; sigma: string }) {
   const text = `σ est. ${sigma}`;
   return (
-    <td className="num mono" title={`${jitter} ${text}`}>
+    <div role="cell" className="metrics-cell num mono" title={`${jitter} ${text}`}>
       <div className="jitter-pk metrics-cell-line">{jitter}</div>{" "}
       <div className="jitter-sigma metrics-cell-line">{text}</div>
-    </td>
+    </div>
   );
 }
 
+/** Eight bars, bottom-aligned: one path for the occupied buckets and one for the empty ones. */
 function Sparkline({ buckets }: { buckets: readonly number[] }) {
   const bars = sparklineHeights(buckets);
+  let active = "";
+  let empty = "";
+  bars.forEach((b, i) => {
+    const h = (b.height / 100) * kSparkHeight;
+    const bar = `M${i * 8} ${kSparkHeight - h}h6v${h}h-6z`;
+    if (b.active) active += bar;
+    else empty += bar;
+  });
   return (
     <span className="sparkline" title={sparklineTooltip(buckets)}>
-      {bars.map((b, i) => (
-        <span key={i} className={b.active ? "spark-bar spark-active" : "spark-bar spark-empty"} style={{ height: `${b.height}%` }} />
-      ))}
+      <svg width={62} height={kSparkHeight} viewBox={`0 0 62 ${kSparkHeight}`} aria-hidden="true">
+        <path className="spark-empty" d={empty} />
+        <path className="spark-active" d={active} />
+      </svg>
     </span>
   );
 }

@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 
 import {
@@ -63,6 +64,33 @@ describe("sortMetrics", () => {
     { key: "callerName", descending: false, want: [0, 2, 1, 3] },
   ] as { key: MetricSortKey; descending: boolean; want: number[] }[])("$key descending=$descending (ties keep snapshot order)", ({ key, descending, want }) => {
     expect(sortMetrics(index, all, key, descending)).toEqual(want);
+  });
+
+  it("matches a plain stable sort for any values, direction and subset", () => {
+    const collator = new Intl.Collator();
+    fc.assert(
+      fc.property(
+        fc.array(fc.record({ name: fc.constantFrom("a", "B", "b", "ä", "_x", ""), v: fc.oneof(fc.integer({ min: 0, max: 4 }), fc.double({ min: 0, max: 3, noNaN: true })) }), { maxLength: 40 }),
+        fc.boolean(),
+        fc.boolean(),
+        fc.func(fc.boolean()),
+        (items, descending, byName, pick) => {
+          const recs = items.map((x, i) => rec({ functionName: x.name, avgCycles: x.v, fnAddress: i }));
+          const idx = buildMetricsIndex(recs);
+          const rows = recs.map((_, i) => i).filter((i) => pick(i));
+          const key: MetricSortKey = byName ? "functionName" : "avgCycles";
+          const at = (i: number) => recs[i] as (typeof recs)[number];
+          const cmp = (a: number, b: number): number => {
+            const d = byName ? collator.compare(at(a).functionName, at(b).functionName) : at(a).avgCycles - at(b).avgCycles;
+            return descending ? -d : d;
+          };
+          const want = [...rows].sort((a, b) => cmp(a, b) || a - b);
+          expect(sortMetrics(idx, rows, key, descending)).toEqual(want);
+          // The cached order answers the other direction too.
+          expect(sortMetrics(idx, rows, key, !descending)).toEqual([...rows].sort((a, b) => -cmp(a, b) || a - b));
+        },
+      ),
+    );
   });
 
   it("sorts only the filtered rows and returns a fresh list", () => {

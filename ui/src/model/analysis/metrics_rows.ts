@@ -33,6 +33,19 @@ export const kDefaultSortKey: MetricSortKey = "totalCycles";
 
 type TextKey = "functionName" | "callerName";
 
+/** Every sortable key, in column order. */
+export const METRIC_SORT_KEYS: readonly MetricSortKey[] = [
+  "functionName",
+  "callerName",
+  "callCount",
+  "totalCycles",
+  "avgCycles",
+  "minCycles",
+  "maxCycles",
+  "p99Cycles",
+  "jitterCycles",
+];
+
 function isTextKey(key: MetricSortKey): key is TextKey {
   return key === "functionName" || key === "callerName";
 }
@@ -62,14 +75,15 @@ const collator = new Intl.Collator();
 
 /**
  * Per-record data derived once for a record list. `records` is the list it was built from; the
- * filter and sort below answer indices into it.
+ * filter and sort below answer indices into it. Sort orders are made on first use of a key and kept,
+ * so flipping the direction or changing the filter does not sort again.
  */
 export interface MetricsIndex {
   readonly records: readonly MetricRecord[];
   /** Lower-cased name, caller, source, unpadded "0x…" and padded "0x…" address of each record. */
   readonly search: readonly string[][];
-  /** Collation rank of each record's text key, made on first use. */
-  readonly ranks: Partial<Record<TextKey, Uint32Array>>;
+  /** Per sort key: each record's rank (equal values share one) and the stable ascending order. */
+  readonly orders: Partial<Record<MetricSortKey, { ranks: Uint32Array; ascending: Uint32Array }>>;
 }
 
 export function buildMetricsIndex(records: readonly MetricRecord[]): MetricsIndex {
@@ -80,7 +94,19 @@ export function buildMetricsIndex(records: readonly MetricRecord[]): MetricsInde
     "0x" + (r.fnAddress >>> 0).toString(16),
     formatAddress(r.fnAddress).toLowerCase(),
   ]);
-  return { records, search, ranks: {} };
+  return { records, search, orders: {} };
+}
+
+const indexCache = new WeakMap<readonly MetricRecord[], MetricsIndex>();
+
+/** The index of a record list, made once per list (snapshots are never changed in place). */
+export function metricsIndexFor(records: readonly MetricRecord[]): MetricsIndex {
+  let index = indexCache.get(records);
+  if (index === undefined) {
+    index = buildMetricsIndex(records);
+    indexCache.set(records, index);
+  }
+  return index;
 }
 
 /**
@@ -108,38 +134,84 @@ export function filterMetrics(index: MetricsIndex, text: string): number[] {
   return out;
 }
 
-function textRanks(index: MetricsIndex, key: TextKey): Uint32Array {
-  const cached = index.ranks[key];
-  if (cached) return cached;
-  const distinct = [...new Set(index.records.map((r) => r[key]))].sort(collator.compare);
-  const rankOf = new Map<string, number>();
+/** Each value's rank in `distinctSorted` (the values in ascending order); values that are `same` share a rank. */
+function rankValues<T>(values: readonly T[], distinctSorted: readonly T[], same: (a: T, b: T) => boolean): Uint32Array {
+  const rankOf = new Map<T, number>();
   let rank = 0;
-  for (let i = 0; i < distinct.length; i++) {
-    // Strings that collate equal share a rank, so ties keep snapshot order like a direct comparison.
-    if (i > 0 && collator.compare(distinct[i - 1] as string, distinct[i] as string) !== 0) rank++;
-    rankOf.set(distinct[i] as string, rank);
+  for (let i = 0; i < distinctSorted.length; i++) {
+    const v = distinctSorted[i] as T;
+    if (i > 0 && !same(distinctSorted[i - 1] as T, v)) rank++;
+    rankOf.set(v, rank);
   }
-  const ranks = Uint32Array.from(index.records, (r) => rankOf.get(r[key]) as number);
-  (index.ranks as Record<TextKey, Uint32Array>)[key] = ranks;
-  return ranks;
+  return Uint32Array.from(values, (v) => rankOf.get(v) as number);
+}
+
+/** Stable ascending order of the ranks (a counting sort: ties keep index order). */
+function orderByRank(ranks: Uint32Array): Uint32Array {
+  let top = 0;
+  for (const r of ranks) if (r > top) top = r;
+  const starts = new Uint32Array(top + 2);
+  for (const r of ranks) (starts[r + 1] as number)++;
+  for (let r = 1; r < starts.length; r++) starts[r] = (starts[r] as number) + (starts[r - 1] as number);
+  const order = new Uint32Array(ranks.length);
+  for (let i = 0; i < ranks.length; i++) order[(starts[ranks[i] as number] as number)++] = i;
+  return order;
+}
+
+function sortOrder(index: MetricsIndex, key: MetricSortKey): { ranks: Uint32Array; ascending: Uint32Array } {
+  const cached = index.orders[key];
+  if (cached) return cached;
+  let ranks: Uint32Array;
+  if (isTextKey(key)) {
+    const values = index.records.map((r) => r[key]);
+    // Strings that collate equal share a rank, so ties keep snapshot order like a direct comparison.
+    ranks = rankValues(values, [...new Set(values)].sort(collator.compare), (a, b) => collator.compare(a, b) === 0);
+  } else {
+    const values = index.records.map((r) => r[key]);
+    // A typed-array sort orders numbers natively, without a comparator call per pair.
+    ranks = rankValues(values, Array.from(Float64Array.from(values).sort()), (a, b) => a === b);
+  }
+  const entry = { ranks, ascending: orderByRank(ranks) };
+  (index.orders as Record<MetricSortKey, typeof entry>)[key] = entry;
+  return entry;
+}
+
+/** Makes the sort order of `key` ahead of its first use (for idle time). */
+export function prepareSort(index: MetricsIndex, key: MetricSortKey): void {
+  sortOrder(index, key);
 }
 
 /**
- * `rows` (indices into the index's records) sorted by `key`; a fresh array. Text keys follow the
- * locale's collation, numbers their value; `descending` puts the larger first. Stable in both
- * directions: equal values keep snapshot order.
+ * `rows` (indices into the index's records, in snapshot order) sorted by `key`; a fresh array. Text
+ * keys follow the locale's collation, numbers their value; `descending` puts the larger first. Stable
+ * in both directions: equal values keep snapshot order.
  */
 export function sortMetrics(index: MetricsIndex, rows: readonly number[], key: MetricSortKey, descending: boolean): number[] {
-  let values: ArrayLike<number>;
-  if (isTextKey(key)) {
-    values = textRanks(index, key);
-  } else {
-    const column = new Float64Array(index.records.length);
-    for (const i of rows) column[i] = (index.records[i] as MetricRecord)[key];
-    values = column;
+  const { ranks, ascending } = sortOrder(index, key);
+  const n = ascending.length;
+  let keep: Uint8Array | null = null;
+  if (rows.length !== n) {
+    keep = new Uint8Array(n);
+    for (const i of rows) keep[i] = 1;
   }
-  const sign = descending ? -1 : 1;
-  return rows.slice().sort((a, b) => sign * ((values[a] as number) - (values[b] as number)) || a - b);
+  const out: number[] = [];
+  if (!descending) {
+    for (const i of ascending) if (keep === null || keep[i] === 1) out.push(i);
+    return out;
+  }
+  // Descending: runs of equal rank from the end, each run in its own (snapshot) order.
+  let end = n;
+  while (end > 0) {
+    const rank = ranks[ascending[end - 1] as number];
+    let start = end - 1;
+    while (start > 0 && ranks[ascending[start - 1] as number] === rank) start--;
+    for (let k = start; k < end; k++) {
+      const i = ascending[k] as number;
+      if (keep === null || keep[i] === 1) out.push(i);
+    }
+    end = start;
+  }
+  return out;
 }
 
 /** Filter then sort, as the table shows the records. */
