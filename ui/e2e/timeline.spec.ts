@@ -133,7 +133,7 @@ test("a clicked span is pinned and selected in the table; a table row pins its s
   await page.goto(`${kOrigin}/`);
   await openStream(page, "run.stfr", kStream);
   await page.getByText("Timeline data table", { exact: true }).click();
-  await expect(page.getByText(/^Page 1 of \d+ · Spans 1–50 of \d+$/)).toBeVisible();
+  await expect(page.getByText(/^Page 1 of [\d,]+ · Spans 1–50 of [\d,]+$/)).toBeVisible();
 
   const point = await plotPoint(page, 0.5, 0);
   await page.mouse.click(point.x, point.y);

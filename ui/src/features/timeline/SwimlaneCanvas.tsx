@@ -68,6 +68,9 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   const scrollTop = useRef(0);
   const drag = useRef<Drag | null>(null);
   const frame = useRef(0);
+  // The canvas's CSS size, kept by a resize observer: reading it from the element while drawing
+  // would force a layout in the middle of every frame.
+  const size = useRef({ width: 0, height: 0 });
 
   const range: TimelineRange = props.scene;
   const { laneHeight, contentHeight } = laneLayout(CANVAS_HEIGHT, props.scene.lanes.length);
@@ -76,15 +79,14 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     const canvas = canvasRef.current;
     if (!canvas) return;
     const p = latest.current;
-    const width = canvas.clientWidth;
-    const height = canvas.clientHeight;
+    const { width, height } = size.current;
     if (width === 0 || height === 0) return;
     const dpr = window.devicePixelRatio || 1;
     const backingWidth = Math.round(width * dpr);
     const backingHeight = Math.round(height * dpr);
     if (canvas.width !== backingWidth) canvas.width = backingWidth;
     if (canvas.height !== backingHeight) canvas.height = backingHeight;
-    const ctx = canvas.getContext("2d");
+    const ctx = canvas.getContext("2d", { alpha: false });
     if (!ctx) return;
     const d = drag.current;
     renderTimeline(ctx, p.scene, {
@@ -123,7 +125,16 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
-    const observer = new ResizeObserver(() => schedule());
+    const measure = (): void => {
+      const rect = canvas.getBoundingClientRect();
+      size.current = { width: rect.width, height: rect.height };
+    };
+    measure();
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.contentRect;
+      if (box) size.current = { width: box.width, height: box.height };
+      schedule();
+    });
     observer.observe(canvas);
     let query: MediaQueryList | null = null;
     const onDensity = (): void => {
@@ -178,9 +189,9 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     return () => canvas.removeEventListener("wheel", onWheel);
   }, [setView]);
 
-  const geometryOf = (canvas: HTMLCanvasElement) => ({
-    width: canvas.clientWidth,
-    height: canvas.clientHeight,
+  const geometryOf = () => ({
+    width: size.current.width,
+    height: size.current.height,
     scrollTop: scrollTop.current,
     window: tickWindow(latest.current.scene, viewRef.current),
   });
@@ -219,14 +230,14 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     const { x, y } = pointAt(e);
     const d = drag.current;
     if (d?.kind === "pan") {
-      setView(panByPixels(latest.current.scene, d.startView, -(x - d.startX), plotWidth(canvas.clientWidth)));
+      setView(panByPixels(latest.current.scene, d.startView, -(x - d.startX), plotWidth(size.current.width)));
       return;
     }
     if (d?.kind === "select") {
-      d.currentX = clamp(x, LABEL_WIDTH, canvas.clientWidth);
+      d.currentX = clamp(x, LABEL_WIDTH, size.current.width);
       schedule();
     }
-    const hit = hitTest(latest.current.scene, geometryOf(canvas), x, y);
+    const hit = hitTest(latest.current.scene, geometryOf(), x, y);
     hover(hit);
     setCursor(canvas, hit.span >= 0 ? "pointer" : hit.lane >= 0 ? "crosshair" : "default");
   };
@@ -243,7 +254,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     }
     schedule();
     if (cancelled) return;
-    const width = canvas.clientWidth;
+    const width = size.current.width;
     const left = Math.max(LABEL_WIDTH, Math.min(d.startX, d.currentX));
     const right = Math.min(width, Math.max(d.startX, d.currentX));
     if (right - left >= MIN_ZOOM_DRAG) {
@@ -253,7 +264,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
       return;
     }
     const { x, y } = pointAt(e);
-    latest.current.onClickSpan(hitTest(latest.current.scene, geometryOf(canvas), x, y).span);
+    latest.current.onClickSpan(hitTest(latest.current.scene, geometryOf(), x, y).span);
   };
 
   const onPointerLeave = (): void => {

@@ -105,22 +105,22 @@ describe("renderTimeline", () => {
     const stats = renderTimeline(ctx, scene, { ...baseFrame, window: { start: 0, width: 400_000 } });
     expect(stats.spans).toBe(200_000);
     expect(stats.runs).toBe(1);
-    expect(ctx.boxes()).toHaveLength(1);
+    expect(ctx.boxes(324)).toHaveLength(1);
   });
 
-  it("labels spans wider than 48 px, clipped inside their box", () => {
-    const scene = buildTimelineScene(
-      spansFrom([
-        ["a", 0, 0, 40],
-        ["a", 0, 100, 200],
-      ]),
-    );
+  it("labels spans wider than 48 px, cut to the characters that fit inside their box", () => {
+    const spans = spansFrom([
+      ["a", 0, 0, 40],
+      ["a", 0, 100, 200],
+      ["a", 0, 300, 360],
+    ]);
+    const scene = buildTimelineScene(spans.map((s, i) => (i === 2 ? { ...s, label: "a_rather_long_function_name" } : s)));
     const ctx = draw(scene);
-    const labels = ctx.texts().filter((t) => t.startsWith("s"));
-    expect(labels).toEqual(["s2"]);
-    const at = ctx.calls.findIndex((c) => c.text === "s2");
-    expect(ctx.calls.slice(at - 4, at + 1).map((c) => c.op)).toEqual(["save", "beginPath", "rect", "clip", "fillText"]);
-    expect(ctx.calls[at - 2]?.args).toEqual([310 + 4, expect.any(Number), 100 - 8, expect.any(Number)]);
+    // 7 px a character: the 60 px box holds (60 - 9) / 7 = 7 of them.
+    expect(ctx.calls.filter((c) => c.op === "fillText" && c.args[1] !== 18).map((c) => [c.text, c.args[0]])).toEqual([
+      ["s2", 310 + 5],
+      ["a_rathe", 510 + 5],
+    ]);
   });
 
   it("draws SLA markers apart from task spans, outlined, even where spans fold", () => {
@@ -132,7 +132,38 @@ describe("renderTimeline", () => {
     expect(ctx.calls.some((c) => c.op === "stroke")).toBe(true);
   });
 
-  it("draws the hovered span again at full opacity and outlines the pinned one", () => {
+  it.each<{ name: string; rows: SpanRow[]; rects: number[][]; boxes: number[][] }>([
+    {
+      // One span covers the interval: its rounded box alone draws it.
+      name: "a wide span over its nested ones",
+      rows: [
+        ["a", 0, 100, 300],
+        ["a", 0, 400, 400.5],
+      ],
+      rects: [[610, 3]],
+      boxes: [[310, 200]],
+    },
+    {
+      // Two waits that overlap, neither covering the other: the interval is filled under both boxes.
+      name: "overlapping spans of one layer",
+      rows: [
+        ["a", 0, 100, 200],
+        ["a", 0, 150, 300],
+      ],
+      rects: [[310, 201]],
+      boxes: [
+        [310, 100],
+        [360, 150],
+      ],
+    },
+  ])("leaves no tick of a layer unpainted: $name", ({ rows, rects, boxes }) => {
+    const ctx = draw(buildTimelineScene(spansFrom(rows)));
+    const shapes = ctx.boxes(324);
+    expect(shapes.filter((c) => c.op === "fillRect").map((c) => [c.args[0], c.args[2]])).toEqual(rects);
+    expect(shapes.filter((c) => c.op === "roundRect").map((c) => [c.args[0], c.args[2]])).toEqual(boxes);
+  });
+
+  it("draws the hovered span again in its full colour and outlines the pinned one", () => {
     const scene = buildTimelineScene(
       spansFrom([
         ["a", 0, 0, 100],
@@ -140,10 +171,11 @@ describe("renderTimeline", () => {
       ]),
     );
     const plain = draw(scene);
+    // Spans are drawn at 85 % opacity over their row: #38bdf8 over the dark even row #0f172a.
+    expect(plain.boxes(324).map((c) => c.fillStyle)).toEqual(["#32a4d9", "#32a4d9"]);
     const hovered = draw(scene, { hoveredSpan: 1, pinnedSpan: 0 });
-    expect(hovered.calls.length).toBeGreaterThan(plain.calls.length);
-    const opaque = hovered.calls.filter((c) => c.op === "roundRect" && c.globalAlpha === 1 && c.args[0] === 410);
-    expect(opaque).toHaveLength(1);
+    const full = hovered.boxes(324).filter((c) => c.fillStyle === "#38bdf8");
+    expect(full.map((c) => c.args[0])).toEqual([410]);
     expect(hovered.calls.filter((c) => c.op === "stroke")).toHaveLength(1);
   });
 
@@ -152,7 +184,7 @@ describe("renderTimeline", () => {
     const scene = buildTimelineScene(spansFrom(rows));
     // 46 px lanes; scrolled by 10 lanes, lanes 10..17 meet the 332 px below the header.
     const ctx = draw(scene, { scrollTop: 460 });
-    const tops = ctx.boxes().map((c) => c.args[1] as number);
+    const tops = ctx.boxes(46).map((c) => c.args[1] as number);
     expect(tops).toHaveLength(8);
     expect(Math.min(...tops)).toBe(28 + 7);
   });

@@ -4,7 +4,7 @@
 // at a thousand spans as at a million.
 
 import type { TimelineScene, TimelineTrack } from "../../model/analysis/timeline_index.ts";
-import { lowerBound, upperBound } from "../../model/analysis/timeline_index.ts";
+import { DRAW_LAYERS, drawLayerOf, lowerBound, upperBound, widerThan } from "../../model/analysis/timeline_index.ts";
 import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import type { TickWindow } from "./viewport.ts";
 import { HEADER_HEIGHT, LABEL_WIDTH, laneLayout, plotWidth } from "./viewport.ts";
@@ -44,7 +44,6 @@ interface Palette {
   evenLane: string;
   oddLane: string;
   labelColumn: string;
-  hoveredLane: string;
   selectionFill: string;
   selectionBox: string;
   pinnedOutline: string;
@@ -59,7 +58,6 @@ const kPalettes: Record<TimelineTheme, Palette> = {
     evenLane: "#0f172a",
     oddLane: "#0b1120",
     labelColumn: "#111827",
-    hoveredLane: "rgba(56, 189, 248, 0.12)",
     selectionFill: "rgba(56, 189, 248, 0.28)",
     selectionBox: "rgba(15, 23, 42, 0.9)",
     pinnedOutline: "#f8fafc",
@@ -72,7 +70,6 @@ const kPalettes: Record<TimelineTheme, Palette> = {
     evenLane: "#ffffff",
     oddLane: "#f8fafc",
     labelColumn: "#e2e8f0",
-    hoveredLane: "rgba(56, 189, 248, 0.08)",
     selectionFill: "rgba(56, 189, 248, 0.22)",
     selectionBox: "rgba(15, 23, 42, 0.85)",
     pinnedOutline: "#0f172a",
@@ -91,6 +88,43 @@ const kMinSpanWidth = 3;
 /** Spans wider than this carry their label. */
 const kLabelMinWidth = 48;
 const kSpanAlpha = 0.85;
+/** The hovered lane's tint over its row: accent blue at this opacity by theme. */
+const kHoverTint: Record<TimelineTheme, number> = { light: 0.08, dark: 0.12 };
+
+function rgbOf(hex: string): [number, number, number] {
+  const v = Number.parseInt(hex.slice(1, 7), 16);
+  return [(v >> 16) & 255, (v >> 8) & 255, v & 255];
+}
+
+function hexOf(rgb: readonly number[]): string {
+  return "#" + rgb.map((c) => Math.round(Math.min(255, Math.max(0, c))).toString(16).padStart(2, "0")).join("");
+}
+
+const blends = new Map<string, string>();
+
+/** `color` at opacity `alpha` over the opaque `under`, as one opaque colour. */
+function blend(color: string, under: string, alpha: number): string {
+  const key = `${color}${under}${alpha}`;
+  let out = blends.get(key);
+  if (out === undefined) {
+    const a = rgbOf(color);
+    const b = rgbOf(under);
+    out = hexOf(a.map((c, i) => c * alpha + (b[i] as number) * (1 - alpha)));
+    blends.set(key, out);
+  }
+  return out;
+}
+
+/**
+ * The fill of a span layer: the span colour at 85 % opacity over the layer below (the lane's row
+ * for layer 0), as opaque colours. Deeper spans lie over their parents, so this is what blending
+ * each box would show, at the price of opaque fills (much cheaper to rasterise than blended ones).
+ */
+function layerColor(color: string, layer: number, row: string): string {
+  let under = row;
+  for (let l = 0; l <= layer; l++) under = blend(color, under, kSpanAlpha);
+  return under;
+}
 
 export interface TimelineFrame {
   /** Canvas size in CSS pixels. */
@@ -120,6 +154,9 @@ export class SpanRuns {
   width: number[] = [];
   /** First span of the run. */
   span: number[] = [];
+  /** Index of the run's first entry in its track. */
+  index: number[] = [];
+  /** Entries in the run. */
   count: number[] = [];
   length = 0;
 
@@ -127,13 +164,32 @@ export class SpanRuns {
     this.length = 0;
   }
 
-  push(x: number, width: number, span: number, count: number): void {
+  push(x: number, width: number, span: number, index: number, count: number): void {
     const k = this.length++;
     this.x[k] = x;
     this.width[k] = width;
     this.span[k] = span;
+    this.index[k] = index;
     this.count[k] = count;
   }
+}
+
+/** Disjoint entries sorted by start: a track, or a layer's cover. */
+export type SortedEntries = Pick<TimelineTrack, "starts" | "ends" | "spans">;
+
+/**
+ * First index from `lo` whose value is >= `x`, by galloping: the answer is usually a few entries on,
+ * so doubling steps find its range before a binary search within it.
+ */
+function gallopTo(values: Float64Array, x: number, lo: number, hi: number): number {
+  let step = 1;
+  let bound = lo;
+  while (bound < hi && (values[bound] as number) < x) {
+    lo = bound + 1;
+    bound += step;
+    step *= 2;
+  }
+  return lowerBound(values, x, lo, Math.min(bound, hi));
 }
 
 /**
@@ -142,7 +198,7 @@ export class SpanRuns {
  * Spans narrower than a pixel fold with the spans that follow in the same pixel column, and with the
  * folded runs that touch their drawn extent, into one run.
  */
-export function layoutTrack(track: TimelineTrack, win: TickWindow, plot: number, out: SpanRuns): void {
+export function layoutTrack(track: SortedEntries, win: TickWindow, plot: number, out: SpanRuns): void {
   out.clear();
   const { starts, ends } = track;
   const V = win.start;
@@ -158,7 +214,7 @@ export function layoutTrack(track: TimelineTrack, win: TickWindow, plot: number,
     const e = ends[i] as number;
     const x1 = LABEL_WIDTH + ((e < end ? e : end) - V) * scale;
     if (x1 - x0 >= 1) {
-      out.push(x0, x1 - x0, track.spans[i] as number, 1);
+      out.push(x0, x1 - x0, track.spans[i] as number, i, 1);
       foldRight = -Infinity;
       i++;
       continue;
@@ -167,7 +223,7 @@ export function layoutTrack(track: TimelineTrack, win: TickWindow, plot: number,
     // so they lie inside the column. The last joins them when it ends inside the column too.
     const column = Math.floor(x0);
     const columnEnd = V + (column + 1 - LABEL_WIDTH) / scale;
-    const j = lowerBound(starts, columnEnd, i + 1, stop);
+    const j = gallopTo(starts, columnEnd, i + 1, stop);
     let last = j - 1;
     if (last > i && (ends[last] as number) >= columnEnd) last--;
     const e1 = ends[last] as number;
@@ -180,7 +236,7 @@ export function layoutTrack(track: TimelineTrack, win: TickWindow, plot: number,
       out.width[k] = Math.max(out.width[k] as number, right - x);
       out.count[k] = (out.count[k] as number) + count;
     } else {
-      out.push(x0, right - x0, track.spans[i] as number, count);
+      out.push(x0, right - x0, track.spans[i] as number, i, count);
     }
     foldRight = Math.max(foldRight, x0 + kMinSpanWidth, right);
     i = last + 1;
@@ -221,16 +277,174 @@ function drawSpanBox(ctx: TimelineContext, x: number, y: number, w: number, h: n
   else ctx.rect(x, y, w, h);
 }
 
+/** Width of one character of the (monospaced) label font, measured once per frame. */
+let labelCharWidth = 7;
+
+/**
+ * A span's label inside its box, 5 pixels in and cut to the whole characters that end 4 pixels
+ * before its right edge (the label font is monospaced, so no clip region is needed).
+ */
 function drawLabel(ctx: TimelineContext, text: string, x: number, y: number, w: number, h: number): void {
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(x + 4, y, w - 8, h);
-  ctx.clip();
-  ctx.fillText(text, x + 5, y + h / 2 + 4);
-  ctx.restore();
+  const fits = Math.floor((w - 9) / labelCharWidth);
+  if (fits < 1) return;
+  ctx.fillText(text.length > fits ? text.slice(0, fits) : text, x + 5, y + h / 2 + 4);
 }
 
 const sharedRuns = new SpanRuns();
+/** Pixel columns of the plot covered by folded or narrow spans of one layer (1 = covered). */
+let coverage = new Uint8Array(0);
+
+/** Below this width a box is drawn as a plain rectangle and merged by pixel column. */
+const kRoundMinWidth = 8;
+const wideEntries: number[] = [];
+
+/**
+ * One layer of one lane. Everything narrower than 8 pixels comes from the layer's cover: its
+ * intervals (folded where narrower than a pixel) marked by pixel column and drawn as plain
+ * rectangles in one path. Spans at least 8 pixels wide are then drawn track by track, shallow to
+ * deep, as rounded boxes with their labels; they are found through the tracks' width trees, so
+ * the narrow spans of a track are never visited. A cover interval wide enough to be drawn as a box
+ * and covered whole by one of its spans is left to that span's box.
+ */
+function drawLayer(
+  ctx: TimelineContext,
+  scene: TimelineScene,
+  lane: number,
+  layer: number,
+  laneTop: number,
+  laneHeight: number,
+  row: string,
+  win: TickWindow,
+  plot: number,
+  stats: RenderStats,
+): void {
+  const cover = scene.covers[lane]?.[layer];
+  if (!cover) return;
+  const V = win.start;
+  const end = V + win.width;
+  const scale = plot / win.width;
+  const columns = Math.ceil(plot) + kMinSpanWidth + 1;
+  if (coverage.length < columns) coverage = new Uint8Array(columns);
+  else coverage.fill(0, 0, columns);
+  const runs = sharedRuns;
+  layoutTrack(cover, win, plot, runs);
+  if (runs.length === 0) return;
+  let covered = false;
+  for (let k = 0; k < runs.length; k++) {
+    const x = runs.x[k] as number;
+    const w = runs.width[k] as number;
+    const first = runs.index[k] as number;
+    const count = runs.count[k] as number;
+    stats.spans += (cover.members[first + count] as number) - (cover.members[first] as number);
+    if (count === 1 && w >= kRoundMinWidth && cover.single[first] === 1) continue;
+    const from = Math.max(0, Math.floor(x - LABEL_WIDTH));
+    const to = Math.min(columns, Math.floor(x - LABEL_WIDTH + Math.max(kMinSpanWidth, w)) + (w > kMinSpanWidth ? 1 : 0));
+    coverage.fill(1, from, to);
+    covered = true;
+  }
+  const color = layerColor((scene.spans[cover.spans[0] as number] as TimelineSpan).color, layer, row);
+  const indent = layer * 7;
+  const top = laneTop + 7 + indent;
+  const h = Math.max(14, laneHeight - 16 - indent);
+  ctx.fillStyle = color;
+  if (covered) {
+    // Whole pixel columns: plain rectangle fills, the cheapest thing a canvas rasterises.
+    let c = 0;
+    while (c < columns) {
+      if (coverage[c] === 0) {
+        c++;
+        continue;
+      }
+      const from = c;
+      while (c < columns && coverage[c] === 1) c++;
+      ctx.fillRect(LABEL_WIDTH + from, top, c - from, h);
+      stats.runs++;
+    }
+  }
+  // Spans wide enough for a box, track by track (shallow to deep). Boxes are opaque in the layer's
+  // colour, so a box nested in another box of its layer would not show: only the outermost box of
+  // each cover interval is filled. A nested span's label still shows, over a band of the layer's
+  // colour that hides the label of the span around it, as its own box would.
+  const minTicks = kRoundMinWidth / scale;
+  for (const track of scene.tracks[lane] ?? []) {
+    if (track.markers || drawLayerOf(track.depth) !== layer) continue;
+    wideEntries.length = 0;
+    widerThan(track, lowerBound(track.ends, V), upperBound(track.starts, end), minTicks, wideEntries);
+    if (wideEntries.length === 0) continue;
+    ctx.fillStyle = color;
+    ctx.beginPath();
+    let boxes = 0;
+    for (let k = 0; k < wideEntries.length; k++) {
+      const j = wideEntries[k] as number;
+      const s = track.starts[j] as number;
+      const at = upperBound(cover.starts, s) - 1;
+      if (cover.single[at] === 1 && cover.spans[at] !== track.spans[j]) {
+        wideEntries[k] = -1 - j; // nested: label only
+        continue;
+      }
+      const e = track.ends[j] as number;
+      const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
+      const x1 = LABEL_WIDTH + ((e < end ? e : end) - V) * scale;
+      drawSpanBox(ctx, x0, top, Math.max(kMinSpanWidth, x1 - x0), h);
+      boxes++;
+      stats.runs++;
+    }
+    if (boxes > 0) ctx.fill();
+    for (const entry of wideEntries) {
+      const j = entry < 0 ? -1 - entry : entry;
+      const s = track.starts[j] as number;
+      const e = track.ends[j] as number;
+      const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
+      const w = ((e < end ? e : end) - V) * scale + LABEL_WIDTH - x0;
+      if (w <= kLabelMinWidth) continue;
+      if (entry < 0) {
+        ctx.fillStyle = color;
+        ctx.fillRect(x0, top + h / 2 - 7, w, 14);
+      }
+      ctx.fillStyle = kLabelColor;
+      drawLabel(ctx, (scene.spans[track.spans[j] as number] as TimelineSpan).label, x0, top, w, h);
+      stats.labels++;
+    }
+  }
+}
+
+/** SLA markers of one track: red boxes with a light outline, on top of the lane's spans. */
+function drawMarkers(
+  ctx: TimelineContext,
+  scene: TimelineScene,
+  track: TimelineTrack,
+  laneTop: number,
+  laneHeight: number,
+  win: TickWindow,
+  plot: number,
+  stats: RenderStats,
+): void {
+  const runs = sharedRuns;
+  layoutTrack(track, win, plot, runs);
+  if (runs.length === 0) return;
+  const top = laneTop + 7;
+  const h = Math.max(14, laneHeight - 16);
+  ctx.globalAlpha = kSpanAlpha;
+  ctx.fillStyle = (scene.spans[runs.span[0] as number] as TimelineSpan).color;
+  ctx.beginPath();
+  for (let k = 0; k < runs.length; k++) {
+    drawSpanBox(ctx, runs.x[k] as number, top, Math.max(kMinSpanWidth, runs.width[k] as number), h);
+    stats.runs++;
+    stats.spans += runs.count[k] as number;
+  }
+  ctx.fill();
+  ctx.globalAlpha = 1;
+  ctx.strokeStyle = kSlaOutline;
+  ctx.lineWidth = 1.5;
+  ctx.stroke();
+  ctx.fillStyle = kLabelColor;
+  for (let k = 0; k < runs.length; k++) {
+    const w = runs.width[k] as number;
+    if (runs.count[k] !== 1 || w <= kLabelMinWidth) continue;
+    drawLabel(ctx, (scene.spans[runs.span[k] as number] as TimelineSpan).label, runs.x[k] as number, top, w, h);
+    stats.labels++;
+  }
+}
 
 /** Draws one frame of the swimlane canvas. The transform is reset first, so resizes and DPR changes need nothing else. */
 export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame: TimelineFrame): RenderStats {
@@ -240,25 +454,30 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
   const dpr = frame.devicePixelRatio > 0 ? frame.devicePixelRatio : 1;
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.globalAlpha = 1;
-  ctx.fillStyle = palette.background;
-  ctx.fillRect(0, 0, width, height);
 
   const plot = plotWidth(width);
   const win = frame.window;
   const { laneHeight } = laneLayout(height, scene.lanes.length);
   const lanes = scene.lanes.length;
-  const firstLane = Math.max(0, Math.floor((frame.scrollTop - 0) / laneHeight));
+  const firstLane = Math.max(0, Math.floor(frame.scrollTop / laneHeight));
   const lastLane = Math.min(lanes - 1, Math.floor((frame.scrollTop + height - HEADER_HEIGHT) / laneHeight));
 
-  // Lane rows.
+  // Background where no lane row is (the rows, header and label column cover the rest).
+  const rowsEnd = HEADER_HEIGHT + lanes * laneHeight - frame.scrollTop;
+  ctx.fillStyle = palette.background;
+  if (rowsEnd < height) ctx.fillRect(0, Math.max(0, rowsEnd), width, height - Math.max(0, rowsEnd));
+
+  // Lane rows; the hovered one tinted right of the label column.
+  const rowColors: string[] = [];
   for (let i = firstLane; i <= lastLane; i++) {
     const y = HEADER_HEIGHT + i * laneHeight - frame.scrollTop;
-    ctx.fillStyle = i % 2 === 0 ? palette.evenLane : palette.oddLane;
-    ctx.fillRect(0, y, width, laneHeight);
-    if (i === frame.hoveredLane) {
-      ctx.fillStyle = palette.hoveredLane;
-      ctx.fillRect(LABEL_WIDTH, y, width - LABEL_WIDTH, laneHeight);
-    }
+    const row = i % 2 === 0 ? palette.evenLane : palette.oddLane;
+    const plotRow = i === frame.hoveredLane ? blend(kAccent, row, kHoverTint[frame.theme]) : row;
+    rowColors[i] = plotRow;
+    ctx.fillStyle = row;
+    ctx.fillRect(0, y, LABEL_WIDTH, laneHeight);
+    ctx.fillStyle = plotRow;
+    ctx.fillRect(LABEL_WIDTH, y, width - LABEL_WIDTH, laneHeight);
     ctx.fillStyle = palette.grid;
     ctx.fillRect(0, y + laneHeight - 1, width, 1);
   }
@@ -269,53 +488,16 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
     ctx.fillRect(x, HEADER_HEIGHT, 1, height - HEADER_HEIGHT);
   }
 
-  // Spans, lane by lane, track by track: one path per colour, labels after the fills.
+  // Spans, lane by lane, layer by layer.
   ctx.font = kLabelFont;
   ctx.textAlign = "left";
-  const runs = sharedRuns;
+  labelCharWidth = ctx.measureText("0").width || 7;
   for (let lane = firstLane; lane <= lastLane; lane++) {
     const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
-    for (const track of scene.tracks[lane] ?? []) {
-      layoutTrack(track, win, plot, runs);
-      if (runs.length === 0) continue;
-      const indent = Math.min(2, track.depth) * 7;
-      const top = laneTop + 7 + indent;
-      const h = Math.max(14, laneHeight - 16 - indent);
-      ctx.globalAlpha = kSpanAlpha;
-      let color = "";
-      ctx.beginPath();
-      for (let k = 0; k < runs.length; k++) {
-        const span = scene.spans[runs.span[k] as number] as TimelineSpan;
-        if (span.color !== color) {
-          if (color !== "") {
-            ctx.fill();
-            ctx.beginPath();
-          }
-          color = span.color;
-          ctx.fillStyle = color;
-        }
-        drawSpanBox(ctx, runs.x[k] as number, top, Math.max(kMinSpanWidth, runs.width[k] as number), h);
-        stats.runs++;
-        stats.spans += runs.count[k] as number;
-      }
-      ctx.fill();
-      ctx.globalAlpha = 1;
-      if (track.markers) {
-        ctx.strokeStyle = kSlaOutline;
-        ctx.lineWidth = 1.5;
-        ctx.beginPath();
-        for (let k = 0; k < runs.length; k++) drawSpanBox(ctx, runs.x[k] as number, top, Math.max(kMinSpanWidth, runs.width[k] as number), h);
-        ctx.stroke();
-      }
-      ctx.fillStyle = kLabelColor;
-      for (let k = 0; k < runs.length; k++) {
-        const w = runs.width[k] as number;
-        if (runs.count[k] !== 1 || w <= kLabelMinWidth) continue;
-        const span = scene.spans[runs.span[k] as number] as TimelineSpan;
-        drawLabel(ctx, span.label, runs.x[k] as number, top, w, h);
-        stats.labels++;
-      }
-    }
+    const tracks = scene.tracks[lane] ?? [];
+    const row = rowColors[lane] as string;
+    for (let layer = 0; layer < DRAW_LAYERS; layer++) drawLayer(ctx, scene, lane, layer, laneTop, laneHeight, row, win, plot, stats);
+    for (const track of tracks) if (track.markers) drawMarkers(ctx, scene, track, laneTop, laneHeight, win, plot, stats);
   }
 
   // The hovered span at full opacity, the pinned one outlined.

@@ -71,15 +71,17 @@ export class RecordingContext implements TimelineContext {
     this.record("clip", []);
   }
 
-  /** Span boxes: rect and roundRect calls below the axis header, right of the label column, that are not clip areas. */
-  boxes(): DrawCall[] {
-    return this.calls.filter(
-      (c, i) =>
-        (c.op === "rect" || c.op === "roundRect") &&
-        this.calls[i + 1]?.op !== "clip" &&
-        (c.args[0] as number) >= 210 &&
-        (c.args[1] as number) > 28,
-    );
+  /**
+   * Span shapes of lanes `laneHeight` high: rectangles right of the label column, below the axis
+   * header, as high as a span box (at least 14, at most the lane less 16 pixels), so lane rows,
+   * separators, grid lines and label bands are left out.
+   */
+  boxes(laneHeight: number): DrawCall[] {
+    return this.calls.filter((c) => {
+      if (c.op !== "rect" && c.op !== "roundRect" && c.op !== "fillRect") return false;
+      const [x, y, , h] = c.args as [number, number, number, number];
+      return x >= 210 && y > 28 && h >= 14 && h <= laneHeight - 16;
+    });
   }
 
   texts(): string[] {
