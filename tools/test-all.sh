@@ -35,5 +35,5 @@ fi
 
 if [[ -d build/release/src/shell ]]; then
   step "smoke test of the window"
-  (cd build/release && ctest --output-on-failure -L smoke)
+  (cd build/release && ctest --output-on-failure -j "$(( jobs > 1 ? jobs / 2 : 1 ))" -L smoke)
 fi

@@ -52,6 +52,12 @@ export default tseslint.config(
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
+      // Text from files, targets and the back end is always rendered as text, never as HTML.
+      "no-restricted-syntax": [
+        "error",
+        { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
+        { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+      ],
     },
   },
   ...Object.entries(folderRules).map(([glob, restriction]) => ({

@@ -12,13 +12,17 @@ namespace {
 constexpr char kTunable[] = "glibc.malloc.hugetlb=1";
 }  // namespace
 
-void setup_process(char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+bool add_allocator_setting_to_environment() {
   const char* current = std::getenv("GLIBC_TUNABLES");
-  if (current && std::strstr(current, "glibc.malloc.hugetlb")) return;
+  if (current && std::strstr(current, "glibc.malloc.hugetlb")) return false;
   // Also marks the attempt, so a failed or ignored re-exec is never repeated.
   std::string value = current && *current ? std::string(current) + ":" + kTunable : kTunable;
-  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  return setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0;
+}
+
+void setup_process(char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!add_allocator_setting_to_environment()) return;
   execv("/proc/self/exe", argv);
   // Re-exec failed: carry on with the default allocator.
 }

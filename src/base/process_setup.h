@@ -9,4 +9,8 @@ namespace celqor {
 // program re-executes itself once with it (argv as given). Never returns on a successful re-exec.
 void setup_process(char** argv);
 
+// Puts the allocator setting into this process's environment for a program it is about to execute;
+// answers false when it was there already.
+bool add_allocator_setting_to_environment();
+
 }  // namespace celqor

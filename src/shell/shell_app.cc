@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_args.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/worker_pool.h"
@@ -66,6 +67,15 @@ constexpr gsize kBodyChunk = 1u << 20;
 [[noreturn]] void fatal_run(const std::string& description) {
   fatal("error while running " + std::string(config::kProductName) +
         " application: " + description);
+}
+
+// Whether the machine has a GPU render node (/dev/dri/renderD*) the web engine could draw with.
+bool has_gpu_render_node() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
 }
 
 // Runs `fn` on the main thread (at once when already there).
@@ -231,6 +241,8 @@ class Shell {
   void test_exit(int status);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer);
+  static gboolean on_test_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                       gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void serve_asset(WebKitURISchemeRequest* request, std::string_view path);
@@ -423,6 +435,12 @@ void Shell::create_window() {
   webkit_user_script_unref(bridge);
 
   WebKitSettings* settings = webkit_settings_new();
+  if (!has_gpu_render_node()) {
+    // Without a GPU the engine's accelerated path runs on a software GL driver, which costs about
+    // 120 MiB per web process and is slower than its CPU renderer.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_developer_extras(settings, config::kDeveloperTools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
@@ -433,6 +451,11 @@ void Shell::create_window() {
   g_object_unref(context);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+  if (test_pick_) {
+    // Under the test hook the page's own file inputs are answered like the native dialog: with the
+    // picked path, or cancelled when it is empty.
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&Shell::on_test_file_chooser), this);
+  }
   g_signal_connect(view_, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -770,9 +793,75 @@ void Shell::start_test_hook(std::string script_path, std::optional<std::string> 
         window_);
     return std::string("null");
   });
+  // "test_resize_window" {width, height}: the window's size, for looking at the page at more than
+  // one size in one run.
+  services_.add("test_resize_window", RunMode::kMain, [this](CallContext& call) -> Answer {
+    ArgReader args(call);
+    const uint32_t width = args.u32("width");
+    const uint32_t height = args.u32("height");
+    if (!args.ok()) return args.refusal();
+    gtk_window_resize(GTK_WINDOW(window_), static_cast<gint>(width), static_cast<gint>(height));
+    return std::string("null");
+  });
+  // "test_screenshot" {path}: saves what the web view shows now as a PNG; answers once written.
+  services_.add("test_screenshot", RunMode::kTask, [this](CallContext& call) -> Answer {
+    ArgReader args(call);
+    std::string path = args.string("path");
+    if (!args.ok()) return args.refusal();
+    struct Shot {
+      std::mutex mutex;
+      std::condition_variable done_cv;
+      bool done = false;
+      std::string error;
+      std::string path;
+    };
+    auto shot = std::make_shared<Shot>();
+    shot->path = std::move(path);
+    WebKitWebView* view = view_;
+    on_main_thread([view, shot] {
+      webkit_web_view_get_snapshot(
+          view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+          [](GObject* source, GAsyncResult* res, gpointer data) {
+            auto held = std::unique_ptr<std::shared_ptr<Shot>>(static_cast<std::shared_ptr<Shot>*>(data));
+            Shot& s = **held;
+            GError* err = nullptr;
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &err);
+            std::string error;
+            if (surface == nullptr) {
+              error = err ? err->message : "snapshot failed";
+            } else if (cairo_surface_write_to_png(surface, s.path.c_str()) != CAIRO_STATUS_SUCCESS) {
+              error = "cannot write " + s.path;
+            }
+            if (surface) cairo_surface_destroy(surface);
+            g_clear_error(&err);
+            std::lock_guard lock(s.mutex);
+            s.error = std::move(error);
+            s.done = true;
+            s.done_cv.notify_all();
+          },
+          new std::shared_ptr<Shot>(shot));
+    });
+    std::unique_lock lock(shot->mutex);
+    shot->done_cv.wait(lock, [&] { return shot->done; });
+    if (!shot->error.empty()) return make_error(shot->error);
+    return std::string("null");
+  });
   if (const char* pick = std::getenv(kTestPickVariable)) test_pick_ = pick;
   test_script_ = std::move(script_path);
   test_screenshot_ = std::move(screenshot);
+}
+
+gboolean Shell::on_test_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                     gpointer self_ptr) {
+  const std::string& pick = *static_cast<Shell*>(self_ptr)->test_pick_;
+  if (pick.empty()) {
+    webkit_file_chooser_request_cancel(request);
+  } else {
+    const gchar* files[] = {pick.c_str(), nullptr};
+    webkit_file_chooser_request_select_files(request, files);
+  }
+  return TRUE;
 }
 
 void Shell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
@@ -855,6 +944,8 @@ int run(int argc, char** argv) {
 
   // Everything the window needs is checked before any window exists.
   AppContext context = build_context_on_thread();
+  // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process.
+  if (!has_gpu_render_node()) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");

@@ -26,7 +26,7 @@ for (let i = 0; i < 300 && !root?.firstElementChild; ++i) {
 // The page knows it runs in the desktop shell, and the bridge cannot be replaced.
 check("bridge present", typeof bridge?.invoke === "function");
 check("page mounted", root?.firstElementChild != null);
-check("product named", document.body.innerText.includes("Celqor"), document.body.innerText.slice(0, 80));
+check("product named", document.body.innerText.includes("CELQOR"), document.body.innerText.slice(0, 80));
 window.__CELQOR__ = null;
 check("bridge frozen on the window", window.__CELQOR__ === bridge);
 

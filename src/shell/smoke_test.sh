@@ -9,7 +9,9 @@ set -euo pipefail
 celqor=$1 script=$2
 testdata=$(cd "$(dirname "$0")/../../testdata" && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# The web engine's helper processes may still be writing their caches for a moment after the
+# program exits.
+trap 'for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A private home: configuration, web view data and downloads stay inside the scratch directory.

@@ -278,11 +278,14 @@ bool FakeTarget::answer(int fd, bool is_socket, const std::string& line) {
     const size_t n = std::min(chunk, dump.bytes.size() - at);
     if (!write_all(fd, is_socket, dump.bytes.data() + at, n)) return false;
   }
+  bool close_now = dump.close_after;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     last_dump_sent_ = std::chrono::steady_clock::now();
+    ++dumps_sent_;
+    if (now.close_after_dumps > 0 && dumps_sent_ >= now.close_after_dumps) close_now = true;
   }
-  if (dump.close_after) {
+  if (close_now) {
     if (is_socket) {
       shutdown(fd, SHUT_RDWR);
     } else {

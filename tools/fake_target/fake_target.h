@@ -38,6 +38,7 @@ struct Behaviour {
   std::string greeting;          // sent right after a TCP accept
   bool close_on_accept = false;  // TCP: accept and close at once
   bool silent = false;           // read commands but never answer
+  size_t close_after_dumps = 0;  // close (pty: the device) once this many dump replies were sent
 };
 
 class FakeTarget {
@@ -78,6 +79,7 @@ class FakeTarget {
   Behaviour behaviour_;
   std::vector<std::string> commands_;
   std::chrono::steady_clock::time_point last_dump_sent_{};
+  size_t dumps_sent_ = 0;
   int listen_fd_ = -1;
   int conn_fd_ = -1;     // open TCP connection or pty master; guarded by mutex_
   int slave_hold_ = -1;  // keeps the pty's slave side open so the master never sees a hang-up

@@ -3,12 +3,15 @@
 //
 //   fake-target (--tcp | --pty) [--version V] [--records N] [--extended] [--prefix TEXT]
 //               [--truncate N] [--oversize] [--chunk N] [--delay-ms N] [--close-after]
+//               [--packet FILE] [--status TEXT] [--reset TEXT] [--close-after-dumps N]
 //
 // Prints one line, "tcp 127.0.0.1:PORT" or "pty /dev/pts/N", then serves until standard input
 // closes. The dump reply is PREFIX followed by the packet (cut to its first N bytes with
 // --truncate); --oversize replies with 4 MiB + 1 bytes of text instead.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
   bool oversize = false;
   long truncate = -1;
   std::string prefix;
+  std::string packet_file;
   Behaviour behaviour;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -57,6 +61,14 @@ int main(int argc, char** argv) {
       behaviour.dump.delay = std::chrono::milliseconds(std::atoi(next()));
     else if (arg == "--close-after")
       behaviour.dump.close_after = true;
+    else if (arg == "--packet")
+      packet_file = next();
+    else if (arg == "--status")
+      behaviour.status = next();
+    else if (arg == "--reset")
+      behaviour.reset = next();
+    else if (arg == "--close-after-dumps")
+      behaviour.close_after_dumps = std::strtoul(next(), nullptr, 10);
     else {
       std::fprintf(stderr, "fake-target: unknown option %s\n", argv[i]);
       return 2;
@@ -66,8 +78,18 @@ int main(int argc, char** argv) {
     behaviour.dump.bytes.assign(4 * 1024 * 1024 + 1, 'x');
   } else {
     behaviour.dump.bytes.assign(prefix.begin(), prefix.end());
-    auto packet = celqor::fake::build_prof_packet(static_cast<uint16_t>(version),
-                                                  static_cast<uint16_t>(records), extended);
+    std::vector<uint8_t> packet;
+    if (!packet_file.empty()) {
+      std::ifstream in(packet_file, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "fake-target: cannot read %s\n", packet_file.c_str());
+        return 2;
+      }
+      packet.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      packet = celqor::fake::build_prof_packet(static_cast<uint16_t>(version),
+                                               static_cast<uint16_t>(records), extended);
+    }
     if (truncate >= 0 && static_cast<size_t>(truncate) < packet.size()) packet.resize(truncate);
     behaviour.dump.bytes.insert(behaviour.dump.bytes.end(), packet.begin(), packet.end());
   }

@@ -5,11 +5,18 @@
 import { useEffect, useRef, useState } from "react";
 import type { DragEvent } from "react";
 
+import { DemoBanner } from "../features/demo/DemoBanner.tsx";
 import { OperationFeedback } from "../features/feedback/OperationFeedback.tsx";
 import { DropOverlay } from "../features/drop/DropOverlay.tsx";
+import { ExportDialog } from "../features/export_dialog/ExportDialog.tsx";
+import { KpiRibbon } from "../features/kpi/KpiRibbon.tsx";
+import { PaletteHost } from "../features/palette/CommandPalette.tsx";
 import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
+import { useTargetMenu } from "../features/target/TargetPopover.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
+import { UpdatesDialog } from "../features/updates_dialog/UpdatesDialog.tsx";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
+import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
 import { FilePickers } from "./FilePickers.tsx";
 import type { AppState } from "./state.ts";
@@ -26,11 +33,7 @@ function snapshotIntegrity(s: AppState, dump: ParsedDump | null): string | null 
 }
 
 function timelineIntegrity(s: AppState, stream: DecodedStream | null): string | null {
-  if (!stream) return null;
-  const unchecked = s.annotations.crcUnchecked.has(stream);
-  const { framesCrcError, droppedFrames, corruptBytesSkipped } = stream.stats;
-  if (!unchecked && framesCrcError === 0 && droppedFrames === 0 && corruptBytesSkipped === 0) return null;
-  return `Timeline integrity: ${unchecked ? "CRC checking was disabled when imported. " : ""}${framesCrcError} CRC-error frames, ${droppedFrames} dropped frames, ${corruptBytesSkipped} corrupt bytes skipped. The decoded timeline may be incomplete.`;
+  return describeStreamIntegrity(stream, stream !== null && s.annotations.crcUnchecked.has(stream));
 }
 
 function hintLine(s: AppState): string | null {
@@ -56,6 +59,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
   const streamIntegrity = useAppState((s) => timelineIntegrity(s, s.session.streamData));
   const hint = useAppState(hintLine);
   const theme = useAppState((s) => s.settings.theme);
+  const targetMenu = useTargetMenu();
   const View = VIEWS[active];
 
   useEffect(() => {
@@ -92,8 +96,10 @@ export function AppShell({ onDropFiles }: AppShellProps) {
     >
       {dragOver && <DropOverlay />}
       <FilePickers />
-      <TopBar />
+      <TopBar target={targetMenu} />
       <OperationFeedback onDismissFocus={() => document.querySelector<HTMLElement>("[aria-controls='toolbar-open']")?.focus()} />
+      <PaletteHost />
+      <DemoBanner />
       {integrity && (
         <p className="shell-note capture-warning">
           <strong>Capture integrity:</strong> {integrity}
@@ -105,10 +111,13 @@ export function AppShell({ onDropFiles }: AppShellProps) {
           {hint}
         </p>
       )}
+      <KpiRibbon />
       <ViewTabs />
       <main className="celqor-workspace" aria-busy={importing}>
         <View />
       </main>
+      <ExportDialog />
+      <UpdatesDialog />
     </div>
   );
 }

@@ -5,6 +5,8 @@ import type { ChangeEvent } from "react";
 
 import { IMPORT_LABELS, importBaseline, importSnapshot, importSymbols, importTimeline, runImport } from "../controllers/imports.ts";
 import type { ImportFile } from "../controllers/imports.ts";
+import { importStaticAnalysis } from "../controllers/static_wcet.ts";
+import { openWorkspace } from "../controllers/workspace.ts";
 import type { ActionContext } from "./actions/registry.ts";
 import { PICKER_ACCEPT, registerPicker } from "./file_pickers.ts";
 import type { PickerKind } from "./file_pickers.ts";
@@ -18,6 +20,8 @@ const IMPORTERS: Partial<Record<PickerKind, Importer>> = {
   timeline: { label: IMPORT_LABELS.timeline, run: importTimeline },
   symbols: { label: IMPORT_LABELS.symbols, run: (ctx, file) => importSymbols(ctx, file) },
   baseline: { label: IMPORT_LABELS.baseline, run: importBaseline },
+  static: { label: IMPORT_LABELS.staticAnalysis, run: importStaticAnalysis },
+  workspace: { label: IMPORT_LABELS.workspace, run: openWorkspace },
 };
 
 export function FilePickers() {

@@ -5,7 +5,11 @@ import { useEffect, useMemo } from "react";
 
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
+import { importStaticAnalysis } from "../controllers/static_wcet.ts";
+import { installTargetRuntime } from "../controllers/target.ts";
+import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
+import { openWorkspace } from "../controllers/workspace.ts";
 import type { ActionContext } from "./actions/registry.ts";
 import { installShortcuts } from "./actions/shortcuts.ts";
 import { AppShell } from "./AppShell.tsx";
@@ -19,13 +23,23 @@ export function Root({ store, services }: { store: Store<AppState>; services: Se
   const ctx: ActionContext = useMemo(() => ({ store, services }), [store, services]);
 
   useEffect(() => {
-    const teardown = [installShortcuts(ctx), startWatching(ctx, reloadWatched(ctx)), watchSlaAlarms(ctx, selectBreachedFunctions)];
+    const teardown = [
+      installShortcuts(ctx),
+      startWatching(ctx, reloadWatched(ctx)),
+      watchSlaAlarms(ctx, selectBreachedFunctions),
+      startAutoUpdateCheck(ctx),
+      installTargetRuntime(ctx),
+    ];
     return () => teardown.forEach((stop) => stop());
   }, [ctx, services]);
 
   return (
     <AppContext.Provider value={ctx}>
-      <AppShell onDropFiles={(files) => void routeDroppedFiles(ctx, files)} />
+      <AppShell
+        onDropFiles={(files) =>
+          void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })
+        }
+      />
     </AppContext.Provider>
   );
 }

@@ -2,6 +2,8 @@
 // object until its inputs change, so views that read it re-render only then. (useAppState needs
 // stable answers: a selector must never build a new object for unchanged inputs.)
 
+import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
+import type { BudgetRow } from "../model/analysis/budgets.ts";
 import type { MetricRecord, ParsedDump } from "../model/formats/records.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import type { BuildVerification, ElfIdentity } from "../model/symbols/elf_identity.ts";
@@ -29,7 +31,20 @@ export function memoByRef2<A, B, R>(fn: (a: A, b: B) => R): (a: A, b: B) => R {
   };
 }
 
-const withBudgets = memoByRef2((dump: ParsedDump | null, _budgets: ReadonlyMap<string, number>) => dump);
+/** The same over three arguments. */
+export function memoByRef3<A, B, C, R>(fn: (a: A, b: B, c: C) => R): (a: A, b: B, c: C) => R {
+  let last: { a: A; b: B; c: C; r: R } | null = null;
+  return (a, b, c) => {
+    if (last && Object.is(last.a, a) && Object.is(last.b, b) && Object.is(last.c, c)) return last.r;
+    const r = fn(a, b, c);
+    last = { a, b, c, r };
+    return r;
+  };
+}
+
+const withBudgets = memoByRef2((dump: ParsedDump | null, budgets: ReadonlyMap<string, number>) =>
+  dump === null ? null : mergeBudgetsIntoDump(dump, budgets),
+);
 
 /** The current snapshot as the views and exports see it: with the user's SLA budgets merged. */
 export function selectViewSnapshot(s: AppState): ParsedDump | null {
@@ -55,12 +70,47 @@ export function selectSymbolCount(s: AppState): number {
   return dump ? (s.annotations.symbolInfo.get(dump)?.count ?? 0) : 0;
 }
 
-/** Names of the functions in breach of their budget, in row order (empty until budgets apply). */
-export function selectBreachedFunctions(_s: AppState): readonly string[] {
-  return kNoBreaches;
+const kNoRows: readonly BudgetRow[] = [];
+
+const budgetRowsOf = memoByRef3(
+  (dump: ParsedDump | null, budgets: ReadonlyMap<string, number>, warnPercent: number): readonly BudgetRow[] =>
+    dump === null ? kNoRows : evaluateBudgets(dump.records, budgets, warnPercent),
+);
+
+/** One budget row per function name of the current snapshot, worst first. */
+export function selectBudgetRows(s: AppState): readonly BudgetRow[] {
+  return budgetRowsOf(s.session.currentDump, s.settings.budgets, s.settings.warnPercent);
 }
 
 const kNoBreaches: readonly string[] = [];
+
+const breachedOf = memoByRef((rows: readonly BudgetRow[]): readonly string[] => {
+  const names = breachedFunctions(rows);
+  return names.length === 0 ? kNoBreaches : names;
+});
+
+/** Names of the functions in breach of their budget, in row order. */
+export function selectBreachedFunctions(s: AppState): readonly string[] {
+  return breachedOf(selectBudgetRows(s));
+}
+
+/** What the inspector shows of a loaded static WCET estimate for a function name. */
+export interface StaticEstimateSummary {
+  /** "WITHIN ESTIMATE", "EXCEEDS ESTIMATE", "CLOCK MISMATCH", ... */
+  status: string;
+  /** Measured maximum over all caller sites of the name, cycles. */
+  measured: number | null;
+  /** The static estimate, cycles. */
+  estimate: number | null;
+}
+
+/**
+ * The static comparison of the selected function's name. The page holds no static estimates yet, so
+ * this answers null; it becomes the lookup once they are part of the state.
+ */
+export function selectSelectedStaticEstimate(_s: AppState): StaticEstimateSummary | null {
+  return null;
+}
 
 const buildOf = memoByRef2((dump: ParsedDump | null, info: { identity: ElfIdentity | null } | null) =>
   verifyElfBuild(dump, info?.identity ?? null),

@@ -10,6 +10,11 @@ import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
 export type { ElfIdentity };
 import type { DisplayUnit } from "../model/text/units.ts";
+import type { ExportFormatId } from "../model/exports/export_formats.ts";
+import { initialStaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import type { StaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import { initialUpdatesState } from "../model/updates/update_policy.ts";
+import type { UpdatesState } from "../model/updates/update_policy.ts";
 
 export type ViewId = "metrics" | "timeline" | "calltree" | "history" | "jitter" | "budgets" | "diff" | "wcet";
 export type Theme = "dark" | "light";
@@ -88,6 +93,18 @@ export interface DialogsState {
   openTargetRequest: number;
 }
 
+/** The export dialog's choice (kept while the page lives) and the export running from it. */
+export interface ExportsState {
+  format: ExportFormatId;
+  /** The user's file-name text; shown only once edited (until then the default name is). */
+  fileName: string;
+  nameEdited: boolean;
+  /** Why the last export from the dialog produced nothing (shown in the dialog); null otherwise. */
+  error: string | null;
+  /** The format being written; the dialog shows it as busy. */
+  running: ExportFormatId | null;
+}
+
 export interface OperationError {
   title: string;
   detail: string;
@@ -108,7 +125,12 @@ export interface AppState {
   settings: SettingsState;
   view: ViewState;
   dialogs: DialogsState;
+  exports: ExportsState;
   feedback: FeedbackState;
+  /** Loaded static WCET inputs and the "wcet" view's clock and allowance texts. */
+  staticWcet: StaticWcetState;
+  /** The updates dialog and the found-update marker. */
+  updates: UpdatesState;
 }
 
 export const kReadyStatus = "Ready · Connect target or load capture to begin";
@@ -136,7 +158,10 @@ export function initialState(theme: Theme = "dark"): AppState {
     settings: { unit: "cycles", theme, budgets: new Map(), warnPercent: 90 },
     view: { active: "metrics", selected: null, inspectorOpen: false },
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
+    exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
     feedback: { status: kReadyStatus, error: null },
+    staticWcet: initialStaticWcetState,
+    updates: initialUpdatesState(),
   };
 }
 

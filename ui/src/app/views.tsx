@@ -5,18 +5,14 @@ import type { ComponentType } from "react";
 import { HistoryView } from "./HistoryView.tsx";
 import type { ViewId } from "./state.ts";
 import { useAppState } from "./store.ts";
+import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
+import { JitterView } from "../features/jitter/JitterView.tsx";
+import { MetricsView } from "../features/metrics/MetricsView.tsx";
 import { TimelineView } from "../features/timeline/TimelineView.tsx";
 import { WelcomeCard } from "../features/welcome/WelcomeCard.tsx";
-
-function Pending({ title }: { title: string }) {
-  return (
-    <section className="panel view-pending" aria-label={title}>
-      <div className="panel-header">
-        <h2 className="panel-title">{title}</h2>
-      </div>
-    </section>
-  );
-}
+import { CallTreeView } from "../features/calltree/CallTreeView.tsx";
+import { CompareViewConnected } from "../features/compare/CompareView.tsx";
+import { WcetView } from "../features/wcet/WcetView.tsx";
 
 /** Views that show the welcome card until a snapshot is loaded. */
 function needsSnapshot(View: ComponentType): ComponentType {
@@ -27,12 +23,12 @@ function needsSnapshot(View: ComponentType): ComponentType {
 }
 
 export const VIEWS: Record<ViewId, ComponentType> = {
-  metrics: needsSnapshot(() => <Pending title="Metrics" />),
+  metrics: needsSnapshot(MetricsView),
   timeline: TimelineView,
-  calltree: needsSnapshot(() => <Pending title="Call Tree" />),
+  calltree: needsSnapshot(CallTreeView),
   history: HistoryView,
-  jitter: needsSnapshot(() => <Pending title="Jitter" />),
-  budgets: () => <Pending title="SLA Budgets" />,
-  diff: () => <Pending title="Compare" />,
-  wcet: () => <Pending title="Static WCET Comparison" />,
+  jitter: needsSnapshot(JitterView),
+  budgets: BudgetsPanel,
+  diff: CompareViewConnected,
+  wcet: WcetView,
 };

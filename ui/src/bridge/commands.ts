@@ -3,6 +3,7 @@
 // or a malformed answer rejects with one error text (a string), shown to the user as it stands.
 
 import type { DecodedStream, ParsedDump, SourceFrame } from "../model/formats/records.ts";
+import type { UpdatePolicy } from "../model/updates/update_policy.ts";
 import type { Bridge, Channel } from "./types.ts";
 
 export interface CaptureProgress {
@@ -53,15 +54,22 @@ export interface FileContent {
   bytes: number[];
 }
 
-export type UpdateMode = "auto" | "manual" | "off";
+export type { UpdateMode, UpdatePolicy } from "../model/updates/update_policy.ts";
 
-/** Snake-case keys, as the policy file and its commands spell them. */
-export interface UpdatePolicy {
-  mode: UpdateMode;
-  channel: string;
-  custom_endpoint: string | null;
-  last_check_epoch: number | null;
+/** A release found by the updater's check; only `id` matters when it is handed back to install. */
+export interface UpdateDescriptor {
+  id: number;
+  version: string;
+  currentVersion?: string;
+  date: string | null;
+  body: string | null;
 }
+
+/** The updater's download events, posted in order on the install call's channel. */
+export type UpdateDownloadEvent =
+  | { event: "Started"; data?: { contentLength?: number | null } }
+  | { event: "Progress"; data?: { chunkLength?: number } }
+  | { event: "Finished"; data?: unknown };
 
 export interface OfflineBundleValidation {
   valid: boolean;
@@ -94,6 +102,11 @@ export interface Commands {
     answer: OfflineBundleValidation;
   };
   process_restart: { args: Record<string, never>; answer: null };
+  updater_check: { args: Record<string, never>; answer: UpdateDescriptor | null };
+  updater_download_and_install: {
+    args: { update: UpdateDescriptor; onEvent: Channel<UpdateDownloadEvent> };
+    answer: null;
+  };
 }
 
 export type CommandName = keyof Commands;
@@ -134,6 +147,8 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
   updates_set_policy: hasKeys("mode"),
   updates_verify_offline_bundle: hasKeys("valid"),
   process_restart: () => true,
+  updater_check: orNull((v) => hasKeys("id", "version")(v) && typeof (v as { version: unknown }).version === "string"),
+  updater_download_and_install: () => true,
 };
 
 /** Calls a command and checks its answer's shape; rejects with the error text. */

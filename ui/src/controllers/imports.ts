@@ -17,11 +17,14 @@ import {
   symbolGeneration,
 } from "./generations.ts";
 import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
+import { processCapturedDump } from "./capture.ts";
 import { parseDump, parseStream } from "./parse.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { applyAndEnrich, importElfSymbols, readTextSymbols } from "./symbols.ts";
 import type { LoadedSymbolFile } from "./symbols.ts";
 import { stopWatching } from "./watch.ts";
+
+export { processCapturedDump };
 
 /** A file to import: a browser File, or the bytes of a watched file under its name. */
 export interface ImportFile {
@@ -83,23 +86,6 @@ export async function runImport(ctx: ActionContext, label: string, task: () => P
   } finally {
     ctx.store.setState((st) => ({ ...st, imports: { ...st.imports, pending: null } }));
   }
-}
-
-/** A captured or imported dump as the current symbols and salvage mode make it. */
-export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array): Promise<ParsedDump> {
-  const salvage = ctx.store.getState().target.salvage;
-  let dump = await parseDump(ctx, bytes, salvage);
-  const { loaded, identity } = ctx.store.getState().symbols;
-  if (loaded && verifyElfBuild(dump, identity).state !== "mismatch") {
-    dump = await applyAndEnrich(ctx, dump, loaded, identity);
-    recordSymbolInfo(ctx, dump, identity, loaded.size);
-  }
-  if (salvage) markSalvaged(ctx, dump);
-  return dump;
-}
-
-function markSalvaged(ctx: ActionContext, dump: ParsedDump): void {
-  ctx.store.getState().annotations.salvaged.add(dump);
 }
 
 function recordSymbolInfo(ctx: ActionContext, dump: ParsedDump, identity: ElfIdentity | null, count: number): void {

@@ -1,16 +1,18 @@
 // Symbol files: reading them (ELF through the page's reader and, inside the desktop shell, the back
-// end's DWARF analysis; maps, nm listings and JSON symbol files as text) and naming a snapshot's
-// records from them.
+// end's DWARF analysis; maps, nm listings and JSON symbol files as text), naming a snapshot's
+// records from them, and attaching the caller sites' source lines and inlined frames that the back
+// end resolves.
 
 import type { ActionContext } from "../app/actions/registry.ts";
-import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
-import { readElf32Symbols } from "../model/symbols/elf32_symbols.ts";
+import { addressBatches, applySymbols, attachCallerFrames, distinctCallerSites, mergeElfFunctions } from "../model/symbols/apply_symbols.ts";
+import type { ResolvedAddress } from "../model/symbols/apply_symbols.ts";
+import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { parseSymbolFile } from "../model/symbols/parse_symbol_file.ts";
-import type { SymbolEntry, SymbolMap } from "../model/symbols/symbol_map.ts";
-import { normalizeAddress } from "../model/symbols/symbol_map.ts";
+import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
+import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
 export interface LoadedSymbolFile {
   symbols: SymbolMap;
@@ -20,16 +22,29 @@ export interface LoadedSymbolFile {
 /** 64 lower-case hex digits of the SHA-256 of `bytes`; null where the web view has no digest. */
 export async function fileDigestHex(bytes: Uint8Array): Promise<string | null> {
   try {
-    const digest = await globalThis.crypto.subtle.digest("SHA-256", bytes as Uint8Array<ArrayBuffer>);
+    const subtle = globalThis.crypto?.subtle;
+    if (!subtle) return null;
+    // A copy: the digest service may not take a view into a larger or shared buffer.
+    const digest = await subtle.digest("SHA-256", bytes.slice());
     return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
   } catch {
     return null;
   }
 }
 
-/** An ELF image's symbols and identity; inside the shell the back end adds names and sources. */
-export async function importElfSymbols(ctx: ActionContext, name: string, bytes: Uint8Array): Promise<LoadedSymbolFile> {
-  let symbols = readElf32Symbols(bytes);
+/**
+ * An ELF image's symbols and identity. The page's own reader gives the ELF32 function symbols (with
+ * `strict`, for a watched file's reload, the image must also pass the structure check); inside the
+ * desktop shell the back end's function list is laid over them and its image handle kept for
+ * caller-site resolution. A failed back-end load fails the import with the back end's text.
+ */
+export async function importElfSymbols(
+  ctx: ActionContext,
+  name: string,
+  bytes: Uint8Array,
+  strict = false,
+): Promise<LoadedSymbolFile> {
+  let symbols = strict ? checkStrictElf32(bytes) : parseSymbolFile(bytes);
   let dwarfHandle: number | null = null;
   let hasDwarf = false;
   let architecture: string | null = null;
@@ -38,18 +53,12 @@ export async function importElfSymbols(ctx: ActionContext, name: string, bytes: 
     dwarfHandle = info.handle;
     hasDwarf = info.hasDwarf;
     architecture = info.architecture;
-    const merged: SymbolMap = new Map(symbols);
-    for (const fn of info.functions) {
-      const entry: SymbolEntry = { name: fn.name, size: fn.size };
-      if (fn.demangled !== null) entry.demangled = fn.demangled;
-      if (fn.source !== null) entry.source = fn.source;
-      merged.set(normalizeAddress(fn.address), entry);
-    }
-    symbols = merged;
+    symbols = mergeElfFunctions(symbols, Array.isArray(info.functions) ? info.functions : []);
+    if (strict && symbols.size === 0) throw "ELF contains no supported function symbols";
   }
   const identity: ElfIdentity = {
     name,
-    checksum: crc32(bytes),
+    checksum: crc32(bytes) >>> 0,
     sha256: await fileDigestHex(bytes),
     dwarfHandle,
     hasDwarf,
@@ -62,20 +71,36 @@ export function readTextSymbols(bytes: Uint8Array): LoadedSymbolFile {
   return { symbols: parseSymbolFile(bytes), identity: null };
 }
 
-/** The snapshot with its records named from `symbols` (a new object; the input is unchanged). */
+/**
+ * The dump with its caller sites' source lines and inlined frames, resolved by the back end from the
+ * image behind `handle`; the same dump outside the shell, without a handle, without caller sites, or
+ * when any request fails (an evicted image, a damaged one). More than 4096 distinct sites go in
+ * several requests of at most 4096.
+ */
+export async function enrichCallerSites(ctx: ActionContext, handle: number | null | undefined, dump: ParsedDump): Promise<ParsedDump> {
+  if (!ctx.services.bridge.isDesktopShell || handle === null || handle === undefined) return dump;
+  const addresses = distinctCallerSites(dump);
+  if (addresses.length === 0) return dump;
+  const resolved: ResolvedAddress[] = [];
+  try {
+    for (const batch of addressBatches(addresses)) {
+      const answer = await callCommand(ctx.services.bridge, "dwarf_resolve_return_addresses", { handle, addresses: batch });
+      for (const r of answer) {
+        if (typeof r.address === "number" && Array.isArray(r.frames)) resolved.push(r);
+      }
+    }
+  } catch {
+    return dump;
+  }
+  return attachCallerFrames(dump, resolved);
+}
+
+/** The snapshot named from `symbols` and, with the identity's image handle, its caller sites resolved. */
 export async function applyAndEnrich(
-  _ctx: ActionContext,
+  ctx: ActionContext,
   dump: ParsedDump,
   symbols: SymbolMap,
-  _identity: ElfIdentity | null,
+  identity: ElfIdentity | null,
 ): Promise<ParsedDump> {
-  const name = (address: number): string | undefined => symbols.get(normalizeAddress(address))?.name;
-  return {
-    ...dump,
-    records: dump.records.map((r) => ({
-      ...r,
-      functionName: name(r.fnAddress) ?? r.functionName,
-      callerName: r.callerSite === 0 ? r.callerName : (name(r.callerSite) ?? r.callerName),
-    })),
-  };
+  return enrichCallerSites(ctx, identity?.dwarfHandle ?? null, applySymbols(dump, symbols));
 }

@@ -123,6 +123,7 @@ export function TopBar({ target }: TopBarProps) {
   const salvage = useAppState((s) => s.target.salvage);
   const openTargetRequest = useAppState((s) => s.dialogs.openTargetRequest);
   const symbolCount = useAppState(selectSymbolCount);
+  const updateAvailable = useAppState((s) => s.updates.available);
 
   const actions = {
     openSnapshot: useAction("open-snapshot"),
@@ -133,7 +134,7 @@ export function TopBar({ target }: TopBarProps) {
     openStatic: useAction("open-static"),
     openWorkspace: useAction("open-workspace"),
     capture: useAction("capture"),
-    live: useAction("live"),
+    live: useAction("live-toggle"),
     theme: useAction("theme-toggle"),
     palette: useAction("palette"),
     exportDialog: useAction("export-dialog"),
@@ -165,6 +166,9 @@ export function TopBar({ target }: TopBarProps) {
   }, [open]);
 
   const onBlur = (event: FocusEvent): void => {
+    // A control that becomes disabled while focused (a menu's fields during a target operation)
+    // loses the focus to nowhere: that is no move away from the menu.
+    if (event.relatedTarget === null && (event.target as HTMLElement).matches(":disabled")) return;
     if (open !== null && !headerRef.current?.contains(event.relatedTarget as Node | null)) setOpen(null);
   };
 
@@ -299,8 +303,13 @@ export function TopBar({ target }: TopBarProps) {
             id="more"
             open={open}
             setOpen={setOpen}
-            label="More"
-            ariaLabel="More actions"
+            label={
+              <>
+                More
+                {updateAvailable && <span className="update-marker" title={`Update v${updateAvailable} available`} />}
+              </>
+            }
+            ariaLabel={updateAvailable ? `More actions (update v${updateAvailable} available)` : "More actions"}
             icon={<Ellipsis size={15} aria-hidden="true" />}
           >
             <div role="group" aria-label="More actions" className="menu-group">
@@ -330,6 +339,7 @@ export function TopBar({ target }: TopBarProps) {
               <p className="toolbar-hint">Salvage bypasses CRC errors for damaged captures.</p>
               <MenuItem action={actions.updates} close={close}>
                 Check for Updates...
+                {updateAvailable && <span className="badge badge-info update-badge">v{updateAvailable} available</span>}
               </MenuItem>
             </div>
           </Menu>

@@ -102,6 +102,8 @@ describe("writeProfBinV5", () => {
     { name: "missing buckets", field: { buckets: [7] }, want: { buckets: [7, 0, 0, 0, 0, 0, 0, 0] } },
     { name: "fractional total", field: { totalCycles: 1234.5 }, want: { totalCycles: 1235 } },
     { name: "total above 32 bits", field: { totalCycles: 2 ** 40 + 17 }, want: { totalCycles: 2 ** 40 + 17 } },
+    // The u64 maximum reads back as the double 2^64; its low 64 bits would be 0.
+    { name: "total read as 2^64 stays the maximum", field: { totalCycles: 2 ** 64 }, want: { totalCycles: 2 ** 64 } },
   ])("$name", ({ field, want }) => {
     const base = read(buildDump({ records: [{ fn: 0x40, calls: 1, total: 1, min: 1, max: 1 }] }));
     const changed: ParsedDump = { ...base, records: [{ ...(base.records[0] as ParsedDump["records"][0]), ...field }] };

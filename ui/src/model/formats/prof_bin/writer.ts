@@ -1,13 +1,14 @@
 // Writes any ParsedDump as a PROF-BIN version 5 file: 32-byte header without extended block or crash
 // header, 48-byte records, and the CRC-32 trailer over everything before it (36 + 48 n bytes).
 // Names, symbols and derived values are not part of the format and are not written; a value wider
-// than its field keeps its low-order bits.
+// than its field keeps its low-order bits, except a total of 2^64 or more, which saturates.
 
 import { crc32 } from "../crc32.ts";
 import { HEADER, RECORD_V5, headerSizeOf, kBucketCount, kTrailerSize } from "./layout.ts";
 import type { ParsedDump } from "../records.ts";
 
 const kTwo32 = 4294967296;
+const kTwo64 = kTwo32 * kTwo32;
 
 /** Low 32 bits of a (possibly non-integer or negative) number, as the field stores it. */
 function low32(value: number): number {
@@ -47,10 +48,17 @@ export function writeProfBinV5(dump: ParsedDump): Uint8Array {
     view.setUint32(at + RECORD_V5.callCount, low32(r.callCount), true);
     // Bytes 12..15 are reserved and stay 0.
     const total = Number.isFinite(r.totalCycles) ? Math.round(r.totalCycles) : 0;
-    // Low 64 bits of the rounded total, from its two's complement 32-bit halves.
-    const high = Math.floor(total / kTwo32);
-    view.setUint32(at + RECORD_V5.totalCycles, (total - high * kTwo32) >>> 0, true);
-    view.setUint32(at + RECORD_V5.totalCycles + 4, high >>> 0, true);
+    if (total >= kTwo64) {
+      // A double of 2^64 or more is how a total near the u64 maximum reads back (the nearest double
+      // above 2^64 - 2048 is 2^64); writing its low bits would turn it into 0, so it saturates.
+      view.setUint32(at + RECORD_V5.totalCycles, 0xffffffff, true);
+      view.setUint32(at + RECORD_V5.totalCycles + 4, 0xffffffff, true);
+    } else {
+      // Low 64 bits of the rounded total, from its two's complement 32-bit halves.
+      const high = Math.floor(total / kTwo32);
+      view.setUint32(at + RECORD_V5.totalCycles, (total - high * kTwo32) >>> 0, true);
+      view.setUint32(at + RECORD_V5.totalCycles + 4, high >>> 0, true);
+    }
     view.setUint32(at + RECORD_V5.minCycles, low32(r.minCycles), true);
     view.setUint32(at + RECORD_V5.maxCycles, low32(r.maxCycles), true);
     for (let b = 0; b < kBucketCount; b++) view.setUint16(at + RECORD_V5.buckets + 2 * b, low16(r.buckets[b] ?? 0), true);

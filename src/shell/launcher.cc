@@ -1,0 +1,34 @@
+// celqor: starts the desktop application, celqor-window in the same directory, with the allocator
+// setting of setup_process already in its environment. The window program links the web engine,
+// whose loading dominates start-up; were it to re-execute itself for that setting, it would load
+// the engine twice. This launcher links none of it, so the extra exec costs about a millisecond.
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/os_error.h"
+#include "base/process_setup.h"
+
+namespace {
+constexpr int kFatalExitStatus = 101;
+}  // namespace
+
+int main(int, char** argv) {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    std::fprintf(stderr, "error while running Celqor application: cannot locate the program: %s\n",
+                 celqor::last_os_error_text().c_str());
+    return kFatalExitStatus;
+  }
+  std::string window(self, static_cast<size_t>(n));
+  window = window.substr(0, window.rfind('/') + 1) + "celqor-window";
+  celqor::add_allocator_setting_to_environment();
+  execv(window.c_str(), argv);
+  std::fprintf(stderr, "error while running Celqor application: cannot start %s: %s\n",
+               window.c_str(), celqor::last_os_error_text().c_str());
+  return kFatalExitStatus;
+}

@@ -1,0 +1,60 @@
+// One export per format through the export dialog in the real window: a snapshot opened from the
+// welcome card, a timeline dropped onto the window, then each format under a name of its own. The
+// files themselves are checked by exports.check.sh once the window has closed.
+await click("Browse Snapshot…");
+check("snapshot loaded", await waitForStatus(/^Loaded v5_random_histograms\.bin /, 10000), statusText());
+
+// A timeline of loose 8-byte events (type, context, delta ticks, payload): two nested calls, an
+// interrupt, a breach report and the outer return.
+const event = (type, ctx, delta, payload) => {
+  const bytes = new Uint8Array(8);
+  const view = new DataView(bytes.buffer);
+  bytes[0] = type;
+  bytes[1] = ctx;
+  view.setUint16(2, delta, true);
+  view.setUint32(4, payload, true);
+  return [...bytes];
+};
+const stream = new Uint8Array([
+  ...event(1, 1, 10, 0x08000100),
+  ...event(1, 1, 5, 0x08000200),
+  ...event(2, 1, 20, 0x08000200),
+  ...event(8, 1, 1, 5),
+  ...event(9, 1, 3, 5),
+  ...event(7, 1, 1, 0x08000200),
+  ...event(2, 1, 7, 0x08000100),
+]);
+const transfer = new DataTransfer();
+transfer.items.add(new File([stream], "run.stream"));
+const shell = document.querySelector(".celqor-shell");
+shell.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
+shell.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
+check("timeline loaded", await waitForStatus(/run\.stream/, 10000), statusText());
+
+const formats = [
+  ["Hardware Snapshot Binary", "win_snapshot", ".bin"],
+  ["Function Metrics CSV", "win_metrics", ".csv"],
+  ["Downstream Telemetry JSON", "win_telemetry", ".telemetry.json"],
+  ["Self-Contained Audit Report HTML", "win", "_audit_report.html"],
+  ["Executive Summary Markdown", "win_summary", ".md"],
+  ["Speedscope Flamegraph JSON", "win_profile", ".speedscope.json"],
+  ["Perfetto Timeline Trace JSON", "win_trace", ".perfetto.json"],
+];
+const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+for (const [label, name, extension] of formats) {
+  await click("Export...");
+  const dialog = await waitFor(() => document.querySelector("[role=dialog]"));
+  const radio = [...dialog.querySelectorAll("input[type=radio]")].find((r) => r.closest("label").textContent.startsWith(label));
+  check(`${label} available`, radio && !radio.disabled);
+  radio?.click();
+  const input = dialog.querySelector("#export-filename-input");
+  setValue.call(input, name);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  await sleep(50);
+  await click(`Export ${extension}`);
+  const file = name + extension;
+  const done = await waitForStatus(new RegExp(`^Exported (PROF-BIN v5 binary \\(\\d+ bytes with CRC-32 trailer\\) as )?${file.replace(/\./g, "\\.")}`), 15000);
+  check(`exported ${file}`, done, statusText());
+  check(`dialog closed after ${file}`, await waitFor(() => !document.querySelector("[role=dialog]"), 3000));
+}
+return { failures };

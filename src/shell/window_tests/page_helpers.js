@@ -1,0 +1,40 @@
+// Helpers prepended to every real-window test script (the body of an async function run in the
+// page by the shell's test hook). They drive the page as a user would: by roles and visible text.
+const failures = [];
+const check = (name, ok, detail) => {
+  if (!ok) failures.push(detail === undefined ? name : `${name}: ${JSON.stringify(detail)}`);
+};
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+/** Polls `probe` every 50 ms until it answers a truthy value or `ms` pass; answers that value or null. */
+const waitFor = async (probe, ms = 10000) => {
+  const end = performance.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (performance.now() > end) return null;
+    await sleep(50);
+  }
+};
+const buttons = () => [...document.querySelectorAll("button")];
+/** The button whose accessible text (aria-label, else text) equals `name`. */
+const button = (name) =>
+  buttons().find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === name) ?? null;
+const click = async (name) => {
+  const b = await waitFor(() => button(name));
+  check(`button ${name}`, b !== null);
+  b?.click();
+  await sleep(0);
+};
+const statusText = () => document.querySelector(".status-text")?.textContent ?? "";
+const waitForStatus = (pattern, ms) => waitFor(() => pattern.test(statusText()) && statusText(), ms);
+await waitFor(() => document.getElementById("root")?.firstElementChild);
+/** Tells the test's setup script that a phase was reached: a file `name` lands in the downloads. */
+const signal = async (name) => {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([name], { type: "text/plain" }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  await sleep(100);
+};

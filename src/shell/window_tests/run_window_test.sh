@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs one real-window test: the program under Xvfb with a private home, the page driven by
+# page_helpers.js followed by the test's script. The script's last expression must be
+# `return {failures}`; the test passes when the printed record has no failures.
+#   run_window_test.sh CELQOR SCRIPT [SETUP]
+# SETUP, when given, is sourced first (with $tmp set) to prepare files and the environment; it may
+# start background work, which is ended when the test ends. What it writes to $tmp/prelude.js
+# (constants such as a peer's address) comes between the helpers and the script. A NAME.check.sh
+# beside NAME.js runs after the window has closed (with $tmp and $HOME set) to check the files the
+# test left behind.
+set -euo pipefail
+celqor=$1 script=$2 setup=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+cleanup() {
+  jobs -p | xargs -r kill 2> /dev/null || true
+  # The web engine's helper processes may still be writing their caches for a moment.
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done
+}
+trap cleanup EXIT
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share \
+  XDG_CACHE_HOME=$tmp/home/.cache GSETTINGS_BACKEND=memory
+mkdir -p "$HOME/Downloads" "$XDG_CONFIG_HOME"
+printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' > "$XDG_CONFIG_HOME/user-dirs.dirs"
+export TESTDATA=$(cd "$here/../../../testdata" && pwd)
+if [[ -n $setup ]]; then
+  # shellcheck source=/dev/null
+  source "$setup"
+fi
+prelude=()
+[[ -f $tmp/prelude.js ]] && prelude=("$tmp/prelude.js")
+cat "$here/page_helpers.js" "${prelude[@]}" "$script" > "$tmp/script.js"
+CELQOR_TEST_SCRIPT=$tmp/script.js timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$celqor" \
+  > "$tmp/out.json" 2> "$tmp/err.txt" || { echo "FAIL: exit $?: $(tail -n 20 "$tmp/err.txt")" >&2; exit 1; }
+result=$(tail -n 1 "$tmp/out.json")
+[[ $result == '{"failures":[]}' ]] || { echo "FAIL: $result" >&2; exit 1; }
+check=${script%.js}.check.sh
+if [[ -f $check ]]; then
+  tmp=$tmp bash "$check" || { echo "FAIL: $(basename "$check")" >&2; exit 1; }
+fi
+echo "passed: $(basename "$script")"

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Benchmark of capture in the real window (not a test). A stand-in target serves the largest packet
+# the format allows (65,535 version 5 records with the extended block: 3,145,812 bytes) on a
+# loopback TCP port. Measured, as medians of 5 runs:
+#   direct  tcp_capture + parse_dump_bytes called through the bridge by the page script;
+#   page    the Capture button pressed until the snapshot's status line is on screen (the next
+#           animation frame after it);
+# and, over 8 s of live capture of the same packet, the longest time between two animation frames.
+#   tools/bench-capture.sh [build-dir]     (default build/release)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/release}
+celqor=$build/src/shell/celqor
+fake=$build/src/link/fake-target
+[[ -x $celqor && -x $fake ]] || { echo "no shell or fake-target binary under $build" >&2; exit 1; }
+tmp=$(mktemp -d)
+cleanup() {
+  jobs -p | xargs -r kill 2> /dev/null || true
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done
+}
+trap cleanup EXIT
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share \
+  XDG_CACHE_HOME=$tmp/home/.cache GSETTINGS_BACKEND=memory
+mkdir -p "$HOME"
+
+mkfifo "$tmp/target.in"
+"$fake" --tcp --version 5 --records 65535 --extended < "$tmp/target.in" > "$tmp/target.out" &
+exec {hold}> "$tmp/target.in"
+for _ in $(seq 100); do [[ -s $tmp/target.out ]] && break; sleep 0.05; done
+endpoint=$(head -n 1 "$tmp/target.out")
+endpoint=${endpoint#tcp }
+
+{
+  cat "$here/src/shell/window_tests/page_helpers.js"
+  printf 'const kTcpEndpoint = "%s";\n' "$endpoint"
+  cat << 'JS'
+const bridge = window.__CELQOR__;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const frame = () => new Promise((r) => requestAnimationFrame(r));
+const setValue = (element, value) => {
+  const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
+  element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+};
+buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
+setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
+await sleep(0);
+setValue(await waitFor(() => document.getElementById("tcp-endpoint")), kTcpEndpoint);
+await click("Connect TCP");
+check("connected", await waitForStatus(/^Connected to TCP socket/), statusText());
+
+// Frame gaps while a capture request is in flight, and while its answer is parsed.
+const gapsDuring = async (work) => {
+  let running = true;
+  let longest = 0;
+  const watch = (async () => {
+    let last = performance.now();
+    while (running) {
+      await frame();
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+    }
+  })();
+  const value = await work();
+  running = false;
+  await watch;
+  return { value, longest };
+};
+const inFlight = await gapsDuring(() => bridge.invoke("tcp_capture", { timeoutMs: 2000, progress: bridge.channel(() => {}) }));
+const parsing = await gapsDuring(() => bridge.invoke("parse_dump_bytes", { bytes: inFlight.value, salvage: false }));
+
+const direct = [];
+const page = [];
+for (let run = 0; run < 5; run++) {
+  let t0 = performance.now();
+  const bytes = await bridge.invoke("tcp_capture", { timeoutMs: 2000, progress: bridge.channel(() => {}) });
+  const dump = await bridge.invoke("parse_dump_bytes", { bytes, salvage: false });
+  direct.push(performance.now() - t0);
+  check("direct records", dump.records.length === 65535, dump.records.length);
+
+  await sleep(200);
+  // Every change of the status line is seen (a mutation observer runs right after each commit);
+  // the snapshot counts as shown on the animation frame after its status arrived.
+  const statusElement = document.querySelector(".status-text");
+  let done = null;
+  const shown = new Promise((resolve) => (done = resolve));
+  const observer = new MutationObserver(() => {
+    if (/^(Captured|Hardware capture failed)/.test(statusText())) done();
+  });
+  observer.observe(statusElement, { childList: true, characterData: true, subtree: true });
+  t0 = performance.now();
+  button("Capture").click();
+  await Promise.race([shown, sleep(20000)]);
+  observer.disconnect();
+  await frame();
+  page.push(performance.now() - t0);
+  check("page capture", /^Captured 3145812 bytes from hardware: PROF-BIN v5, 65535 records\. CRC-32 VALID\.$/.test(statusText()), statusText());
+  await sleep(200);
+}
+
+// Live capture: the longest gap between animation frames while polls run.
+await click("Live Capture");
+const gaps = [];
+let last = performance.now();
+const end = last + 8000;
+while (performance.now() < end) {
+  await frame();
+  const now = performance.now();
+  gaps.push(now - last);
+  last = now;
+}
+const polls = statusText();
+await click("Stop Capture");
+check("live polled", /^Live hardware poll: 3145812 bytes, 65535 records/.test(polls), polls);
+const round = (x) => Math.round(x * 10) / 10;
+return {
+  failures,
+  directMs: direct.map(round),
+  pageMs: page.map(round),
+  directMedianMs: round(median(direct)),
+  pageMedianMs: round(median(page)),
+  ratio: round(median(page) / median(direct) * 100) / 100,
+  liveFrames: gaps.length,
+  liveLongestFrameMs: round(Math.max(...gaps)),
+  liveFramesOver100Ms: gaps.filter((g) => g > 100).length,
+  captureInFlightLongestFrameMs: round(inFlight.longest),
+  parseInFlightLongestFrameMs: round(parsing.longest),
+};
+JS
+} > "$tmp/bench.js"
+
+CELQOR_TEST_SCRIPT=$tmp/bench.js timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24" "$celqor" \
+  > "$tmp/out.json" 2> "$tmp/err.txt" || { echo "bench failed: $(tail -n 20 "$tmp/err.txt")" >&2; exit 1; }
+tail -n 1 "$tmp/out.json"

@@ -1,0 +1,30 @@
+// Renders every view in both themes at both window sizes in the real window and saves the PNGs
+// through the test hook. Run by tools/screenshots.sh, which prepends the page helpers and `kOut`.
+const bridge = window.__CELQOR__;
+const views = ["Metrics", "Timeline", "Call Tree", "History", "Jitter", "Budgets", "Compare"];
+if (button("Load Demo Data")) {
+  await click("Load Demo Data");
+} else {
+  await click("Browse Snapshot…");
+}
+await waitFor(() => document.querySelector(".hint-line"), 10000);
+const shots = [];
+for (const [width, height] of [[1480, 920], [1100, 720]]) {
+  await bridge.invoke("test_resize_window", { width, height });
+  await sleep(500);
+  for (const theme of ["dark", "light"]) {
+    if (document.documentElement.dataset.theme !== theme) {
+      await click(theme === "light" ? "Switch to Light theme" : "Switch to Dark theme");
+    }
+    for (const view of views) {
+      const tab = [...document.querySelectorAll(".celqor-tabs button")].find((b) => b.textContent.startsWith(view));
+      tab?.click();
+      await sleep(400);
+      const name = `${view.toLowerCase().replace(/ /g, "")}-${theme}-${width}x${height}.png`;
+      await bridge.invoke("test_screenshot", { path: `${kOut}/${name}` });
+      shots.push(name);
+    }
+  }
+}
+check("screenshots", shots.length === views.length * 4);
+return { failures };

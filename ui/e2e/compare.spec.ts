@@ -1,0 +1,206 @@
+// The comparison and regression gate, the call tree with its treemap, and the static WCET view in
+// browser-preview mode: files go in by drops and pickers as a user would give them.
+import AxeBuilder from "@axe-core/playwright";
+
+import type { Page } from "@playwright/test";
+
+import config from "../playwright.config.ts";
+import { baselineDump, currentDump, staticFile, symbolJson } from "./compare_fixtures.ts";
+import { expect, kOrigin, test } from "./serve.ts";
+
+// The desktop shell's page has the platform's SHA-256 digest, which a browser offers only in a
+// secure context; the test origin is made one so the CSV is checked against its sidecar.
+const launch = config.use?.launchOptions ?? {};
+test.use({ launchOptions: { ...launch, args: [...(launch.args ?? []), `--unsafely-treat-insecure-origin-as-secure=${kOrigin}`] } });
+
+async function dropFiles(page: Page, files: { name: string; bytes: Buffer }[]): Promise<void> {
+  const transfer = await page.evaluateHandle((list) => {
+    const dt = new DataTransfer();
+    for (const f of list) dt.items.add(new File([new Uint8Array(f.data)], f.name));
+    return dt;
+  }, files.map((f) => ({ name: f.name, data: [...f.bytes] })));
+  const shell = page.locator(".celqor-shell");
+  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
+  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+}
+
+/** The baseline run with its symbols, pinned, then the current run of another commit. */
+async function loadBothRuns(page: Page): Promise<void> {
+  await page.goto(`${kOrigin}/`);
+  await dropFiles(page, [
+    { name: "symbols.json", bytes: symbolJson() },
+    { name: "baseline.bin", bytes: baselineDump() },
+  ]);
+  await expect(page.getByText("Drag & Drop complete: Loaded Symbols (symbols.json) + Snapshot (baseline.bin)")).toBeVisible();
+  await page.getByRole("button", { name: "Compare", exact: true }).click();
+  await page.getByRole("button", { name: "Pin Current as Baseline" }).click();
+  await expect(page.getByText("Pinned current snapshot (session 0x1001) as differential baseline.")).toBeVisible();
+  await dropFiles(page, [{ name: "current.bin", bytes: currentDump() }]);
+  await expect(page.getByText("Drag & Drop complete: Loaded Snapshot (current.bin)")).toBeVisible();
+}
+
+async function expectNoSeriousAxeFindings(page: Page): Promise<void> {
+  const results = await new AxeBuilder({ page }).analyze();
+  const serious = results.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+}
+
+test("pin a baseline, load a second run, acknowledge the limitation and see the verdict change", async ({ page, errors }) => {
+  await loadBothRuns(page);
+  await page.getByRole("button", { name: "Compare", exact: true }).click();
+  await expect(page.getByText("Baseline Session")).toContainText("0x00001001");
+  await expect(page.getByText("Baseline Session")).toContainText("0x00001002");
+
+  const prereq = page.getByRole("region", { name: "Comparison compatibility" });
+  await expect(prereq.getByRole("list", { name: "Limitations to acknowledge" }).getByRole("listitem")).toHaveText([
+    "Build provenance differs (gitCommit); acknowledge that this is an intentional cross-build comparison.",
+  ]);
+  const verdict = page.getByRole("status").filter({ hasText: "REGRESSION GATE" });
+  await expect(verdict).toHaveText(
+    "REGRESSION GATE WITHHELD: Acknowledge the listed provenance/scope limitations before evaluating this comparison.",
+  );
+  await expect(verdict).toHaveClass(/gate-failed/);
+
+  await page.getByLabel("I acknowledge these provenance/scope limitations for this comparison").check();
+  await expect(verdict).toHaveText("REGRESSION GATE FAILED (> +15% per-call Avg or Max): PID_ComputeTorque (avg +30.3%)");
+
+  // 30.25 % passes at 30.5; the field holds entries to 1..200.
+  const threshold = page.locator("#comparison-threshold");
+  await threshold.fill("30.5");
+  await expect(verdict).toHaveText(
+    "REGRESSION GATE PASSED WITH ACKNOWLEDGED LIMITATIONS: No per-call Avg or Max increase exceeds +30.5% across 7 matched edges (1 improved, 1 regressed, 5 unchanged; 0 new and 0 removed edges not graded)",
+  );
+  await expect(verdict).toHaveClass(/gate-passed/);
+  await threshold.fill("-5");
+  await threshold.blur();
+  await expect(threshold).toHaveValue("1");
+  await expect(verdict).toContainText("REGRESSION GATE FAILED (> +1% per-call Avg or Max)");
+
+  const table = page.getByRole("table", { name: "Caller edges, baseline vs current" });
+  await expect(table.getByRole("row").nth(1)).toContainText("REGRESSED");
+  await expect(table.getByRole("row").nth(1)).toContainText("PID_ComputeTorque");
+  await expect(table.getByRole("row").nth(1)).toContainText("+30.25%");
+  expect(errors).toEqual([]);
+});
+
+test("a new capture clears the acknowledgement", async ({ page, errors }) => {
+  await loadBothRuns(page);
+  await page.getByRole("button", { name: "Compare", exact: true }).click();
+  const box = page.getByLabel("I acknowledge these provenance/scope limitations for this comparison");
+  await box.check();
+  await dropFiles(page, [{ name: "again.bin", bytes: currentDump() }]);
+  await expect(page.getByText("Drag & Drop complete: Loaded Snapshot (again.bin)")).toBeVisible();
+  await page.getByRole("button", { name: "Compare", exact: true }).click();
+  await expect(box).not.toBeChecked();
+  await expect(page.getByRole("status").filter({ hasText: "REGRESSION GATE" })).toContainText("REGRESSION GATE WITHHELD:");
+  expect(errors).toEqual([]);
+});
+
+test("the call tree and the treemap stay in step", async ({ page, errors }) => {
+  await loadBothRuns(page);
+  await page.getByRole("button", { name: "Call Tree", exact: true }).click();
+  const table = page.getByRole("table", { name: "Call hierarchy" });
+  await expect(table.getByRole("button", { name: "main", exact: true })).toBeVisible();
+  await expect(table.getByRole("button", { name: "Collapse FOC_ControlLoop" })).toHaveAttribute("aria-expanded", "true");
+
+  // A row chosen in the table becomes the treemap's focus tile.
+  await table.getByRole("button", { name: "PID_ComputeTorque", exact: true }).click();
+  const detail = page.locator(".treemap-detail");
+  await expect(detail).toContainText("PID_ComputeTorque");
+  await expect(detail).toContainText("Caller: FOC_ControlLoop");
+
+  // Collapse everything, then choose a tile: the tree opens again and the tile's row is selected.
+  await page.getByRole("button", { name: "[-] Collapse All" }).click();
+  await expect(table.getByRole("button", { name: "SVPWM_UpdateDuty", exact: true })).toHaveCount(0);
+  const canvas = page.getByRole("img", { name: /^Self cycle treemap/ });
+  await canvas.focus();
+  await page.keyboard.press("End");
+  const last = (await detail.locator("strong").textContent()) ?? "";
+  await page.keyboard.press("Enter");
+  await expect(table.getByRole("button", { name: last, exact: true }).first()).toBeVisible();
+  await expect(table.locator("[aria-current=true]")).toHaveText(last);
+
+  // A pointer click on the largest tile (top left) selects that edge's row.
+  await canvas.click({ position: { x: 20, y: 20 } });
+  const first = (await detail.locator("strong").textContent()) ?? "";
+  await expect(table.locator("[aria-current=true]")).toHaveText(first);
+  await expect(page.getByText(/Tree truncated/)).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test("a WCET CSV with its sidecar shows the checks and the graded rows", async ({ page, errors }) => {
+  await loadBothRuns(page);
+  await dropFiles(page, [
+    { name: "motor.wcet.csv", bytes: staticFile("motor.wcet.csv") },
+    { name: "motor.analysis.json", bytes: staticFile("motor.analysis.json") },
+  ]);
+  await expect(page.getByRole("heading", { name: "Static Timing Estimate vs. Measured Maximum" })).toBeVisible();
+  await expect(page.getByText("Report: motor.wcet.csv.")).toBeVisible();
+  await expect(page.getByText(/^Analysis clock 64,000,000 Hz \(from motor\.analysis\.json\) · model cortex-m4 pipeline · includes profiler hooks$/)).toBeVisible();
+  await expect(page.getByText("Sidecar matches CSV", { exact: true })).toHaveClass(/badge-ok/);
+  await expect(page.getByText("Report build unverified", { exact: true })).toHaveClass(/badge-neutral/);
+  await expect(page.getByText("Load the firmware ELF to compare it with the analysed build.")).toBeVisible();
+
+  const table = page.getByRole("table", { name: "Static estimate vs measured maximum" });
+  const rowOf = (name: string) => table.getByRole("row").filter({ hasText: name });
+  await expect(rowOf("PID_ComputeTorque")).toContainText("WITHIN ESTIMATE");
+  await expect(rowOf("FOC_ControlLoop")).toContainText("EXCEEDS ESTIMATE");
+  await expect(rowOf("FOC_ControlLoop")).toContainText("CRITICAL +140 c");
+  await expect(rowOf("main")).toContainText("NO STATIC ESTIMATE");
+
+  await page.getByLabel("Marginal allowance (cycles; severity only, exceedance still reported)").fill("200");
+  await expect(rowOf("FOC_ControlLoop")).toContainText("MARGINAL +140 c");
+
+  // A CSV the sidecar does not describe marks every comparable row as a build mismatch.
+  await dropFiles(page, [{ name: "edited.csv", bytes: Buffer.from(staticFile("motor.wcet.csv").toString() + "extra_fn,10,\n") }]);
+  await expect(page.getByText("Sidecar CSV mismatch", { exact: true })).toHaveClass(/badge-danger/);
+  await expect(page.getByRole("alert").filter({ hasText: "The CSV was modified or belongs to a different analysis." })).toBeVisible();
+  await expect(rowOf("FOC_ControlLoop")).toContainText("BUILD MISMATCH");
+
+  await page.getByRole("button", { name: "Clear WCET" }).click();
+  await expect(page.getByText(/^Load a tolvane WCET CSV or a dravel results\.csv/)).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test("a malformed static file is refused and the loaded results stay", async ({ page, errors }) => {
+  await loadBothRuns(page);
+  await dropFiles(page, [{ name: "motor.wcet.csv", bytes: staticFile("motor.wcet.csv") }]);
+  await expect(page.getByText("Report: motor.wcet.csv.")).toBeVisible();
+  await dropFiles(page, [{ name: "broken.csv", bytes: Buffer.from('function,max_cycles\n"open,1\n') }]);
+  const alert = page.getByRole("alert", { name: "Static analysis import failed" });
+  await expect(alert).toContainText("Unterminated quoted CSV field.");
+  await expect(alert).toContainText("Previous results are retained.");
+  await expect(page.getByText("Report: motor.wcet.csv.")).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+for (const theme of ["dark", "light"] as const) {
+  for (const size of [
+    { width: 1480, height: 920 },
+    { width: 1100, height: 720 },
+  ]) {
+    test(`views in the ${theme} theme at ${size.width}x${size.height}: axe and screenshots`, async ({ page, errors }) => {
+      await page.addInitScript((value) => window.localStorage.setItem("profiler_theme", value), theme);
+      await page.setViewportSize(size);
+      await loadBothRuns(page);
+      await dropFiles(page, [
+        { name: "motor.wcet.csv", bytes: staticFile("motor.wcet.csv") },
+        { name: "motor.analysis.json", bytes: staticFile("motor.analysis.json") },
+      ]);
+      await expect(page.getByText("Sidecar matches CSV", { exact: true })).toBeVisible();
+      const shot = async (name: string) => {
+        await page.evaluate(() => document.fonts.ready);
+        await expectNoSeriousAxeFindings(page);
+        await page.screenshot({ path: `test-results/compare-${name}-${theme}-${size.width}.png`, fullPage: true });
+      };
+      await shot("wcet");
+      await page.getByRole("button", { name: "Compare", exact: true }).click();
+      await page.getByLabel("I acknowledge these provenance/scope limitations for this comparison").check();
+      await shot("diff");
+      await page.getByRole("button", { name: "Call Tree", exact: true }).click();
+      await page.getByRole("table", { name: "Call hierarchy" }).getByRole("button", { name: "PID_ComputeTorque", exact: true }).click();
+      await shot("calltree");
+      expect(errors).toEqual([]);
+    });
+  }
+}

@@ -1,0 +1,160 @@
+// The export dialog in browser-preview mode: formats and their availability, the file name, the
+// keyboard, the refusal shown inside the dialog, downloads under the expected names, accessibility
+// and both themes at both window sizes.
+import AxeBuilder from "@axe-core/playwright";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import type { Page } from "@playwright/test";
+
+import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
+import { expect, kOrigin, test } from "./serve.ts";
+
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
+const kDump = path.join(testdata, "dump/v5_random_histograms.bin");
+const kV2Dump = path.join(testdata, "dump/v2_one_record.bin");
+
+async function drop(page: Page, file: string): Promise<void> {
+  const name = path.basename(file);
+  const transfer = await page.evaluateHandle(
+    ({ name, data }) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(data)], name));
+      return dt;
+    },
+    { name, data: [...readFileSync(file)] },
+  );
+  const shell = page.locator(".celqor-shell");
+  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
+  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+}
+
+async function loadDump(page: Page, file = kDump): Promise<void> {
+  await drop(page, file);
+  await expect(page.getByLabel("Current snapshot")).toContainText(path.basename(file));
+}
+
+function sessionHex(file: string): string {
+  const parsed = parseDumpFallback(new Uint8Array(readFileSync(file)));
+  if (!parsed.ok) throw new Error(parsed.error);
+  return (parsed.value.header.sessionId >>> 0).toString(16);
+}
+
+async function openDialog(page: Page) {
+  await page.getByRole("button", { name: "Export..." }).click();
+  const dialog = page.getByRole("dialog", { name: "Export Telemetry & Reports" });
+  await expect(dialog).toBeVisible();
+  // Contrast checks and screenshots need the opening animation finished.
+  await dialog.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
+  return dialog;
+}
+
+test("before any snapshot every format is disabled and the banner says why", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  const dialog = await openDialog(page);
+  await expect(dialog.getByRole("alert")).toHaveText("No capture loaded. Capture or import a snapshot before exporting.");
+  const radios = dialog.getByRole("radiogroup", { name: "Export format" }).getByRole("radio");
+  await expect(radios).toHaveCount(7);
+  for (const radio of await radios.all()) await expect(radio).toBeDisabled();
+  await expect(dialog.getByLabel("File Name")).toHaveValue("profiler_0");
+  await expect(dialog.getByRole("button", { name: "Export .bin" })).toBeDisabled();
+  await expect(dialog.getByText("Session 0x0")).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test("with a snapshot: the trace needs a stream, the name follows the format, Enter exports", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await loadDump(page);
+  const id = sessionHex(kDump);
+  const dialog = await openDialog(page);
+  const group = dialog.getByRole("radiogroup", { name: "Export format" });
+  await expect(group.getByRole("radio", { name: /Perfetto Timeline Trace JSON/ })).toBeDisabled();
+  await expect(dialog.getByText("Requires active timeline stream")).toBeVisible();
+  await expect(group.getByRole("radio", { checked: true })).toBeFocused();
+  await expect(dialog.getByLabel("File Name")).toHaveValue(`profiler_${id}`);
+
+  // Arrow keys walk the formats; the card and the button follow.
+  await page.keyboard.press("ArrowDown");
+  await expect(group.getByRole("radio", { name: /Function Metrics CSV/ })).toBeChecked();
+  await expect(dialog.getByRole("heading", { name: "Function Metrics CSV" })).toBeVisible();
+  await page.keyboard.press("ArrowDown");
+  await expect(dialog.getByRole("button", { name: "Export .telemetry.json" })).toBeEnabled();
+
+  await dialog.getByLabel("File Name").fill("nightly");
+  const download = page.waitForEvent("download");
+  await page.keyboard.press("Enter");
+  expect((await download).suggestedFilename()).toBe("nightly.telemetry.json");
+  await expect(dialog).toBeHidden();
+  await expect(page.getByText(`Exported nightly.telemetry.json for session 0x${id}.`)).toBeVisible();
+  await expect(page.getByRole("button", { name: "Export..." })).toBeFocused();
+
+  // The edited name and the format stay for the next opening.
+  await openDialog(page);
+  await expect(page.getByLabel("File Name")).toHaveValue("nightly");
+  await expect(page.getByRole("radio", { name: /Downstream Telemetry JSON/ })).toBeChecked();
+  expect(errors).toEqual([]);
+});
+
+test("Escape, the close button and the backdrop close the dialog", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await openDialog(page);
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await expect(page.getByRole("button", { name: "Export..." })).toBeFocused();
+  const dialog = await openDialog(page);
+  await dialog.getByRole("button", { name: "Close export dialog" }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await openDialog(page);
+  await page.mouse.click(5, 5);
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test("Tab stays inside the dialog", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await loadDump(page);
+  const dialog = await openDialog(page);
+  for (let i = 0; i < 8; i++) {
+    await page.keyboard.press("Tab");
+    expect(await dialog.evaluate((el) => el.contains(document.activeElement))).toBe(true);
+  }
+  for (let i = 0; i < 8; i++) {
+    await page.keyboard.press("Shift+Tab");
+    expect(await dialog.evaluate((el) => el.contains(document.activeElement))).toBe(true);
+  }
+  expect(errors).toEqual([]);
+});
+
+test("a version 2 snapshot marks telemetry JSON unavailable with its reason", async ({ page, errors }, info) => {
+  await page.goto(`${kOrigin}/`);
+  await page.setViewportSize({ width: 1100, height: 720 });
+  await loadDump(page, kV2Dump);
+  const dialog = await openDialog(page);
+  await expect(dialog.getByRole("radio", { name: /Downstream Telemetry JSON/ })).toBeDisabled();
+  await expect(dialog.getByText("Unavailable: Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2.")).toBeVisible();
+  await expect(dialog.getByRole("radio", { name: /Function Metrics CSV/ })).toBeEnabled();
+  await page.screenshot({ path: info.outputPath("export_dialog-v2-1100x720.png") });
+  expect(errors).toEqual([]);
+});
+
+test("the dialog has no serious accessibility findings, in both themes at both sizes", async ({ page, errors }, info) => {
+  await page.goto(`${kOrigin}/`);
+  await loadDump(page);
+  for (const theme of ["dark", "light"] as const) {
+    await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
+    for (const [width, height] of [
+      [1480, 920],
+      [1100, 720],
+    ] as const) {
+      await page.setViewportSize({ width, height });
+      await openDialog(page);
+      const results = await new AxeBuilder({ page }).include(".export-dialog").analyze();
+      const serious = results.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+      expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+      await page.screenshot({ path: info.outputPath(`export_dialog-${theme}-${width}x${height}.png`) });
+      await page.keyboard.press("Escape");
+    }
+  }
+  expect(errors).toEqual([]);
+});

@@ -1,0 +1,275 @@
+// Metrics table, function inspector, SLA budgets panel, jitter view and KPI ribbon in browser-preview
+// mode, on a real dump (testdata/dump/v5_records.bin, 168 MHz) with a symbol file applied so that
+// function names and addresses differ: sorting by every column, filtering by name and by both
+// address forms, a budget typed in µs reaching the table and the panel (by mouse and by keyboard
+// only), accessibility of every view, and screenshots of each view in both themes and sizes.
+import AxeBuilder from "@axe-core/playwright";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import type { Locator, Page } from "@playwright/test";
+
+import { expect, kOrigin, test } from "./serve.ts";
+
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
+const dumpPath = path.join(testdata, "dump/v5_records.bin");
+
+interface GoldenRecord {
+  fnAddress: number;
+  callCount: number;
+  totalCycles: number;
+  minCycles: number;
+  maxCycles: number;
+  avgCycles: number;
+  jitterCycles: number;
+  p99Cycles: number;
+}
+const golden = (JSON.parse(readFileSync(path.join(testdata, "dump/v5_records.strict.json"), "utf8")) as { records: GoldenRecord[] })
+  .records;
+
+// Names for four of the six functions; the other two keep their placeholder names.
+const kSymbols: Record<string, string> = {
+  "0x08000400": "main",
+  "0x08001234": "FOC_ControlLoop",
+  "0x08002000": "PID_Update",
+  "0x08003000": "UART_Tx",
+};
+const hex8 = (a: number): string => "0x" + (a >>> 0).toString(16).toUpperCase().padStart(8, "0");
+const nameOf = (r: GoldenRecord): string => kSymbols[hex8(r.fnAddress & ~1)] ?? hex8(r.fnAddress);
+
+async function openDump(page: Page): Promise<void> {
+  await page.goto(`${kOrigin}/`);
+  await page.locator('input[data-picker="snapshot"]').setInputFiles(dumpPath);
+  await expect(page.getByRole("region", { name: "Metrics table, scroll horizontally" })).toBeVisible();
+  await page.locator('input[data-picker="symbols"]').setInputFiles({
+    name: "firmware.json",
+    mimeType: "application/json",
+    buffer: Buffer.from(JSON.stringify(kSymbols)),
+  });
+  await expect(page.getByRole("button", { name: /^Inspect PID_Update,/ })).toBeVisible();
+}
+
+const table = (page: Page): Locator => page.getByRole("region", { name: "Metrics table, scroll horizontally" });
+
+/** Function names of the rendered rows, top to bottom. */
+async function shownNames(page: Page): Promise<string[]> {
+  const labels = await table(page).getByRole("button", { name: /^Inspect / }).evaluateAll((els) => els.map((e) => e.getAttribute("aria-label") ?? ""));
+  return labels.map((l) => l.replace(/^Inspect /, "").replace(/, caller .*$/, ""));
+}
+
+const collator = new Intl.Collator();
+
+function expectedOrder(key: keyof GoldenRecord | "functionName", descending: boolean): string[] {
+  const rows = golden.map((r, i) => ({ r, i, name: nameOf(r) }));
+  rows.sort((a, b) => {
+    const d =
+      key === "functionName" ? collator.compare(a.name, b.name) : (a.r[key] as number) - (b.r[key] as number);
+    return (descending ? -d : d) || a.i - b.i;
+  });
+  return rows.map((x) => x.name);
+}
+
+async function viewTab(page: Page, name: RegExp): Promise<void> {
+  await page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name }).click();
+}
+
+test("sorting by every sortable column, descending first, then ascending", async ({ page, errors }) => {
+  await openDump(page);
+  // Default: total cycles, descending; clicking the active column flips it.
+  expect(await shownNames(page)).toEqual(expectedOrder("totalCycles", true));
+  await page.getByRole("button", { name: "Sort by Total", exact: true }).click();
+  expect(await shownNames(page)).toEqual(expectedOrder("totalCycles", false));
+  const numeric: [string, keyof GoldenRecord][] = [
+    ["Calls", "callCount"],
+    ["Total", "totalCycles"],
+    ["Avg", "avgCycles"],
+    ["Min", "minCycles"],
+    ["Max / WCET", "maxCycles"],
+    ["p99 est.", "p99Cycles"],
+    ["Jitter (+Δ / est. σ)", "jitterCycles"],
+  ];
+  for (const [header, key] of [["Function", "functionName"] as [string, "functionName"], ...numeric]) {
+    const button = page.getByRole("button", { name: `Sort by ${header}`, exact: true });
+    // A column that is not the active one starts descending; a second click flips it.
+    const headerCell = page.getByRole("columnheader").filter({ has: button });
+    await button.click();
+    await expect(headerCell).toHaveAttribute("aria-sort", "descending");
+    expect(await shownNames(page), `${header} first click`).toEqual(expectedOrder(key, true));
+    await button.click();
+    await expect(headerCell).toHaveAttribute("aria-sort", "ascending");
+    expect(await shownNames(page), `${header} second click`).toEqual(expectedOrder(key, false));
+  }
+  // The caller column sorts by the resolved caller names in the locale's order.
+  await page.getByRole("button", { name: "Sort by Caller Edge", exact: true }).click();
+  const callers = await table(page).locator("tbody .caller-badge").allTextContents();
+  expect(callers).toEqual([...callers].sort(collator.compare).reverse());
+  expect(errors).toEqual([]);
+});
+
+test("the filter matches names and both address forms", async ({ page, errors }) => {
+  await openDump(page);
+  const filter = page.getByRole("searchbox", { name: "Filter metrics" });
+  const cases: [string, string[]][] = [
+    ["  pid_ ", ["PID_Update"]],
+    ["0x8000400", ["main"]],
+    ["0x08000400", ["main"]],
+    ["0x0000001c", ["0x0000001C"]],
+    ["0x1c", ["0x0000001C"]],
+  ];
+  for (const [text, want] of cases) {
+    await filter.fill(text);
+    await expect.poll(() => shownNames(page), { message: text }).toEqual(want);
+  }
+  await filter.fill("no such function");
+  await expect(table(page).getByText("No functions match the current filter.")).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test("a budget typed in µs in the inspector changes the table and the budgets panel", async ({ page, errors }) => {
+  await openDump(page);
+  await page.getByRole("button", { name: /^Inspect PID_Update,/ }).click();
+  const drawer = page.getByRole("complementary", { name: "Function inspector: PID_Update" });
+  await expect(drawer).toBeVisible();
+  await expect(drawer.getByRole("button", { name: "Close function inspector" })).toBeFocused();
+  await expect(drawer.getByText("NO BUDGET", { exact: true })).toBeVisible();
+
+  const field = drawer.getByRole("spinbutton", { name: "Execution budget" });
+  const unit = drawer.getByRole("combobox", { name: "Budget entry unit" });
+  // No budget yet: the editor proposes ceil(max × 1.1) in double precision, 220,001 for 200,000.
+  await expect(field).toHaveValue("220001");
+  await unit.selectOption("us");
+  await field.fill("1000");
+  // Back and forth without editing keeps the value.
+  await unit.selectOption("cycles");
+  await expect(field).toHaveValue("168000");
+  await unit.selectOption("us");
+  await expect(field).toHaveValue("1000");
+  await drawer.getByRole("button", { name: "Apply budget" }).click();
+
+  const row = table(page).getByRole("row").filter({ has: page.getByRole("button", { name: /^Inspect PID_Update,/ }) });
+  await expect(row.getByText(/^BREACH \(1x > 168,000 c\)$/)).toBeVisible();
+  await expect(drawer.getByText("SLA BREACH")).toBeVisible();
+  await expect(drawer.getByRole("meter", { name: "Observed maximum versus Runtime SLA budget" })).toBeVisible();
+
+  await viewTab(page, /^Budgets/);
+  await expect(page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Budgets (1)" })).toBeVisible();
+  const budgetRow = page.getByRole("row").filter({ has: page.getByRole("rowheader", { name: "PID_Update" }) });
+  await expect(budgetRow.getByText("BREACH", { exact: true })).toBeVisible();
+  await expect(budgetRow.getByRole("spinbutton", { name: "Budget for PID_Update" })).toHaveValue("168000");
+  await expect(budgetRow.getByText("celqor")).toBeVisible();
+  await expect(page.getByRole("status").filter({ hasText: "1 breach · 0 at risk · 0 ok · 5 without budget" })).toBeVisible();
+
+  // Raising it in the panel clears the breach everywhere.
+  await budgetRow.getByRole("spinbutton", { name: "Budget for PID_Update" }).fill("250000");
+  await budgetRow.getByRole("spinbutton", { name: "Budget for PID_Update" }).blur();
+  await expect(budgetRow.getByText("OK", { exact: true })).toBeVisible();
+  await viewTab(page, /^Metrics/);
+  await expect(row.getByText(/^OK ≤250,000 c$/)).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test("the same path by keyboard only: filter, open the inspector, set a µs budget, close", async ({ page, errors }) => {
+  await openDump(page);
+  const tabTo = async (target: Locator, max = 80, key = "Tab"): Promise<void> => {
+    for (let i = 0; i < max; i++) {
+      if (await target.evaluate((el) => el === document.activeElement)) return;
+      await page.keyboard.press(key);
+    }
+    throw new Error("focus never reached the target");
+  };
+  const filter = page.getByRole("searchbox", { name: "Filter metrics" });
+  await tabTo(filter);
+  await page.keyboard.type("0x08002000");
+  const fnButton = page.getByRole("button", { name: /^Inspect PID_Update,/ });
+  await tabTo(fnButton);
+  await page.keyboard.press("Enter");
+  const drawer = page.getByRole("complementary", { name: "Function inspector: PID_Update" });
+  await expect(drawer.getByRole("button", { name: "Close function inspector" })).toBeFocused();
+
+  const unit = drawer.getByRole("combobox", { name: "Budget entry unit" });
+  await tabTo(unit);
+  await page.keyboard.press("ArrowDown"); // Cycles → Microseconds (µs)
+  await expect(unit).toHaveValue("us");
+  const field = drawer.getByRole("spinbutton", { name: "Execution budget" });
+  await tabTo(field, 5, "Shift+Tab");
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("1500");
+  await tabTo(drawer.getByRole("button", { name: "Apply budget" }));
+  await page.keyboard.press("Enter");
+  await expect(drawer.getByText("WITHIN BUDGET")).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(drawer).toHaveCount(0);
+  await expect(fnButton).toBeFocused();
+  const row = table(page).getByRole("row").filter({ has: fnButton });
+  await expect(row.getByText(/^OK ≤252,000 c$/)).toBeVisible();
+
+  await tabTo(page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Budgets" }), 80, "Shift+Tab");
+  await page.keyboard.press("Enter");
+  const budgetRow = page.getByRole("row").filter({ has: page.getByRole("rowheader", { name: "PID_Update" }) });
+  await expect(budgetRow.getByText("OK", { exact: true })).toBeVisible();
+  await expect(budgetRow.getByRole("spinbutton", { name: "Budget for PID_Update" })).toHaveValue("252000");
+  expect(errors).toEqual([]);
+});
+
+test("no serious or critical accessibility issue on the metrics, inspector, jitter, budgets and KPI views", async ({ page, errors }) => {
+  for (const theme of ["dark", "light"]) {
+    await page.addInitScript((t) => window.localStorage.setItem("profiler_theme", t), theme);
+    await openDump(page);
+    await page.getByRole("button", { name: "Capture details" }).click();
+    await page.getByRole("button", { name: /^Inspect PID_Update,/ }).click();
+    await page.getByText("View latency distribution as a table").click();
+    const scans: [string, string][] = [
+      ["metrics", ".inspector-layout"],
+      ["kpi", ".kpi-ribbon"],
+    ];
+    for (const [view, selector] of scans) {
+      await page.waitForTimeout(300); // let the drawer finish sliding in
+      const result = await new AxeBuilder({ page }).include(selector).analyze();
+      const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+      expect(bad.map((v) => `${theme} ${view}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+    }
+    for (const [tab, selector] of [
+      [/^Jitter/, ".jitter-panels"],
+      [/^Budgets/, ".budgets-panel"],
+    ] as const) {
+      await viewTab(page, tab);
+      if (selector === ".jitter-panels") await page.getByText("View jitter buckets as a table").click();
+      const result = await new AxeBuilder({ page }).include(selector).analyze();
+      const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+      expect(bad.map((v) => `${theme} ${selector}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+    }
+  }
+  expect(errors).toEqual([]);
+});
+
+for (const theme of ["dark", "light"] as const) {
+  for (const [width, height] of [
+    [1480, 920],
+    [1100, 720],
+  ] as const) {
+    test(`screenshots of every view, ${theme}, ${width}x${height}`, async ({ page, errors }) => {
+      await page.setViewportSize({ width, height });
+      await page.addInitScript((t) => window.localStorage.setItem("profiler_theme", t), theme);
+      await openDump(page);
+      const shot = (name: string) => page.screenshot({ path: `test-results/metrics-views/${name}-${theme}-${width}.png` });
+      await shot("metrics");
+      await page.getByRole("button", { name: /^Inspect PID_Update,/ }).click();
+      await page.getByRole("spinbutton", { name: "Execution budget" }).fill("150000");
+      await page.getByRole("button", { name: "Apply budget" }).click();
+      await page.waitForTimeout(300);
+      await shot("inspector");
+      await page.getByRole("button", { name: "Capture details" }).click();
+      await shot("kpi-expanded");
+      await page.getByRole("button", { name: "Customize columns" }).click();
+      await shot("columns-menu");
+      await page.keyboard.press("Escape");
+      await viewTab(page, /^Jitter/);
+      await page.getByRole("button", { name: "PID_Update" }).click();
+      await shot("jitter");
+      await viewTab(page, /^Budgets/);
+      await shot("budgets");
+      expect(errors).toEqual([]);
+    });
+  }
+}

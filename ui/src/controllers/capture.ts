@@ -1,0 +1,335 @@
+// Snapshots from the target: turning captured bytes into the current snapshot (parse, symbol-cache
+// restore, build check, symbols and caller sites), the Capture action, live capture, and the
+// reaction to a lost target.
+//
+// Stale work is dropped by the capture generation: an operation remembers it when it starts and,
+// after every await, gives up silently when it moved on. The live loop is also cancelled (and
+// started afresh) whenever one of its inputs changes.
+
+import type { ActionContext } from "../app/actions/registry.ts";
+import { isBusy } from "../app/state.ts";
+import type { Transport } from "../app/state.ts";
+import type { ParsedDump } from "../model/formats/records.ts";
+import { setCurrentSnapshot } from "../model/session/session_store.ts";
+import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
+import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
+import { findSymbolBundleByChecksum } from "../model/symbols/symbol_cache.ts";
+import { failureText, isTargetDisconnectError } from "../model/target/lost_target.ts";
+import { isHardwareTransport, kLivePauseMs, kLivePollTimeoutMs, kSnapshotTimeoutMs } from "../model/target/transports.ts";
+import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
+import { advanceCaptureGeneration, captureGeneration } from "./generations.ts";
+import { parseDump } from "./parse.ts";
+import { applyAndEnrich } from "./symbols.ts";
+import { targetClients } from "./target_clients.ts";
+import type { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
+import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
+import { stopWatching } from "./watch.ts";
+
+/** The demo's snapshot for one live tick of the simulator (provided by the demo feature). */
+export type DemoTickSource = (tick: number) => ParsedDump | null;
+
+let demoTickSource: DemoTickSource | null = null;
+
+/** Lets the demo feature supply the snapshot shown at each simulator tick of live capture. */
+export function setDemoTickSource(source: DemoTickSource | null): void {
+  demoTickSource = source;
+}
+
+export const kDemoTickMs = 650;
+
+export function clientFor(ctx: ActionContext, transport: Transport): SerialTargetClient | TcpTargetClient {
+  const clients = targetClients(ctx.services.bridge);
+  return transport === "SEGGER_RTT" || transport === "TCP_SOCKET" ? clients.tcp : clients.serial;
+}
+
+function crcWord(dump: ParsedDump): string {
+  return dump.crcValid ? "VALID" : "FAILED";
+}
+
+/**
+ * Parses captured or imported bytes and names the records from the loaded symbols, or from the
+ * symbol cache by the dump's ELF checksum when none are loaded. Symbols of another build (the
+ * checksums differ) are never applied; symbols without an ELF identity are applied to anything.
+ */
+export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array): Promise<ParsedDump> {
+  const salvage = ctx.store.getState().target.salvage;
+  const parsed = await parseDump(ctx, bytes, salvage);
+  const annotations = ctx.store.getState().annotations;
+  if (salvage) annotations.salvaged.add(parsed);
+
+  let { loaded, identity } = ctx.store.getState().symbols;
+  const recorded = (parsed.header.extMetadata?.elfChecksum ?? 0) >>> 0;
+  if (!loaded && recorded !== 0) {
+    const bundle = findSymbolBundleByChecksum(recorded, ctx.services.storage);
+    if (bundle) {
+      const restored: ElfIdentity = {
+        name: bundle.name,
+        checksum: bundle.checksum ?? recorded,
+        sha256: bundle.sha256,
+        dwarfHandle: null,
+        hasDwarf: bundle.hasDwarf ?? false,
+        architecture: bundle.architecture ?? null,
+      };
+      loaded = bundle.symbols;
+      identity = restored;
+      ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, loaded: bundle.symbols, identity: restored } }));
+    }
+  }
+  if (!loaded) return parsed;
+  if (identity && verifyElfBuild(parsed, identity).state === "mismatch") return parsed;
+  const named = await applyAndEnrich(ctx, parsed, loaded, identity);
+  if (salvage) annotations.salvaged.add(named);
+  annotations.symbolInfo.set(named, { identity, count: loaded.size });
+  return named;
+}
+
+/** Stops live capture, closes the link on the page's side and reports the lost target. */
+export async function handleTargetLost(ctx: ActionContext, error: unknown): Promise<void> {
+  advanceCaptureGeneration(ctx);
+  const transport = ctx.store.getState().target.transport;
+  ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: false, connected: false, captureProgress: null } }));
+  let detail = `Target disconnected: ${failureText(error)}. Reconnect the device and select Connect. Last capture preserved.`;
+  try {
+    await clientFor(ctx, transport).close();
+  } catch (cleanup) {
+    detail += ` Connection cleanup failed: ${failureText(cleanup)}`;
+  }
+  reportOperationError(ctx, "Target disconnected", detail, "The last successful capture is retained. Use Target to reconnect explicitly.");
+}
+
+function setProgress(ctx: ActionContext, progress: { received: number; expected: number | null } | null): void {
+  ctx.store.setState((s) => ({ ...s, target: { ...s.target, captureProgress: progress } }));
+}
+
+/** The Capture action: one snapshot from the connected target. */
+export async function captureSnapshot(ctx: ActionContext): Promise<void> {
+  const start = ctx.store.getState();
+  if (!start.target.connected || start.target.live) {
+    reportOperationError(
+      ctx,
+      "Capture not started",
+      "Connect a target and stop live capture first.",
+      "Use Target to connect, or stop the current live capture before taking a snapshot.",
+    );
+    return;
+  }
+  if (!beginTargetOperation(ctx, "Capturing target snapshot.")) return;
+  let generation = captureGeneration(ctx);
+  try {
+    await stopWatching(ctx, "snapshot");
+    generation = advanceCaptureGeneration(ctx);
+    setStatus(ctx, "Sending prof-dump to target and streaming binary telemetry...");
+    setProgress(ctx, { received: 0, expected: null });
+    const client = clientFor(ctx, ctx.store.getState().target.transport);
+    const bytes = await client.captureBinaryDump(kSnapshotTimeoutMs, (progress) => {
+      if (captureGeneration(ctx) === generation) setProgress(ctx, progress);
+    });
+    if (captureGeneration(ctx) !== generation) return;
+    const dump = await processCapturedDump(ctx, bytes);
+    if (captureGeneration(ctx) !== generation) return;
+    ctx.store.setState((s) => ({
+      ...s,
+      session: setCurrentSnapshot(s.session, dump, "HARDWARE", "Hardware capture"),
+      view: { ...s.view, selected: dump.records[0] ?? null, inspectorOpen: false },
+    }));
+    setStatus(
+      ctx,
+      `Captured ${bytes.length} bytes from hardware: PROF-BIN v${dump.header.version}, ${dump.records.length} records. CRC-32 ${crcWord(dump)}.`,
+    );
+  } catch (error) {
+    if (isTargetDisconnectError(error)) {
+      await handleTargetLost(ctx, error);
+    } else if (captureGeneration(ctx) === generation) {
+      reportOperationError(
+        ctx,
+        "Hardware capture failed",
+        failureText(error),
+        "The last successful capture is retained. Inspect the target and request a new snapshot explicitly.",
+      );
+    }
+  } finally {
+    setProgress(ctx, null);
+    endTargetOperation(ctx);
+  }
+}
+
+/** The Live button: starts or stops live capture (the loop itself runs in `installLiveCapture`). */
+export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
+  const s = ctx.store.getState();
+  if (s.target.live) {
+    ctx.store.setState((st) => ({ ...st, target: { ...st.target, live: false } }));
+    return;
+  }
+  if (isBusy(s)) {
+    reportOperationError(ctx, "Live capture not started", "Another operation is still in progress.", "Wait before starting live capture.");
+    return;
+  }
+  const transport = s.target.transport;
+  if (isHardwareTransport(transport) && !s.target.connected) {
+    reportOperationError(
+      ctx,
+      "Live capture unavailable",
+      "Connect a hardware target before starting live capture.",
+      "Open the Target menu to review the connection prerequisites, or load the demo to explore live updates.",
+    );
+    return;
+  }
+  if (transport === "DEMO_RTOS") {
+    if (s.session.source !== "DEMO") await loadDemo(ctx);
+  } else if (!isHardwareTransport(transport)) {
+    reportOperationError(ctx, "Live capture unavailable", "No supported live source is selected.", "Load the demo or connect a supported target.");
+    return;
+  }
+  await stopWatching(ctx, "snapshot");
+  clearOperationError(ctx);
+  ctx.store.setState((st) => ({ ...st, target: { ...st.target, live: true } }));
+}
+
+interface LiveRun {
+  cancelled: boolean;
+  /** Wakes a pause early when the run is cancelled. */
+  wake: (() => void) | null;
+}
+
+function cancel(run: LiveRun): void {
+  run.cancelled = true;
+  run.wake?.();
+}
+
+function pause(ctx: ActionContext, run: LiveRun, ms: number): Promise<void> {
+  return new Promise((resolve) => {
+    const id = ctx.services.clock.setTimeout(() => {
+      run.wake = null;
+      resolve();
+    }, ms);
+    run.wake = () => {
+      ctx.services.clock.clearTimeout(id);
+      run.wake = null;
+      resolve();
+    };
+  });
+}
+
+/** What the live loop depends on; a change of any member restarts it. */
+function liveInputs(ctx: ActionContext): readonly unknown[] {
+  const s = ctx.store.getState();
+  return [s.target.live, s.target.transport, s.target.connected, s.target.salvage, s.symbols.loaded, s.symbols.identity, s.session.source];
+}
+
+/**
+ * Runs the live loop whenever live capture is on: one loop at a time, cancelled and started afresh
+ * when live, the transport, the connection, salvage mode, the loaded symbols or the session's
+ * source change. Answers the teardown.
+ */
+export function installLiveCapture(ctx: ActionContext): () => void {
+  let run: LiveRun | null = null;
+  let last: readonly unknown[] | null = null;
+  // The capture request of the latest poll while it is in flight. A fresh loop waits for it: the
+  // client refuses a second capture, and that refusal is no failure of the target.
+  let inFlight: Promise<unknown> = Promise.resolve();
+  const trackPoll = (poll: Promise<unknown>): void => {
+    inFlight = poll.then(
+      () => undefined,
+      () => undefined,
+    );
+  };
+
+  const check = (): void => {
+    const inputs = liveInputs(ctx);
+    if (last && inputs.every((v, i) => Object.is(v, last?.[i]))) return;
+    last = inputs;
+    if (run) cancel(run);
+    run = null;
+    if (inputs[0] === true) {
+      const fresh: LiveRun = { cancelled: false, wake: null };
+      run = fresh;
+      // Started outside the store's notification, so the loop's own updates never re-enter it.
+      queueMicrotask(() => {
+        if (!fresh.cancelled) void liveLoop(ctx, fresh, () => inFlight, trackPoll);
+      });
+    }
+  };
+  const unsubscribe = ctx.store.subscribe(check);
+  check();
+  return () => {
+    unsubscribe();
+    if (run) cancel(run);
+    run = null;
+  };
+}
+
+async function liveLoop(
+  ctx: ActionContext,
+  run: LiveRun,
+  inFlight: () => Promise<unknown>,
+  trackPoll: (poll: Promise<unknown>) => void,
+): Promise<void> {
+  const { transport, connected, live } = ctx.store.getState().target;
+  if (!live) return;
+  if (transport === "DEMO_RTOS") return demoLoop(ctx, run);
+  if (!isHardwareTransport(transport)) return;
+  if (!connected) {
+    setStatus(
+      ctx,
+      transport === "UART_SERIAL"
+        ? 'Cannot start live capture: Serial port is not connected. Click "Connect COM" first.'
+        : `Cannot start live capture: ${transport === "SEGGER_RTT" ? "RTT" : "TCP"} target is not connected.`,
+    );
+    ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: false } }));
+    return;
+  }
+  const client = clientFor(ctx, transport);
+  while (!run.cancelled) {
+    await inFlight();
+    if (run.cancelled) return;
+    const generation = captureGeneration(ctx);
+    const stale = (): boolean => run.cancelled || captureGeneration(ctx) !== generation;
+    try {
+      const poll = client.captureBinaryDump(kLivePollTimeoutMs);
+      trackPoll(poll);
+      const bytes = await poll;
+      if (stale()) return;
+      const dump = await processCapturedDump(ctx, bytes);
+      if (stale()) return;
+      ctx.store.setState((s) => ({ ...s, session: setCurrentSnapshot(s.session, dump, "HARDWARE", "Hardware capture") }));
+      const time = new Date(ctx.services.clock.now()).toLocaleTimeString();
+      setStatus(ctx, `Live hardware poll: ${bytes.length} bytes, ${dump.records.length} records. CRC-32 ${crcWord(dump)} at ${time}`);
+    } catch (error) {
+      if (run.cancelled) return;
+      if (captureGeneration(ctx) === generation) {
+        if (isTargetDisconnectError(error)) {
+          await handleTargetLost(ctx, error);
+          return;
+        }
+        reportOperationError(
+          ctx,
+          "Live capture failed",
+          failureText(error),
+          "The last successful capture is retained. Stop live capture and inspect the target before starting again.",
+        );
+      }
+    }
+    if (run.cancelled) return;
+    await pause(ctx, run, kLivePauseMs);
+  }
+}
+
+async function demoLoop(ctx: ActionContext, run: LiveRun): Promise<void> {
+  if (ctx.store.getState().session.source !== "DEMO") {
+    setStatus(ctx, 'Currently viewing imported/hardware data. Click "Reset" to return to simulator demo.');
+    ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: false } }));
+    return;
+  }
+  while (!run.cancelled) {
+    await pause(ctx, run, kDemoTickMs);
+    if (run.cancelled) return;
+    ctx.store.setState((s) => ({ ...s, target: { ...s.target, demoTick: s.target.demoTick + 1 } }));
+    const tick = ctx.store.getState().target.demoTick;
+    const snapshot = demoTickSource?.(tick) ?? null;
+    if (snapshot) {
+      ctx.store.setState((s) =>
+        s.session.source === "DEMO" && s.session.currentDump !== snapshot ? { ...s, session: { ...s.session, currentDump: snapshot } } : s,
+      );
+    }
+  }
+}

@@ -1,0 +1,34 @@
+// The target-operation guard: one target operation at a time, none while a file import runs.
+
+import type { ActionContext } from "../app/actions/registry.ts";
+import { runAction } from "../app/actions/registry.ts";
+import { clearOperationError, reportOperationError } from "./feedback.ts";
+
+/** Marks a target operation as running under `label`; false (and, when `report`, an error) when one already runs. */
+export function beginTargetOperation(ctx: ActionContext, label: string, report = true): boolean {
+  const s = ctx.store.getState();
+  if (s.imports.pending !== null || s.target.operation !== null) {
+    if (report) {
+      reportOperationError(
+        ctx,
+        "Target operation not started",
+        "Another operation is still in progress.",
+        "Wait for it to finish before issuing another target request.",
+      );
+    }
+    return false;
+  }
+  ctx.store.setState((st) => ({ ...st, target: { ...st.target, operation: label } }));
+  if (report) clearOperationError(ctx);
+  return true;
+}
+
+export function endTargetOperation(ctx: ActionContext): void {
+  ctx.store.setState((s) => (s.target.operation === null ? s : { ...s, target: { ...s.target, operation: null } }));
+}
+
+/** Loads the simulator's demo session through the demo feature's action, when it is not loaded. */
+export async function loadDemo(ctx: ActionContext): Promise<void> {
+  if (ctx.store.getState().session.source === "DEMO") return;
+  await runAction("demo-toggle", ctx);
+}

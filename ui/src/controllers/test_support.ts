@@ -1,0 +1,36 @@
+// Helpers for controller tests: a page context over fakes and files made from bytes.
+
+import type { ActionContext } from "../app/actions/registry.ts";
+import { createFakeServices } from "../app/services.ts";
+import type { Services } from "../app/services.ts";
+import { initialState } from "../app/state.ts";
+import type { AppState } from "../app/state.ts";
+import { createStore } from "../app/store.ts";
+import { createFakeBridge } from "../bridge/fake.ts";
+import type { FakeBridge, FakeHandler } from "../bridge/fake.ts";
+import type { ImportFile } from "./imports.ts";
+
+export interface TestContext extends ActionContext {
+  bridge: FakeBridge;
+  state(): AppState;
+}
+
+/** A context with a fake bridge (browser preview unless `desktop`) and in-memory services. */
+export function testContext(
+  handlers: Record<string, FakeHandler> = {},
+  options: { desktop?: boolean; services?: Partial<Services> } = {},
+): TestContext {
+  const bridge = createFakeBridge(handlers, { isDesktopShell: options.desktop ?? false });
+  const store = createStore(initialState());
+  const services = createFakeServices({ bridge, ...options.services });
+  return { store, services, bridge, state: () => store.getState() };
+}
+
+export function fileOf(name: string, bytes: Uint8Array | string): ImportFile {
+  const data = typeof bytes === "string" ? new TextEncoder().encode(bytes) : bytes;
+  return {
+    name,
+    size: data.length,
+    arrayBuffer: () => Promise.resolve(data.slice().buffer as ArrayBuffer),
+  };
+}

@@ -1,0 +1,92 @@
+import { describe, expect, it } from "vitest";
+
+import { layoutTreemap } from "../../model/analysis/treemap_layout.ts";
+import { edge } from "../../model/analysis/test_fixtures.ts";
+import { fitText, hitTestTreemap, renderTreemap } from "./treemap_render.ts";
+import type { TreemapContext } from "./treemap_render.ts";
+
+/** A context that records text and strokes; every character is 6 px wide. */
+function recorder() {
+  const calls: string[] = [];
+  const ctx = {
+    fillStyle: "",
+    strokeStyle: "",
+    lineWidth: 1,
+    font: "",
+    textBaseline: "alphabetic",
+    setTransform: () => {},
+    clearRect: () => {},
+    fillRect: () => {},
+    strokeRect(x: number, y: number, w: number, h: number) {
+      calls.push(`stroke ${ctx.strokeStyle} ${ctx.lineWidth} ${[x, y, w, h].map((v) => Math.round(v)).join(",")}`);
+    },
+    fillText: (text: string) => calls.push(`text ${text}`),
+    measureText: (text: string) => ({ width: text.length * 6 }),
+    save: () => {},
+    restore: () => {},
+    beginPath: () => {},
+    rect: () => {},
+    clip: () => {},
+    setLineDash: () => {},
+  };
+  return { ctx: ctx as unknown as TreemapContext, calls };
+}
+
+const viewport = { width: 1000, height: 360, pixelRatio: 1 };
+const text = { selfCycles: () => "self", fontFamily: "sans-serif", gapColor: "#000" };
+
+describe("renderTreemap", () => {
+  // 50 | 30 | 10 over 10: widths 500, 300, 200 (the last two 180 high).
+  const tiles = layoutTreemap([50, 30, 10, 10].map((t, i) => edge({ fn: `f${i}`, fnAddress: i, totalCycles: t })));
+
+  it("labels tiles by their layout size: name and share above 90 × 44, cycles above 90 high", () => {
+    const { ctx, calls } = recorder();
+    renderTreemap(ctx, viewport, tiles, { focus: -1, dashed: new Set(), cursor: -1 }, text);
+    expect(calls.filter((c) => c.startsWith("text"))).toEqual([
+      "text f0", "text 50.0%", "text self",
+      "text f1", "text 30.0%", "text self",
+      "text f2", "text 10.0%", "text self",
+      "text f3", "text 10.0%", "text self",
+    ]);
+  });
+
+  it("outlines the focus tile solid, other edges dashed and the keyboard cursor last", () => {
+    const { ctx, calls } = recorder();
+    renderTreemap(ctx, viewport, tiles, { focus: 1, dashed: new Set([1, 3]), cursor: 0 }, text);
+    expect(calls.filter((c) => c.startsWith("stroke #ffffff") || c.startsWith("stroke #facc15"))).toEqual([
+      "stroke #ffffff 1.5 802,182,197,177",
+      "stroke #ffffff 2 502,2,296,356",
+      "stroke #facc15 3 3,3,495,355",
+    ]);
+  });
+
+  it("draws no text on a tile 80 units wide", () => {
+    const narrow = layoutTreemap([920, 80].map((t) => edge({ fn: `g${t}`, fnAddress: t, totalCycles: t })));
+    const { ctx, calls } = recorder();
+    renderTreemap(ctx, viewport, narrow, { focus: -1, dashed: new Set(), cursor: -1 }, text);
+    expect(calls.filter((c) => c.startsWith("text"))).toEqual(["text g920", "text 92.0%", "text self"]);
+  });
+});
+
+describe("hitTestTreemap", () => {
+  const tiles = layoutTreemap([50, 30, 20].map((t) => edge({ fnAddress: t, totalCycles: t })));
+  it.each([
+    { x: 10, y: 10, want: 0 },
+    { x: 250, y: 90, want: 1 },
+    { x: 450, y: 170, want: 2 },
+    { x: 500, y: 180, want: -1 },
+  ])("($x, $y) in a 500 × 180 canvas is tile $want", ({ x, y, want }) => {
+    expect(hitTestTreemap(tiles, x, y, { width: 500, height: 180, pixelRatio: 2 })).toBe(want);
+  });
+});
+
+describe("fitText", () => {
+  const ctx = { measureText: (t: string) => ({ width: t.length * 6 }) } as unknown as TreemapContext;
+  it.each([
+    { text: "short", max: 60, want: "short" },
+    { text: "a_rather_long_name", max: 60, want: "a_rather_…" },
+    { text: "abc", max: 5, want: "" },
+  ])("'$text' in $max px", ({ text: t, max, want }) => {
+    expect(fitText(ctx, t, max)).toBe(want);
+  });
+});

@@ -1,0 +1,140 @@
+// Drawing and hit testing of the self-cycle treemap: tiles laid out in a 1000 × 360 box (see
+// layoutTreemap) scaled to the canvas. Plain functions over a 2D context, so they can be tested with
+// a context that records its calls.
+
+import { kTreemapHeight, kTreemapWidth } from "../../model/analysis/treemap_layout.ts";
+import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
+
+export const TREEMAP_COLORS = ["#0369a1", "#4f46e5", "#0f766e", "#92400e", "#7c3aed", "#db2777", "#2563eb", "#047857"] as const;
+
+/** The part of a 2D context the treemap uses. */
+export type TreemapContext = Pick<
+  CanvasRenderingContext2D,
+  "setTransform" | "clearRect" | "fillRect" | "strokeRect" | "fillText" | "measureText" | "save" | "restore" | "beginPath" | "rect" | "clip" | "setLineDash"
+> & {
+  fillStyle: CanvasRenderingContext2D["fillStyle"];
+  strokeStyle: CanvasRenderingContext2D["strokeStyle"];
+  lineWidth: number;
+  font: string;
+  textBaseline: CanvasTextBaseline;
+};
+
+export interface TreemapViewport {
+  /** CSS pixels. */
+  width: number;
+  height: number;
+  pixelRatio: number;
+}
+
+export interface TreemapMarks {
+  /** Tile with a solid outline (the selected edge), or -1. */
+  focus: number;
+  /** Tiles with a dashed outline (other edges of the selected or hovered function). */
+  dashed: ReadonlySet<number>;
+  /** Keyboard position while the treemap has focus, or -1. */
+  cursor: number;
+}
+
+export interface TreemapText {
+  /** Self cycles of a tile in the display unit. */
+  selfCycles(tile: TreemapTile): string;
+  fontFamily: string;
+  /** Colour of the gaps between tiles (the panel's background). */
+  gapColor: string;
+}
+
+/** Tiles wider than this (layout units) and higher than `kLabelMinHeight` show name and share. */
+export const kLabelMinWidth = 90;
+export const kLabelMinHeight = 44;
+/** ... and higher than this also the self cycles. */
+export const kCyclesMinHeight = 90;
+
+export function shareText(tile: TreemapTile): string {
+  return `${tile.share.toFixed(1)}%`;
+}
+
+/** The longest start of `text` (with "…" when cut) that fits `maxWidth` pixels. */
+export function fitText(ctx: Pick<TreemapContext, "measureText">, text: string, maxWidth: number): string {
+  if (ctx.measureText(text).width <= maxWidth) return text;
+  let lo = 0;
+  let hi = text.length;
+  while (lo < hi) {
+    const mid = Math.ceil((lo + hi) / 2);
+    if (ctx.measureText(text.slice(0, mid) + "…").width <= maxWidth) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo === 0 ? "" : text.slice(0, lo) + "…";
+}
+
+function scaled(tile: TreemapTile, viewport: TreemapViewport): [number, number, number, number] {
+  const sx = viewport.width / kTreemapWidth;
+  const sy = viewport.height / kTreemapHeight;
+  return [tile.x * sx, tile.y * sy, tile.width * sx, tile.height * sy];
+}
+
+export function renderTreemap(
+  ctx: TreemapContext,
+  viewport: TreemapViewport,
+  tiles: readonly TreemapTile[],
+  marks: TreemapMarks,
+  text: TreemapText,
+): void {
+  const { width, height, pixelRatio } = viewport;
+  ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+  ctx.clearRect(0, 0, width, height);
+  ctx.textBaseline = "top";
+  tiles.forEach((tile, i) => {
+    const [x, y, w, h] = scaled(tile, viewport);
+    ctx.fillStyle = TREEMAP_COLORS[i % TREEMAP_COLORS.length] as string;
+    ctx.fillRect(x, y, w, h);
+    // A one-pixel gap between tiles large enough to show it.
+    if (w >= 3 && h >= 3) {
+      ctx.strokeStyle = text.gapColor;
+      ctx.lineWidth = 1;
+      ctx.setLineDash([]);
+      ctx.strokeRect(x + 0.5, y + 0.5, w - 1, h - 1);
+    }
+    if (tile.width > kLabelMinWidth && tile.height > kLabelMinHeight) {
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(x, y, w, h);
+      ctx.clip();
+      ctx.fillStyle = "#ffffff";
+      const room = w - 16;
+      ctx.font = `700 12px ${text.fontFamily}`;
+      ctx.fillText(fitText(ctx, tile.record.functionName, room), x + 8, y + 8);
+      ctx.font = `400 11px ${text.fontFamily}`;
+      ctx.fillText(fitText(ctx, shareText(tile), room), x + 8, y + 25);
+      if (tile.height > kCyclesMinHeight) {
+        ctx.font = `400 10.5px ${text.fontFamily}`;
+        ctx.fillText(fitText(ctx, text.selfCycles(tile), room), x + 8, y + 41);
+      }
+      ctx.restore();
+    }
+  });
+  const outline = (i: number, lineWidth: number, dash: number[], colour: string) => {
+    const tile = tiles[i];
+    if (!tile) return;
+    const [x, y, w, h] = scaled(tile, viewport);
+    ctx.strokeStyle = colour;
+    ctx.lineWidth = lineWidth;
+    ctx.setLineDash(dash);
+    const inset = lineWidth / 2 + 1;
+    ctx.strokeRect(x + inset, y + inset, Math.max(0, w - 2 * inset), Math.max(0, h - 2 * inset));
+  };
+  for (const i of marks.dashed) if (i !== marks.focus) outline(i, 1.5, [5, 3], "#ffffff");
+  if (marks.focus >= 0) outline(marks.focus, 2, [], "#ffffff");
+  if (marks.cursor >= 0) outline(marks.cursor, 3, [2, 2], "#facc15");
+  ctx.setLineDash([]);
+}
+
+/** The tile under the point (CSS pixels in the viewport), or -1. */
+export function hitTestTreemap(tiles: readonly TreemapTile[], x: number, y: number, viewport: TreemapViewport): number {
+  const lx = (x / viewport.width) * kTreemapWidth;
+  const ly = (y / viewport.height) * kTreemapHeight;
+  for (let i = 0; i < tiles.length; i++) {
+    const t = tiles[i] as TreemapTile;
+    if (lx >= t.x && lx < t.x + t.width && ly >= t.y && ly < t.y + t.height) return i;
+  }
+  return -1;
+}

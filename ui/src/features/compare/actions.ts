@@ -1,0 +1,29 @@
+// The comparison's actions: pin the current snapshot as the baseline, open a baseline file.
+
+import { openPicker } from "../../app/file_pickers.ts";
+import { busyReason, snapshotReason } from "../../app/actions/common.ts";
+import type { ActionSpec } from "../../app/actions/registry.ts";
+import { pinBaseline, pinBaselineStatus } from "../../model/session/session_store.ts";
+
+export const compareActions: ActionSpec[] = [
+  {
+    id: "pin",
+    group: "Action",
+    title: () => "Pin current snapshot as baseline",
+    disabledReason: snapshotReason,
+    run: (ctx) =>
+      ctx.store.setState((s) => ({
+        ...s,
+        session: pinBaseline(s.session),
+        feedback: { ...s.feedback, status: pinBaselineStatus(s.session) },
+      })),
+  },
+  {
+    id: "open-baseline",
+    group: "Action",
+    title: () => "Load Baseline .bin",
+    inPalette: false,
+    disabledReason: busyReason,
+    run: () => openPicker("baseline"),
+  },
+];

@@ -1,0 +1,30 @@
+// Shown while the session is the simulator demo: what the user is looking at, and the way out.
+
+import { Sparkles } from "lucide-react";
+
+import { useAction } from "../../app/actions/registry.ts";
+import { useAppState } from "../../app/store.ts";
+import "./demo.css";
+
+export function DemoBanner() {
+  const isDemo = useAppState((s) => s.session.source === "DEMO");
+  const clear = useAction("demo-clear");
+  if (!isDemo) return null;
+  return (
+    <div className="demo-banner" role="status">
+      <Sparkles size={16} aria-hidden="true" className="demo-banner-icon" />
+      <p className="demo-banner-text">
+        <strong>Demo Mode Active:</strong> You are viewing synthetic Cortex-M4 simulator telemetry.
+      </p>
+      <button
+        type="button"
+        className="btn btn-secondary btn-sm"
+        disabled={clear.disabledReason !== null}
+        title={clear.disabledReason ?? undefined}
+        onClick={clear.run}
+      >
+        Return to Clean Workspace
+      </button>
+    </div>
+  );
+}

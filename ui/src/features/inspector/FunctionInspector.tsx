@@ -1,0 +1,49 @@
+// The function inspector as the views host it: the selected record of the merged snapshot while the
+// inspector is open, with its budget edit and close wired to the page state.
+
+import { useCallback } from "react";
+import type { ReactNode } from "react";
+
+import { selectSelectedRecord, selectSelectedStaticEstimate, selectViewSnapshot } from "../../app/selectors.ts";
+import { useAppState, useStore } from "../../app/store.ts";
+import type { MetricRecord } from "../../model/formats/records.ts";
+import { closeInspector, setBudgetForAddress } from "../budgets/budget_ops.ts";
+import { FunctionInspectorView } from "./FunctionInspectorView.tsx";
+
+const kNoRecords: readonly MetricRecord[] = [];
+
+export function FunctionInspector() {
+  const store = useStore();
+  const open = useAppState((s) => s.view.inspectorOpen);
+  const record = useAppState(selectSelectedRecord);
+  const dump = useAppState(selectViewSnapshot);
+  const unit = useAppState((s) => s.settings.unit);
+  const staticEstimate = useAppState(selectSelectedStaticEstimate);
+  const onClose = useCallback(() => store.setState(closeInspector), [store]);
+  const onUpdateBudget = useCallback(
+    (fnAddress: number, cycles: number) => store.setState((s) => setBudgetForAddress(s, fnAddress, cycles)),
+    [store],
+  );
+  if (!open || record === null || dump === null) return null;
+  return (
+    <FunctionInspectorView
+      record={record}
+      records={dump.records ?? kNoRecords}
+      frequency={dump.header.frequency}
+      unit={unit}
+      staticEstimate={staticEstimate}
+      onClose={onClose}
+      onUpdateBudget={onUpdateBudget}
+    />
+  );
+}
+
+/** A view with the inspector beside it (below it on narrow windows). */
+export function WithInspector({ children }: { children: ReactNode }) {
+  return (
+    <div className="inspector-layout">
+      <div className="inspector-layout-main">{children}</div>
+      <FunctionInspector />
+    </div>
+  );
+}

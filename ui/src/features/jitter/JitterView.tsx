@@ -1,0 +1,29 @@
+// The "jitter" view wired to the page state: choosing a box plot selects that edge without opening
+// the inspector.
+
+import { useCallback } from "react";
+
+import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
+import { useAppState, useStore } from "../../app/store.ts";
+import type { MetricRecord } from "../../model/formats/records.ts";
+import { selectRecord } from "../budgets/budget_ops.ts";
+import { JitterViewBody } from "./JitterViewBody.tsx";
+
+const kNoRecords: readonly MetricRecord[] = [];
+
+export function JitterView() {
+  const store = useStore();
+  const dump = useAppState(selectViewSnapshot);
+  const selected = useAppState(selectSelectedRecord);
+  const unit = useAppState((s) => s.settings.unit);
+  const onSelect = useCallback((record: MetricRecord) => store.setState((s) => selectRecord(s, record, false)), [store]);
+  return (
+    <JitterViewBody
+      records={dump?.records ?? kNoRecords}
+      selected={selected}
+      onSelect={onSelect}
+      frequency={dump?.header.frequency ?? 0}
+      unit={unit}
+    />
+  );
+}

@@ -1,0 +1,32 @@
+// The "metrics" view: the metrics table of the merged snapshot with the inspector beside it.
+// Choosing a row selects that edge and opens the inspector.
+
+import { useCallback } from "react";
+
+import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
+import { useAppState, useStore } from "../../app/store.ts";
+import type { MetricRecord } from "../../model/formats/records.ts";
+import { selectRecord } from "../budgets/budget_ops.ts";
+import { WithInspector } from "../inspector/FunctionInspector.tsx";
+import { MetricsTable } from "./MetricsTable.tsx";
+
+const kNoRecords: readonly MetricRecord[] = [];
+
+export function MetricsView() {
+  const store = useStore();
+  const dump = useAppState(selectViewSnapshot);
+  const selected = useAppState(selectSelectedRecord);
+  const unit = useAppState((s) => s.settings.unit);
+  const onSelect = useCallback((record: MetricRecord) => store.setState((s) => selectRecord(s, record, true)), [store]);
+  return (
+    <WithInspector>
+      <MetricsTable
+        records={dump?.records ?? kNoRecords}
+        frequency={dump?.header.frequency ?? 0}
+        selectedAddress={selected?.fnAddress ?? null}
+        onSelect={onSelect}
+        unit={unit}
+      />
+    </WithInspector>
+  );
+}

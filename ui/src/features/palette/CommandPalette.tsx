@@ -1,0 +1,190 @@
+// The command palette: a keyboard-first dialog over the page's actions and the current snapshot's
+// caller edges, filtered as the user types. Arrow keys move (wrapping), Enter runs, Escape closes;
+// a disabled entry is listed but never runs. Focus returns where it was when the palette closes.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { KeyboardEvent, PointerEvent } from "react";
+
+import { allActions, runAction } from "../../app/actions/registry.ts";
+import { selectViewSnapshot } from "../../app/selectors.ts";
+import type { AppState } from "../../app/state.ts";
+import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { filterPaletteCommands } from "../../model/text/palette.ts";
+import { actionEntries, entryDetail, functionEntries } from "./entries.ts";
+import type { PaletteEntry } from "./entries.ts";
+import "./palette.css";
+
+export interface CommandPaletteProps {
+  entries: readonly PaletteEntry[];
+  /** Runs an enabled entry; the palette has already asked to close. */
+  onRun(entry: PaletteEntry): void;
+  onClose(): void;
+}
+
+export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps) {
+  const [query, setQuery] = useState("");
+  const [index, setIndex] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLUListElement>(null);
+  const shown = useMemo(() => filterPaletteCommands(entries, query), [entries, query]);
+  const active = Math.min(index, Math.max(shown.length - 1, 0));
+
+  // Focus moves into the search field and back to where it was on closing.
+  useLayoutEffect(() => {
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    inputRef.current?.focus();
+    return () => {
+      if (previous?.isConnected) previous.focus();
+    };
+  }, []);
+
+  useEffect(() => {
+    listRef.current?.querySelector<HTMLElement>(`#palette-item-${active}`)?.scrollIntoView?.({ block: "nearest" });
+  }, [active, shown]);
+
+  const run = (entry: PaletteEntry | undefined): void => {
+    if (!entry || entry.disabledReason !== null) return;
+    onClose();
+    onRun(entry);
+  };
+
+  const onKeyDown = (event: KeyboardEvent): void => {
+    switch (event.key) {
+      case "Escape":
+        event.preventDefault();
+        event.stopPropagation();
+        onClose();
+        return;
+      case "ArrowDown":
+      case "ArrowUp": {
+        event.preventDefault();
+        const n = shown.length;
+        if (n === 0) return;
+        const step = event.key === "ArrowDown" ? 1 : -1;
+        setIndex((active + step + n) % n);
+        return;
+      }
+      case "Enter":
+        event.preventDefault();
+        run(shown[active]);
+        return;
+      case "Tab":
+        event.preventDefault();
+        return;
+      default:
+    }
+  };
+
+  const onBackdropPointerDown = (event: PointerEvent): void => {
+    if (event.target === event.currentTarget) onClose();
+  };
+
+  return (
+    <div className="palette-backdrop" onPointerDown={onBackdropPointerDown}>
+      <div className="palette-dialog" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
+        <input
+          ref={inputRef}
+          className="palette-input"
+          role="combobox"
+          aria-expanded="true"
+          aria-controls="palette-list"
+          aria-autocomplete="list"
+          aria-activedescendant={`palette-item-${active}`}
+          aria-label="Search commands and functions"
+          placeholder="Type a command or function name…"
+          spellCheck={false}
+          autoComplete="off"
+          value={query}
+          onChange={(event) => {
+            setQuery(event.target.value);
+            setIndex(0);
+          }}
+        />
+        <ul className="palette-list" id="palette-list" role="listbox" aria-label="Commands" ref={listRef}>
+          {shown.length === 0 ? (
+            <li className="palette-item" id="palette-item-0" role="option" aria-selected="false" aria-disabled="true">
+              <span className="palette-title palette-empty">No matches</span>
+            </li>
+          ) : (
+            shown.map((entry, i) => {
+              const detail = entryDetail(entry);
+              return (
+                <li
+                  key={i}
+                  id={`palette-item-${i}`}
+                  role="option"
+                  aria-selected={i === active}
+                  aria-disabled={entry.disabledReason !== null || undefined}
+                  className={`palette-item${i === active ? " palette-item-active" : ""}${entry.disabledReason !== null ? " palette-item-disabled" : ""}`}
+                  onPointerMove={() => i !== active && setIndex(i)}
+                  onClick={() => run(entry)}
+                >
+                  <span className="palette-group">{entry.group}</span>
+                  <span className={`palette-title${entry.kind === "function" ? " mono" : ""}`} title={entry.title}>
+                    {entry.title}
+                  </span>
+                  {detail !== null && (
+                    <span className={`palette-detail${entry.disabledReason !== null ? " palette-reason" : ""}`}>{detail}</span>
+                  )}
+                </li>
+              );
+            })
+          )}
+        </ul>
+        <p className="palette-footer" aria-hidden="true">
+          ↑↓ navigate · Enter run · Esc close
+        </p>
+      </div>
+    </div>
+  );
+}
+
+/** Everything the action entries read; the palette redraws them whenever the state changes. */
+const selectState = (s: AppState): AppState => s;
+
+/** The palette as the shell shows it: entries from the registry and the current snapshot. */
+export function PaletteHost() {
+  const open = useAppState((s) => s.dialogs.palette);
+  const snapshot = useAppState(selectViewSnapshot);
+
+  // The function entries of a new snapshot are built while the page is idle, so opening the palette
+  // over a large snapshot does not pay for them.
+  useEffect(() => {
+    if (!snapshot) return;
+    const build = (): void => void functionEntries(snapshot);
+    if (typeof window.requestIdleCallback === "function") {
+      const id = window.requestIdleCallback(build, { timeout: 2000 });
+      return () => window.cancelIdleCallback(id);
+    }
+    const id = window.setTimeout(build, 100);
+    return () => window.clearTimeout(id);
+  }, [snapshot]);
+
+  return open ? <OpenPalette /> : null;
+}
+
+function OpenPalette() {
+  const store = useStore();
+  const services = useServices();
+  const state = useAppState(selectState);
+  const functions = functionEntries(selectViewSnapshot(state));
+  const actions = useMemo(() => actionEntries(allActions(), state), [state]);
+  const entries = useMemo(() => [...actions, ...functions], [actions, functions]);
+
+  const close = useCallback(() => {
+    store.setState((s) => (s.dialogs.palette ? { ...s, dialogs: { ...s.dialogs, palette: false } } : s));
+  }, [store]);
+
+  const onRun = useCallback(
+    (entry: PaletteEntry) => {
+      if (entry.kind === "action") {
+        void runAction(entry.id, { store, services });
+        return;
+      }
+      store.setState((s) => ({ ...s, view: { active: "metrics", selected: entry.record, inspectorOpen: true } }));
+    },
+    [store, services],
+  );
+
+  return <CommandPalette entries={entries} onRun={onRun} onClose={close} />;
+}

@@ -1,0 +1,125 @@
+import { describe, expect, it } from "vitest";
+
+import {
+  buildMetricsIndex,
+  filterMetrics,
+  formatAddress,
+  grandTotal,
+  nextSort,
+  slaBadge,
+  sortMetrics,
+  sparklineHeights,
+  visibleMetrics,
+} from "./metrics_rows.ts";
+import type { MetricSortKey } from "./metrics_rows.ts";
+import { rec } from "./test_records.ts";
+
+const g = (n: number): string => n.toLocaleString(undefined, { maximumFractionDigits: 0 });
+
+describe("filterMetrics", () => {
+  const records = [
+    rec({ functionName: "FOC_ControlLoop", fnAddress: 0x08000100, callerName: "main", sourceLocation: "motor.c:10" }),
+    rec({ functionName: "PID_Update", fnAddress: 0x08000200, callerName: "foc_step", sourceLocation: "pid.c:4" }),
+    rec({ functionName: "UART_Tx", fnAddress: 0x20001000, callerName: "main", sourceLocation: "drivers/foc_uart.c:7" }),
+    rec({ functionName: "Idle", fnAddress: 0x0000abcd, callerName: "<root>", sourceLocation: "??:0" }),
+  ];
+  const index = buildMetricsIndex(records);
+  const names = (text: string): string[] => filterMetrics(index, text).map((i) => records[i]?.functionName ?? "?");
+
+  it.each([
+    { name: "empty passes all in snapshot order", text: "   ", want: ["FOC_ControlLoop", "PID_Update", "UART_Tx", "Idle"] },
+    { name: "trimmed, case-insensitive over name, caller and source", text: "  FOC ", want: ["FOC_ControlLoop", "PID_Update", "UART_Tx"] },
+    { name: "unpadded address", text: "0x8000100", want: ["FOC_ControlLoop"] },
+    { name: "address digits without 0x", text: "8000200", want: ["PID_Update"] },
+    { name: "zero-padded address as the table shows it", text: "0x08000100", want: ["FOC_ControlLoop"] },
+    { name: "zero-padded address in upper case", text: "0X0000ABCD", want: ["Idle"] },
+    { name: "unpadded short address", text: "0xabcd", want: ["Idle"] },
+    { name: "no match", text: "nothing-here", want: [] },
+  ])("$name", ({ text, want }) => {
+    expect(names(text)).toEqual(want);
+  });
+});
+
+describe("sortMetrics", () => {
+  const records = [
+    rec({ functionName: "beta", callerName: "x", callCount: 5, totalCycles: 30, maxCycles: 7 }),
+    rec({ functionName: "Alpha", callerName: "y", callCount: 5, totalCycles: 10, maxCycles: 9 }),
+    rec({ functionName: "gamma", callerName: "x", callCount: 1, totalCycles: 20, maxCycles: 7 }),
+    rec({ functionName: "beta", callerName: "z", callCount: 9, totalCycles: 40, maxCycles: 1 }),
+  ];
+  const index = buildMetricsIndex(records);
+  const all = [0, 1, 2, 3];
+
+  it.each([
+    { key: "totalCycles", descending: true, want: [3, 0, 2, 1] },
+    { key: "totalCycles", descending: false, want: [1, 2, 0, 3] },
+    { key: "callCount", descending: true, want: [3, 0, 1, 2] },
+    { key: "callCount", descending: false, want: [2, 0, 1, 3] },
+    { key: "maxCycles", descending: true, want: [1, 0, 2, 3] },
+    { key: "maxCycles", descending: false, want: [3, 0, 2, 1] },
+    { key: "functionName", descending: true, want: [2, 0, 3, 1] },
+    { key: "functionName", descending: false, want: [1, 0, 3, 2] },
+    { key: "callerName", descending: true, want: [3, 1, 0, 2] },
+    { key: "callerName", descending: false, want: [0, 2, 1, 3] },
+  ] as { key: MetricSortKey; descending: boolean; want: number[] }[])("$key descending=$descending (ties keep snapshot order)", ({ key, descending, want }) => {
+    expect(sortMetrics(index, all, key, descending)).toEqual(want);
+  });
+
+  it("sorts only the filtered rows and returns a fresh list", () => {
+    const rows = [0, 2];
+    const sorted = sortMetrics(index, rows, "totalCycles", false);
+    expect(sorted).toEqual([2, 0]);
+    expect(rows).toEqual([0, 2]);
+    expect(visibleMetrics(index, "beta", "callCount", true)).toEqual([3, 0]);
+  });
+});
+
+describe("nextSort", () => {
+  it("flips the active key and starts another descending", () => {
+    let s = { key: "totalCycles" as MetricSortKey, descending: true };
+    s = nextSort(s, "callCount");
+    expect(s).toEqual({ key: "callCount", descending: true });
+    s = nextSort(s, "callCount");
+    expect(s).toEqual({ key: "callCount", descending: false });
+    expect(nextSort(s, "totalCycles")).toEqual({ key: "totalCycles", descending: true });
+  });
+});
+
+describe("row figures", () => {
+  it("grand total is 1 when every record has 0 cycles", () => {
+    expect(grandTotal([rec({ totalCycles: 0 }), rec({ totalCycles: 0 })])).toBe(1);
+    expect(grandTotal([rec({ totalCycles: 3 }), rec({ totalCycles: 4 })])).toBe(7);
+  });
+
+  it.each([
+    { buckets: [1, 10000, 0, 0, 0, 0, 0, 0], want: [18, 100, 6, 6, 6, 6, 6, 6] },
+    { buckets: [0, 0, 0, 0, 0, 0, 0, 0], want: [6, 6, 6, 6, 6, 6, 6, 6] },
+    { buckets: [1, 2, 0, 0, 0, 0, 0, 200], want: [18, 18, 6, 6, 6, 6, 6, 100] },
+    { buckets: [45, 200, 0, 0, 0, 0, 0, 0], want: [23, 100, 6, 6, 6, 6, 6, 6] },
+    { buckets: [1, 8, 0, 0, 0, 0, 0, 0], want: [18, 100, 6, 6, 6, 6, 6, 6] },
+  ])("sparkline $buckets", ({ buckets, want }) => {
+    expect(sparklineHeights(buckets).map((b) => b.height)).toEqual(want);
+  });
+
+  it("rounds a half up in the sparkline", () => {
+    // 25 / 40 × 100 = 62.5
+    expect(sparklineHeights([25, 40, 0, 0, 0, 0, 0, 0])[0]?.height).toBe(63);
+  });
+
+  it.each([
+    { name: "budget exceeded", fields: { budgetCycles: 1400, maxCycles: 1540 }, want: { kind: "breach", text: `BREACH (1x > ${g(1400)} c)` } },
+    { name: "budget exceeded, 2 firmware breaches", fields: { budgetCycles: 1400, maxCycles: 1540, slaBreaches: 2 }, want: { kind: "breach", text: `BREACH (2x > ${g(1400)} c)` } },
+    { name: "budget exceeded, 0 firmware breaches", fields: { budgetCycles: 1400, maxCycles: 1540, slaBreaches: 0 }, want: { kind: "breach", text: `BREACH (1x > ${g(1400)} c)` } },
+    { name: "firmware breaches without a budget", fields: { maxCycles: 2000, slaBreaches: 3 }, want: { kind: "breach", text: `BREACH (3x > ${g(2000)} c)` } },
+    { name: "within budget", fields: { budgetCycles: 1400, maxCycles: 1400 }, want: { kind: "ok", text: `OK ≤${g(1400)} c` } },
+    { name: "no budget", fields: { maxCycles: 1400 }, want: { kind: "none", text: "NO BUDGET" } },
+    { name: "a zero budget is none", fields: { budgetCycles: 0, maxCycles: 1400 }, want: { kind: "none", text: "NO BUDGET" } },
+  ])("SLA badge: $name", ({ fields, want }) => {
+    expect(slaBadge(rec(fields), "cycles", 0)).toEqual(want);
+  });
+
+  it("formats addresses zero-padded in upper case", () => {
+    expect(formatAddress(0x8000100)).toBe("0x08000100");
+    expect(formatAddress(0xdeadbeef)).toBe("0xDEADBEEF");
+  });
+});

@@ -1,0 +1,279 @@
+import { describe, expect, it } from "vitest";
+
+import type { MetricRecord, ParsedDump, ProfilerHeader } from "../formats/records.ts";
+import {
+  assessComparison,
+  buildProvenance,
+  compareSnapshots,
+  evaluateRegressionGate,
+  gateThresholdFromInput,
+  gateVerdict,
+  kNoSharedEdgesReason,
+  normalizeIdentity,
+  verdictText,
+} from "./regression_gate.ts";
+import type { Assessment } from "./regression_gate.ts";
+import { diffProfiles } from "./diff_rows.ts";
+import { edge, extMetadata, snapshot } from "./test_fixtures.ts";
+
+const records = [edge({ fn: "main", fnAddress: 0x100 }), edge({ fn: "init", fnAddress: 0x200, callerSite: 0x110, caller: "main+0x10" })];
+const grouped = (n: number) => new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 }).format(n);
+
+const kSymbolReason =
+  "Symbol provenance is uncertain: without a matching target ELF identity, unresolved and resolved records may remain separate and same-address matches are not assumed.";
+const kTargetMissing = "Target identity is missing or incomplete for at least one capture.";
+const kProvenanceMissing = "Build/scope provenance is missing or incomplete for at least one capture.";
+const kSessionZero = "A capture has session ID 0, so its run provenance is not uniquely identified.";
+
+type Side = { header?: Partial<ProfilerHeader>; crcValid?: boolean };
+
+function pair(base: Side, curr: Side): [ParsedDump, ParsedDump] {
+  return [snapshot(records, base.header, base.crcValid ?? true), snapshot(records, curr.header, curr.crcValid ?? true)];
+}
+
+describe("assessComparison", () => {
+  it("finds nothing for two healthy captures of one build", () => {
+    expect(assessComparison(...pair({}, {}))).toEqual({ blockingReasons: [], acknowledgementReasons: [] });
+  });
+
+  it.each<{ name: string; base: Side; curr: Side; blocking?: string[]; ack?: string[] }>([
+    {
+      name: "a CRC failure",
+      base: {},
+      curr: { crcValid: false },
+      blocking: ["Both captures must have a valid CRC before regression results can be trusted."],
+    },
+    {
+      name: "different time modes",
+      base: {},
+      curr: { header: { timeMode: 1, timeModeName: "active" } },
+      blocking: ["Measurement modes differ (wall vs active); compare captures with the same time mode."],
+    },
+    {
+      name: "an unknown common time mode",
+      base: { header: { timeMode: 2, timeModeName: "unknown(2)" } },
+      curr: { header: { timeMode: 2, timeModeName: "unknown(2)" } },
+      blocking: ["Measurement mode unknown(2) is not recognized."],
+    },
+    {
+      name: "different targets",
+      base: {},
+      curr: { header: { extMetadata: extMetadata({ targetUuid: "FFEEDDCCBBAA99887766554433221100" }) } },
+      blocking: ["Target identities differ; this gate cannot compare captures from different targets."],
+      ack: [kSymbolReason],
+    },
+    {
+      name: "all-zero target identities on both sides",
+      base: { header: { extMetadata: extMetadata({ targetUuid: "0".repeat(32) }) } },
+      curr: { header: { extMetadata: extMetadata({ targetUuid: "0".repeat(32) }) } },
+      ack: [kTargetMissing, kSymbolReason],
+    },
+    {
+      name: "a target identity differing only in case and blanks",
+      base: { header: { extMetadata: extMetadata({ targetUuid: " 00112233445566778899aabbccddeeff " }) } },
+      curr: {},
+    },
+    {
+      name: "another build",
+      base: {},
+      curr: { header: { extMetadata: extMetadata({ elfChecksum: 0xfeed, gitCommit: "DEF5678", compilerFlags: "-O2   -g" }) } },
+      ack: ["Build provenance differs (elfChecksum, gitCommit); acknowledge that this is an intentional cross-build comparison.", kSymbolReason],
+    },
+    {
+      name: "a provenance entry on one side only",
+      base: {},
+      curr: { header: { extMetadata: extMetadata({ buildTimestamp: 0 }) } },
+      ack: [kProvenanceMissing],
+    },
+    {
+      name: "two version 4 captures",
+      base: { header: { version: 4, extMetadata: null, sessionId: 0 } },
+      curr: { header: { version: 4, extMetadata: null, sessionId: 0 } },
+      ack: [kTargetMissing, kProvenanceMissing, kSessionZero, kSymbolReason],
+    },
+    {
+      name: "no clock on one side",
+      base: { header: { frequency: 0 } },
+      curr: {},
+      blocking: ["Both captures must have a known, positive clock frequency before regression results can be trusted."],
+    },
+    {
+      name: "two clocks",
+      base: { header: { frequency: 48_000_000 } },
+      curr: { header: { frequency: 64_000_000 } },
+      blocking: [
+        `Clock frequencies differ (${grouped(48_000_000)} Hz vs ${grouped(64_000_000)} Hz); compare captures at the same clock frequency before evaluating the gate.`,
+      ],
+    },
+    {
+      name: "protocol versions",
+      base: { header: { version: 4 } },
+      curr: {},
+      ack: ["Capture protocol versions differ (v4 vs v5); confirm the metric scope is comparable."],
+    },
+    {
+      name: "health counters",
+      base: { header: { droppedFunctions: 3 } },
+      curr: { header: { contextOverflows: 1 } },
+      blocking: ["Capture health counters are nonzero: dropped functions (baseline 3, current 0); context overflows (baseline 0, current 1)."],
+    },
+  ])("$name", ({ base, curr, blocking = [], ack = [] }) => {
+    expect(assessComparison(...pair(base, curr))).toEqual({ blockingReasons: blocking, acknowledgementReasons: ack });
+  });
+});
+
+describe("provenance and identities", () => {
+  it.each([
+    { text: "  ABC-def ", want: "abc-def" },
+    { text: "{00000000-0000-0000-0000-000000000000}", want: "" },
+    { text: "000", want: "" },
+    { text: null, want: "" },
+  ])("normalizeIdentity($text)", ({ text, want }) => {
+    expect(normalizeIdentity(text)).toBe(want);
+  });
+
+  it("writes each entry in its form and leaves unset ones out", () => {
+    const dump = snapshot([], { extMetadata: extMetadata({ elfChecksum: 0x00ab12, buildTimestamp: 0, gitCommit: " ABC ", compilerFlags: " -O2 \t -g\n" }) });
+    expect(buildProvenance(dump)).toEqual({ elfChecksum: "ab12", gitCommit: "abc", compilerFlags: "-O2 -g" });
+    expect(buildProvenance(snapshot([], { extMetadata: null }))).toEqual({});
+  });
+});
+
+describe("matching and coverage", () => {
+  const resolved = [edge({ fn: "main", fnAddress: 0x08000100 }), edge({ fn: "init", fnAddress: 0x08000200, callerSite: 0x08000110, caller: "main+0x10" })];
+  const unresolved = [edge({ fnAddress: 0x08000100 }), edge({ fnAddress: 0x08000200, callerSite: 0x08000110 })];
+
+  it("names placeholder records by address when target and ELF match", () => {
+    const c = compareSnapshots(snapshot(resolved), snapshot(unresolved));
+    expect(c.addressFallbackUsed).toBe(true);
+    expect(c.rows.map((r) => [r.key, r.status])).toEqual([
+      ["main::<root>", "UNCHANGED"],
+      ["init::main+0x10", "UNCHANGED"],
+    ]);
+    expect(c.assessment).toEqual({ blockingReasons: [], acknowledgementReasons: [] });
+  });
+
+  it("keeps names apart for another ELF and asks to acknowledge the coverage", () => {
+    const c = compareSnapshots(snapshot(resolved), snapshot([...unresolved, resolved[0] as MetricRecord], { extMetadata: extMetadata({ elfChecksum: 7 }) }));
+    expect(c.addressFallbackUsed).toBe(false);
+    expect(c.sharedEdges).toBe(1);
+    expect(c.assessment.acknowledgementReasons.at(-1)).toBe(
+      "Comparison coverage is incomplete: 1 shared edges, 2 new and 1 removed. Acknowledge that only the common scope is evaluated; unmatched edges are not graded.",
+    );
+  });
+
+  it("does not name an address that carries two names", () => {
+    const twoNames = [edge({ fn: "main", fnAddress: 0x08000100 }), edge({ fn: "main_alias", fnAddress: 0x08000100, callerSite: 4, caller: "x" })];
+    const c = compareSnapshots(snapshot(twoNames), snapshot([edge({ fnAddress: 0x08000100 })]));
+    expect(c.addressFallbackUsed).toBe(false);
+  });
+
+  it.each([
+    { name: "two empty captures", base: [], curr: [] },
+    { name: "disjoint edges", base: [edge({ fn: "a" })], curr: [edge({ fn: "b" })] },
+  ])("blocks $name", ({ base, curr }) => {
+    const c = compareSnapshots(snapshot(base), snapshot(curr));
+    expect(c.assessment.blockingReasons).toEqual([kNoSharedEdgesReason]);
+  });
+});
+
+describe("evaluateRegressionGate", () => {
+  const rise = (avgFrom: number, avgTo: number, maxFrom: number, maxTo: number) =>
+    diffProfiles([edge({ fn: "f", avgCycles: avgFrom, maxCycles: maxFrom })], [edge({ fn: "f", avgCycles: avgTo, maxCycles: maxTo })]);
+
+  it.each([
+    { name: "average up exactly T", rows: rise(100, 115, 100, 100), threshold: 15, want: [] },
+    { name: "average just above T", rows: rise(1000, 1151, 100, 100), threshold: 15, want: [{ functionName: "f", metrics: ["avg +15.1%"] }] },
+    { name: "maximum up exactly T", rows: rise(100, 100, 200, 230), threshold: 15, want: [] },
+    { name: "both above T", rows: rise(100, 120, 200, 260), threshold: 15, want: [{ functionName: "f", metrics: ["avg +20.0%", "max +30.0%"] }] },
+    { name: "threshold 200 with +150%", rows: rise(100, 250, 100, 100), threshold: 200, want: [] },
+    { name: "threshold 1 with +1.5%", rows: rise(1000, 1015, 100, 100), threshold: 1, want: [{ functionName: "f", metrics: ["avg +1.5%"] }] },
+    { name: "decimal threshold", rows: rise(1000, 1126, 100, 100), threshold: 12.5, want: [{ functionName: "f", metrics: ["avg +12.6%"] }] },
+  ])("$name", ({ rows, threshold, want }) => {
+    expect(evaluateRegressionGate(rows, threshold).gateViolations).toEqual(want);
+  });
+
+  it("never grades new or removed edges and sums the workload delta", () => {
+    const rows = diffProfiles(
+      [edge({ fn: "gone", totalCycles: 10 }), edge({ fn: "same", totalCycles: 5 }), edge({ fn: "better", totalCycles: 100 })],
+      [edge({ fn: "same", totalCycles: 5 }), edge({ fn: "better", totalCycles: 50 }), edge({ fn: "huge", totalCycles: 1e9 })],
+    );
+    expect(evaluateRegressionGate(rows, 15)).toEqual({
+      improved: 1,
+      regressed: 0,
+      unchanged: 1,
+      added: 1,
+      removed: 1,
+      netDelta: 1e9 - 60,
+      gateViolations: [],
+    });
+  });
+});
+
+describe("gate threshold entry", () => {
+  it.each([
+    { text: "15", want: 15 },
+    { text: "12.5", want: 12.5 },
+    { text: "", want: 15 },
+    { text: "0", want: 15 },
+    { text: "abc", want: 15 },
+    { text: "-5", want: 1 },
+    { text: "0.5", want: 1 },
+    { text: "500", want: 200 },
+    { text: "Infinity", want: 15 },
+  ])("'$text' sets $want", ({ text, want }) => {
+    expect(gateThresholdFromInput(text)).toBe(want);
+  });
+});
+
+describe("gateVerdict", () => {
+  const none: Assessment = { blockingReasons: [], acknowledgementReasons: [] };
+  const ackOnly: Assessment = { blockingReasons: [], acknowledgementReasons: [kSessionZero] };
+  const blocked: Assessment = { blockingReasons: ["x"], acknowledgementReasons: [kSessionZero] };
+  const clean = { improved: 1, regressed: 2, unchanged: 3, added: 4, removed: 5, netDelta: 0, gateViolations: [] };
+  const failing = { ...clean, gateViolations: [{ functionName: "f", metrics: ["avg +20.0%", "max +30.0%"] }, { functionName: "g", metrics: ["max +16.0%"] }] };
+  const passedDetail = "No per-call Avg or Max increase exceeds +15% across 6 matched edges (1 improved, 2 regressed, 3 unchanged; 4 new and 5 removed edges not graded)";
+
+  it.each([
+    { name: "clean pass", assessment: none, acknowledged: false, tally: clean, want: `REGRESSION GATE PASSED: ${passedDetail}` },
+    { name: "acknowledged pass", assessment: ackOnly, acknowledged: true, tally: clean, want: `REGRESSION GATE PASSED WITH ACKNOWLEDGED LIMITATIONS: ${passedDetail}` },
+    {
+      name: "unacknowledged",
+      assessment: ackOnly,
+      acknowledged: false,
+      tally: failing,
+      want: "REGRESSION GATE WITHHELD: Acknowledge the listed provenance/scope limitations before evaluating this comparison.",
+    },
+    {
+      name: "blocked even when acknowledged",
+      assessment: blocked,
+      acknowledged: true,
+      tally: clean,
+      want: "REGRESSION GATE WITHHELD: Resolve the blocking compatibility/health issues before evaluating this comparison.",
+    },
+    {
+      name: "failure",
+      assessment: none,
+      acknowledged: false,
+      tally: failing,
+      want: "REGRESSION GATE FAILED (> +15% per-call Avg or Max): f (avg +20.0%, max +30.0%); g (max +16.0%)",
+    },
+  ])("$name", ({ assessment, acknowledged, tally, want }) => {
+    expect(verdictText(gateVerdict({ assessment, acknowledged, tally, threshold: 15, sharedEdges: 6 }))).toBe(want);
+  });
+
+  it("writes a decimal threshold as entered", () => {
+    expect(gateVerdict({ assessment: none, acknowledged: false, tally: failing, threshold: 12.5, sharedEdges: 6 }).lead).toBe(
+      "REGRESSION GATE FAILED (> +12.5% per-call Avg or Max):",
+    );
+  });
+
+  it("passes a snapshot compared with itself with every edge unchanged", () => {
+    const dump = snapshot(records);
+    const c = compareSnapshots(dump, dump);
+    const tally = evaluateRegressionGate(c.rows, 15);
+    expect(verdictText(gateVerdict({ assessment: c.assessment, acknowledged: false, tally, threshold: 15, sharedEdges: c.sharedEdges }))).toBe(
+      "REGRESSION GATE PASSED: No per-call Avg or Max increase exceeds +15% across 2 matched edges (0 improved, 0 regressed, 2 unchanged; 0 new and 0 removed edges not graded)",
+    );
+  });
+});

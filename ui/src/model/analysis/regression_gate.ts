@@ -1,0 +1,338 @@
+// The regression gate over a baseline and a current snapshot: first the reasons the two captures may
+// not be comparable (some block the gate, others hold it until the user acknowledges them), then a
+// pass / fail tally of the per-call average and observed maximum increases of the edges both share.
+// Cumulative totals are reported as workload deltas and never decide the verdict.
+
+import type { MetricRecord, ParsedDump } from "../formats/records.ts";
+import { diffProfiles } from "./diff_rows.ts";
+import type { DiffRow } from "./diff_rows.ts";
+
+export interface Assessment {
+  blockingReasons: string[];
+  acknowledgementReasons: string[];
+}
+
+export const kProvenanceKeys = ["elfChecksum", "buildTimestamp", "gitCommit", "compilerFlags"] as const;
+export type ProvenanceKey = (typeof kProvenanceKeys)[number];
+export type Provenance = Partial<Record<ProvenanceKey, string>>;
+
+export const kDefaultGateThreshold = 15;
+export const kMinGateThreshold = 1;
+export const kMaxGateThreshold = 200;
+
+const groupedInteger = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
+
+/** Trimmed and lower-cased; a text of only zeros (ignoring "-", "{" and "}") counts as empty. */
+export function normalizeIdentity(text: string | null | undefined): string {
+  const t = (text ?? "").trim().toLowerCase();
+  return /^0*$/.test(t.replace(/[-{}]/g, "")) ? "" : t;
+}
+
+/** The build provenance entries a snapshot's extended metadata sets. */
+export function buildProvenance(dump: ParsedDump): Provenance {
+  const ext = dump.header.extMetadata;
+  const out: Provenance = {};
+  if (!ext) return out;
+  if (ext.elfChecksum > 0) out.elfChecksum = ext.elfChecksum.toString(16);
+  if (ext.buildTimestamp > 0) out.buildTimestamp = String(ext.buildTimestamp);
+  const commit = normalizeIdentity(ext.gitCommit);
+  if (commit !== "") out.gitCommit = commit;
+  const flags = (ext.compilerFlags ?? "").trim().replace(/\s+/g, " ");
+  if (flags !== "") out.compilerFlags = flags;
+  return out;
+}
+
+function targetUuid(dump: ParsedDump): string {
+  return normalizeIdentity(dump.header.extMetadata?.targetUuid);
+}
+
+function elfChecksum(dump: ParsedDump): number {
+  return dump.header.extMetadata?.elfChecksum ?? 0;
+}
+
+/** Both captures name the same target and the same non-zero ELF checksum. */
+export function hasSameTargetElf(baseline: ParsedDump, current: ParsedDump): boolean {
+  const uuid = targetUuid(baseline);
+  return uuid !== "" && uuid === targetUuid(current) && elfChecksum(baseline) > 0 && elfChecksum(baseline) === elfChecksum(current);
+}
+
+const kHealthCounters = [
+  ["droppedFunctions", "dropped functions"],
+  ["stackOverflows", "stack overflows"],
+  ["unmatchedExits", "unmatched exits"],
+  ["staleFrames", "stale frames"],
+  ["contextOverflows", "context overflows"],
+] as const;
+
+function unique(texts: string[]): string[] {
+  return [...new Set(texts)];
+}
+
+/** The reasons the two captures cannot be compared as they are. Never fails. */
+export function assessComparison(baseline: ParsedDump, current: ParsedDump): Assessment {
+  const blocking: string[] = [];
+  const ack: string[] = [];
+  const b = baseline.header;
+  const c = current.header;
+
+  if (!baseline.crcValid || !current.crcValid) {
+    blocking.push("Both captures must have a valid CRC before regression results can be trusted.");
+  }
+  if (b.timeMode !== c.timeMode) {
+    blocking.push(`Measurement modes differ (${b.timeModeName} vs ${c.timeModeName}); compare captures with the same time mode.`);
+  } else if (b.timeMode !== 0 && b.timeMode !== 1) {
+    blocking.push(`Measurement mode ${b.timeModeName} is not recognized.`);
+  }
+
+  const uuidB = targetUuid(baseline);
+  const uuidC = targetUuid(current);
+  if (uuidB !== "" && uuidC !== "" && uuidB !== uuidC) {
+    blocking.push("Target identities differ; this gate cannot compare captures from different targets.");
+  } else if (uuidB === "" || uuidC === "") {
+    ack.push("Target identity is missing or incomplete for at least one capture.");
+  }
+
+  const provB = buildProvenance(baseline);
+  const provC = buildProvenance(current);
+  const differing = kProvenanceKeys.filter((k) => provB[k] !== undefined && provC[k] !== undefined && provB[k] !== provC[k]);
+  if (differing.length > 0) {
+    ack.push(`Build provenance differs (${differing.join(", ")}); acknowledge that this is an intentional cross-build comparison.`);
+  }
+  const oneSided = kProvenanceKeys.some((k) => (provB[k] === undefined) !== (provC[k] === undefined));
+  if (!b.extMetadata || !c.extMetadata || Object.keys(provB).length === 0 || Object.keys(provC).length === 0 || oneSided) {
+    ack.push("Build/scope provenance is missing or incomplete for at least one capture.");
+  }
+
+  if (b.sessionId === 0 || c.sessionId === 0) {
+    ack.push("A capture has session ID 0, so its run provenance is not uniquely identified.");
+  }
+
+  const usable = (f: number) => Number.isFinite(f) && f > 0;
+  if (!usable(b.frequency) || !usable(c.frequency)) {
+    blocking.push("Both captures must have a known, positive clock frequency before regression results can be trusted.");
+  } else if (b.frequency !== c.frequency) {
+    blocking.push(
+      `Clock frequencies differ (${groupedInteger.format(b.frequency)} Hz vs ${groupedInteger.format(c.frequency)} Hz); ` +
+        "compare captures at the same clock frequency before evaluating the gate.",
+    );
+  }
+
+  if (b.version !== c.version) {
+    ack.push(`Capture protocol versions differ (v${b.version} vs v${c.version}); confirm the metric scope is comparable.`);
+  }
+
+  const health = kHealthCounters
+    .filter(([field]) => b[field] > 0 || c[field] > 0)
+    .map(([field, label]) => `${label} (baseline ${b[field]}, current ${c[field]})`);
+  if (health.length > 0) blocking.push(`Capture health counters are nonzero: ${health.join("; ")}.`);
+
+  if (!hasSameTargetElf(baseline, current)) {
+    ack.push(
+      "Symbol provenance is uncertain: without a matching target ELF identity, unresolved and resolved records may remain separate and same-address matches are not assumed.",
+    );
+  }
+  return { blockingReasons: unique(blocking), acknowledgementReasons: unique(ack) };
+}
+
+/** "0x" followed by one or more hex digits: a name symbols have not replaced. */
+export function isPlaceholderName(name: string): boolean {
+  return /^0x[0-9a-f]+$/i.test(name);
+}
+
+/** Address → the one non-placeholder name seen for it; addresses seen with two names are left out. */
+function uniqueNames(pairs: Iterable<[number, string]>): Map<number, string> {
+  const seen = new Map<number, string | null>();
+  for (const [address, name] of pairs) {
+    if (address === 0 || isPlaceholderName(name)) continue;
+    const known = seen.get(address);
+    if (known === undefined) seen.set(address, name);
+    else if (known !== null && known !== name) seen.set(address, null);
+  }
+  const out = new Map<number, string>();
+  for (const [address, name] of seen) if (name !== null) out.set(address, name);
+  return out;
+}
+
+export interface MatchedRecords {
+  baseline: MetricRecord[];
+  current: MetricRecord[];
+  addressFallbackUsed: boolean;
+}
+
+/**
+ * With the same target and ELF on both sides, names placeholder records after the name the other
+ * records give their address, so an unresolved edge can match its resolved counterpart.
+ */
+export function applyAddressFallback(baseline: ParsedDump, current: ParsedDump): MatchedRecords {
+  if (!hasSameTargetElf(baseline, current)) {
+    return { baseline: baseline.records, current: current.records, addressFallbackUsed: false };
+  }
+  const all = [...baseline.records, ...current.records];
+  const fnNames = uniqueNames(all.map((r) => [r.fnAddress, r.functionName]));
+  const callerNames = uniqueNames(all.map((r) => [r.callerSite, r.callerName]));
+  let used = false;
+  const adjust = (r: MetricRecord): MetricRecord => {
+    const fn = isPlaceholderName(r.functionName) ? fnNames.get(r.fnAddress) : undefined;
+    const caller = isPlaceholderName(r.callerName) ? callerNames.get(r.callerSite) : undefined;
+    if (fn === undefined && caller === undefined) return r;
+    used = true;
+    return { ...r, functionName: fn ?? r.functionName, callerName: caller ?? r.callerName };
+  };
+  const b = baseline.records.map(adjust);
+  const c = current.records.map(adjust);
+  return { baseline: b, current: c, addressFallbackUsed: used };
+}
+
+export interface Comparison {
+  /** The checks' reasons with the coverage reason of the matching appended. */
+  assessment: Assessment;
+  rows: DiffRow[];
+  sharedEdges: number;
+  addressFallbackUsed: boolean;
+}
+
+export const kNoSharedEdgesReason =
+  "No shared function/caller edges were matched; a regression gate cannot evaluate totally non-overlapping or empty captures.";
+
+/** Assessment, matching and diff rows of a baseline and a current snapshot. */
+export function compareSnapshots(baseline: ParsedDump, current: ParsedDump): Comparison {
+  const assessment = assessComparison(baseline, current);
+  const matched = applyAddressFallback(baseline, current);
+  const rows = diffProfiles(matched.baseline, matched.current);
+  let added = 0;
+  let removed = 0;
+  for (const r of rows) {
+    if (r.status === "NEW") added++;
+    else if (r.status === "REMOVED") removed++;
+  }
+  const sharedEdges = rows.length - added - removed;
+  const blocking = [...assessment.blockingReasons];
+  const ack = [...assessment.acknowledgementReasons];
+  if (sharedEdges === 0) {
+    blocking.push(kNoSharedEdgesReason);
+  } else if (added > 0 || removed > 0) {
+    ack.push(
+      `Comparison coverage is incomplete: ${sharedEdges} shared edges, ${added} new and ${removed} removed. ` +
+        "Acknowledge that only the common scope is evaluated; unmatched edges are not graded.",
+    );
+  }
+  return {
+    assessment: { blockingReasons: unique(blocking), acknowledgementReasons: unique(ack) },
+    rows,
+    sharedEdges,
+    addressFallbackUsed: matched.addressFallbackUsed,
+  };
+}
+
+export interface GateViolation {
+  functionName: string;
+  /** "avg +{x}%" and / or "max +{y}%", one decimal. */
+  metrics: string[];
+}
+
+export interface GateTally {
+  improved: number;
+  regressed: number;
+  unchanged: number;
+  added: number;
+  removed: number;
+  /** Sum of the total-cycle deltas of all rows. */
+  netDelta: number;
+  gateViolations: GateViolation[];
+}
+
+/** Tally of the rows; a regressed edge violates when its average or maximum rises by more than T %. */
+export function evaluateRegressionGate(rows: readonly DiffRow[], threshold: number): GateTally {
+  const tally: GateTally = { improved: 0, regressed: 0, unchanged: 0, added: 0, removed: 0, netDelta: 0, gateViolations: [] };
+  for (const row of rows) {
+    tally.netDelta += row.deltaTotalCycles;
+    switch (row.status) {
+      case "IMPROVED":
+        tally.improved++;
+        break;
+      case "UNCHANGED":
+        tally.unchanged++;
+        break;
+      case "NEW":
+        tally.added++;
+        break;
+      case "REMOVED":
+        tally.removed++;
+        break;
+      case "REGRESSED": {
+        tally.regressed++;
+        const metrics: string[] = [];
+        if (row.pctAvgCycles > threshold) metrics.push(`avg +${row.pctAvgCycles.toFixed(1)}%`);
+        if (row.pctMaxCycles > threshold) metrics.push(`max +${row.pctMaxCycles.toFixed(1)}%`);
+        if (metrics.length > 0) tally.gateViolations.push({ functionName: row.functionName, metrics });
+        break;
+      }
+    }
+  }
+  return tally;
+}
+
+/**
+ * The threshold an entry in the gate field sets: an empty entry, one that is no number, or 0 sets the
+ * default; other numbers are held to the field's bounds (a negative threshold would fail every
+ * regressed edge).
+ */
+export function gateThresholdFromInput(text: string): number {
+  const trimmed = text.trim();
+  const value = Number(trimmed);
+  if (trimmed === "" || !Number.isFinite(value) || value === 0) return kDefaultGateThreshold;
+  return Math.min(kMaxGateThreshold, Math.max(kMinGateThreshold, value));
+}
+
+export type GateOutcome = "passed" | "failed" | "withheld";
+
+export interface GateVerdict {
+  outcome: GateOutcome;
+  /** The bold lead, ending in ":". */
+  lead: string;
+  detail: string;
+}
+
+export interface GateVerdictInput {
+  assessment: Assessment;
+  /** The user acknowledged the reasons for exactly the two snapshots shown. */
+  acknowledged: boolean;
+  tally: GateTally;
+  threshold: number;
+  sharedEdges: number;
+}
+
+export function gateVerdict({ assessment, acknowledged, tally, threshold, sharedEdges }: GateVerdictInput): GateVerdict {
+  const blocked = assessment.blockingReasons.length > 0;
+  const needsAck = assessment.acknowledgementReasons.length > 0;
+  if (blocked || (needsAck && !acknowledged)) {
+    return {
+      outcome: "withheld",
+      lead: "REGRESSION GATE WITHHELD:",
+      detail: blocked
+        ? "Resolve the blocking compatibility/health issues before evaluating this comparison."
+        : "Acknowledge the listed provenance/scope limitations before evaluating this comparison.",
+    };
+  }
+  const t = String(threshold);
+  if (tally.gateViolations.length > 0) {
+    return {
+      outcome: "failed",
+      lead: `REGRESSION GATE FAILED (> +${t}% per-call Avg or Max):`,
+      detail: tally.gateViolations.map((v) => `${v.functionName} (${v.metrics.join(", ")})`).join("; "),
+    };
+  }
+  return {
+    outcome: "passed",
+    lead: needsAck ? "REGRESSION GATE PASSED WITH ACKNOWLEDGED LIMITATIONS:" : "REGRESSION GATE PASSED:",
+    detail:
+      `No per-call Avg or Max increase exceeds +${t}% across ${sharedEdges} matched edges ` +
+      `(${tally.improved} improved, ${tally.regressed} regressed, ${tally.unchanged} unchanged; ` +
+      `${tally.added} new and ${tally.removed} removed edges not graded)`,
+  };
+}
+
+/** The verdict as one line: the lead, a blank, the detail. */
+export function verdictText(verdict: GateVerdict): string {
+  return `${verdict.lead} ${verdict.detail}`;
+}

@@ -1,0 +1,70 @@
+// Small forms shared by the export writers: address forms, en-US grouping, the time of a cycle
+// count, estimate availability and the top edges of a snapshot.
+
+import type { MetricRecord } from "../formats/records.ts";
+
+/** The value as an unsigned 32-bit number. */
+function u32(value: number): number {
+  return Number.isFinite(value) ? Math.trunc(value) >>> 0 : 0;
+}
+
+/** "0x" and 8 upper-case hexadecimal digits of the value taken as unsigned 32-bit. */
+export function hex8Upper(value: number): string {
+  return "0x" + u32(value).toString(16).toUpperCase().padStart(8, "0");
+}
+
+/** "0x" and 8 lower-case hexadecimal digits of the value taken as unsigned 32-bit. */
+export function hex8Lower(value: number): string {
+  return "0x" + u32(value).toString(16).padStart(8, "0");
+}
+
+/** The session id in lower-case hexadecimal without leading zeros and without "0x". */
+export function sessionIdText(sessionId: number): string {
+  return u32(sessionId).toString(16);
+}
+
+const enUs = new Intl.NumberFormat("en-US", { maximumFractionDigits: 20 });
+
+/** Thousands separated by commas (1,234,567); integers take a fast path. */
+export function groupEnUs(value: number): string {
+  if (!Number.isSafeInteger(value)) return enUs.format(value);
+  const negative = value < 0;
+  const digits = String(Math.abs(value));
+  let out = "";
+  for (let end = digits.length; end > 0; end -= 3) {
+    const start = Math.max(0, end - 3);
+    out = out === "" ? digits.slice(start, end) : digits.slice(start, end) + "," + out;
+  }
+  return negative ? "-" + out : out;
+}
+
+/** Cycles as microseconds with two decimals and " µs" at a usable frequency, else "—". */
+export function timeOfCycles(cycles: number, frequency: number): string {
+  if (!(Number.isFinite(frequency) && frequency > 0)) return "—";
+  return ((cycles * 1_000_000) / frequency).toFixed(2) + " µs";
+}
+
+function bucketSum(record: MetricRecord): number {
+  let sum = 0;
+  for (let i = 0; i < 8; i++) sum += record.buckets[i] ?? 0;
+  return sum;
+}
+
+/** p50 and p99 mean something: the record has calls and at least one bucket count. */
+export function hasPercentiles(record: MetricRecord): boolean {
+  return record.callCount > 0 && bucketSum(record) >= 1;
+}
+
+/** The standard deviation means something: the record has calls and at least two bucket counts. */
+export function hasSigma(record: MetricRecord): boolean {
+  return record.callCount > 0 && bucketSum(record) >= 2;
+}
+
+/** The records by `totalCycles`, largest first (ties keep record order), cut to `count`. */
+export function topEdges(records: readonly MetricRecord[], count: number): MetricRecord[] {
+  const order = records.map((_, i) => i);
+  order.sort((a, b) => (records[b] as MetricRecord).totalCycles - (records[a] as MetricRecord).totalCycles || a - b);
+  const out: MetricRecord[] = [];
+  for (let i = 0; i < order.length && i < count; i++) out.push(records[order[i] as number] as MetricRecord);
+  return out;
+}

@@ -1,0 +1,67 @@
+import { describe, expect, it } from "vitest";
+
+import {
+  defaultExportFileName,
+  dialogFileName,
+  exportFormats,
+  formatUnavailableReason,
+  integrityConfirmationText,
+  namedExportedStatus,
+  quickExportedStatus,
+} from "./export_formats.ts";
+
+describe("export file names", () => {
+  it.each([
+    ["bin", "profiler_capture_92c798b0.bin"],
+    ["csv", "profiler_92c798b0.csv"],
+    ["json", "profiler_92c798b0.telemetry.json"],
+    ["markdown", "profiler_92c798b0.md"],
+    ["html", "profiler_92c798b0_audit_report.html"],
+    ["speedscope", "profiler_92c798b0.speedscope.json"],
+    ["perfetto", "profiler_92c798b0.perfetto.json"],
+  ] as const)("quick %s export of the demo session", (format, name) => {
+    expect(defaultExportFileName(format, 2462554288)).toBe(name);
+  });
+
+  it.each([
+    ["typed name, CSV", "nightly", "csv", "nightly.csv"],
+    ["typed name, JSON", "nightly", "json", "nightly.telemetry.json"],
+    ["extension already there", "nightly.csv", "csv", "nightly.csv"],
+    ["extension match is case-sensitive", "nightly.CSV", "csv", "nightly.CSV.csv"],
+    ["HTML extension is the whole suffix", "audit", "html", "audit_audit_report.html"],
+    ["blanks trimmed", "  run 1  ", "markdown", "run 1.md"],
+    ["cleared field: the default name", "   ", "bin", "profiler_2a.bin"],
+  ] as const)("dialog: %s", (_name, typed, format, expected) => {
+    expect(dialogFileName(typed, "profiler_2a", format)).toBe(expected);
+  });
+
+  it("keeps the display order and marks only the trace as needing a stream", () => {
+    expect(exportFormats.map((f) => f.id)).toEqual(["bin", "csv", "json", "html", "markdown", "speedscope", "perfetto"]);
+    expect(exportFormats.filter((f) => f.requiresStream).map((f) => f.id)).toEqual(["perfetto"]);
+    for (const f of exportFormats) expect(f.description).not.toMatch(/https?:|www\.|\{viewer\}/);
+  });
+});
+
+describe("availability and texts", () => {
+  it.each([
+    ["csv", false, false, null, "No capture loaded."],
+    ["perfetto", true, false, null, "Requires an RTOS stream (.stream / .stfr)"],
+    ["perfetto", true, true, null, null],
+    ["json", true, false, "version 2", "version 2"],
+    ["csv", true, false, "version 2", null],
+  ] as const)("%s with snapshot %s, stream %s, telemetry reason %s", (format, snap, stream, reason, expected) => {
+    expect(formatUnavailableReason(format, snap, stream, reason)).toBe(expected);
+  });
+
+  it("joins integrity warnings into one confirmation", () => {
+    expect(integrityConfirmationText([])).toBeNull();
+    expect(integrityConfirmationText(["A.", "B."])).toBe(
+      "A.\nB.\n\nSome export formats do not preserve integrity warnings. A binary export writes a new CRC. Review this before sharing the exported data.\n\nContinue exporting?",
+    );
+  });
+
+  it("names the session bare in quick exports and after 0x from the dialog", () => {
+    expect(quickExportedStatus("csv", 2462554288)).toBe("Exported csv for session 92c798b0.");
+    expect(namedExportedStatus("nightly.csv", 2462554288)).toBe("Exported nightly.csv for session 0x92c798b0.");
+  });
+});

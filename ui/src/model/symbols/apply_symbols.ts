@@ -1,0 +1,151 @@
+// Naming a dump's records from a symbol map, merging the back end's ELF function list into the
+// page's own, and attaching the source frames the back end resolves for caller sites.
+//
+// Every application starts each record from its placeholder form ("0x" and eight hex digits,
+// "<root>" for caller site 0, "??:0", no demangled name, caller source or inline frames), so a
+// record never keeps a name from an earlier symbol file that the new one does not cover.
+
+import { hex8 } from "../formats/prof_bin/reader.ts";
+import type { MetricRecord, ParsedDump, SourceFrame } from "../formats/records.ts";
+import { buildSymbolIndex, normalizeAddress, resolveAddress } from "./symbol_map.ts";
+import type { SymbolEntry, SymbolIndex, SymbolMap } from "./symbol_map.ts";
+
+/** One function of the back end's ELF analysis. */
+export interface ElfFunction {
+  address: number;
+  size: number;
+  name: string;
+  demangled: string | null;
+  source: string | null;
+}
+
+/** The back end's answer to an ELF load. */
+export interface ElfDebugInfo {
+  handle: number;
+  architecture: string;
+  hasDwarf: boolean;
+  functions: ElfFunction[];
+}
+
+/** The back end's frames for one requested caller site, innermost first. */
+export interface ResolvedAddress {
+  address: number;
+  frames: SourceFrame[];
+}
+
+/** Addresses the back end resolves per request. */
+export const kMaxAddressesPerRequest = 4096;
+
+const indexCache = new WeakMap<SymbolMap, SymbolIndex>();
+
+/** The lookup index of a map, built once per map object (maps are never changed after loading). */
+export function symbolIndexOf(map: SymbolMap): SymbolIndex {
+  let index = indexCache.get(map);
+  if (!index) {
+    index = buildSymbolIndex(map);
+    indexCache.set(map, index);
+  }
+  return index;
+}
+
+/** A copy of the record with the names and locations the decoder gave it. */
+export function placeholderRecord(record: MetricRecord): MetricRecord {
+  const out: MetricRecord = {
+    ...record,
+    functionName: hex8(record.fnAddress),
+    callerName: record.callerSite === 0 ? "<root>" : hex8(record.callerSite),
+    sourceLocation: "??:0",
+  };
+  if (out.demangledName !== undefined) delete out.demangledName;
+  if (out.callerSourceLocation !== undefined) delete out.callerSourceLocation;
+  if (out.callerInlineFrames !== undefined) delete out.callerInlineFrames;
+  return out;
+}
+
+/** A new dump (new records too) whose records are named from the map. */
+export function applySymbols(dump: ParsedDump, symbols: SymbolMap): ParsedDump {
+  const index = symbolIndexOf(symbols);
+  const records = dump.records.map((record) => {
+    const out = placeholderRecord(record);
+    const fn = resolveAddress(record.fnAddress, index);
+    if (fn) {
+      out.functionName = fn.name;
+      out.sourceLocation = fn.source;
+      if (fn.demangled !== undefined) out.demangledName = fn.demangled;
+    }
+    if (record.callerSite !== 0) {
+      const caller = resolveAddress(record.callerSite, index);
+      if (caller) out.callerName = caller.name;
+    }
+    return out;
+  });
+  return { ...dump, records };
+}
+
+/** The distinct non-zero caller sites (unsigned 32-bit), in the order of their first record. */
+export function distinctCallerSites(dump: ParsedDump): number[] {
+  const seen = new Set<number>();
+  for (const record of dump.records) {
+    const site = record.callerSite >>> 0;
+    if (site !== 0) seen.add(site);
+  }
+  return [...seen];
+}
+
+/** The addresses in request-sized slices. */
+export function addressBatches(addresses: readonly number[], size = kMaxAddressesPerRequest): number[][] {
+  const out: number[][] = [];
+  for (let i = 0; i < addresses.length; i += size) out.push(addresses.slice(i, i + size));
+  return out;
+}
+
+/** "file:line", the file alone when the frame has no line, or undefined without a file. */
+export function frameLocation(frame: SourceFrame): string | undefined {
+  const file = typeof frame.file === "string" && frame.file !== "" ? frame.file : undefined;
+  if (file === undefined) return undefined;
+  return typeof frame.line === "number" && frame.line !== 0 ? `${file}:${frame.line}` : file;
+}
+
+/**
+ * The dump with caller source locations and inline frames from the resolved addresses; the same
+ * dump object when no address has frames.
+ */
+export function attachCallerFrames(dump: ParsedDump, resolved: readonly ResolvedAddress[]): ParsedDump {
+  const framesBySite = new Map<number, SourceFrame[]>();
+  for (const r of resolved) {
+    if (Array.isArray(r.frames) && r.frames.length > 0) framesBySite.set(r.address >>> 0, r.frames);
+  }
+  if (framesBySite.size === 0) return dump;
+  const records = dump.records.map((record) => {
+    const frames = record.callerSite === 0 ? undefined : framesBySite.get(record.callerSite >>> 0);
+    if (!frames) return record;
+    const location =
+      frameLocation(frames[0] as SourceFrame) ?? frameLocation(frames[frames.length - 1] as SourceFrame) ?? record.callerSourceLocation;
+    const out: MetricRecord = { ...record, callerInlineFrames: frames };
+    if (location !== undefined) out.callerSourceLocation = location;
+    return out;
+  });
+  return { ...dump, records };
+}
+
+/**
+ * The page's symbols with the back end's functions laid over them: each function with a non-zero
+ * normalised address and a name replaces the page's entry there, keeping the page's source and
+ * size where the back end has none.
+ */
+export function mergeElfFunctions(pageSide: SymbolMap, functions: readonly ElfFunction[]): SymbolMap {
+  const out: SymbolMap = new Map(pageSide);
+  for (const fn of functions) {
+    const key = normalizeAddress(fn.address);
+    if (key === 0 || typeof fn.name !== "string" || fn.name === "") continue;
+    const earlier = out.get(key);
+    const entry: SymbolEntry = { name: fn.name };
+    if (typeof fn.demangled === "string") entry.demangled = fn.demangled;
+    const source = typeof fn.source === "string" ? fn.source : earlier?.source;
+    if (source !== undefined) entry.source = source;
+    const size = typeof fn.size === "number" && fn.size > 0 ? fn.size : earlier?.size;
+    if (size !== undefined) entry.size = size;
+    out.set(key, entry);
+  }
+  return out;
+}
