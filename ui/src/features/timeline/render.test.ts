@@ -117,9 +117,44 @@ describe("renderTimeline", () => {
     const scene = buildTimelineScene(spans.map((s, i) => (i === 2 ? { ...s, label: "a_rather_long_function_name" } : s)));
     const ctx = draw(scene);
     // 7 px a character: the 60 px box holds (60 - 9) / 7 = 7 of them.
-    expect(ctx.calls.filter((c) => c.op === "fillText" && c.args[1] !== 18).map((c) => [c.text, c.args[0]])).toEqual([
+    const labels = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] !== 18).map((c) => [c.text, c.args[0]] as [string, number]);
+    expect(labels.sort((a, b) => a[1] - b[1])).toEqual([
       ["s2", 310 + 5],
       ["a_rathe", 510 + 5],
+    ]);
+  });
+
+  it("stops a label where a deeper box or label begins, and leaves out labels cut to a stub", () => {
+    const named = (rows: SpanRow[], labels: string[]) => spansFrom(rows).map((s, i) => ({ ...s, label: labels[i] as string }));
+    const scene = buildTimelineScene(
+      named(
+        [
+          ["a", 0, 0, 500],
+          ["a", 1, 100, 300],
+          ["a", 0, 600, 900],
+          ["a", 1, 611, 800],
+        ],
+        ["outer_function_name", "inner", "another_outer", "x"],
+      ).concat(
+        // Depth 2 and 3 share a layer (lane b): the nested call's label ends the outer one's.
+        named(
+          [
+            ["b", 2, 100, 400],
+            ["b", 3, 200, 300],
+          ],
+          ["deep_outer_name_is_long", "deep_inner"],
+        ),
+      ),
+    );
+    const labels = draw(scene).calls.filter((c) => c.op === "fillText" && c.args[1] !== 18);
+    // "outer_function_name" from x 215 to the inner box at 310: 95 px, 13 characters of 7 px.
+    // "another_outer" has 6 px before the box at 821: no label. "x" fits its box whole.
+    expect(labels.map((c) => [c.text, c.args[0]] as [string, number]).sort((a, b) => a[1] - b[1])).toEqual([
+      ["outer_functio", 215],
+      ["inner", 315],
+      ["deep_outer_na", 315],
+      ["deep_inner", 415],
+      ["x", 826],
     ]);
   });
 

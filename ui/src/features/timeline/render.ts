@@ -284,15 +284,64 @@ let labelCharWidth = 7;
  * A span's label inside its box, 5 pixels in and cut to the whole characters that end 4 pixels
  * before its right edge (the label font is monospaced, so no clip region is needed).
  */
-function drawLabel(ctx: TimelineContext, text: string, x: number, y: number, w: number, h: number): void {
+function drawLabel(ctx: TimelineContext, text: string, x: number, y: number, w: number, h: number): number {
   const fits = Math.floor((w - 9) / labelCharWidth);
-  if (fits < 1) return;
-  ctx.fillText(text.length > fits ? text.slice(0, fits) : text, x + 5, y + h / 2 + 4);
+  if (fits < 1) return 0;
+  const shown = text.length > fits ? text.slice(0, fits) : text;
+  ctx.fillText(shown, x + 5, y + h / 2 + 4);
+  return shown.length * labelCharWidth;
 }
 
 const sharedRuns = new SpanRuns();
 /** Pixel columns of the plot covered by folded or narrow spans of one layer (1 = covered). */
 let coverage = new Uint8Array(0);
+
+/** Each layer's cover laid out for the frame, and the pixel columns its boxes occupy (1 = drawn). */
+const layerRuns: SpanRuns[] = Array.from({ length: DRAW_LAYERS }, () => new SpanRuns());
+let occupied: Uint8Array[] = [];
+
+/**
+ * Lays out the covers of one lane's layers and marks the columns each will draw, so that a label
+ * can stop where a deeper layer's box will be drawn over it.
+ */
+function layoutLayers(scene: TimelineScene, lane: number, win: TickWindow, plot: number): void {
+  const columns = Math.ceil(plot) + kMinSpanWidth + 1;
+  if ((occupied[0]?.length ?? 0) < columns) occupied = Array.from({ length: DRAW_LAYERS }, () => new Uint8Array(columns));
+  for (let layer = 0; layer < DRAW_LAYERS; layer++) {
+    const runs = layerRuns[layer] as SpanRuns;
+    const occ = occupied[layer] as Uint8Array;
+    occ.fill(0, 0, columns);
+    const cover = scene.covers[lane]?.[layer];
+    if (!cover) {
+      runs.clear();
+      continue;
+    }
+    layoutTrack(cover, win, plot, runs);
+    for (let k = 0; k < runs.length; k++) {
+      const x = (runs.x[k] as number) - LABEL_WIDTH;
+      occ.fill(1, Math.max(0, Math.floor(x)), Math.min(columns, Math.ceil(x + Math.max(kMinSpanWidth, runs.width[k] as number))));
+    }
+  }
+}
+
+/**
+ * Pixels from canvas x (up to `limit`) that no layer deeper than `layer` draws over and that no
+ * label already placed in this layer takes.
+ */
+function visibleFrom(x: number, limit: number, layer: number): number {
+  const from = Math.max(0, Math.floor(x - LABEL_WIDTH));
+  const to = Math.min(occupied[0]?.length ?? 0, from + Math.ceil(limit));
+  for (let c = from; c < to; c++) {
+    if (labelled[c] === 1) return c - from;
+    for (let d = layer + 1; d < DRAW_LAYERS; d++) if ((occupied[d] as Uint8Array)[c] === 1) return c - from;
+  }
+  return limit;
+}
+
+/** Columns taken by the labels placed so far in the layer being drawn. */
+let labelled = new Uint8Array(0);
+const boxTrack: number[] = [];
+const boxEntry: number[] = [];
 
 /** Below this width a box is drawn as a plain rectangle and merged by pixel column. */
 const kRoundMinWidth = 8;
@@ -319,16 +368,14 @@ function drawLayer(
   stats: RenderStats,
 ): void {
   const cover = scene.covers[lane]?.[layer];
-  if (!cover) return;
+  const runs = layerRuns[layer] as SpanRuns;
+  if (!cover || runs.length === 0) return;
   const V = win.start;
   const end = V + win.width;
   const scale = plot / win.width;
   const columns = Math.ceil(plot) + kMinSpanWidth + 1;
   if (coverage.length < columns) coverage = new Uint8Array(columns);
   else coverage.fill(0, 0, columns);
-  const runs = sharedRuns;
-  layoutTrack(cover, win, plot, runs);
-  if (runs.length === 0) return;
   let covered = false;
   for (let k = 0; k < runs.length; k++) {
     const x = runs.x[k] as number;
@@ -361,27 +408,25 @@ function drawLayer(
       stats.runs++;
     }
   }
-  // Spans wide enough for a box, track by track (shallow to deep). Boxes are opaque in the layer's
-  // colour, so a box nested in another box of its layer would not show: only the outermost box of
-  // each cover interval is filled. A nested span's label still shows, over a band of the layer's
-  // colour that hides the label of the span around it, as its own box would.
+  // Spans wide enough for a box. Boxes are opaque in the layer's colour, so a box nested in another
+  // box of its layer would not show: only the outermost box of each cover interval is filled.
   const minTicks = kRoundMinWidth / scale;
-  for (const track of scene.tracks[lane] ?? []) {
+  boxTrack.length = 0;
+  boxEntry.length = 0;
+  const tracks = scene.tracks[lane] ?? [];
+  ctx.beginPath();
+  let boxes = 0;
+  for (let t = 0; t < tracks.length; t++) {
+    const track = tracks[t] as TimelineTrack;
     if (track.markers || drawLayerOf(track.depth) !== layer) continue;
     wideEntries.length = 0;
     widerThan(track, lowerBound(track.ends, V), upperBound(track.starts, end), minTicks, wideEntries);
-    if (wideEntries.length === 0) continue;
-    ctx.fillStyle = color;
-    ctx.beginPath();
-    let boxes = 0;
-    for (let k = 0; k < wideEntries.length; k++) {
-      const j = wideEntries[k] as number;
+    for (const j of wideEntries) {
+      boxTrack.push(t);
+      boxEntry.push(j);
       const s = track.starts[j] as number;
       const at = upperBound(cover.starts, s) - 1;
-      if (cover.single[at] === 1 && cover.spans[at] !== track.spans[j]) {
-        wideEntries[k] = -1 - j; // nested: label only
-        continue;
-      }
+      if (cover.single[at] === 1 && cover.spans[at] !== track.spans[j]) continue;
       const e = track.ends[j] as number;
       const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
       const x1 = LABEL_WIDTH + ((e < end ? e : end) - V) * scale;
@@ -389,22 +434,30 @@ function drawLayer(
       boxes++;
       stats.runs++;
     }
-    if (boxes > 0) ctx.fill();
-    for (const entry of wideEntries) {
-      const j = entry < 0 ? -1 - entry : entry;
-      const s = track.starts[j] as number;
-      const e = track.ends[j] as number;
-      const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
-      const w = ((e < end ? e : end) - V) * scale + LABEL_WIDTH - x0;
-      if (w <= kLabelMinWidth) continue;
-      if (entry < 0) {
-        ctx.fillStyle = color;
-        ctx.fillRect(x0, top + h / 2 - 7, w, 14);
-      }
-      ctx.fillStyle = kLabelColor;
-      drawLabel(ctx, (scene.spans[track.spans[j] as number] as TimelineSpan).label, x0, top, w, h);
-      stats.labels++;
-    }
+  }
+  if (boxes > 0) ctx.fill();
+
+  // Labels, deepest first: each runs until a deeper labelled span or a deeper layer's box begins.
+  if (labelled.length < columns) labelled = new Uint8Array(columns);
+  else labelled.fill(0, 0, columns);
+  ctx.fillStyle = kLabelColor;
+  for (let k = boxTrack.length - 1; k >= 0; k--) {
+    const track = tracks[boxTrack[k] as number] as TimelineTrack;
+    const j = boxEntry[k] as number;
+    const s = track.starts[j] as number;
+    const e = track.ends[j] as number;
+    const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
+    const w = ((e < end ? e : end) - V) * scale + LABEL_WIDTH - x0;
+    if (w <= kLabelMinWidth) continue;
+    const label = (scene.spans[track.spans[j] as number] as TimelineSpan).label;
+    const room = visibleFrom(x0 + 5, w - 9, layer);
+    // A label cut to one or two characters says nothing.
+    if (room < Math.min(3, label.length) * labelCharWidth) continue;
+    const drawn = drawLabel(ctx, label, x0, top, room + 9, h);
+    // From the span's own start, so a label around it ends where this span begins.
+    const from = Math.max(0, Math.floor(x0 - LABEL_WIDTH));
+    labelled.fill(1, from, Math.min(columns, Math.ceil(x0 + 5 - LABEL_WIDTH + drawn)));
+    stats.labels++;
   }
 }
 
@@ -496,6 +549,7 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
     const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
     const tracks = scene.tracks[lane] ?? [];
     const row = rowColors[lane] as string;
+    layoutLayers(scene, lane, win, plot);
     for (let layer = 0; layer < DRAW_LAYERS; layer++) drawLayer(ctx, scene, lane, layer, laneTop, laneHeight, row, win, plot, stats);
     for (const track of tracks) if (track.markers) drawMarkers(ctx, scene, track, laneTop, laneHeight, win, plot, stats);
   }
