@@ -222,7 +222,11 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     } else {
       return;
     }
-    e.currentTarget.setPointerCapture(e.pointerId);
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch {
+      // A pointer that is no longer active cannot be captured; the drag still ends on release.
+    }
   };
 
   const onPointerMove = (e: PointerEvent<HTMLCanvasElement>): void => {
