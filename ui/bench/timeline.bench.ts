@@ -3,8 +3,8 @@
 //
 // Streams: 1,000,000 events in STFR frames (about 8 MiB) and the most a single 4 MiB capture holds
 // (524,288 loose events). Each is opened through the Open menu like a user would, then:
-// - spans built: the "timeline: spans" User Timing measure (span building and the lane index, after
-//   decoding); target <= 1 s;
+// - spans built: the "timeline: spans" and "timeline: index" User Timing measures (span building,
+//   then lanes and the drawing index), after decoding; target <= 1 s for the two together;
 // - open to first draw: from handing the file to the picker until the frame after the view appears
 //   (reading and decoding the file in the page, spans, first render; includes the test driver);
 // - frame time while zooming and panning continuously (wheel zoom in and out at random points,
@@ -34,6 +34,7 @@ interface Figures {
   events: number;
   spans: number;
   spansMs: number;
+  indexMs: number;
   openToDrawMs: number;
   steps: number;
   wall: { p50: number; p95: number; max: number };
@@ -213,9 +214,9 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
   const drawn = await page.evaluate(() => new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())))));
 
   const measure = await page.evaluate(() => {
-    const entries = performance.getEntriesByName("timeline: spans");
-    const last = entries[entries.length - 1] as PerformanceMeasure | undefined;
-    return last ? { ms: last.duration, detail: last.detail as { events: number; spans: number } } : null;
+    const spans = performance.getEntriesByName("timeline: spans").pop() as PerformanceMeasure | undefined;
+    const index = performance.getEntriesByName("timeline: index").pop() as PerformanceMeasure | undefined;
+    return spans && index ? { ms: spans.duration, indexMs: index.duration, detail: spans.detail as { events: number; spans: number } } : null;
   });
   if (!measure) throw new Error("no span measure");
   const heapLoaded = await heapMiB(page);
@@ -230,6 +231,7 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
     events: measure.detail.events,
     spans: measure.detail.spans,
     spansMs: measure.ms,
+    indexMs: measure.indexMs,
     openToDrawMs: drawn - opened,
     steps: value.wall.length,
     wall: stats(value.wall),
@@ -241,7 +243,7 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
   };
   results.push(figures);
   if (strict) {
-    expect(figures.spansMs).toBeLessThanOrEqual(1000);
+    expect(figures.spansMs + figures.indexMs).toBeLessThanOrEqual(1000);
     expect(figures.cpu.p95).toBeLessThanOrEqual(16.7);
     expect(figures.longestTaskCpuMs).toBeLessThanOrEqual(50);
   }
@@ -263,14 +265,14 @@ test.afterAll(() => {
   const f = (v: number, d = 1): string => v.toFixed(d);
   const trio = (s: { p50: number; p95: number; max: number }): string => `${f(s.p50)}/${f(s.p95)}/${f(s.max)}`;
   const lines = [
-    "stream            | bytes   | events  | spans  | spans ms | open→draw ms | frame wall p50/p95/max | frame cpu p50/p95/max | tasks >50ms wall | longest cpu ms | heap MiB base→loaded",
+    "stream            | bytes   | events  | spans  | spans+index ms | open→draw ms | frame wall p50/p95/max | frame cpu p50/p95/max | tasks >50ms wall | longest cpu ms | heap MiB base→loaded",
     ...results.map((r) =>
       [
         r.stream.padEnd(17),
         String(r.bytes).padEnd(7),
         String(r.events).padEnd(7),
         String(r.spans).padEnd(6),
-        f(r.spansMs, 0).padStart(8),
+        `${f(r.spansMs, 0)}+${f(r.indexMs, 0)}`.padStart(14),
         f(r.openToDrawMs, 0).padStart(12),
         trio(r.wall).padStart(22),
         trio(r.cpu).padStart(21),
