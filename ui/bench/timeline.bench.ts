@@ -12,8 +12,9 @@
 //   * wall: the main-thread time of the step (input handling and the React render it causes), of
 //     the animation-frame callbacks (the canvas draw) and of the rendering steps after them (layout,
 //     paint, canvas raster), waiting for the display not counted;
-//   * cpu: the same from a performance trace, as main-thread CPU time (thread time of the step's
-//     tasks), which other processes on a busy machine do not inflate;
+//   * cpu: per rendered frame, from a performance trace: the main-thread CPU time (thread time) of
+//     the frame's task and of the tasks since the previous frame, which other processes on a busy
+//     machine do not inflate;
 //   target p95 <= 16.7 ms;
 // - longest task during the interaction: Long Tasks API (tasks over 50 ms, wall) and the trace's
 //   longest main-thread task (cpu); target: none over 50 ms;
@@ -121,10 +122,12 @@ async function interact(page: Page, cycles: number): Promise<{ wall: number[]; l
     }
     const since = performance.now();
     const wall: number[] = [];
+    // Each step starts right after the previous frame has been rendered (the message below), so
+    // one step is one frame.
+    await frame();
     for (const init of steps) {
       const x = rect.left + 210 + random() * plot;
       const y = rect.top + 28 + random() * (rect.height - 36);
-      await frame();
       console.timeStamp("step");
       const t0 = performance.now();
       canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: x, clientY: y, bubbles: true, pointerId: 1, pointerType: "mouse" }));
@@ -149,15 +152,20 @@ async function interact(page: Page, cycles: number): Promise<{ wall: number[]; l
   }, cycles);
 }
 
-/** Main-thread CPU time per step and the longest main-thread task, from the trace's time stamps. */
-function cpuPerStep(events: TraceEvent[]): { perStep: number[]; longest: number } {
+/**
+ * Main-thread CPU time per rendered frame during the interaction, and the longest main-thread task.
+ * A frame's time is that of the top-level task that renders it (animation-frame callbacks, layout,
+ * paint, canvas raster) and of every top-level task since the previous one (input handling, React
+ * renders), as thread time.
+ */
+function cpuPerFrame(events: TraceEvent[]): { perFrame: number[]; longest: number } {
   const marks = events.filter((e) => e.name === "TimeStamp" && (e.args?.data?.message === "step" || e.args?.data?.message === "end"));
-  if (marks.length < 2) return { perStep: [], longest: 0 };
+  if (marks.length < 2) return { perFrame: [], longest: 0 };
   const { pid, tid } = marks[0] as TraceEvent;
-  // Top-level tasks of the renderer's main thread.
-  const tasks = events
-    .filter((e) => e.pid === pid && e.tid === tid && e.ph === "X" && e.name === "ThreadControllerImpl::RunTask" && e.dur !== undefined)
-    .sort((a, b) => a.ts - b.ts);
+  const from = Math.min(...marks.map((m) => m.ts));
+  const to = Math.max(...marks.map((m) => m.ts));
+  const onMain = (e: TraceEvent): boolean => e.pid === pid && e.tid === tid && e.ph === "X" && e.dur !== undefined;
+  const tasks = events.filter((e) => onMain(e) && e.name === "ThreadControllerImpl::RunTask").sort((a, b) => a.ts - b.ts);
   const top: TraceEvent[] = [];
   let openEnd = -Infinity;
   for (const t of tasks) {
@@ -165,24 +173,35 @@ function cpuPerStep(events: TraceEvent[]): { perStep: number[]; longest: number 
     top.push(t);
     openEnd = t.ts + (t.dur as number);
   }
-  const bounds = marks.map((m) => m.ts).sort((a, b) => a - b);
-  const perStep = new Array<number>(bounds.length - 1).fill(0);
-  let longest = 0;
-  for (const t of top) {
-    const cpu = (t.tdur ?? t.dur ?? 0) / 1000;
-    if (t.ts >= (bounds[0] as number) && t.ts < (bounds[bounds.length - 1] as number)) longest = Math.max(longest, cpu);
-    // The step whose window holds the task's start.
+  const frameStarts = events
+    .filter((e) => onMain(e) && (e.name === "PrePaint" || e.name === "Layerize"))
+    .map((e) => e.ts)
+    .sort((a, b) => a - b);
+  const isFrameTask = (t: TraceEvent): boolean => {
+    const end = t.ts + (t.dur as number);
     let lo = 0;
-    let hi = bounds.length - 1;
-    if (t.ts < (bounds[0] as number) || t.ts >= (bounds[hi] as number)) continue;
-    while (hi - lo > 1) {
+    let hi = frameStarts.length;
+    while (lo < hi) {
       const mid = (lo + hi) >> 1;
-      if ((bounds[mid] as number) <= t.ts) lo = mid;
+      if ((frameStarts[mid] as number) < t.ts) lo = mid + 1;
       else hi = mid;
     }
-    perStep[lo] = (perStep[lo] as number) + cpu;
+    return lo < frameStarts.length && (frameStarts[lo] as number) <= end;
+  };
+  const perFrame: number[] = [];
+  let pending = 0;
+  let longest = 0;
+  for (const t of top) {
+    if (t.ts < from || t.ts > to) continue;
+    const cpu = (t.tdur ?? t.dur ?? 0) / 1000;
+    longest = Math.max(longest, cpu);
+    pending += cpu;
+    if (isFrameTask(t)) {
+      perFrame.push(pending);
+      pending = 0;
+    }
   }
-  return { perStep, longest };
+  return { perFrame, longest };
 }
 
 async function traced<T>(page: Page, body: () => Promise<T>): Promise<{ value: T; events: TraceEvent[] }> {
@@ -223,7 +242,7 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
 
 
   const { value, events } = await traced(page, () => interact(page, 6));
-  const cpu = cpuPerStep(events);
+  const cpu = cpuPerFrame(events);
 
   const figures: Figures = {
     stream: name,
@@ -235,7 +254,7 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
     openToDrawMs: drawn - opened,
     steps: value.wall.length,
     wall: stats(value.wall),
-    cpu: stats(cpu.perStep),
+    cpu: stats(cpu.perFrame),
     longTasksOver50: value.long.length,
     longestTaskCpuMs: cpu.longest,
     heapBaseMiB: heapBase,

@@ -10,6 +10,7 @@ import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
 import type { TimelineLane } from "../../model/analysis/timeline_index.ts";
 import { hitTest } from "./hit_test.ts";
 import type { TimelineHit } from "./hit_test.ts";
+import { PixelRects } from "./rect_sink.ts";
 import { renderTimeline } from "./render.ts";
 import type { TimelineTheme } from "./render.ts";
 import type { TimelineRange, TimelineView } from "./viewport.ts";
@@ -71,6 +72,8 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   // The canvas's CSS size, kept by a resize observer: reading it from the element while drawing
   // would force a layout in the middle of every frame.
   const size = useRef({ width: 0, height: 0 });
+  // Rows and span boxes are written into one pixel buffer per frame (see rect_sink.ts).
+  const pixels = useRef<PixelRects | null>(null);
 
   const range: TimelineRange = props.scene;
   const { laneHeight, contentHeight } = laneLayout(CANVAS_HEIGHT, props.scene.lanes.length);
@@ -89,19 +92,25 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     const ctx = canvas.getContext("2d", { alpha: false });
     if (!ctx) return;
     const d = drag.current;
-    renderTimeline(ctx, p.scene, {
-      width,
-      height,
-      devicePixelRatio: dpr,
-      theme: p.theme,
-      window: tickWindow(p.scene, viewRef.current),
-      scrollTop: scrollTop.current,
-      hoveredSpan: p.hoveredSpan,
-      pinnedSpan: p.pinnedSpan,
-      hoveredLane: p.hoveredLane,
-      selection: d?.kind === "select" ? { fromX: d.startX, toX: d.currentX } : null,
-      formatTick: p.formatTick,
-    });
+    pixels.current ??= new PixelRects();
+    renderTimeline(
+      ctx,
+      p.scene,
+      {
+        width,
+        height,
+        devicePixelRatio: dpr,
+        theme: p.theme,
+        window: tickWindow(p.scene, viewRef.current),
+        scrollTop: scrollTop.current,
+        hoveredSpan: p.hoveredSpan,
+        pinnedSpan: p.pinnedSpan,
+        hoveredLane: p.hoveredLane,
+        selection: d?.kind === "select" ? { fromX: d.startX, toX: d.currentX } : null,
+        formatTick: p.formatTick,
+      },
+      pixels.current,
+    );
   }, []);
 
   const schedule = useCallback(() => {

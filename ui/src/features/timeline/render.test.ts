@@ -167,35 +167,43 @@ describe("renderTimeline", () => {
     expect(ctx.calls.some((c) => c.op === "stroke")).toBe(true);
   });
 
-  it.each<{ name: string; rows: SpanRow[]; rects: number[][]; boxes: number[][] }>([
+  it.each<{ name: string; rows: SpanRow[]; painted: number[][] }>([
     {
-      // One span covers the interval: its rounded box alone draws it.
+      // One span covers the interval and its nested ones: its box alone draws it.
       name: "a wide span over its nested ones",
       rows: [
         ["a", 0, 100, 300],
+        ["a", 0, 120, 130],
         ["a", 0, 400, 400.5],
       ],
-      rects: [[610, 3]],
-      boxes: [[310, 200]],
+      painted: [
+        [310, 510],
+        [610, 613],
+      ],
     },
     {
-      // Two waits that overlap, neither covering the other: the interval is filled under both boxes.
+      // Two waits that overlap, neither covering the other.
       name: "overlapping spans of one layer",
       rows: [
         ["a", 0, 100, 200],
         ["a", 0, 150, 300],
       ],
-      rects: [[310, 201]],
-      boxes: [
-        [310, 100],
-        [360, 150],
-      ],
+      painted: [[310, 511]],
     },
-  ])("leaves no tick of a layer unpainted: $name", ({ rows, rects, boxes }) => {
+  ])("leaves no tick of a layer unpainted: $name", ({ rows, painted }) => {
     const ctx = draw(buildTimelineScene(spansFrom(rows)));
-    const shapes = ctx.boxes(324);
-    expect(shapes.filter((c) => c.op === "fillRect").map((c) => [c.args[0], c.args[2]])).toEqual(rects);
-    expect(shapes.filter((c) => c.op === "roundRect").map((c) => [c.args[0], c.args[2]])).toEqual(boxes);
+    // The union of the x ranges painted over the box height (the body between the corner rows).
+    const ranges = ctx
+      .boxes(324)
+      .map((c) => [c.args[0] as number, (c.args[0] as number) + (c.args[2] as number)])
+      .sort((a, b) => (a[0] as number) - (b[0] as number));
+    const union: number[][] = [];
+    for (const [a, b] of ranges as [number, number][]) {
+      const last = union[union.length - 1];
+      if (last && a <= (last[1] as number)) last[1] = Math.max(last[1] as number, b);
+      else union.push([a, b]);
+    }
+    expect(union).toEqual(painted);
   });
 
   it("draws the hovered span again in its full colour and outlines the pinned one", () => {
@@ -221,7 +229,8 @@ describe("renderTimeline", () => {
     const ctx = draw(scene, { scrollTop: 460 });
     const tops = ctx.boxes(46).map((c) => c.args[1] as number);
     expect(tops).toHaveLength(8);
-    expect(Math.min(...tops)).toBe(28 + 7);
+    // The first box's body starts 2 rows under its top (the rounded corner rows above it).
+    expect(Math.min(...tops)).toBe(28 + 7 + 2);
   });
 
   it("writes the axis from the window and keeps its last label on the canvas", () => {

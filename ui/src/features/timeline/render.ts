@@ -7,6 +7,8 @@ import type { TimelineScene, TimelineTrack } from "../../model/analysis/timeline
 import { DRAW_LAYERS, drawLayerOf, lowerBound, upperBound, widerThan } from "../../model/analysis/timeline_index.ts";
 import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import type { TickWindow } from "./viewport.ts";
+import { ContextRects } from "./rect_sink.ts";
+import type { RectSink } from "./rect_sink.ts";
 import { HEADER_HEIGHT, LABEL_WIDTH, laneLayout, plotWidth } from "./viewport.ts";
 
 /** The part of a 2D context the timeline draws with (a recording fake implements it in tests). */
@@ -280,18 +282,6 @@ function drawSpanBox(ctx: TimelineContext, x: number, y: number, w: number, h: n
 /** Width of one character of the (monospaced) label font, measured once per frame. */
 let labelCharWidth = 7;
 
-/**
- * A span's label inside its box, 5 pixels in and cut to the whole characters that end 4 pixels
- * before its right edge (the label font is monospaced, so no clip region is needed).
- */
-function drawLabel(ctx: TimelineContext, text: string, x: number, y: number, w: number, h: number): number {
-  const fits = Math.floor((w - 9) / labelCharWidth);
-  if (fits < 1) return 0;
-  const shown = text.length > fits ? text.slice(0, fits) : text;
-  ctx.fillText(shown, x + 5, y + h / 2 + 4);
-  return shown.length * labelCharWidth;
-}
-
 const sharedRuns = new SpanRuns();
 /** Pixel columns of the plot covered by folded or narrow spans of one layer (1 = covered). */
 let coverage = new Uint8Array(0);
@@ -348,15 +338,56 @@ const kRoundMinWidth = 8;
 const wideEntries: number[] = [];
 
 /**
- * One layer of one lane. Everything narrower than 8 pixels comes from the layer's cover: its
- * intervals (folded where narrower than a pixel) marked by pixel column and drawn as plain
- * rectangles in one path. Spans at least 8 pixels wide are then drawn track by track, shallow to
- * deep, as rounded boxes with their labels; they are found through the tracks' width trees, so
- * the narrow spans of a track are never visited. A cover interval wide enough to be drawn as a box
- * and covered whole by one of its spans is left to that span's box.
+ * A filled box with its corners rounded by whole pixels (the top and bottom rows two pixels in, the
+ * next rows one): five rectangles. Narrower than 8 pixels it is a plain rectangle.
  */
-function drawLayer(
-  ctx: TimelineContext,
+function fillBox(sink: RectSink, color: string, x: number, y: number, w: number, h: number): void {
+  if (w < kRoundMinWidth || h < 6) {
+    sink.fill(color, x, y, w, h);
+    return;
+  }
+  sink.fill(color, x + 2, y, w - 4, 1);
+  sink.fill(color, x + 1, y + 1, w - 2, 1);
+  sink.fill(color, x, y + 2, w, h - 4);
+  sink.fill(color, x + 1, y + h - 2, w - 2, 1);
+  sink.fill(color, x + 2, y + h - 1, w - 4, 1);
+}
+
+/** Labels placed while the boxes are filled, drawn after them: text and its baseline position. */
+const labelText: string[] = [];
+const labelX: number[] = [];
+const labelY: number[] = [];
+
+function placeLabel(text: string, x: number, baseline: number): void {
+  labelText.push(text);
+  labelX.push(x);
+  labelY.push(baseline);
+}
+
+/**
+ * The label of a box, 5 pixels in, cut to the whole characters that fit in `room` pixels (the label
+ * font is monospaced); answers the width placed.
+ */
+function placeBoxLabel(text: string, x: number, y: number, room: number, h: number): number {
+  const fits = Math.floor(room / labelCharWidth);
+  if (fits < 1) return 0;
+  const shown = text.length > fits ? text.slice(0, fits) : text;
+  placeLabel(shown, x + 5, y + h / 2 + 4);
+  return shown.length * labelCharWidth;
+}
+
+/**
+ * One layer of one lane. Everything narrower than 8 pixels comes from the layer's cover: its
+ * intervals (folded where narrower than a pixel) marked by pixel column and filled as plain
+ * rectangles. Spans at least 8 pixels wide are found through the tracks' width trees, so the narrow
+ * spans of a track are never visited, and filled as rounded boxes. Boxes are opaque in the layer's
+ * colour, so a box nested in another box of its layer would not show: only the outermost box of
+ * each cover interval is filled, and a cover interval covered whole by its box is left to it.
+ * Labels are placed deepest first, each running until a deeper labelled span or a deeper layer's
+ * box begins.
+ */
+function paintLayer(
+  sink: RectSink,
   scene: TimelineScene,
   lane: number,
   layer: number,
@@ -393,9 +424,7 @@ function drawLayer(
   const indent = layer * 7;
   const top = laneTop + 7 + indent;
   const h = Math.max(14, laneHeight - 16 - indent);
-  ctx.fillStyle = color;
   if (covered) {
-    // Whole pixel columns: plain rectangle fills, the cheapest thing a canvas rasterises.
     let c = 0;
     while (c < columns) {
       if (coverage[c] === 0) {
@@ -404,18 +433,14 @@ function drawLayer(
       }
       const from = c;
       while (c < columns && coverage[c] === 1) c++;
-      ctx.fillRect(LABEL_WIDTH + from, top, c - from, h);
+      sink.fill(color, LABEL_WIDTH + from, top, c - from, h);
       stats.runs++;
     }
   }
-  // Spans wide enough for a box. Boxes are opaque in the layer's colour, so a box nested in another
-  // box of its layer would not show: only the outermost box of each cover interval is filled.
   const minTicks = kRoundMinWidth / scale;
   boxTrack.length = 0;
   boxEntry.length = 0;
   const tracks = scene.tracks[lane] ?? [];
-  ctx.beginPath();
-  let boxes = 0;
   for (let t = 0; t < tracks.length; t++) {
     const track = tracks[t] as TimelineTrack;
     if (track.markers || drawLayerOf(track.depth) !== layer) continue;
@@ -430,17 +455,13 @@ function drawLayer(
       const e = track.ends[j] as number;
       const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
       const x1 = LABEL_WIDTH + ((e < end ? e : end) - V) * scale;
-      drawSpanBox(ctx, x0, top, Math.max(kMinSpanWidth, x1 - x0), h);
-      boxes++;
+      fillBox(sink, color, x0, top, Math.max(kMinSpanWidth, x1 - x0), h);
       stats.runs++;
     }
   }
-  if (boxes > 0) ctx.fill();
 
-  // Labels, deepest first: each runs until a deeper labelled span or a deeper layer's box begins.
   if (labelled.length < columns) labelled = new Uint8Array(columns);
   else labelled.fill(0, 0, columns);
-  ctx.fillStyle = kLabelColor;
   for (let k = boxTrack.length - 1; k >= 0; k--) {
     const track = tracks[boxTrack[k] as number] as TimelineTrack;
     const j = boxEntry[k] as number;
@@ -453,15 +474,15 @@ function drawLayer(
     const room = visibleFrom(x0 + 5, w - 9, layer);
     // A label cut to one or two characters says nothing.
     if (room < Math.min(3, label.length) * labelCharWidth) continue;
-    const drawn = drawLabel(ctx, label, x0, top, room + 9, h);
+    const placed = placeBoxLabel(label, x0, top, room, h);
     // From the span's own start, so a label around it ends where this span begins.
     const from = Math.max(0, Math.floor(x0 - LABEL_WIDTH));
-    labelled.fill(1, from, Math.min(columns, Math.ceil(x0 + 5 - LABEL_WIDTH + drawn)));
+    labelled.fill(1, from, Math.min(columns, Math.ceil(x0 + 5 - LABEL_WIDTH + placed)));
     stats.labels++;
   }
 }
 
-/** SLA markers of one track: red boxes with a light outline, on top of the lane's spans. */
+/** SLA markers of one track: translucent red boxes with a light outline, over the lane's spans. */
 function drawMarkers(
   ctx: TimelineContext,
   scene: TimelineScene,
@@ -494,19 +515,29 @@ function drawMarkers(
   for (let k = 0; k < runs.length; k++) {
     const w = runs.width[k] as number;
     if (runs.count[k] !== 1 || w <= kLabelMinWidth) continue;
-    drawLabel(ctx, (scene.spans[runs.span[k] as number] as TimelineSpan).label, runs.x[k] as number, top, w, h);
+    const text = (scene.spans[runs.span[k] as number] as TimelineSpan).label;
+    const fits = Math.floor((w - 9) / labelCharWidth);
+    ctx.fillText(text.length > fits ? text.slice(0, fits) : text, (runs.x[k] as number) + 5, top + h / 2 + 4);
     stats.labels++;
   }
 }
 
-/** Draws one frame of the swimlane canvas. The transform is reset first, so resizes and DPR changes need nothing else. */
-export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame: TimelineFrame): RenderStats {
+/**
+ * Draws one frame of the swimlane canvas. The transform is reset first, so resizes and DPR changes
+ * need nothing else. Opaque rectangles go to `sink` (by default straight through the context), text,
+ * outlines and translucent marks through the context after them.
+ */
+export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame: TimelineFrame, sink: RectSink = new ContextRects(ctx)): RenderStats {
   const stats: RenderStats = { runs: 0, spans: 0, labels: 0 };
   const palette = kPalettes[frame.theme];
   const { width, height } = frame;
   const dpr = frame.devicePixelRatio > 0 ? frame.devicePixelRatio : 1;
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.globalAlpha = 1;
+  sink.begin(width, height, dpr);
+  labelText.length = 0;
+  labelX.length = 0;
+  labelY.length = 0;
 
   const plot = plotWidth(width);
   const win = frame.window;
@@ -517,8 +548,7 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
 
   // Background where no lane row is (the rows, header and label column cover the rest).
   const rowsEnd = HEADER_HEIGHT + lanes * laneHeight - frame.scrollTop;
-  ctx.fillStyle = palette.background;
-  if (rowsEnd < height) ctx.fillRect(0, Math.max(0, rowsEnd), width, height - Math.max(0, rowsEnd));
+  if (rowsEnd < height) sink.fill(palette.background, 0, Math.max(0, rowsEnd), width, height - Math.max(0, rowsEnd));
 
   // Lane rows; the hovered one tinted right of the label column.
   const rowColors: string[] = [];
@@ -527,49 +557,63 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
     const row = i % 2 === 0 ? palette.evenLane : palette.oddLane;
     const plotRow = i === frame.hoveredLane ? blend(kAccent, row, kHoverTint[frame.theme]) : row;
     rowColors[i] = plotRow;
-    ctx.fillStyle = row;
-    ctx.fillRect(0, y, LABEL_WIDTH, laneHeight);
-    ctx.fillStyle = plotRow;
-    ctx.fillRect(LABEL_WIDTH, y, width - LABEL_WIDTH, laneHeight);
-    ctx.fillStyle = palette.grid;
-    ctx.fillRect(0, y + laneHeight - 1, width, 1);
+    sink.fill(plotRow, LABEL_WIDTH, y, width - LABEL_WIDTH, laneHeight);
+    sink.fill(palette.grid, LABEL_WIDTH, y + laneHeight - 1, width - LABEL_WIDTH, 1);
   }
   // Grid lines of the axis, over the rows and under the spans.
-  ctx.fillStyle = palette.grid;
   for (let j = 0; j <= kAxisDivisions; j++) {
     const x = Math.round(LABEL_WIDTH + (j / kAxisDivisions) * plot);
-    ctx.fillRect(x, HEADER_HEIGHT, 1, height - HEADER_HEIGHT);
+    sink.fill(palette.grid, x, HEADER_HEIGHT, 1, height - HEADER_HEIGHT);
   }
 
-  // Spans, lane by lane, layer by layer.
+  // Spans, lane by lane, layer by layer; their labels are placed now and drawn below.
   ctx.font = kLabelFont;
   ctx.textAlign = "left";
   labelCharWidth = ctx.measureText("0").width || 7;
   for (let lane = firstLane; lane <= lastLane; lane++) {
     const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
-    const tracks = scene.tracks[lane] ?? [];
-    const row = rowColors[lane] as string;
     layoutLayers(scene, lane, win, plot);
-    for (let layer = 0; layer < DRAW_LAYERS; layer++) drawLayer(ctx, scene, lane, layer, laneTop, laneHeight, row, win, plot, stats);
-    for (const track of tracks) if (track.markers) drawMarkers(ctx, scene, track, laneTop, laneHeight, win, plot, stats);
+    for (let layer = 0; layer < DRAW_LAYERS; layer++) paintLayer(sink, scene, lane, layer, laneTop, laneHeight, rowColors[lane] as string, win, plot, stats);
   }
 
-  // The hovered span at full opacity, the pinned one outlined.
+  // The hovered span in its full colour.
   const hovered = frame.hoveredSpan >= 0 ? spanRect(scene, frame.hoveredSpan, frame, plot, laneHeight) : null;
-  if (hovered) {
-    const span = scene.spans[frame.hoveredSpan] as TimelineSpan;
-    ctx.fillStyle = span.color;
-    ctx.beginPath();
-    drawSpanBox(ctx, hovered.x, hovered.y, hovered.w, hovered.h);
-    ctx.fill();
-    if (span.isSlaBreach) {
+  const hoveredSpan = hovered ? (scene.spans[frame.hoveredSpan] as TimelineSpan) : null;
+  if (hovered && hoveredSpan && !hoveredSpan.isSlaBreach) fillBox(sink, hoveredSpan.color, hovered.x, hovered.y, hovered.w, hovered.h);
+
+  // Label column and axis header last: scrolled lanes pass under them.
+  sink.fill(palette.labelColumn, 0, HEADER_HEIGHT, LABEL_WIDTH, height - HEADER_HEIGHT);
+  sink.fill(palette.header, 0, 0, width, HEADER_HEIGHT);
+  sink.fill(palette.grid, 0, HEADER_HEIGHT - 1, width, 1);
+  sink.finish(ctx);
+
+  // Over the plot only: SLA markers, labels, the hovered and pinned marks.
+  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(LABEL_WIDTH, HEADER_HEIGHT, width - LABEL_WIDTH, height - HEADER_HEIGHT);
+  ctx.clip();
+  ctx.fillStyle = kLabelColor;
+  for (let k = 0; k < labelText.length; k++) ctx.fillText(labelText[k] as string, labelX[k] as number, labelY[k] as number);
+  for (let lane = firstLane; lane <= lastLane; lane++) {
+    const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
+    for (const track of scene.tracks[lane] ?? []) if (track.markers) drawMarkers(ctx, scene, track, laneTop, laneHeight, win, plot, stats);
+  }
+  if (hovered && hoveredSpan) {
+    if (hoveredSpan.isSlaBreach) {
+      ctx.fillStyle = hoveredSpan.color;
+      ctx.beginPath();
+      drawSpanBox(ctx, hovered.x, hovered.y, hovered.w, hovered.h);
+      ctx.fill();
       ctx.strokeStyle = kSlaOutline;
       ctx.lineWidth = 1.5;
       ctx.stroke();
     }
     if (hovered.w > kLabelMinWidth) {
       ctx.fillStyle = kLabelColor;
-      drawLabel(ctx, span.label, hovered.x, hovered.y, hovered.w, hovered.h);
+      const fits = Math.floor((hovered.w - 9) / labelCharWidth);
+      const text = hoveredSpan.label;
+      ctx.fillText(text.length > fits ? text.slice(0, fits) : text, hovered.x + 5, hovered.y + hovered.h / 2 + 4);
     }
   }
   const pinned = frame.pinnedSpan >= 0 ? spanRect(scene, frame.pinnedSpan, frame, plot, laneHeight) : null;
@@ -580,16 +624,9 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
     drawSpanBox(ctx, pinned.x - 1, pinned.y - 1, pinned.w + 2, pinned.h + 2);
     ctx.stroke();
   }
+  ctx.restore();
 
-  // Label column and axis header last: scrolled lanes pass under them.
-  ctx.fillStyle = palette.labelColumn;
-  ctx.fillRect(0, HEADER_HEIGHT, LABEL_WIDTH, height - HEADER_HEIGHT);
-  ctx.fillStyle = palette.header;
-  ctx.fillRect(0, 0, width, HEADER_HEIGHT);
-  ctx.fillStyle = palette.grid;
-  ctx.fillRect(0, HEADER_HEIGHT - 1, width, 1);
   drawAxisLabels(ctx, frame, plot, palette);
-
   if (frame.selection) drawSelection(ctx, frame, plot, palette);
   return stats;
 }

@@ -21,6 +21,7 @@ export class RecordingContext implements TimelineContext {
   font = "10px sans-serif";
   textAlign: CanvasTextAlign = "start";
   readonly calls: DrawCall[] = [];
+  readonly images: ImageData[] = [];
 
   private record(op: string, args: number[], text?: string): void {
     const call: DrawCall = { op, args, fillStyle: String(this.fillStyle), globalAlpha: this.globalAlpha };
@@ -69,6 +70,10 @@ export class RecordingContext implements TimelineContext {
   }
   clip(): void {
     this.record("clip", []);
+  }
+  putImageData(image: ImageData, x: number, y: number): void {
+    this.images.push(image);
+    this.record("putImageData", [x, y]);
   }
 
   /**
