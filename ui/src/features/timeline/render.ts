@@ -472,8 +472,8 @@ function paintLayer(
     if (w <= kLabelMinWidth) continue;
     const label = (scene.spans[track.spans[j] as number] as TimelineSpan).label;
     const room = visibleFrom(x0 + 5, w - 9, layer);
-    // A label cut to one or two characters says nothing.
-    if (room < Math.min(3, label.length) * labelCharWidth) continue;
+    // A label cut to a few characters says nothing: whole, or at least five.
+    if (room < Math.min(5, label.length) * labelCharWidth) continue;
     const placed = placeBoxLabel(label, x0, top, room, h);
     // From the span's own start, so a label around it ends where this span begins.
     const from = Math.max(0, Math.floor(x0 - LABEL_WIDTH));
