@@ -9,10 +9,11 @@
 //   (reading and decoding the file in the page, spans, first render; includes the test driver);
 // - frame time while zooming and panning continuously (wheel zoom in and out at random points,
 //   Shift+wheel and horizontal-wheel pans, the pointer hovering at each step), one input per frame:
-//   * wall: the main-thread time of the step (input handling and the React render it causes), of
-//     the animation-frame callbacks (the canvas draw) and of the rendering steps after them (layout,
-//     paint, canvas raster), waiting for the display not counted;
-//   * cpu: per rendered frame, from a performance trace: the main-thread CPU time (thread time) of
+//   * wall (a paced pass, one input every other frame): the main-thread time of the step (input
+//     handling and the React render it causes), of the animation-frame callbacks (the canvas draw)
+//     and of the rendering steps after them (layout, paint, canvas raster), waiting for the display
+//     not counted;
+//   * cpu (a traced pass, one input every frame): per rendered frame, the main-thread CPU time (thread time) of
 //     the frame's task and of the tasks since the previous frame, which other processes on a busy
 //     machine do not inflate;
 //   target p95 <= 16.7 ms;
@@ -98,8 +99,8 @@ const kInstrument = (): void => {
  * One input per frame: zoom in, pan both ways and zoom out at random points, the pointer hovering
  * each time. Each step starts with a trace time stamp "step", the last is followed by "end".
  */
-async function interact(page: Page, cycles: number): Promise<{ wall: number[]; long: { start: number; duration: number }[] }> {
-  return page.evaluate(async (cycles) => {
+async function interact(page: Page, cycles: number, paced: boolean): Promise<{ wall: number[]; long: { start: number; duration: number }[] }> {
+  return page.evaluate(async ({ cycles, paced }) => {
     const w = window as unknown as { __rafWork: number[]; __long: { start: number; duration: number }[] };
     const canvas = document.querySelector(".tl-canvas") as HTMLCanvasElement;
     const rect = canvas.getBoundingClientRect();
@@ -122,12 +123,14 @@ async function interact(page: Page, cycles: number): Promise<{ wall: number[]; l
     }
     const since = performance.now();
     const wall: number[] = [];
-    // Each step starts right after the previous frame has been rendered (the message below), so
-    // one step is one frame.
+    // Unpaced, each step starts right after the previous frame has been rendered (the message
+    // below), so every frame has an input. Paced, a frame without input lies between two steps, so
+    // the work a step causes can be timed on its own.
     await frame();
     for (const init of steps) {
       const x = rect.left + 210 + random() * plot;
       const y = rect.top + 28 + random() * (rect.height - 36);
+      if (paced) await frame();
       console.timeStamp("step");
       const t0 = performance.now();
       canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: x, clientY: y, bubbles: true, pointerId: 1, pointerType: "mouse" }));
@@ -149,7 +152,7 @@ async function interact(page: Page, cycles: number): Promise<{ wall: number[]; l
     }
     console.timeStamp("end");
     return { wall, long: w.__long.filter((e) => e.start >= since) };
-  }, cycles);
+  }, { cycles, paced });
 }
 
 /**
@@ -241,8 +244,9 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
   const heapLoaded = await heapMiB(page);
 
 
-  const { value, events } = await traced(page, () => interact(page, 6));
+  const { events } = await traced(page, () => interact(page, 6, false));
   const cpu = cpuPerFrame(events);
+  const value = await interact(page, 6, true);
 
   const figures: Figures = {
     stream: name,
