@@ -1,3 +1,5 @@
+import { availableParallelism } from "node:os";
+
 import { defineConfig } from "@playwright/test";
 
 // Drives Debian's Chromium; Playwright never downloads a browser here. The page is served from
@@ -6,7 +8,8 @@ import { defineConfig } from "@playwright/test";
 export default defineConfig({
   testDir: "e2e",
   fullyParallel: true,
-  workers: 2,
+  // One browser per worker; half the cores leaves room for the page build and the back end.
+  workers: Math.max(2, Math.floor(availableParallelism() / 2)),
   reporter: [["list"]],
   timeout: 30_000,
   use: {

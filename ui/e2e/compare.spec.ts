@@ -5,6 +5,9 @@ import AxeBuilder from "@axe-core/playwright";
 import type { Page } from "@playwright/test";
 
 import config from "../playwright.config.ts";
+import { denseGraph, treeSymbols } from "../bench/compare_data.ts";
+import { snapshot } from "../src/model/analysis/test_fixtures.ts";
+import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { baselineDump, currentDump, staticFile, symbolJson } from "./compare_fixtures.ts";
 import { expect, kOrigin, test } from "./serve.ts";
 
@@ -128,6 +131,29 @@ test("the call tree and the treemap stay in step", async ({ page, errors }) => {
   expect(errors).toEqual([]);
 });
 
+test("a dense call graph stops at the node budget and says how much was left out", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await dropFiles(page, [
+    { name: "dense.json", bytes: Buffer.from(treeSymbols(64)) },
+    { name: "dense.bin", bytes: Buffer.from(writeProfBinV5(snapshot(denseGraph(64), { frequency: 64_000_000 }))) },
+  ]);
+  await expect(page.getByText("Drag & Drop complete: Loaded Symbols (dense.json) + Snapshot (dense.bin)")).toBeVisible();
+  await page.getByRole("button", { name: "Call Tree", exact: true }).click();
+  await expect(page.getByRole("status").filter({ hasText: "Tree truncated:" })).toHaveText(
+    /^Tree truncated: expansion stopped at 99,984 nodes \(budget 100,000\); more than 1,000,000 further nodes of the complete tree are not shown\./,
+  );
+  await page.getByRole("button", { name: "[-] Collapse All" }).click();
+  const table = page.getByRole("table", { name: "Call hierarchy" });
+  await table.getByRole("button", { name: "Expand f0" }).click();
+  // The callers with the least inclusive cycles come last; the cut runs through their callees.
+  await page.locator(".calltree-grid").evaluate((grid) => grid.scrollTo(0, grid.scrollHeight));
+  await table.getByRole("button", { name: /^Expand f\d+$/ }).last().click();
+  await page.locator(".calltree-grid").evaluate((grid) => grid.scrollTo(0, grid.scrollHeight));
+  await expect(table.getByText("+61 callees not shown").first()).toBeVisible();
+  await page.screenshot({ path: "test-results/compare-calltree-truncated.png" });
+  expect(errors).toEqual([]);
+});
+
 test("a WCET CSV with its sidecar shows the checks and the graded rows", async ({ page, errors }) => {
   await loadBothRuns(page);
   await dropFiles(page, [
@@ -159,6 +185,29 @@ test("a WCET CSV with its sidecar shows the checks and the graded rows", async (
 
   await page.getByRole("button", { name: "Clear WCET" }).click();
   await expect(page.getByText(/^Load a tolvane WCET CSV or a dravel results\.csv/)).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test("a scenario report: choosing a context and a variant, and a refused selection", async ({ page, errors }) => {
+  await loadBothRuns(page);
+  await dropFiles(page, [{ name: "results.csv", bytes: staticFile("results.csv") }]);
+  await expect(page.getByText("Report: results.csv.")).toBeVisible();
+  await expect(page.getByText(/^Analysis clock 64,000,000 Hz \(from report cpu_clock_hz\) · config abcdef…$/)).toBeVisible();
+  const table = page.getByRole("table", { name: "Static estimate vs measured maximum" });
+  await expect(table.getByRole("row").filter({ hasText: "FOC_ControlLoop" })).toContainText("EXCEEDS ESTIMATE");
+
+  const context = page.getByLabel("Release · role · scenario");
+  await context.selectOption({ label: "r1 · motor · overload" });
+  await expect(page.getByRole("alert").filter({ hasText: "multiple variants" })).toHaveText(
+    'Root "FOC_ControlLoop" has multiple variants; select one variant.',
+  );
+  await page.getByLabel("Variant").selectOption("safe");
+  await expect(table.getByRole("row").filter({ hasText: "FOC_ControlLoop" })).toContainText("1,900 c");
+
+  await context.selectOption({ label: "r1 · safety · nominal" });
+  await expect(page.getByRole("alert").filter({ hasText: "mix" })).toHaveText("Selected results mix different clocks or ELF builds.");
+  await expect(table.getByRole("row")).toHaveCount(1);
+  await page.screenshot({ path: "test-results/compare-wcet-scenario.png", fullPage: true });
   expect(errors).toEqual([]);
 });
 

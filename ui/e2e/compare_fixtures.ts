@@ -111,19 +111,4 @@ export function staticFile(name: string): Buffer {
   return readFileSync(path.join(staticFixtures, name));
 }
 
-/** Many distinct edges (for measurements): `n` functions called from a handful of callers. */
-export function manyEdges(n: number, seed: number): ParsedDump {
-  const out: MetricRecord[] = [];
-  let x = seed;
-  const rand = () => ((x = (x * 1103515245 + 12345) >>> 0) / 4294967296);
-  for (let i = 0; i < n; i++) {
-    const fn = 0x08010000 + i * 4;
-    const caller = i < 16 ? 0 : 0x08010000 + Math.floor(rand() * Math.min(i, 4096)) * 4 + 2;
-    const calls = 1 + Math.floor(rand() * 500);
-    const avg = 20 + Math.floor(rand() * 4000);
-    out.push(edge({ fnAddress: fn, callerSite: caller, callCount: calls, avgCycles: avg, totalCycles: avg * calls, maxCycles: avg * 2 }));
-  }
-  return snapshot(out, { frequency: 64_000_000, sessionId: seed });
-}
-
 export { withExtendedBlock, kExt };

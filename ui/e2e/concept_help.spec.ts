@@ -1,6 +1,6 @@
 // The inline concept help in a real browser: opening, the delayed close on pointer leave, Escape,
-// blur, resize, scrolling and the window-edge placement. The page's header holds two triggers:
-// "SLA" next to the product name and "WCET" at the right end.
+// blur, resize, scrolling and the window-edge placement. With the demo loaded the metrics table's
+// header holds two triggers: "WCET" in its middle and "SLA" at its right end.
 import type { Page } from "@playwright/test";
 
 import { CONCEPT_TEXTS } from "../src/model/text/concept_help.ts";
@@ -8,6 +8,13 @@ import { expect, kOrigin, test } from "./serve.ts";
 
 const trigger = (page: Page, label: string) => page.getByRole("button", { name: `About ${label}` });
 const tooltip = (page: Page) => page.getByRole("tooltip");
+
+/** Opens the page with the demo in the metrics view, whose table header carries both triggers. */
+async function showTriggers(page: Page): Promise<void> {
+  await page.goto(`${kOrigin}/`);
+  await page.getByRole("button", { name: "Load Demo Data" }).click();
+  await expect(trigger(page, "WCET")).toBeVisible();
+}
 
 /** Counts the events of one type that reach the document (i.e. were not stopped on the way). */
 async function countAtDocument(page: Page, type: "click" | "keydown"): Promise<() => Promise<number>> {
@@ -31,7 +38,7 @@ test.describe("opening", () => {
   ];
   for (const [name, open] of openers) {
     test(`opens on ${name}, described by a tooltip at the end of body`, async ({ page, errors }) => {
-      await page.goto(`${kOrigin}/`);
+      await showTriggers(page);
       const button = trigger(page, "SLA");
       await expect(button).toHaveAttribute("aria-expanded", "false");
       expect(await button.getAttribute("aria-describedby")).toBeNull();
@@ -51,9 +58,9 @@ test.describe("opening", () => {
   }
 
   test("a click on the trigger goes no further than the trigger", async ({ page, errors }) => {
-    await page.goto(`${kOrigin}/`);
+    await showTriggers(page);
     const clicks = await countAtDocument(page, "click");
-    await page.locator("h1").click();
+    await page.getByLabel("Current snapshot").click();
     expect(await clicks()).toBe(1); // the listener does see ordinary clicks
     await trigger(page, "SLA").click();
     await expect(tooltip(page)).toBeVisible();
@@ -63,7 +70,7 @@ test.describe("opening", () => {
   });
 
   test("each trigger has its own tooltip id and text; the icon is 14 px", async ({ page, errors }) => {
-    await page.goto(`${kOrigin}/`);
+    await showTriggers(page);
     const ids: string[] = [];
     for (const [label, text] of [
       ["SLA", CONCEPT_TEXTS.sla],
@@ -100,7 +107,7 @@ test.describe("closing after the pointer leaves", () => {
   for (const [name, steps, open] of paths) {
     test(name, async ({ page, errors }) => {
       await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
-      await page.goto(`${kOrigin}/`);
+      await showTriggers(page);
       await page.clock.pauseAt(new Date("2026-01-01T01:00:00Z"));
       for (const step of steps) {
         if (typeof step === "number") {
@@ -122,7 +129,7 @@ test.describe("closing after the pointer leaves", () => {
 
   test("a pending close does not survive a close and reopen by focus", async ({ page, errors }) => {
     await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
-    await page.goto(`${kOrigin}/`);
+    await showTriggers(page);
     await page.clock.pauseAt(new Date("2026-01-01T01:00:00Z"));
     await trigger(page, "SLA").hover();
     await page.mouse.move(5, 500);
@@ -135,7 +142,7 @@ test.describe("closing after the pointer leaves", () => {
 
 test.describe("closing at once", () => {
   test("Escape elsewhere closes and travels on", async ({ page, errors }) => {
-    await page.goto(`${kOrigin}/`);
+    await showTriggers(page);
     const keys = await countAtDocument(page, "keydown");
     await trigger(page, "SLA").hover();
     await expect(tooltip(page)).toBeVisible();
@@ -149,7 +156,7 @@ test.describe("closing at once", () => {
     page,
     errors,
   }) => {
-    await page.goto(`${kOrigin}/`);
+    await showTriggers(page);
     const keys = await countAtDocument(page, "keydown");
     const button = trigger(page, "SLA");
     await button.focus();
@@ -167,7 +174,7 @@ test.describe("closing at once", () => {
 
   test("losing focus closes without waiting for the delay", async ({ page, errors }) => {
     await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
-    await page.goto(`${kOrigin}/`);
+    await showTriggers(page);
     await page.clock.pauseAt(new Date("2026-01-01T01:00:00Z"));
     await trigger(page, "SLA").focus();
     await expect(tooltip(page)).toBeVisible();
@@ -177,7 +184,7 @@ test.describe("closing at once", () => {
   });
 
   test("resizing the window closes", async ({ page, errors }) => {
-    await page.goto(`${kOrigin}/`);
+    await showTriggers(page);
     await trigger(page, "SLA").focus();
     await expect(tooltip(page)).toBeVisible();
     await page.setViewportSize({ width: 1200, height: 800 });
@@ -189,16 +196,16 @@ test.describe("closing at once", () => {
 test.describe("placement", () => {
   // Scrolls of inner boxes do not bubble: only a capture-phase listener sees the second case.
   const scrollers: [string, string, string][] = [
-    ["the window scrolls", "main.app { min-height: 3000px; }", "window.scrollTo(0, 40)"],
+    ["the window scrolls", ".celqor-shell { min-height: 3000px; }", "window.scrollTo(0, 40)"],
     [
       "an inner box scrolls",
-      "html, body { height: 100%; overflow: hidden; } #root { height: 100%; overflow: auto; } main.app { min-height: 3000px; }",
+      "html, body { height: 100%; overflow: hidden; } #root { height: 100%; overflow: auto; } .celqor-shell { min-height: 3000px; }",
       "document.getElementById('root').scrollTop = 40",
     ],
   ];
   for (const [name, css, scroll] of scrollers) {
     test(`follows the trigger when ${name}`, async ({ page, errors }) => {
-      await page.goto(`${kOrigin}/`);
+      await showTriggers(page);
       await page.addStyleTag({ content: css });
       await trigger(page, "SLA").focus();
       await expect(tooltip(page)).toBeVisible();
@@ -213,15 +220,15 @@ test.describe("placement", () => {
 
   // Window widths with both triggers; at 260 px both sit within the tooltip's width of the right edge.
   const cases: [string, number, string][] = [
-    ["narrow window, trigger next to the name", 260, "SLA"],
-    ["narrow window, trigger at the right edge", 260, "WCET"],
-    ["wide window, trigger next to the name", 1480, "SLA"],
-    ["wide window, trigger at the right edge", 1480, "WCET"],
+    ["narrow window, trigger in the middle", 260, "WCET"],
+    ["narrow window, trigger at the right end", 260, "SLA"],
+    ["wide window, trigger in the middle", 1480, "WCET"],
+    ["wide window, trigger at the right end", 1480, "SLA"],
   ];
   for (const [name, width, label] of cases) {
     test(`${name}: below the trigger and at least 8 px inside`, async ({ page, errors }) => {
       await page.setViewportSize({ width, height: 700 });
-      await page.goto(`${kOrigin}/`);
+      await showTriggers(page);
       const button = trigger(page, label);
       await button.focus();
       const box = await tooltip(page).boundingBox();

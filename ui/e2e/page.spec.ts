@@ -51,6 +51,8 @@ test("with a host bridge on the window the page knows it runs in the desktop she
     };
   });
   await page.goto(`${kOrigin}/`);
-  await expect(page.locator("main.app")).toHaveAttribute("data-shell", "desktop");
+  // Inside the shell the Open menu offers watching files on disk.
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+  await expect(page.getByRole("button", { name: "Watch snapshot on disk…" })).toBeVisible();
   expect(errors).toEqual([]);
 });

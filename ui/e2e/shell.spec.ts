@@ -69,7 +69,7 @@ test("a corrupt file shows the error box with title, detail and guidance; dismis
   await expect(alert).toContainText("The last successful capture is retained.");
   await alert.getByRole("button", { name: "Dismiss error" }).click();
   await expect(alert).toHaveCount(0);
-  await expect(page.getByRole("button", { name: "Open" })).toBeFocused();
+  await expect(page.getByRole("button", { name: "Open", exact: true })).toBeFocused();
   expect(errors).toEqual([]);
 });
 
@@ -93,12 +93,12 @@ test("the theme switch persists across a reload", async ({ page, errors }) => {
 
 test("the Open menu: first entry focused, Escape closes and returns focus, browser hint", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
-  await page.getByRole("button", { name: "Open" }).click();
+  await page.getByRole("button", { name: "Open", exact: true }).click();
   await expect(page.getByRole("button", { name: "Snapshot (.bin / .dump)" })).toBeFocused();
   await expect(page.getByText("Disk auto-reload is available in the desktop app.")).toBeVisible();
   await page.keyboard.press("Escape");
   await expect(page.locator("#toolbar-open")).toHaveCount(0);
-  await expect(page.getByRole("button", { name: "Open" })).toBeFocused();
+  await expect(page.getByRole("button", { name: "Open", exact: true })).toBeFocused();
   expect(errors).toEqual([]);
 });
 

@@ -99,7 +99,9 @@ test("desktop: list ports, connect over serial, capture, query status", async ({
   await page.getByRole("button", { name: "Target: /dev/ttyACM0" }).click();
   await page.getByRole("button", { name: "Query Status" }).click();
   await expect(page.getByText(/^Target status: Enabled YES; 168\.0 MHz/)).toBeVisible();
-  expect(await page.evaluate(() => (window as unknown as { __celqorLog: string[] }).__celqorLog)).toEqual([
+  // The target's commands in order (the update check at start is not the target's business).
+  const calls = await page.evaluate(() => (window as unknown as { __celqorLog: string[] }).__celqorLog);
+  expect(calls.filter((cmd) => !cmd.startsWith("updates_"))).toEqual([
     "serial_list_ports",
     "serial_connect",
     "serial_capture",

@@ -38,6 +38,7 @@ for (const [name, setup, want] of cases) {
 
     // The help tooltip takes the elevated background, strong border and shadow of the theme, on the
     // top layer.
+    await page.getByRole("button", { name: "Budgets" }).click();
     await page.getByRole("button", { name: "About SLA" }).focus();
     const style = await page.getByRole("tooltip").evaluate((el) => {
       const s = getComputedStyle(el);

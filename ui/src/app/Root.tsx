@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo } from "react";
 
+import { setDemoTickSource } from "../controllers/capture.ts";
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
 import { importStaticAnalysis } from "../controllers/static_wcet.ts";
@@ -10,6 +11,7 @@ import { installTargetRuntime } from "../controllers/target.ts";
 import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
 import { openWorkspace } from "../controllers/workspace.ts";
+import { buildDemoSnapshot } from "../model/session/demo.ts";
 import type { ActionContext } from "./actions/registry.ts";
 import { installShortcuts } from "./actions/shortcuts.ts";
 import { AppShell } from "./AppShell.tsx";
@@ -23,6 +25,7 @@ export function Root({ store, services }: { store: Store<AppState>; services: Se
   const ctx: ActionContext = useMemo(() => ({ store, services }), [store, services]);
 
   useEffect(() => {
+    setDemoTickSource(buildDemoSnapshot);
     const teardown = [
       installShortcuts(ctx),
       startWatching(ctx, reloadWatched(ctx)),

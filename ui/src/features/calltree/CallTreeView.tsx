@@ -7,14 +7,14 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
 import { useAppState, useStore } from "../../app/store.ts";
-import type { CallTreeNode } from "../../model/analysis/call_tree.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { WindowedGrid } from "../../widgets/WindowedGrid.tsx";
 import type { GridRow, WindowedGridHandle } from "../../widgets/WindowedGrid.tsx";
-import { visibleRows } from "./rows.ts";
+import { carryExpansion, isExpanded, rowPath, toggleExpansion, visibleRows } from "./rows.ts";
+import type { Expansion, TreeRow } from "./rows.ts";
 import { deriveCallTreeData } from "./selectors.ts";
 import { TreemapCanvas } from "./TreemapCanvas.tsx";
 import { shareText } from "./treemap_render.ts";
@@ -66,7 +66,7 @@ export interface CallTreePanelsProps {
 export function CallTreePanels({ records, frequency, unit, selected: given, onInspect }: CallTreePanelsProps) {
   const data = deriveCallTreeData(records);
   const { tree, tiles, edgesPerFunction } = data;
-  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => data.ids);
+  const [expansion, setExpansion] = useState<Expansion>(() => ({ kind: "all", tree, collapsed: new Set() }));
   const [localChoice, setLocalChoice] = useState<MetricRecord | null>(null);
   const [hoveredFn, setHoveredFn] = useState<number | null>(null);
   const [cursor, setCursor] = useState(-1);
@@ -75,7 +75,17 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
   const selected = given ?? localChoice;
   const fmt = useCallback((value: number) => formatCycles(value, unit, frequency), [unit, frequency]);
 
-  const rows = useMemo(() => visibleRows(tree.roots, expanded), [tree, expanded]);
+  // A new snapshot while the view is open: known ids keep their state, new ids start collapsed.
+  const [shownTree, setShownTree] = useState(tree);
+  let current = expansion;
+  if (shownTree !== tree) {
+    if (current.kind === "all" && current.tree === shownTree) current = carryExpansion(current, shownTree.roots);
+    setShownTree(tree);
+    setExpansion(current);
+  }
+  const expandAll = useCallback(() => setExpansion({ kind: "all", tree, collapsed: new Set() }), [tree]);
+
+  const rows = useMemo(() => visibleRows(tree.roots, (id) => isExpanded(current, id)), [tree, current]);
 
   const focus = useMemo(() => {
     if (tiles.length === 0) return -1;
@@ -97,11 +107,11 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
   const choose = useCallback(
     (record: MetricRecord) => {
       setLocalChoice(record);
-      setExpanded(data.ids);
+      expandAll();
       setScrollTarget(record);
       onInspect(record);
     },
-    [data.ids, onInspect],
+    [expandAll, onInspect],
   );
 
   useEffect(() => {
@@ -126,20 +136,14 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
   const truncation = tree.truncation;
 
   const row = (index: number): GridRow => {
-    const { node, depth, path } = rows[index] as { node: CallTreeNode; depth: number; path: string };
+    const { node, depth } = rows[index] as TreeRow;
     const record = data.recordOf(node.fnAddress, node.callerSite);
     const isSelected = sameEdge(node, selected);
     const highlight = !isSelected && ((selected && node.fnAddress === selected.fnAddress) || node.fnAddress === marked);
-    const open = expanded.has(node.id);
-    const toggle = () =>
-      setExpanded((ids) => {
-        const next = new Set(ids);
-        if (next.has(node.id)) next.delete(node.id);
-        else next.add(node.id);
-        return next;
-      });
+    const open = isExpanded(current, node.id);
+    const toggle = () => setExpansion(toggleExpansion(current, node.id));
     return {
-      key: path,
+      key: rowPath(rows, index),
       className: isSelected ? "tree-row-selected" : highlight ? "callsite-highlight" : "",
       onMouseEnter: () => setHoveredFn(node.fnAddress),
       cells: [
@@ -240,10 +244,10 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
             </p>
           </div>
           <div className="calltree-actions">
-            <button type="button" className="btn btn-secondary btn-sm" onClick={() => setExpanded(data.ids)}>
+            <button type="button" className="btn btn-secondary btn-sm" onClick={expandAll}>
               <ChevronsDown size={14} aria-hidden /> [+] Expand All
             </button>
-            <button type="button" className="btn btn-secondary btn-sm" onClick={() => setExpanded(new Set())}>
+            <button type="button" className="btn btn-secondary btn-sm" onClick={() => setExpansion({ kind: "ids", expanded: new Set() })}>
               <ChevronsUp size={14} aria-hidden /> [-] Collapse All
             </button>
           </div>

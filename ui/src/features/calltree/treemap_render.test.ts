@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { layoutTreemap } from "../../model/analysis/treemap_layout.ts";
 import { edge } from "../../model/analysis/test_fixtures.ts";
-import { fitText, hitTestTreemap, renderTreemap } from "./treemap_render.ts";
+import { TREEMAP_COLORS, fitText, hitTestTreemap, kBackdropColor, packColor, paintTiles, renderTreemap } from "./treemap_render.ts";
 import type { TreemapContext } from "./treemap_render.ts";
 
 /** A context that records text and strokes; every character is 6 px wide. */
@@ -15,8 +15,8 @@ function recorder() {
     font: "",
     textBaseline: "alphabetic",
     setTransform: () => {},
-    clearRect: () => {},
-    fillRect: () => {},
+    createImageData: (w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4), width: w, height: h }),
+    putImageData: () => {},
     strokeRect(x: number, y: number, w: number, h: number) {
       calls.push(`stroke ${ctx.strokeStyle} ${ctx.lineWidth} ${[x, y, w, h].map((v) => Math.round(v)).join(",")}`);
     },
@@ -65,6 +65,33 @@ describe("renderTreemap", () => {
     const { ctx, calls } = recorder();
     renderTreemap(ctx, viewport, narrow, { focus: -1, dashed: new Set(), cursor: -1 }, text);
     expect(calls.filter((c) => c.startsWith("text"))).toEqual(["text g920", "text 92.0%", "text self"]);
+  });
+});
+
+describe("paintTiles", () => {
+  const gap = packColor("#000000");
+  const at = (pixels: Uint32Array, w: number, x: number, y: number) => pixels[y * w + x];
+
+  it("fills tiles in their colours with a gap line on top and left", () => {
+    // 50 | 30 | 20 in a 100 × 36 image: x 0..50, 50..80, 80..100.
+    const tiles = layoutTreemap([50, 30, 20].map((t) => edge({ fnAddress: t, totalCycles: t })));
+    const pixels = new Uint32Array(100 * 36);
+    paintTiles(pixels, 100, 36, tiles, gap);
+    expect([at(pixels, 100, 10, 10), at(pixels, 100, 60, 10), at(pixels, 100, 90, 10)]).toEqual(TREEMAP_COLORS.slice(0, 3).map(packColor));
+    expect([at(pixels, 100, 50, 10), at(pixels, 100, 10, 0)]).toEqual([gap, gap]);
+  });
+
+  it("covers every pixel when most tiles are smaller than a pixel", () => {
+    // One large edge and 2,000 of a third of a pixel each in the last 18 columns.
+    const tiles = layoutTreemap([9000, ...Array.from({ length: 2000 }, () => 1)].map((t, i) => edge({ fnAddress: i, totalCycles: t })));
+    const pixels = new Uint32Array(100 * 36);
+    paintTiles(pixels, 100, 36, tiles, gap);
+    expect(pixels.filter((p) => p === packColor(kBackdropColor))).toHaveLength(0);
+    expect(new Set(pixels.subarray(0, 100)).size).toBeGreaterThan(3);
+  });
+
+  it("packs #rrggbb as little-endian RGBA", () => {
+    expect(packColor("#0369a1")).toBe(0xffa16903);
   });
 });
 

@@ -10,7 +10,18 @@ export const TREEMAP_COLORS = ["#0369a1", "#4f46e5", "#0f766e", "#92400e", "#7c3
 /** The part of a 2D context the treemap uses. */
 export type TreemapContext = Pick<
   CanvasRenderingContext2D,
-  "setTransform" | "clearRect" | "fillRect" | "strokeRect" | "fillText" | "measureText" | "save" | "restore" | "beginPath" | "rect" | "clip" | "setLineDash"
+  | "setTransform"
+  | "createImageData"
+  | "putImageData"
+  | "strokeRect"
+  | "fillText"
+  | "measureText"
+  | "save"
+  | "restore"
+  | "beginPath"
+  | "rect"
+  | "clip"
+  | "setLineDash"
 > & {
   fillStyle: CanvasRenderingContext2D["fillStyle"];
   strokeStyle: CanvasRenderingContext2D["strokeStyle"];
@@ -39,7 +50,7 @@ export interface TreemapText {
   /** Self cycles of a tile in the display unit. */
   selfCycles(tile: TreemapTile): string;
   fontFamily: string;
-  /** Colour of the gaps between tiles (the panel's background). */
+  /** Colour of the gaps between tiles (the panel's background), "#rrggbb". */
   gapColor: string;
 }
 
@@ -72,6 +83,53 @@ function scaled(tile: TreemapTile, viewport: TreemapViewport): [number, number, 
   return [tile.x * sx, tile.y * sy, tile.width * sx, tile.height * sy];
 }
 
+/** "#rrggbb" as one pixel of ImageData read through a little-endian Uint32Array view. */
+export function packColor(hex: string): number {
+  const v = /^#[0-9a-f]{6}$/i.test(hex) ? parseInt(hex.slice(1), 16) : 0x0f172a;
+  return ((0xff << 24) | ((v & 0xff) << 16) | (v & 0xff00) | ((v >> 16) & 0xff)) >>> 0;
+}
+
+const kPackedColors = TREEMAP_COLORS.map(packColor);
+
+/** Painted first; tile edges rounded to whole pixels partition the box, so none of it should show. */
+export const kBackdropColor = "#475569";
+
+/**
+ * Paints the tiles into an image of `w` × `h` device pixels. Tile edges are rounded to whole pixels:
+ * the layout partitions the box, so the rounded tiles cover every pixel once, and a tile smaller than
+ * a pixel either takes a whole pixel or none (tiny edges fold into their neighbours). A tile at least
+ * 3 pixels in both directions gets a one-pixel gap line on its top and left edges. The cost follows
+ * the painted area, which keeps 65,535 tiles cheap.
+ */
+export function paintTiles(pixels: Uint32Array, w: number, h: number, tiles: readonly TreemapTile[], gapColor: number): void {
+  pixels.fill(packColor(kBackdropColor));
+  const sx = w / kTreemapWidth;
+  const sy = h / kTreemapHeight;
+  for (let i = 0; i < tiles.length; i++) {
+    const t = tiles[i] as TreemapTile;
+    const x0 = Math.round(t.x * sx);
+    const x1 = Math.min(w, Math.round((t.x + t.width) * sx));
+    const y0 = Math.round(t.y * sy);
+    const y1 = Math.min(h, Math.round((t.y + t.height) * sy));
+    if (x1 <= x0 || y1 <= y0) continue;
+    const colour = kPackedColors[i % kPackedColors.length] as number;
+    const gap = x1 - x0 >= 3 && y1 - y0 >= 3;
+    for (let y = y0; y < y1; y++) {
+      const row = y * w;
+      if (gap && y === y0) {
+        pixels.fill(gapColor, row + x0, row + x1);
+        continue;
+      }
+      if (gap) {
+        pixels[row + x0] = gapColor;
+        pixels.fill(colour, row + x0 + 1, row + x1);
+      } else {
+        pixels.fill(colour, row + x0, row + x1);
+      }
+    }
+  }
+}
+
 export function renderTreemap(
   ctx: TreemapContext,
   viewport: TreemapViewport,
@@ -80,38 +138,34 @@ export function renderTreemap(
   text: TreemapText,
 ): void {
   const { width, height, pixelRatio } = viewport;
+  const w = Math.round(width * pixelRatio);
+  const h = Math.round(height * pixelRatio);
+  if (w > 0 && h > 0) {
+    const image = ctx.createImageData(w, h);
+    paintTiles(new Uint32Array(image.data.buffer), w, h, tiles, packColor(text.gapColor));
+    ctx.putImageData(image, 0, 0);
+  }
   ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
-  ctx.clearRect(0, 0, width, height);
   ctx.textBaseline = "top";
-  tiles.forEach((tile, i) => {
+  for (const tile of tiles) {
+    if (!(tile.width > kLabelMinWidth && tile.height > kLabelMinHeight)) continue;
     const [x, y, w, h] = scaled(tile, viewport);
-    ctx.fillStyle = TREEMAP_COLORS[i % TREEMAP_COLORS.length] as string;
-    ctx.fillRect(x, y, w, h);
-    // A one-pixel gap between tiles large enough to show it.
-    if (w >= 3 && h >= 3) {
-      ctx.strokeStyle = text.gapColor;
-      ctx.lineWidth = 1;
-      ctx.setLineDash([]);
-      ctx.strokeRect(x + 0.5, y + 0.5, w - 1, h - 1);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+    ctx.fillStyle = "#ffffff";
+    const room = w - 16;
+    ctx.font = `700 12px ${text.fontFamily}`;
+    ctx.fillText(fitText(ctx, tile.record.functionName, room), x + 8, y + 8);
+    ctx.font = `400 11px ${text.fontFamily}`;
+    ctx.fillText(fitText(ctx, shareText(tile), room), x + 8, y + 25);
+    if (tile.height > kCyclesMinHeight) {
+      ctx.font = `400 10.5px ${text.fontFamily}`;
+      ctx.fillText(fitText(ctx, text.selfCycles(tile), room), x + 8, y + 41);
     }
-    if (tile.width > kLabelMinWidth && tile.height > kLabelMinHeight) {
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(x, y, w, h);
-      ctx.clip();
-      ctx.fillStyle = "#ffffff";
-      const room = w - 16;
-      ctx.font = `700 12px ${text.fontFamily}`;
-      ctx.fillText(fitText(ctx, tile.record.functionName, room), x + 8, y + 8);
-      ctx.font = `400 11px ${text.fontFamily}`;
-      ctx.fillText(fitText(ctx, shareText(tile), room), x + 8, y + 25);
-      if (tile.height > kCyclesMinHeight) {
-        ctx.font = `400 10.5px ${text.fontFamily}`;
-        ctx.fillText(fitText(ctx, text.selfCycles(tile), room), x + 8, y + 41);
-      }
-      ctx.restore();
-    }
-  });
+    ctx.restore();
+  }
   const outline = (i: number, lineWidth: number, dash: number[], colour: string) => {
     const tile = tiles[i];
     if (!tile) return;

@@ -3,7 +3,7 @@
 // view: leaving it and coming back starts again at 15 % and unacknowledged.
 
 import { BookmarkCheck, CircleCheck, CircleX, FolderOpen } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
 
 import { useAction } from "../../app/actions/registry.ts";
@@ -29,6 +29,7 @@ import { changeTone, commonFrequency, sessionHex, signedCycles, signedPercent } 
 import "./compare.css";
 
 const deriveComparison = memoByRef2(compareSnapshots);
+const tallyOf = memoByRef2(evaluateRegressionGate);
 
 const STATUS_BADGE: Record<DiffStatus, string> = {
   IMPROVED: "badge-ok",
@@ -170,7 +171,7 @@ function ComparisonBody({ baseline, current, unit, buttons }: { baseline: Parsed
 
   const comparison = deriveComparison(baseline, current);
   const { assessment, rows, sharedEdges, addressFallbackUsed } = comparison;
-  const tally = useMemo(() => evaluateRegressionGate(rows, threshold), [rows, threshold]);
+  const tally = tallyOf(rows, threshold);
   const blocked = assessment.blockingReasons.length > 0;
   const needsAck = assessment.acknowledgementReasons.length > 0;
   const acknowledged = ack !== null && ack.baseline === baseline && ack.current === current;

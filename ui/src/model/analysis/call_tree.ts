@@ -83,77 +83,118 @@ class Built {
   }
 }
 
-/** The records grouped under one parent name. */
-interface Group {
-  records: MetricRecord[];
+/** Groups larger than this count their callees through a per-name tally instead of a scan. */
+const kScanLimit = 16;
+
+/**
+ * The records grouped by parent name, in record order within each group, as flat arrays (a dump can
+ * hold 65,535 edges; one object per group would mostly feed the garbage collector). Names are
+ * interned: function names first, then virtual entry point names, which are never function names.
+ */
+class Grouping {
   /** Interned function name of each record. */
-  names: number[];
-  /** How many of the records each function name has. */
-  perName: Map<number, number>;
-}
-
-interface Grouping {
-  groups: Map<number, Group>;
-  calledByOther: Set<number>;
+  readonly fnOf: Int32Array;
+  /** Record indices ordered by group; group g is members[start[g] .. start[g + 1]). */
+  readonly members: Int32Array;
+  private readonly start: Int32Array;
+  readonly calledByOther: Uint8Array;
   /** Interned names of the virtual entry points, in order of first appearance. */
-  virtualIds: number[];
-  nameOf: string[];
-}
+  readonly virtualIds: number[] = [];
+  readonly nameOf: string[] = [];
+  private readonly tallies = new Map<number, Map<number, number>>();
 
-const kRootId = -1;
+  constructor(readonly records: readonly MetricRecord[]) {
+    const n = records.length;
+    const ids = new Map<string, number>();
+    const intern = (name: string): number => {
+      let id = ids.get(name);
+      if (id === undefined) {
+        id = this.nameOf.length;
+        ids.set(name, id);
+        this.nameOf.push(name);
+      }
+      return id;
+    };
+    this.fnOf = new Int32Array(n);
+    for (let i = 0; i < n; i++) this.fnOf[i] = intern((records[i] as MetricRecord).functionName);
+    const functionCount = this.nameOf.length;
+    const functionId = (name: string): number => {
+      const id = ids.get(name);
+      return id !== undefined && id < functionCount ? id : -1;
+    };
+
+    // Slot of each record's group: 0 for the root, 1 + name id otherwise.
+    const slot = new Int32Array(n);
+    this.calledByOther = new Uint8Array(functionCount);
+    for (let i = 0; i < n; i++) {
+      const r = records[i] as MetricRecord;
+      const base = callerBase(r.callerName);
+      let key = -1;
+      if (r.callerSite !== 0 && r.callerName !== kRootKey && base !== kRootKey) {
+        // The caller's name as it stands, else without its offset, else a virtual entry point
+        // (unresolved placeholder callers stay at the root).
+        const exact = functionId(r.callerName);
+        key = exact >= 0 ? exact : functionId(base);
+        if (key < 0 && base !== "" && !base.startsWith("0x")) {
+          const known = ids.has(base);
+          key = intern(base);
+          if (!known) this.virtualIds.push(key);
+        }
+      }
+      if (key !== -1 && key !== this.fnOf[i]) this.calledByOther[this.fnOf[i] as number] = 1;
+      slot[i] = key + 1;
+    }
+
+    // Counting sort by slot keeps record order within each group.
+    const slots = this.nameOf.length + 1;
+    this.start = new Int32Array(slots + 1);
+    for (let i = 0; i < n; i++) {
+      const g = (slot[i] as number) + 1;
+      this.start[g] = (this.start[g] as number) + 1;
+    }
+    for (let g = 0; g < slots; g++) this.start[g + 1] = (this.start[g + 1] as number) + (this.start[g] as number);
+    const fill = this.start.slice(0, slots);
+    this.members = new Int32Array(n);
+    for (let i = 0; i < n; i++) {
+      const g = slot[i] as number;
+      this.members[fill[g] as number] = i;
+      fill[g] = (fill[g] as number) + 1;
+    }
+  }
+
+  /** First and end position in `members` of the group under `name` (-1 for the root). */
+  range(name: number): [number, number] {
+    return [this.start[name + 1] as number, this.start[name + 2] as number];
+  }
+
+  /** How many records of the group under `name` would become children of node `index`. */
+  calleeCount(name: number, built: Built, index: number): number {
+    const [from, to] = this.range(name);
+    if (to - from <= kScanLimit) {
+      let count = 0;
+      for (let m = from; m < to; m++) if (!built.hasAncestor(index, this.fnOf[this.members[m] as number] as number)) count++;
+      return count;
+    }
+    let tally = this.tallies.get(name);
+    if (!tally) {
+      tally = new Map();
+      for (let m = from; m < to; m++) {
+        const fn = this.fnOf[this.members[m] as number] as number;
+        tally.set(fn, (tally.get(fn) ?? 0) + 1);
+      }
+      this.tallies.set(name, tally);
+    }
+    // Names on an ancestor chain are distinct, so subtracting per name counts no record twice.
+    let count = to - from;
+    for (let i = index; i >= 0; i = built.parents[i] as number) count -= tally.get(built.names[i] as number) ?? 0;
+    return count;
+  }
+}
 
 /** The caller name up to its first "+" (offset suffix), unless the "+" comes first. */
 function callerBase(callerName: string): string {
   const plus = callerName.indexOf("+");
   return plus > 0 ? callerName.slice(0, plus) : callerName;
-}
-
-function groupByParent(records: readonly MetricRecord[]): Grouping {
-  // Function names and virtual entry points share one numbering; a virtual name is never a function.
-  const ids = new Map<string, number>();
-  const nameOf: string[] = [];
-  const intern = (name: string): number => {
-    let id = ids.get(name);
-    if (id === undefined) {
-      id = nameOf.length;
-      ids.set(name, id);
-      nameOf.push(name);
-    }
-    return id;
-  };
-  for (const r of records) intern(r.functionName);
-  const functionCount = nameOf.length;
-  const isFunction = (name: string): boolean => {
-    const id = ids.get(name);
-    return id !== undefined && id < functionCount;
-  };
-
-  const groups = new Map<number, Group>();
-  const calledByOther = new Set<number>();
-  const virtualIds: number[] = [];
-  for (const r of records) {
-    const fn = ids.get(r.functionName) as number;
-    const base = callerBase(r.callerName);
-    let key: number;
-    if (r.callerSite === 0 || r.callerName === kRootKey || base === kRootKey) key = kRootId;
-    else if (isFunction(r.callerName)) key = ids.get(r.callerName) as number;
-    else if (isFunction(base)) key = ids.get(base) as number;
-    else if (base !== "" && !base.startsWith("0x")) {
-      const known = ids.has(base);
-      key = intern(base);
-      if (!known) virtualIds.push(key);
-    } else key = kRootId;
-    if (key !== kRootId && key !== fn) calledByOther.add(fn);
-    let group = groups.get(key);
-    if (!group) {
-      group = { records: [], names: [], perName: new Map() };
-      groups.set(key, group);
-    }
-    group.records.push(r);
-    group.names.push(fn);
-    group.perName.set(fn, (group.perName.get(fn) ?? 0) + 1);
-  }
-  return { groups, calledByOther, virtualIds, nameOf };
 }
 
 function nodeOf(record: MetricRecord, depth: number): CallTreeNode {
@@ -174,38 +215,31 @@ function nodeOf(record: MetricRecord, depth: number): CallTreeNode {
   };
 }
 
-/** How many records of `group` would become children of node `index` (those not among its ancestors). */
-function calleeCount(group: Group, built: Built, index: number): number {
-  // Names on an ancestor chain are distinct, so subtracting per name counts no record twice.
-  let count = group.records.length;
-  for (let i = index; i >= 0; i = built.parents[i] as number) count -= group.perName.get(built.names[i] as number) ?? 0;
-  return count;
-}
-
 /** Counts the nodes of complete subtrees that were not built, giving up after `stepLimit` nodes. */
 class OmittedCounter {
   count = 0;
   exact = true;
 
   constructor(
-    private readonly groups: Map<number, Group>,
+    private readonly grouping: Grouping,
     private readonly stepLimit: number,
   ) {}
 
-  /** Adds every callee subtree of a node at `depth` whose ancestor chain (itself included) is `chain`. */
-  addCallees(group: Group, depth: number, chain: number[]): void {
-    for (let i = 0; i < group.names.length && this.exact; i++) {
-      const name = group.names[i] as number;
-      if (chain.includes(name)) continue;
+  /** Adds every callee subtree of a node at `depth` under `name` whose ancestor chain is `chain`. */
+  addCallees(name: number, depth: number, chain: number[]): void {
+    const { fnOf, members } = this.grouping;
+    const [from, to] = this.grouping.range(name);
+    for (let m = from; m < to && this.exact; m++) {
+      const callee = fnOf[members[m] as number] as number;
+      if (chain.includes(callee)) continue;
       if (++this.count > this.stepLimit) {
         this.count = this.stepLimit;
         this.exact = false;
         return;
       }
-      const below = depth + 1 < kCallTreeMaxDepth ? this.groups.get(name) : undefined;
-      if (below) {
-        chain.push(name);
-        this.addCallees(below, depth + 1, chain);
+      if (depth + 1 < kCallTreeMaxDepth) {
+        chain.push(callee);
+        this.addCallees(callee, depth + 1, chain);
         chain.pop();
       }
     }
@@ -226,43 +260,46 @@ export function buildCallTreeDetailed(
   for (const r of records) totalCycles += r.totalCycles;
   const shareBase = totalCycles === 0 ? 1 : totalCycles;
 
-  const { groups, calledByOther, virtualIds, nameOf } = groupByParent(records);
+  const grouping = new Grouping(records);
+  const { fnOf, members, calledByOther, virtualIds, nameOf } = grouping;
 
   // Roots: root edges of functions no other function calls, then the virtual entry points.
   const built = new Built();
-  const virtualNodes = new Set<CallTreeNode>();
-  const rootGroup = groups.get(kRootId);
-  if (rootGroup) {
-    for (let i = 0; i < rootGroup.records.length; i++) {
-      const name = rootGroup.names[i] as number;
-      if (!calledByOther.has(name)) built.add(nodeOf(rootGroup.records[i] as MetricRecord, 0), name, 0, -1);
-    }
+  const [rootFrom, rootTo] = grouping.range(-1);
+  for (let m = rootFrom; m < rootTo; m++) {
+    const i = members[m] as number;
+    const name = fnOf[i] as number;
+    if (!calledByOther[name]) built.add(nodeOf(records[i] as MetricRecord, 0), name, 0, -1);
   }
+  const virtualFrom = built.nodes.length;
   for (const id of virtualIds) {
-    const first = groups.get(id)?.records[0];
-    if (!first) continue;
+    const [from, to] = grouping.range(id);
+    if (from === to) continue;
     const name = nameOf[id] as string;
-    const node: CallTreeNode = {
-      id: `virtual-${name}`,
-      functionName: `${name} [entrypoint]`,
-      fnAddress: first.callerSite,
-      callerSite: 0,
-      calls: 0,
-      selfCycles: 0,
-      inclusiveCycles: 0,
-      maxCycles: 0,
-      jitterCycles: 0,
-      stddevCycles: 0,
-      sharePercent: 0,
-      children: [],
-      omittedChildren: 0,
-    };
-    virtualNodes.add(node);
-    built.add(node, id, 0, -1);
+    built.add(
+      {
+        id: `virtual-${name}`,
+        functionName: `${name} [entrypoint]`,
+        fnAddress: (records[members[from] as number] as MetricRecord).callerSite,
+        callerSite: 0,
+        calls: 0,
+        selfCycles: 0,
+        inclusiveCycles: 0,
+        maxCycles: 0,
+        jitterCycles: 0,
+        stddevCycles: 0,
+        sharePercent: 0,
+        children: [],
+        omittedChildren: 0,
+      },
+      id,
+      0,
+      -1,
+    );
   }
+  const virtualTo = built.nodes.length;
   if (built.nodes.length === 0) {
-    const ids = new Map(nameOf.map((n, i) => [n, i]));
-    for (const r of records) built.add(nodeOf(r, 0), ids.get(r.functionName) as number, 0, -1);
+    records.forEach((r, i) => built.add(nodeOf(r, 0), fnOf[i] as number, 0, -1));
   }
   const rootCount = built.nodes.length;
   const limit = Math.max(nodeBudget, rootCount);
@@ -272,9 +309,10 @@ export function buildCallTreeDetailed(
   for (let head = 0; head < built.nodes.length; head++) {
     const depth = built.depths[head] as number;
     if (depth >= kCallTreeMaxDepth) continue;
-    const group = groups.get(built.names[head] as number);
-    if (!group) continue;
-    const count = calleeCount(group, built, head);
+    const name = built.names[head] as number;
+    const [from, to] = grouping.range(name);
+    if (from === to) continue;
+    const count = grouping.calleeCount(name, built, head);
     if (count === 0) continue;
     const parent = built.nodes[head] as CallTreeNode;
     if (frontier.length > 0 || built.nodes.length + count > limit) {
@@ -282,12 +320,13 @@ export function buildCallTreeDetailed(
       frontier.push(head);
       continue;
     }
-    for (let i = 0; i < group.records.length; i++) {
-      const name = group.names[i] as number;
-      if (built.hasAncestor(head, name)) continue;
-      const child = nodeOf(group.records[i] as MetricRecord, depth + 1);
+    for (let m = from; m < to; m++) {
+      const i = members[m] as number;
+      const callee = fnOf[i] as number;
+      if (built.hasAncestor(head, callee)) continue;
+      const child = nodeOf(records[i] as MetricRecord, depth + 1);
       parent.children.push(child);
-      built.add(child, name, depth + 1, head);
+      built.add(child, callee, depth + 1, head);
     }
   }
 
@@ -299,17 +338,17 @@ export function buildCallTreeDetailed(
     for (let c = 0; c < children.length; c++) inclusive += (children[c] as CallTreeNode).inclusiveCycles;
     node.inclusiveCycles = inclusive;
     node.sharePercent = Math.min(100, (inclusive / shareBase) * 100);
-    if (virtualNodes.has(node)) {
+    if (i >= virtualFrom && i < virtualTo) {
       let calls = 0;
       let max = 0;
-      for (const c of node.children) {
+      for (const c of children) {
         calls += c.calls;
         if (c.maxCycles > max) max = c.maxCycles;
       }
       node.calls = calls;
       node.maxCycles = max;
     }
-    if (node.children.length > 1) node.children.sort((a, b) => b.inclusiveCycles - a.inclusiveCycles);
+    if (children.length > 1) children.sort((a, b) => b.inclusiveCycles - a.inclusiveCycles);
   }
 
   const roots = built.nodes.slice(0, rootCount);
@@ -317,9 +356,9 @@ export function buildCallTreeDetailed(
 
   let truncation: CallTreeTruncation | null = null;
   if (frontier.length > 0) {
-    const counter = new OmittedCounter(groups, omittedCountLimit);
+    const counter = new OmittedCounter(grouping, omittedCountLimit);
     for (const index of frontier) {
-      counter.addCallees(groups.get(built.names[index] as number) as Group, built.depths[index] as number, built.chain(index));
+      counter.addCallees(built.names[index] as number, built.depths[index] as number, built.chain(index));
       if (!counter.exact) break;
     }
     truncation = { nodeBudget, omittedNodes: counter.count, exact: counter.exact };

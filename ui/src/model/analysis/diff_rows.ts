@@ -6,6 +6,7 @@
 // occurrences get a key made unique with their addresses, so no edge is dropped from the comparison
 // or the gate.
 
+import { sortByKeyDescending } from "../base/sort.ts";
 import type { MetricRecord } from "../formats/records.ts";
 
 export type DiffStatus = "NEW" | "REMOVED" | "REGRESSED" | "IMPROVED" | "UNCHANGED";
@@ -46,22 +47,62 @@ export function changePercent(base: number, curr: number): number {
 }
 
 /**
- * Keys of `records` in order: "{functionName}::{callerName}", and for a key already taken in this
- * list "{functionName}::{callerName}@{fnAddress}/{callerSite}", with "#{n}" added while that too is
- * taken. Repeated edges with the same addresses therefore pair up across two lists in order.
+ * The records of one list by key, in order: "{functionName}::{callerName}", and for a key already
+ * taken in this list "{functionName}::{callerName}@{fnAddress}/{callerSite}", with "#{n}" added while
+ * that too is taken. Repeated edges with the same addresses therefore pair up across two lists in
+ * order.
  */
-export function uniqueEdgeKeys(records: readonly MetricRecord[]): Map<string, MetricRecord> {
-  const byKey = new Map<string, MetricRecord>();
-  for (const r of records) {
-    let key = `${r.functionName}::${r.callerName}`;
-    if (byKey.has(key)) {
-      const qualified = `${key}@${hex8(r.fnAddress)}/${hex8(r.callerSite)}`;
-      key = qualified;
-      for (let n = 2; byKey.has(key); n++) key = `${qualified}#${n}`;
-    }
-    byKey.set(key, r);
+class EdgeIndex {
+  // First occurrences by function name, then caller name, using the records' own strings as keys
+  // (no combined key text is built and hashed per lookup). Most functions have one caller, so the
+  // value is that record itself until a second caller needs a map.
+  private readonly first = new Map<string, MetricRecord | Map<string, MetricRecord>>();
+  /** Qualified keys of the second and later occurrences, by position (rare). */
+  private readonly qualified = new Map<number, string>();
+  private readonly repeated = new Map<string, MetricRecord>();
+
+  constructor(readonly records: readonly MetricRecord[]) {
+    records.forEach((r, i) => {
+      if (this.add(r)) return;
+      const base = `${r.functionName}::${r.callerName}@${hex8(r.fnAddress)}/${hex8(r.callerSite)}`;
+      let key = base;
+      for (let n = 2; this.repeated.has(key); n++) key = `${base}#${n}`;
+      this.repeated.set(key, r);
+      this.qualified.set(i, key);
+    });
   }
-  return byKey;
+
+  /** Files `r` as the first occurrence of its key; false when the key is taken. */
+  private add(r: MetricRecord): boolean {
+    const known = this.first.get(r.functionName);
+    if (known === undefined) {
+      this.first.set(r.functionName, r);
+      return true;
+    }
+    if (!(known instanceof Map)) {
+      if (known.callerName === r.callerName) return false;
+      this.first.set(r.functionName, new Map([[known.callerName, known], [r.callerName, r]]));
+      return true;
+    }
+    if (known.has(r.callerName)) return false;
+    known.set(r.callerName, r);
+    return true;
+  }
+
+  keyAt(index: number): string {
+    const r = this.records[index] as MetricRecord;
+    return (this.qualified.size > 0 ? this.qualified.get(index) : undefined) ?? `${r.functionName}::${r.callerName}`;
+  }
+
+  /** This list's record under the key that `other` gives its record at `index`. */
+  match(other: EdgeIndex, index: number): MetricRecord | undefined {
+    const qualified = other.qualified.size > 0 ? other.qualified.get(index) : undefined;
+    if (qualified !== undefined) return this.repeated.get(qualified);
+    const r = other.records[index] as MetricRecord;
+    const known = this.first.get(r.functionName);
+    if (known === undefined || !(known instanceof Map)) return known?.callerName === r.callerName ? known : undefined;
+    return known.get(r.callerName);
+  }
 }
 
 function rowOf(key: string, base: MetricRecord | undefined, curr: MetricRecord | undefined): DiffRow {
@@ -112,10 +153,12 @@ function rowOf(key: string, base: MetricRecord | undefined, curr: MetricRecord |
  * has; sorted by the size of the total-cycle change, largest first (stable).
  */
 export function diffProfiles(baseline: readonly MetricRecord[], current: readonly MetricRecord[]): DiffRow[] {
-  const base = uniqueEdgeKeys(baseline);
-  const curr = uniqueEdgeKeys(current);
+  const base = new EdgeIndex(baseline);
+  const curr = new EdgeIndex(current);
   const rows: DiffRow[] = [];
-  for (const [key, record] of base) rows.push(rowOf(key, record, curr.get(key)));
-  for (const [key, record] of curr) if (!base.has(key)) rows.push(rowOf(key, undefined, record));
-  return rows.sort((a, b) => Math.abs(b.deltaTotalCycles) - Math.abs(a.deltaTotalCycles));
+  for (let i = 0; i < baseline.length; i++) rows.push(rowOf(base.keyAt(i), baseline[i], curr.match(base, i)));
+  for (let i = 0; i < current.length; i++) {
+    if (!base.match(curr, i)) rows.push(rowOf(curr.keyAt(i), undefined, current[i]));
+  }
+  return sortByKeyDescending(rows, (row) => Math.abs(row.deltaTotalCycles));
 }

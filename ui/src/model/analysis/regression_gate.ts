@@ -134,23 +134,30 @@ export function assessComparison(baseline: ParsedDump, current: ParsedDump): Ass
   return { blockingReasons: unique(blocking), acknowledgementReasons: unique(ack) };
 }
 
-/** "0x" followed by one or more hex digits: a name symbols have not replaced. */
+/** "0x" followed by one or more hex digits (either case): a name symbols have not replaced. */
 export function isPlaceholderName(name: string): boolean {
-  return /^0x[0-9a-f]+$/i.test(name);
+  if (name.length < 3 || name.charCodeAt(0) !== 0x30 || name.charCodeAt(1) !== 0x78) return false;
+  for (let i = 2; i < name.length; i++) {
+    const c = name.charCodeAt(i);
+    if (!((c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x46) || (c >= 0x61 && c <= 0x66))) return false;
+  }
+  return true;
 }
 
 /** Address → the one non-placeholder name seen for it; addresses seen with two names are left out. */
-function uniqueNames(pairs: Iterable<[number, string]>): Map<number, string> {
-  const seen = new Map<number, string | null>();
-  for (const [address, name] of pairs) {
-    if (address === 0 || isPlaceholderName(name)) continue;
-    const known = seen.get(address);
-    if (known === undefined) seen.set(address, name);
-    else if (known !== null && known !== name) seen.set(address, null);
+class UniqueNames {
+  private readonly seen = new Map<number, string | null>();
+
+  add(address: number, name: string): void {
+    if (address === 0 || isPlaceholderName(name)) return;
+    const known = this.seen.get(address);
+    if (known === undefined) this.seen.set(address, name);
+    else if (known !== null && known !== name) this.seen.set(address, null);
   }
-  const out = new Map<number, string>();
-  for (const [address, name] of seen) if (name !== null) out.set(address, name);
-  return out;
+
+  get(address: number): string | undefined {
+    return this.seen.get(address) ?? undefined;
+  }
 }
 
 export interface MatchedRecords {
@@ -167,9 +174,14 @@ export function applyAddressFallback(baseline: ParsedDump, current: ParsedDump):
   if (!hasSameTargetElf(baseline, current)) {
     return { baseline: baseline.records, current: current.records, addressFallbackUsed: false };
   }
-  const all = [...baseline.records, ...current.records];
-  const fnNames = uniqueNames(all.map((r) => [r.fnAddress, r.functionName]));
-  const callerNames = uniqueNames(all.map((r) => [r.callerSite, r.callerName]));
+  const fnNames = new UniqueNames();
+  const callerNames = new UniqueNames();
+  for (const list of [baseline.records, current.records]) {
+    for (const r of list) {
+      fnNames.add(r.fnAddress, r.functionName);
+      callerNames.add(r.callerSite, r.callerName);
+    }
+  }
   let used = false;
   const adjust = (r: MetricRecord): MetricRecord => {
     const fn = isPlaceholderName(r.functionName) ? fnNames.get(r.fnAddress) : undefined;

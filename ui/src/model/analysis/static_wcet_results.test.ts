@@ -108,7 +108,7 @@ describe("deriveStaticWcet", () => {
   it("shows a refused scenario selection with no estimates", () => {
     const scenario = applyStaticImport(initialStaticWcetState, read("results.csv", fixture("results.csv")));
     const d = deriveStaticWcet(selectScenario(scenario, { context: 2, variant: "" }), context);
-    expect(d).toMatchObject({ scenarioError: "Selected results mix different clocks or ELF builds.", provenance: null, analysisClockHz: 0, estimates: [] });
+    expect(d).toMatchObject({ scenarioError: "Selected results mix different clocks or ELF builds.", provenance: null, analysisClockHz: 0, estimates: [], rows: [] });
     expect(d.elfCheck?.detail).toBe("The selected report has no provenance.");
   });
 

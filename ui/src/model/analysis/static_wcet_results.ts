@@ -127,7 +127,7 @@ export interface StaticWcetDerived {
   csvCheck: CheckResult | null;
   estimates: StaticEstimate[];
   analysisClockHz: number;
-  /** Null without a static input. */
+  /** Null without a static input; empty while a scenario selection is refused. */
   rows: StaticComparisonRow[] | null;
 }
 
@@ -159,16 +159,19 @@ export function deriveStaticWcet(state: StaticWcetState, context: StaticWcetCont
     }
     csvCheck = checkSidecarCsv(sidecarData, input.csvSha256);
   }
-  const rows = input
-    ? compareStaticEstimates({
-        records: context.records,
-        estimates,
-        measuredClockHz: context.measuredClockHz,
-        analysisClockHz,
-        allowance: numberFromText(state.allowanceText),
-        buildMismatch: elfCheck?.state === "mismatch" || csvCheck?.state === "mismatch",
-      })
-    : null;
+  // A refused scenario selection compares nothing: its table stays empty beside the refusal.
+  const rows = !input
+    ? null
+    : scenarioError !== null
+      ? []
+      : compareStaticEstimates({
+          records: context.records,
+          estimates,
+          measuredClockHz: context.measuredClockHz,
+          analysisClockHz,
+          allowance: numberFromText(state.allowanceText),
+          buildMismatch: elfCheck?.state === "mismatch" || csvCheck?.state === "mismatch",
+        });
   return { provenance, scenarioError, sidecarData, elfCheck, csvCheck, estimates, analysisClockHz, rows };
 }
 

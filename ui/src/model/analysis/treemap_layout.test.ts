@@ -33,6 +33,15 @@ describe("layoutTreemap", () => {
   });
 
   it.each([
+    { name: "small totals", big: 0 },
+    { name: "totals too large to pack with their position", big: 2 ** 40 },
+  ])("orders equal totals by record order ($name)", ({ big }) => {
+    const totals = [7, 9, 7, 9, 7].map((t) => t + big);
+    const tiles = layoutTreemap(totals.map((t, i) => edge({ fn: `r${i}`, fnAddress: i, totalCycles: t })));
+    expect(tiles.map((t) => t.record.functionName)).toEqual(["r1", "r3", "r0", "r2", "r4"]);
+  });
+
+  it.each([
     { name: "no records", totals: [] },
     { name: "only zero totals", totals: [0, 0] },
   ])("is empty for $name", ({ totals }) => {

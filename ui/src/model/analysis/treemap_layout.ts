@@ -3,6 +3,7 @@
 // a skewed profile (each edge larger than all smaller ones together) splits off one tile per level,
 // which would overflow the call stack on tens of thousands of edges if done recursively.
 
+import { sortByKeyDescending } from "../base/sort.ts";
 import type { MetricRecord } from "../formats/records.ts";
 
 export const kTreemapWidth = 1000;
@@ -18,27 +19,28 @@ export interface TreemapTile {
   share: number;
 }
 
-interface Box {
-  /** Items [start, end) of the sorted list. */
-  start: number;
-  end: number;
-  total: number;
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
-
 /** Tiles depth first, the first group of each split before the rest. */
 export function layoutTreemap(records: readonly MetricRecord[]): TreemapTile[] {
-  const items = records.filter((r) => r.totalCycles > 0).sort((a, b) => b.totalCycles - a.totalCycles);
-  let sum = 0;
-  for (const r of items) sum += r.totalCycles;
+  const items = sortByKeyDescending(
+    records.filter((r) => r.totalCycles > 0),
+    (r) => r.totalCycles,
+  );
+  const n = items.length;
   const tiles: TreemapTile[] = [];
-  if (items.length === 0) return tiles;
-  const stack: Box[] = [{ start: 0, end: items.length, total: sum, x: 0, y: 0, w: kTreemapWidth, h: kTreemapHeight }];
+  if (n === 0) return tiles;
+  const cycles = new Float64Array(n);
+  let sum = 0;
+  for (let i = 0; i < n; i++) sum += cycles[i] = (items[i] as MetricRecord).totalCycles;
+  // Pending boxes: items [start, end), their total, and x, y, w, h; at most one per split level.
+  const stack: number[] = [0, n, sum, 0, 0, kTreemapWidth, kTreemapHeight];
   while (stack.length > 0) {
-    const { start, end, total, x, y, w, h } = stack.pop() as Box;
+    const h = stack.pop() as number;
+    const w = stack.pop() as number;
+    const y = stack.pop() as number;
+    const x = stack.pop() as number;
+    const total = stack.pop() as number;
+    const end = stack.pop() as number;
+    const start = stack.pop() as number;
     const count = end - start;
     if (count === 1) {
       const record = items[start] as MetricRecord;
@@ -49,26 +51,22 @@ export function layoutTreemap(records: readonly MetricRecord[]): TreemapTile[] {
     // taken greedily.
     const half = total / 2;
     let k = 1;
-    let a = (items[start] as MetricRecord).totalCycles;
+    let a = cycles[start] as number;
     while (k < count - 1) {
-      const next = (items[start + k] as MetricRecord).totalCycles;
+      const next = cycles[start + k] as number;
       if (!(Math.abs(half - a - next) < Math.abs(half - a))) break;
       a += next;
       k++;
     }
     const f = a / total;
-    const first: Box = { start, end: start + k, total: a, x, y, w, h };
-    const rest: Box = { start: start + k, end, total: total - a, x, y, w, h };
+    // The rest is pushed first, so the first group comes out first.
     if (w >= h) {
-      first.w = w * f;
-      rest.x = x + w * f;
-      rest.w = w * (1 - f);
+      stack.push(start + k, end, total - a, x + w * f, y, w * (1 - f), h);
+      stack.push(start, start + k, a, x, y, w * f, h);
     } else {
-      first.h = h * f;
-      rest.y = y + h * f;
-      rest.h = h * (1 - f);
+      stack.push(start + k, end, total - a, x, y + h * f, w, h * (1 - f));
+      stack.push(start, start + k, a, x, y, w, h * f);
     }
-    stack.push(rest, first);
   }
   return tiles;
 }
