@@ -133,7 +133,7 @@ test("a clicked span is pinned and selected in the table; a table row pins its s
   await page.goto(`${kOrigin}/`);
   await openStream(page, "run.stfr", kStream);
   await page.getByText("Timeline data table", { exact: true }).click();
-  await expect(page.getByText(/^Page 1 of \d+ · Spans 1–50 of \d+$/)).toBeVisible();
+  await expect(page.getByText(/^Page 1 of [\d,]+ · Spans 1–50 of [\d,]+$/)).toBeVisible();
 
   const point = await plotPoint(page, 0.5, 0);
   await page.mouse.click(point.x, point.y);
@@ -193,6 +193,25 @@ test("lanes that do not fit scroll, and hovering follows the scroll", async ({ p
   expect(errors).toEqual([]);
 });
 
+test("the demo's timeline names its tasks and functions; the palette zooms it", async ({ page, errors }) => {
+  await page.goto(`${kOrigin}/`);
+  await page.getByRole("button", { name: "Load Demo Data" }).click();
+  await page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Timeline" }).click();
+  await expect(page.locator(".tl-caption").filter({ hasText: "Task_MotorControl (Prio 3)" })).toHaveCount(1);
+  await page.getByText("Timeline data table", { exact: true }).click();
+  await expect(page.locator(".tl-table tbody")).toContainText("FOC_ControlLoop");
+
+  await page.keyboard.press("Control+K");
+  await page.getByRole("combobox", { name: "Search commands and functions" }).fill("timeline: zoom in");
+  await page.keyboard.press("Enter");
+  await expect.poll(async () => (await viewState(page)).zoom).toBe(1.5);
+  await page.keyboard.press("Control+K");
+  await page.getByRole("combobox", { name: "Search commands and functions" }).fill("timeline: reset view");
+  await page.keyboard.press("Enter");
+  await expect.poll(async () => (await viewState(page)).zoom).toBe(1);
+  expect(errors).toEqual([]);
+});
+
 test("accessibility: no serious or critical findings with the table open, in both themes", async ({ page, errors }) => {
   for (const theme of ["dark", "light"]) {
     await page.addInitScript((t) => localStorage.setItem("profiler_theme", t), theme);
@@ -231,6 +250,14 @@ test("screenshots in both themes at both window sizes", async ({ page, errors })
       await page.screenshot({ path: `test-results/timeline-${theme}-${w}x${h}.png` });
       await page.locator(".tl-footer").scrollIntoViewIfNeeded();
       await page.screenshot({ path: `test-results/timeline-${theme}-${w}x${h}-table-end.png` });
+
+      await page.goto(`${kOrigin}/`);
+      await page.getByRole("button", { name: "Load Demo Data" }).click();
+      await page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Timeline" }).click();
+      const c = await plotPoint(page, 0.3, 1);
+      await page.mouse.move(c.x, c.y);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      await page.screenshot({ path: `test-results/timeline-demo-${theme}-${w}x${h}.png` });
     }
   }
   expect(errors).toEqual([]);

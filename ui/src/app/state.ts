@@ -78,11 +78,16 @@ export interface SettingsState {
   warnPercent: number;
 }
 
+/** What an action asks of the timeline view, which keeps its zoom and pan itself. */
+export type TimelineRequest = "zoom-in" | "zoom-out" | "reset";
+
 export interface ViewState {
   active: ViewId;
   /** The remembered record; views show the current snapshot's record with the same addresses. */
   selected: MetricRecord | null;
   inspectorOpen: boolean;
+  /** A request to the timeline view, cleared by the view once applied. */
+  timelineRequest?: TimelineRequest | null;
 }
 
 export interface DialogsState {
@@ -156,7 +161,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     },
     imports: { pending: null, watched: {} },
     settings: { unit: "cycles", theme, budgets: new Map(), warnPercent: 90 },
-    view: { active: "metrics", selected: null, inspectorOpen: false },
+    view: { active: "metrics", selected: null, inspectorOpen: false, timelineRequest: null },
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
     exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
     feedback: { status: kReadyStatus, error: null },

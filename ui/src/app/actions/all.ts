@@ -2,6 +2,7 @@
 
 import { budgetActions } from "../../features/budgets/actions.ts";
 import { compareActions } from "../../features/compare/actions.ts";
+import { timelineActions } from "../../features/timeline/actions.ts";
 import { wcetActions } from "../../features/wcet/actions.ts";
 import { demoActions } from "./demo_actions.ts";
 import { exportActions } from "./export_actions.ts";
@@ -21,6 +22,7 @@ export function registerAllActions(isDesktopShell: boolean): void {
   registerActions(exportActions);
   registerActions(budgetActions);
   registerActions(compareActions);
+  registerActions(timelineActions);
   registerActions(wcetActions);
   registerActions(demoActions);
   registerActions(workspaceActions);

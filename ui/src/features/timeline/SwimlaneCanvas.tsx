@@ -10,6 +10,7 @@ import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
 import type { TimelineLane } from "../../model/analysis/timeline_index.ts";
 import { hitTest } from "./hit_test.ts";
 import type { TimelineHit } from "./hit_test.ts";
+import { PixelRects } from "./rect_sink.ts";
 import { renderTimeline } from "./render.ts";
 import type { TimelineTheme } from "./render.ts";
 import type { TimelineRange, TimelineView } from "./viewport.ts";
@@ -68,6 +69,11 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   const scrollTop = useRef(0);
   const drag = useRef<Drag | null>(null);
   const frame = useRef(0);
+  // The canvas's CSS size, kept by a resize observer: reading it from the element while drawing
+  // would force a layout in the middle of every frame.
+  const size = useRef({ width: 0, height: 0 });
+  // Rows and span boxes are written into one pixel buffer per frame (see rect_sink.ts).
+  const pixels = useRef<PixelRects | null>(null);
 
   const range: TimelineRange = props.scene;
   const { laneHeight, contentHeight } = laneLayout(CANVAS_HEIGHT, props.scene.lanes.length);
@@ -76,30 +82,35 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     const canvas = canvasRef.current;
     if (!canvas) return;
     const p = latest.current;
-    const width = canvas.clientWidth;
-    const height = canvas.clientHeight;
+    const { width, height } = size.current;
     if (width === 0 || height === 0) return;
     const dpr = window.devicePixelRatio || 1;
     const backingWidth = Math.round(width * dpr);
     const backingHeight = Math.round(height * dpr);
     if (canvas.width !== backingWidth) canvas.width = backingWidth;
     if (canvas.height !== backingHeight) canvas.height = backingHeight;
-    const ctx = canvas.getContext("2d");
+    const ctx = canvas.getContext("2d", { alpha: false });
     if (!ctx) return;
     const d = drag.current;
-    renderTimeline(ctx, p.scene, {
-      width,
-      height,
-      devicePixelRatio: dpr,
-      theme: p.theme,
-      window: tickWindow(p.scene, viewRef.current),
-      scrollTop: scrollTop.current,
-      hoveredSpan: p.hoveredSpan,
-      pinnedSpan: p.pinnedSpan,
-      hoveredLane: p.hoveredLane,
-      selection: d?.kind === "select" ? { fromX: d.startX, toX: d.currentX } : null,
-      formatTick: p.formatTick,
-    });
+    pixels.current ??= new PixelRects();
+    renderTimeline(
+      ctx,
+      p.scene,
+      {
+        width,
+        height,
+        devicePixelRatio: dpr,
+        theme: p.theme,
+        window: tickWindow(p.scene, viewRef.current),
+        scrollTop: scrollTop.current,
+        hoveredSpan: p.hoveredSpan,
+        pinnedSpan: p.pinnedSpan,
+        hoveredLane: p.hoveredLane,
+        selection: d?.kind === "select" ? { fromX: d.startX, toX: d.currentX } : null,
+        formatTick: p.formatTick,
+      },
+      pixels.current,
+    );
   }, []);
 
   const schedule = useCallback(() => {
@@ -123,7 +134,16 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
-    const observer = new ResizeObserver(() => schedule());
+    const measure = (): void => {
+      const rect = canvas.getBoundingClientRect();
+      size.current = { width: rect.width, height: rect.height };
+    };
+    measure();
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.contentRect;
+      if (box) size.current = { width: box.width, height: box.height };
+      schedule();
+    });
     observer.observe(canvas);
     let query: MediaQueryList | null = null;
     const onDensity = (): void => {
@@ -178,9 +198,9 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     return () => canvas.removeEventListener("wheel", onWheel);
   }, [setView]);
 
-  const geometryOf = (canvas: HTMLCanvasElement) => ({
-    width: canvas.clientWidth,
-    height: canvas.clientHeight,
+  const geometryOf = () => ({
+    width: size.current.width,
+    height: size.current.height,
     scrollTop: scrollTop.current,
     window: tickWindow(latest.current.scene, viewRef.current),
   });
@@ -211,7 +231,11 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     } else {
       return;
     }
-    e.currentTarget.setPointerCapture(e.pointerId);
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch {
+      // A pointer that is no longer active cannot be captured; the drag still ends on release.
+    }
   };
 
   const onPointerMove = (e: PointerEvent<HTMLCanvasElement>): void => {
@@ -219,14 +243,14 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     const { x, y } = pointAt(e);
     const d = drag.current;
     if (d?.kind === "pan") {
-      setView(panByPixels(latest.current.scene, d.startView, -(x - d.startX), plotWidth(canvas.clientWidth)));
+      setView(panByPixels(latest.current.scene, d.startView, -(x - d.startX), plotWidth(size.current.width)));
       return;
     }
     if (d?.kind === "select") {
-      d.currentX = clamp(x, LABEL_WIDTH, canvas.clientWidth);
+      d.currentX = clamp(x, LABEL_WIDTH, size.current.width);
       schedule();
     }
-    const hit = hitTest(latest.current.scene, geometryOf(canvas), x, y);
+    const hit = hitTest(latest.current.scene, geometryOf(), x, y);
     hover(hit);
     setCursor(canvas, hit.span >= 0 ? "pointer" : hit.lane >= 0 ? "crosshair" : "default");
   };
@@ -243,7 +267,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     }
     schedule();
     if (cancelled) return;
-    const width = canvas.clientWidth;
+    const width = size.current.width;
     const left = Math.max(LABEL_WIDTH, Math.min(d.startX, d.currentX));
     const right = Math.min(width, Math.max(d.startX, d.currentX));
     if (right - left >= MIN_ZOOM_DRAG) {
@@ -253,7 +277,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
       return;
     }
     const { x, y } = pointAt(e);
-    latest.current.onClickSpan(hitTest(latest.current.scene, geometryOf(canvas), x, y).span);
+    latest.current.onClickSpan(hitTest(latest.current.scene, geometryOf(), x, y).span);
   };
 
   const onPointerLeave = (): void => {

@@ -3,7 +3,9 @@
 // View state (zoom, pan, hover, pin, table page) lives here while the view is shown.
 
 import { RotateCcw, ZoomIn, ZoomOut } from "lucide-react";
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
+
+import type { TimelineRequest } from "../../app/state.ts";
 
 import type { SpanSymbols, TaskNames, TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import type { DecodedStream } from "../../model/formats/records.ts";
@@ -29,6 +31,9 @@ export interface TimelineSwimlaneProps {
   symbols: SpanSymbols | null;
   taskNames: TaskNames | null;
   theme: TimelineTheme;
+  /** A pending request of the timeline actions, and how to clear it once applied. */
+  request?: TimelineRequest | null;
+  onRequestHandled?: () => void;
 }
 
 const kLegend: readonly [string, string][] = [
@@ -48,12 +53,24 @@ interface Pin {
   index: number;
 }
 
-export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, theme }: TimelineSwimlaneProps) {
+export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, theme, request, onRequestHandled }: TimelineSwimlaneProps) {
   const scene = useMemo(() => timelineSceneOf(stream.events, symbols, taskNames), [stream.events, symbols, taskNames]);
   const [view, setView] = useState<TimelineView>(INITIAL_VIEW);
   const [hover, setHover] = useState<{ scene: typeof scene; hit: TimelineHit }>({ scene, hit: NO_HIT });
   const [pin, setPin] = useState<Pin | null>(null);
   const [page, setPage] = useState(0);
+
+  // A request of the palette's timeline actions: applied once, then handed back.
+  useEffect(() => {
+    if (!request) return;
+    if (request === "reset") {
+      setView(INITIAL_VIEW);
+      setPin(null);
+    } else {
+      setView((v) => zoomBy(v, request === "zoom-in" ? BUTTON_ZOOM_STEP : 1 / BUTTON_ZOOM_STEP));
+    }
+    onRequestHandled?.();
+  }, [request, onRequestHandled]);
 
   const formatTick = useCallback((ticks: number) => formatCycles(Math.round(ticks), unit, frequency), [unit, frequency]);
   const hit = hover.scene === scene ? hover.hit : NO_HIT;

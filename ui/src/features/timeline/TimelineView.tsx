@@ -2,14 +2,22 @@
 // panel while there is none.
 
 import type { AppState } from "../../app/state.ts";
-import { useAppState } from "../../app/store.ts";
+import { useCallback } from "react";
+
+import { useAppState, useStore } from "../../app/store.ts";
+import { DEMO_TASK_NAMES, demoSymbolMap } from "../../model/session/demo.ts";
 import { TimelineSwimlane } from "./TimelineSwimlane.tsx";
+
+// The demo's own names, made once so that the spans are derived once.
+const kDemoSymbols = demoSymbolMap();
 
 const selectStream = (s: AppState) => s.session.streamData;
 const selectFrequency = (s: AppState) => s.session.currentDump?.header.frequency ?? 0;
 const selectUnit = (s: AppState) => s.settings.unit;
 const selectTheme = (s: AppState) => s.settings.theme;
+const selectDemo = (s: AppState) => s.session.source === "DEMO";
 const selectSymbols = (s: AppState) => s.symbols.loaded;
+const selectRequest = (s: AppState) => s.view.timelineRequest ?? null;
 
 export function NoTimeline() {
   return (
@@ -28,7 +36,25 @@ export function TimelineView() {
   const frequency = useAppState(selectFrequency);
   const unit = useAppState(selectUnit);
   const theme = useAppState(selectTheme);
-  const symbols = useAppState(selectSymbols);
+  const demo = useAppState(selectDemo);
+  const loaded = useAppState(selectSymbols);
+  const request = useAppState(selectRequest);
+  const store = useStore();
+  const onRequestHandled = useCallback(
+    () => store.setState((s) => (s.view.timelineRequest ? { ...s, view: { ...s.view, timelineRequest: null } } : s)),
+    [store],
+  );
   if (!stream) return <NoTimeline />;
-  return <TimelineSwimlane stream={stream} frequency={frequency} unit={unit} symbols={symbols} taskNames={null} theme={theme} />;
+  return (
+    <TimelineSwimlane
+      stream={stream}
+      frequency={frequency}
+      unit={unit}
+      symbols={demo ? kDemoSymbols : loaded}
+      taskNames={demo ? DEMO_TASK_NAMES : null}
+      theme={theme}
+      request={request}
+      onRequestHandled={onRequestHandled}
+    />
+  );
 }

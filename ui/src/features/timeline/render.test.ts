@@ -105,22 +105,57 @@ describe("renderTimeline", () => {
     const stats = renderTimeline(ctx, scene, { ...baseFrame, window: { start: 0, width: 400_000 } });
     expect(stats.spans).toBe(200_000);
     expect(stats.runs).toBe(1);
-    expect(ctx.boxes()).toHaveLength(1);
+    expect(ctx.boxes(324)).toHaveLength(1);
   });
 
-  it("labels spans wider than 48 px, clipped inside their box", () => {
-    const scene = buildTimelineScene(
-      spansFrom([
-        ["a", 0, 0, 40],
-        ["a", 0, 100, 200],
-      ]),
-    );
+  it("labels spans wider than 48 px, cut to the characters that fit inside their box", () => {
+    const spans = spansFrom([
+      ["a", 0, 0, 40],
+      ["a", 0, 100, 200],
+      ["a", 0, 300, 360],
+    ]);
+    const scene = buildTimelineScene(spans.map((s, i) => (i === 2 ? { ...s, label: "a_rather_long_function_name" } : s)));
     const ctx = draw(scene);
-    const labels = ctx.texts().filter((t) => t.startsWith("s"));
-    expect(labels).toEqual(["s2"]);
-    const at = ctx.calls.findIndex((c) => c.text === "s2");
-    expect(ctx.calls.slice(at - 4, at + 1).map((c) => c.op)).toEqual(["save", "beginPath", "rect", "clip", "fillText"]);
-    expect(ctx.calls[at - 2]?.args).toEqual([310 + 4, expect.any(Number), 100 - 8, expect.any(Number)]);
+    // 7 px a character: the 60 px box holds (60 - 9) / 7 = 7 of them.
+    const labels = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] !== 18).map((c) => [c.text, c.args[0]] as [string, number]);
+    expect(labels.sort((a, b) => a[1] - b[1])).toEqual([
+      ["s2", 310 + 5],
+      ["a_rathe", 510 + 5],
+    ]);
+  });
+
+  it("stops a label where a deeper box or label begins, and leaves out labels cut to a stub", () => {
+    const named = (rows: SpanRow[], labels: string[]) => spansFrom(rows).map((s, i) => ({ ...s, label: labels[i] as string }));
+    const scene = buildTimelineScene(
+      named(
+        [
+          ["a", 0, 0, 500],
+          ["a", 1, 100, 300],
+          ["a", 0, 600, 900],
+          ["a", 1, 611, 800],
+        ],
+        ["outer_function_name", "inner", "another_outer", "x"],
+      ).concat(
+        // Depth 2 and 3 share a layer (lane b): the nested call's label ends the outer one's.
+        named(
+          [
+            ["b", 2, 100, 400],
+            ["b", 3, 200, 300],
+          ],
+          ["deep_outer_name_is_long", "deep_inner"],
+        ),
+      ),
+    );
+    const labels = draw(scene).calls.filter((c) => c.op === "fillText" && c.args[1] !== 18);
+    // "outer_function_name" from x 215 to the inner box at 310: 95 px, 13 characters of 7 px.
+    // "another_outer" has 6 px before the box at 821: no label. "x" fits its box whole.
+    expect(labels.map((c) => [c.text, c.args[0]] as [string, number]).sort((a, b) => a[1] - b[1])).toEqual([
+      ["outer_functio", 215],
+      ["inner", 315],
+      ["deep_outer_na", 315],
+      ["deep_inner", 415],
+      ["x", 826],
+    ]);
   });
 
   it("draws SLA markers apart from task spans, outlined, even where spans fold", () => {
@@ -132,7 +167,46 @@ describe("renderTimeline", () => {
     expect(ctx.calls.some((c) => c.op === "stroke")).toBe(true);
   });
 
-  it("draws the hovered span again at full opacity and outlines the pinned one", () => {
+  it.each<{ name: string; rows: SpanRow[]; painted: number[][] }>([
+    {
+      // One span covers the interval and its nested ones: its box alone draws it.
+      name: "a wide span over its nested ones",
+      rows: [
+        ["a", 0, 100, 300],
+        ["a", 0, 120, 130],
+        ["a", 0, 400, 400.5],
+      ],
+      painted: [
+        [310, 510],
+        [610, 613],
+      ],
+    },
+    {
+      // Two waits that overlap, neither covering the other.
+      name: "overlapping spans of one layer",
+      rows: [
+        ["a", 0, 100, 200],
+        ["a", 0, 150, 300],
+      ],
+      painted: [[310, 511]],
+    },
+  ])("leaves no tick of a layer unpainted: $name", ({ rows, painted }) => {
+    const ctx = draw(buildTimelineScene(spansFrom(rows)));
+    // The union of the x ranges painted over the box height (the body between the corner rows).
+    const ranges = ctx
+      .boxes(324)
+      .map((c) => [c.args[0] as number, (c.args[0] as number) + (c.args[2] as number)])
+      .sort((a, b) => (a[0] as number) - (b[0] as number));
+    const union: number[][] = [];
+    for (const [a, b] of ranges as [number, number][]) {
+      const last = union[union.length - 1];
+      if (last && a <= (last[1] as number)) last[1] = Math.max(last[1] as number, b);
+      else union.push([a, b]);
+    }
+    expect(union).toEqual(painted);
+  });
+
+  it("draws the hovered span again in its full colour and outlines the pinned one", () => {
     const scene = buildTimelineScene(
       spansFrom([
         ["a", 0, 0, 100],
@@ -140,10 +214,11 @@ describe("renderTimeline", () => {
       ]),
     );
     const plain = draw(scene);
+    // Spans are drawn at 85 % opacity over their row: #38bdf8 over the dark even row #0f172a.
+    expect(plain.boxes(324).map((c) => c.fillStyle)).toEqual(["#32a4d9", "#32a4d9"]);
     const hovered = draw(scene, { hoveredSpan: 1, pinnedSpan: 0 });
-    expect(hovered.calls.length).toBeGreaterThan(plain.calls.length);
-    const opaque = hovered.calls.filter((c) => c.op === "roundRect" && c.globalAlpha === 1 && c.args[0] === 410);
-    expect(opaque).toHaveLength(1);
+    const full = hovered.boxes(324).filter((c) => c.fillStyle === "#38bdf8");
+    expect(full.map((c) => c.args[0])).toEqual([410]);
     expect(hovered.calls.filter((c) => c.op === "stroke")).toHaveLength(1);
   });
 
@@ -152,9 +227,10 @@ describe("renderTimeline", () => {
     const scene = buildTimelineScene(spansFrom(rows));
     // 46 px lanes; scrolled by 10 lanes, lanes 10..17 meet the 332 px below the header.
     const ctx = draw(scene, { scrollTop: 460 });
-    const tops = ctx.boxes().map((c) => c.args[1] as number);
+    const tops = ctx.boxes(46).map((c) => c.args[1] as number);
     expect(tops).toHaveLength(8);
-    expect(Math.min(...tops)).toBe(28 + 7);
+    // The first box's body starts 2 rows under its top (the rounded corner rows above it).
+    expect(Math.min(...tops)).toBe(28 + 7 + 2);
   });
 
   it("writes the axis from the window and keeps its last label on the canvas", () => {

@@ -17,14 +17,22 @@ interface Entry {
 
 let last: Entry | null = null;
 
-/** Name of the User Timing measure around span building (read by the benchmark and profilers). */
+/**
+ * Names of the User Timing measures (read by the benchmark and profilers): span building, and the
+ * lanes and drawing index built from the spans.
+ */
 export const kSpansMeasure = "timeline: spans";
+export const kIndexMeasure = "timeline: index";
 
 export function timelineSceneOf(events: readonly StreamEvent[], symbols: SpanSymbols | null, taskNames: TaskNames | null): TimelineScene {
   if (last && last.events === events && last.symbols === symbols && last.taskNames === taskNames) return last.scene;
   const started = performance.now();
-  const scene = buildTimelineScene(buildTimelineSpans(events, symbols, taskNames));
-  performance.measure(kSpansMeasure, { start: started, end: performance.now(), detail: { events: events.length, spans: scene.spans.length } });
+  const spans = buildTimelineSpans(events, symbols, taskNames);
+  const built = performance.now();
+  const scene = buildTimelineScene(spans);
+  const indexed = performance.now();
+  performance.measure(kSpansMeasure, { start: started, end: built, detail: { events: events.length, spans: spans.length } });
+  performance.measure(kIndexMeasure, { start: built, end: indexed });
   last = { events, symbols, taskNames, scene };
   return scene;
 }

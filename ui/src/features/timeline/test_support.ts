@@ -21,6 +21,7 @@ export class RecordingContext implements TimelineContext {
   font = "10px sans-serif";
   textAlign: CanvasTextAlign = "start";
   readonly calls: DrawCall[] = [];
+  readonly images: ImageData[] = [];
 
   private record(op: string, args: number[], text?: string): void {
     const call: DrawCall = { op, args, fillStyle: String(this.fillStyle), globalAlpha: this.globalAlpha };
@@ -70,16 +71,22 @@ export class RecordingContext implements TimelineContext {
   clip(): void {
     this.record("clip", []);
   }
+  putImageData(image: ImageData, x: number, y: number): void {
+    this.images.push(image);
+    this.record("putImageData", [x, y]);
+  }
 
-  /** Span boxes: rect and roundRect calls below the axis header, right of the label column, that are not clip areas. */
-  boxes(): DrawCall[] {
-    return this.calls.filter(
-      (c, i) =>
-        (c.op === "rect" || c.op === "roundRect") &&
-        this.calls[i + 1]?.op !== "clip" &&
-        (c.args[0] as number) >= 210 &&
-        (c.args[1] as number) > 28,
-    );
+  /**
+   * Span shapes of lanes `laneHeight` high: rectangles right of the label column, below the axis
+   * header, as high as a span box (at least 14, at most the lane less 16 pixels), so lane rows,
+   * separators, grid lines and label bands are left out.
+   */
+  boxes(laneHeight: number): DrawCall[] {
+    return this.calls.filter((c) => {
+      if (c.op !== "rect" && c.op !== "roundRect" && c.op !== "fillRect") return false;
+      const [x, y, , h] = c.args as [number, number, number, number];
+      return x >= 210 && y > 28 && h >= 14 && h <= laneHeight - 16;
+    });
   }
 
   texts(): string[] {

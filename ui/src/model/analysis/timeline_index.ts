@@ -2,7 +2,12 @@
 // spans of one lane and depth, split further so that the spans of a track never overlap, each track
 // as typed arrays sorted by start. In a track the ends are then sorted too, so the spans in a tick
 // window are found by two binary searches, and a run of spans too narrow to see can be skipped by a
-// third.
+// third. Each track also keeps the widest span under every node of a binary tree over its entries,
+// so the spans wider than some width are found without visiting the narrow ones.
+//
+// Drawing puts depths 0, 1 and 2-and-deeper in three rows of a lane ("layers"); for each lane and
+// layer a cover holds the union of its spans' intervals, so what is too narrow to draw one by one is
+// drawn from one list per layer rather than one per track.
 
 import type { TimelineLaneCategory, TimelineSpan } from "./timeline_spans.ts";
 import { ISR_LANE_ID, SLEEP_LANE_ID, SYNC_LANE_ID } from "./timeline_spans.ts";
@@ -30,6 +35,33 @@ export interface TimelineTrack {
   readonly ends: Float64Array;
   /** Index of each entry in the span list. */
   readonly spans: Uint32Array;
+  /**
+   * Max tree of the entries' tick widths (end - start): leaves at [size, size + entries), node i
+   * holds the larger of nodes 2i and 2i + 1; size is a power of two.
+   */
+  readonly widest: Float32Array;
+}
+
+/** Depths 0, 1 and 2 and deeper are drawn in three layers. */
+export const DRAW_LAYERS = 3;
+
+export function drawLayerOf(depth: number): number {
+  return depth < DRAW_LAYERS - 1 ? depth : DRAW_LAYERS - 1;
+}
+
+/**
+ * The union of the intervals of one lane's spans in one layer (SLA markers aside): disjoint
+ * intervals sorted by start, intervals that merely touch kept apart.
+ */
+export interface TimelineCover {
+  readonly starts: Float64Array;
+  readonly ends: Float64Array;
+  /** A span of each interval: its first in start order. */
+  readonly spans: Uint32Array;
+  /** Spans merged into intervals 0..i-1 at index i (length intervals + 1). */
+  readonly members: Uint32Array;
+  /** 1 where one span covers the whole interval (nested spans inside it). */
+  readonly single: Uint8Array;
 }
 
 export interface TimelineScene {
@@ -39,6 +71,8 @@ export interface TimelineScene {
   readonly laneOf: Uint16Array;
   /** Tracks per lane, shallowest depth first, markers after the spans. */
   readonly tracks: readonly (readonly TimelineTrack[])[];
+  /** Per lane, the cover of each layer (null for a layer without spans). */
+  readonly covers: readonly (readonly (TimelineCover | null)[])[];
   readonly firstTick: number;
   readonly lastTick: number;
   /** Ticks against which lane activity is measured: at least 100. */
@@ -143,8 +177,13 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
     );
   }
 
+  const covers = tracks.map((laneTracks) => {
+    const out: (TimelineCover | null)[] = [];
+    for (let layer = 0; layer < DRAW_LAYERS; layer++) out.push(coverOf(laneTracks.filter((t) => !t.markers && drawLayerOf(t.depth) === layer)));
+    return out;
+  });
   const lanes: TimelineLane[] = laneFirst.map((head, l) => {
-    const busyTicks = busyLength(tracks[l] as TimelineTrack[]);
+    const busyTicks = busyLength(covers[l] as (TimelineCover | null)[]);
     return {
       id: head.laneId,
       name: head.laneName,
@@ -154,20 +193,50 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
       activePercent: Math.min(100, (busyTicks / rangeTicks) * 100),
     };
   });
-  return { spans, lanes, laneOf, tracks, firstTick, lastTick, rangeTicks };
+  return { spans, lanes, laneOf, tracks, covers, firstTick, lastTick, rangeTicks };
 }
 
 /**
- * Ticks covered by the union of the non-marker tracks' spans, each at least one tick long like
- * their durations. Each track is sorted, so a merge of the tracks by start visits the spans in start
- * order.
+ * Ticks covered by the union of a lane's layer covers, each interval at least one tick long like
+ * the durations of its spans (ticks are whole numbers, so only a zero-length interval grows).
  */
-function busyLength(laneTracks: readonly TimelineTrack[]): number {
-  const sources = laneTracks.filter((t) => !t.markers);
+function busyLength(covers: readonly (TimelineCover | null)[]): number {
+  const sources = covers.filter((c): c is TimelineCover => c !== null);
   const heads = sources.map(() => 0);
   let total = 0;
   let runStart = 0;
   let runEnd = -Infinity;
+  for (;;) {
+    let pick = -1;
+    let pickStart = Infinity;
+    for (let k = 0; k < sources.length; k++) {
+      const cover = sources[k] as TimelineCover;
+      const at = heads[k] as number;
+      if (at < cover.starts.length && (cover.starts[at] as number) < pickStart) {
+        pick = k;
+        pickStart = cover.starts[at] as number;
+      }
+    }
+    if (pick < 0) break;
+    const cover = sources[pick] as TimelineCover;
+    const at = heads[pick] as number;
+    heads[pick] = at + 1;
+    const end = Math.max(cover.ends[at] as number, pickStart + 1);
+    if (pickStart > runEnd) {
+      if (runEnd > runStart) total += runEnd - runStart;
+      runStart = pickStart;
+      runEnd = end;
+    } else if (end > runEnd) {
+      runEnd = end;
+    }
+  }
+  if (runEnd > runStart) total += runEnd - runStart;
+  return total;
+}
+
+/** Visits the entries of sorted tracks in start order (a k-way merge; k is small). */
+function mergeByStart(sources: readonly TimelineTrack[], visit: (track: TimelineTrack, at: number) => void): void {
+  const heads = sources.map(() => 0);
   for (;;) {
     let pick = -1;
     let pickStart = Infinity;
@@ -179,21 +248,59 @@ function busyLength(laneTracks: readonly TimelineTrack[]): number {
         pickStart = track.starts[at] as number;
       }
     }
-    if (pick < 0) break;
-    const track = sources[pick] as TimelineTrack;
+    if (pick < 0) return;
     const at = heads[pick] as number;
     heads[pick] = at + 1;
-    const end = Math.max(track.ends[at] as number, pickStart + 1);
-    if (pickStart > runEnd) {
-      if (runEnd > runStart) total += runEnd - runStart;
-      runStart = pickStart;
-      runEnd = end;
-    } else if (end > runEnd) {
-      runEnd = end;
-    }
+    visit(sources[pick] as TimelineTrack, at);
   }
-  if (runEnd > runStart) total += runEnd - runStart;
-  return total;
+}
+
+function coverOf(sources: readonly TimelineTrack[]): TimelineCover | null {
+  if (sources.length === 0) return null;
+  let total = 0;
+  for (const track of sources) total += track.starts.length;
+  // At most one interval per span: fill, then keep the part used.
+  const starts = new Float64Array(total);
+  const ends = new Float64Array(total);
+  const spans = new Uint32Array(total);
+  const members = new Uint32Array(total + 1);
+  const single = new Uint8Array(total);
+  let n = 0;
+  let count = 0;
+  let runEnd = -Infinity;
+  // The longest reach of a span that starts where the open interval starts.
+  let reachFromStart = -Infinity;
+  const close = (): void => {
+    if (n === 0) return;
+    ends[n - 1] = runEnd;
+    members[n] = count;
+    single[n - 1] = reachFromStart >= runEnd ? 1 : 0;
+  };
+  mergeByStart(sources, (track, at) => {
+    const s = track.starts[at] as number;
+    const e = track.ends[at] as number;
+    if (n > 0 && s < runEnd) {
+      count++;
+      if (e > runEnd) runEnd = e;
+      if (s === starts[n - 1] && e > reachFromStart) reachFromStart = e;
+      return;
+    }
+    close();
+    count++;
+    starts[n] = s;
+    spans[n] = track.spans[at] as number;
+    n++;
+    runEnd = e;
+    reachFromStart = e;
+  });
+  close();
+  return {
+    starts: starts.slice(0, n),
+    ends: ends.slice(0, n),
+    spans: spans.slice(0, n),
+    members: members.slice(0, n + 1),
+    single: single.slice(0, n),
+  };
 }
 
 function trackOf(group: ArrayLike<number>, starts: Float64Array, ends: Float64Array, lane: number, depth: number, markers: boolean): TimelineTrack {
@@ -207,7 +314,34 @@ function trackOf(group: ArrayLike<number>, starts: Float64Array, ends: Float64Ar
     trackEnds[j] = ends[i] as number;
     trackSpans[j] = i;
   }
-  return { lane, depth, markers, starts: trackStarts, ends: trackEnds, spans: trackSpans };
+  let size = 1;
+  while (size < m) size *= 2;
+  const widest = new Float32Array(2 * size);
+  for (let j = 0; j < m; j++) widest[size + j] = (trackEnds[j] as number) - (trackStarts[j] as number);
+  for (let node = size - 1; node >= 1; node--) widest[node] = Math.max(widest[2 * node] as number, widest[2 * node + 1] as number);
+  return { lane, depth, markers, starts: trackStarts, ends: trackEnds, spans: trackSpans, widest };
+}
+
+function collectWide(tree: Float32Array, node: number, nodeLo: number, nodeHi: number, lo: number, hi: number, min: number, out: number[]): void {
+  if (nodeHi <= lo || nodeLo >= hi || (tree[node] as number) < min) return;
+  if (nodeHi - nodeLo === 1) {
+    out.push(nodeLo);
+    return;
+  }
+  const mid = (nodeLo + nodeHi) >>> 1;
+  collectWide(tree, 2 * node, nodeLo, mid, lo, hi, min, out);
+  collectWide(tree, 2 * node + 1, mid, nodeHi, lo, hi, min, out);
+}
+
+/**
+ * Appends to `out`, in ascending order, the entries lo..hi-1 of `track` at least `min` ticks wide
+ * (within float32 precision), visiting only the branches of the tree that hold one.
+ */
+export function widerThan(track: TimelineTrack, lo: number, hi: number, min: number, out: number[]): void {
+  const size = track.widest.length >> 1;
+  if (lo >= hi || size === 0) return;
+  // Widths are stored rounded to float32: compare a little below `min` so none is missed.
+  collectWide(track.widest, 1, 0, size, lo, hi, min * (1 - 1e-6), out);
 }
 
 /**

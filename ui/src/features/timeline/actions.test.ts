@@ -1,0 +1,26 @@
+import { describe, expect, it } from "vitest";
+
+import { registerActions, runAction } from "../../app/actions/registry.ts";
+import { createFakeServices } from "../../app/services.ts";
+import { initialState } from "../../app/state.ts";
+import { createStore } from "../../app/store.ts";
+import { setStream } from "../../model/session/session_store.ts";
+import { timelineActions } from "./actions.ts";
+
+registerActions(timelineActions);
+
+describe("timeline actions", () => {
+  it("wait for a stream", async () => {
+    const ctx = { store: createStore(initialState()), services: createFakeServices() };
+    expect(await runAction("timeline-zoom-in", ctx)).toBe(false);
+    expect(ctx.store.getState().view.active).toBe("metrics");
+  });
+
+  it.each(["zoom-in", "zoom-out", "reset"] as const)("%s opens the timeline with its request", async (kind) => {
+    const base = initialState();
+    const stream = { events: [], stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 } };
+    const ctx = { store: createStore({ ...base, session: setStream(base.session, stream) }), services: createFakeServices() };
+    expect(await runAction(`timeline-${kind}`, ctx)).toBe(true);
+    expect(ctx.store.getState().view).toMatchObject({ active: "timeline", timelineRequest: kind });
+  });
+});
