@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Every test suite: unit tests (release), the same under ASan+UBSan, each libFuzzer harness for a
 # bounded time, the page's Vitest and Playwright suites, and the smoke test of the real window.
+# Every flavour builds with warnings as errors; a Release (-O3) build is compiled as well, since the
+# optimiser's flow analysis finds warnings the other levels do not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,19 +12,25 @@ step "page build"
 tools/build-ui.sh
 
 step "release build and unit tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELQOR_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs" -L unit)
 
+# Compiled only: its tests are the release build's, and running them again would cost CI time.
+step "Release (-O3) build, warnings as errors"
+cmake -S . -B build/release-o3 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELQOR_WERROR=ON \
+  -DCELQOR_SHELL=OFF >/dev/null
+cmake --build build/release-o3 -j "$jobs"
+
 step "sanitizer build (ASan + UBSan) and unit tests"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCELQOR_SANITIZE=ON \
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCELQOR_SANITIZE=ON -DCELQOR_WERROR=ON \
   -DCELQOR_SHELL=OFF -DCELQOR_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" -L unit)
 
 step "fuzzers (${CELQOR_FUZZ_SECONDS:-20} s each)"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELQOR_FUZZ=ON \
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELQOR_FUZZ=ON -DCELQOR_WERROR=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCELQOR_FUZZ_SECONDS="${CELQOR_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build build/fuzz -j "$jobs"

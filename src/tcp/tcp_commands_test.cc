@@ -250,11 +250,11 @@ TEST_F(TcpCommands, ReplyOfExactlyFourMebibytesIsAccepted) {
 }
 
 struct LostCase {
-  const char* name;
+  const char* name = "";
   Behaviour behaviour;
   // Runs between connect and the failing command.
-  void (*between)(FakeTarget&);
-  const char* command;
+  void (*between)(FakeTarget&) = nullptr;
+  const char* command = "";
   std::string error;
   // Failure messages name the case instead of dumping its bytes.
   friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
@@ -277,27 +277,34 @@ TEST_P(TcpLostTarget, DropsTheLink) {
             "error:TCP socket is not connected");
 }
 
-Behaviour truncated_then_close() {
-  Behaviour b;
-  b.dump.bytes = fake::build_prof_packet(5, 10);
-  b.dump.bytes.resize(100);
-  b.dump.close_after = true;
-  return b;
+// The cases are built one by one in a function, not as temporaries of ::testing::Values: GCC 12's
+// flow analysis at -O3 loses track of the aggregate temporaries' vectors on the exception path and
+// warns (maybe-uninitialized) about their destruction.
+std::vector<LostCase> lost_cases() {
+  std::vector<LostCase> cases;
+  // Partial packet, then the target closes: the partial bytes are not answered.
+  LostCase& truncated = cases.emplace_back();
+  truncated.name = "closed_during_capture";
+  truncated.behaviour.dump.bytes = fake::build_prof_packet(5, 10);
+  truncated.behaviour.dump.bytes.resize(100);
+  truncated.behaviour.dump.close_after = true;
+  truncated.between = nullptr;
+  truncated.command = "tcp_capture";
+  truncated.error = "TCP target closed connection during capture";
+  // The target closed between two commands: the drain notices.
+  LostCase& between = cases.emplace_back();
+  between.name = "closed_between_commands";
+  between.between = [](FakeTarget& t) {
+    t.close_connection();
+    std::this_thread::sleep_for(30ms);
+  };
+  between.command = "tcp_target_command";
+  between.error = "TCP target closed connection";
+  return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TcpLostTarget,
-    ::testing::Values(
-        // Partial packet, then the target closes: the partial bytes are not answered.
-        LostCase{"closed_during_capture", truncated_then_close(), nullptr, "tcp_capture",
-                 "TCP target closed connection during capture"},
-        // The target closed between two commands: the drain notices.
-        LostCase{"closed_between_commands", Behaviour{},
-                 [](FakeTarget& t) {
-                   t.close_connection();
-                   std::this_thread::sleep_for(30ms);
-                 },
-                 "tcp_target_command", "TCP target closed connection"}),
+    Cases, TcpLostTarget, ::testing::ValuesIn(lost_cases()),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TcpCommands, WriteToAClosedPeerFailsWithBrokenPipeInsteadOfASignal) {
