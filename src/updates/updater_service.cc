@@ -11,12 +11,6 @@
 #include "base/json_writer.h"
 #include "config/app_config.h"
 
-#ifndef CELQOR_UPDATER_ENDPOINT
-#error "CELQOR_UPDATER_ENDPOINT must be set by the build"
-#endif
-#ifndef CELQOR_UPDATER_PUBKEY
-#error "CELQOR_UPDATER_PUBKEY must be set by the build"
-#endif
 #ifndef CELQOR_UPDATER_ALLOW_LOOPBACK
 #define CELQOR_UPDATER_ALLOW_LOOPBACK 0
 #endif
@@ -57,8 +51,8 @@ std::string descriptor_json(uint64_t id, const UpdateRelease& release,
 
 UpdaterConfig builtin_updater_config() {
   UpdaterConfig config;
-  config.endpoint = CELQOR_UPDATER_ENDPOINT;
-  config.pubkey = CELQOR_UPDATER_PUBKEY;
+  config.endpoint = std::string(config::kUpdateEndpoint);
+  config.pubkey = std::string(config::kUpdatePublicKey);
   config.current_version = std::string(config::kVersion);
   config.target = current_update_target();
   config.install_path = running_program();
