@@ -9,7 +9,11 @@
 // An argument value {"$channel": LABEL} becomes a progress channel.
 // Output: one line per request, in request order: {"ok": JSON} or {"error": TEXT}. Each message a
 // channel receives is printed as {"channel": LABEL, "message": JSON} when posted (before its
-// request's answer). Calls run concurrently, as in the window.
+// request's answer).
+//
+// By default each request runs once the previous one has answered, so a script of dependent lines
+// ("connect", "capture", "disconnect") does what it says. With --concurrent every request is
+// dispatched as soon as it is read, as the window does; answers still come in request order.
 
 #include <fcntl.h>
 #include <simdjson.h>
@@ -179,7 +183,13 @@ Result<Call> parse_request(const std::string& text, Output& output) {
               std::make_shared<HarnessPlatform>(output, std::move(pick))};
 }
 
-int run() {
+constexpr std::string_view kUsage =
+    "usage: celqor-ipc [--concurrent]\n"
+    "Reads one JSON request per line on standard input and writes one answer line per request,\n"
+    "in request order. Each request runs after the previous one has answered; with --concurrent\n"
+    "every request starts as soon as it is read, as in the window.\n";
+
+int run(bool concurrent) {
   AppState state;
   const CommandTable table = build_command_table(state);
   WorkerPool pool;
@@ -201,6 +211,7 @@ int run() {
     if (!command_dispatcher(table, pool, std::move(*call), reply)) {
       output.answer(slot, error_line(command_not_found_text(name)));
     }
+    if (!concurrent) output.wait_drained();
   }
   output.wait_drained();
   return 0;
@@ -209,7 +220,21 @@ int run() {
 }  // namespace
 }  // namespace celqor
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
   celqor::setup_process(argv);
-  return celqor::run();
+  bool concurrent = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--concurrent") {
+      concurrent = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fwrite(celqor::kUsage.data(), 1, celqor::kUsage.size(), stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "celqor-ipc: unknown argument '%s'\n", argv[i]);
+      std::fwrite(celqor::kUsage.data(), 1, celqor::kUsage.size(), stderr);
+      return 2;
+    }
+  }
+  return celqor::run(concurrent);
 }

@@ -25,8 +25,8 @@ def fail(name, detail):
     failures.append(f"{name}: {detail}")
 
 
-def start():
-    return subprocess.Popen(LIMIT + [IPC], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+def start(*options):
+    return subprocess.Popen(LIMIT + [IPC, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
 
 
@@ -125,7 +125,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # A flood of captures on a target that accepts and stays silent, then goes away: the pool
     # queues what is beyond its cap instead of starting a thread (and a stack) for each, and every
-    # capture is answered.
+    # capture is answered. The captures must be in flight together, hence --concurrent.
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -137,7 +137,7 @@ with tempfile.TemporaryDirectory() as tmp:
         conn.close()
 
     threading.Thread(target=silent_target, daemon=True).start()
-    proc = start()
+    proc = start("--concurrent")
     proc.stdin.write(json.dumps({"cmd": "tcp_connect",
                                  "args": {"endpoint": f"127.0.0.1:{port}"}}) + "\n")
     proc.stdin.flush()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End to end through the headless harness: the link commands against fake-target processes on
-loopback TCP and on a pseudo-terminal, one request at a time (the harness runs calls concurrently,
-so each answer is awaited before the next request)."""
+loopback TCP and on a pseudo-terminal, one request at a time, and a script of dependent lines
+written at once (the harness runs each request after the previous one has answered)."""
 import json
 import subprocess
 import sys
@@ -64,6 +64,22 @@ def check_capture(answer, messages, prefix):
     expect(last["expected"], len(data), "last expected")
 
 
+def script_runs_in_order(endpoint):
+    """Connect, capture and disconnect written in one go, as a CI pipeline writes them: the capture
+    must find the connection made by the line before it."""
+    lines = [{"cmd": "tcp_connect", "args": {"endpoint": endpoint}},
+             {"cmd": "tcp_capture", "args": {"timeoutMs": 2000, "progress": {"$channel": "c"}}},
+             {"cmd": "tcp_disconnect", "args": {}}]
+    run = subprocess.run([IPC], input="".join(json.dumps(l) + "\n" for l in lines),
+                         capture_output=True, text=True, timeout=30)
+    answers = [json.loads(l) for l in run.stdout.splitlines() if '"channel"' not in l[:12]]
+    expect(len(answers), 3, "answers of the script")
+    expect(answers[0], {"ok": None}, "script connect")
+    if "ok" not in answers[1]:
+        fail(f"script capture ran out of order: {answers[1]}")
+    expect(answers[2], {"ok": None}, "script disconnect")
+
+
 def main():
     h = Harness()
     tcp, endpoint = start_fake("--tcp", "--prefix", "hi\n", "--records", "4", "--chunk", "64",
@@ -94,6 +110,8 @@ def main():
         answer, _ = h.call("serial_list_ports")
         if not isinstance(answer.get("ok"), list):
             fail(f"serial_list_ports: {answer}")
+
+        script_runs_in_order(endpoint)
     finally:
         h.close()
         for proc in (tcp, pty):
