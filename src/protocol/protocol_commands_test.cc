@@ -38,7 +38,12 @@ std::vector<uint8_t> v2_dump() {
 
 std::string json_array(const std::vector<uint8_t>& bytes) {
   std::string out = "[";
-  for (size_t i = 0; i < bytes.size(); ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
+  // Appended piece by piece: GCC 12 at -O3 misreads `"," + std::to_string(...)` as an overlapping
+  // copy (-Wrestrict).
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(bytes[i]);
+  }
   return out + "]";
 }
 
