@@ -24,6 +24,9 @@ struct Request {
 // One answer: the JSON text of the result, or one error text.
 using Answer = Result<std::string>;
 
+// The answer of a command that succeeds with nothing to say (JSON null).
+inline Answer null_answer() { return std::string("null"); }
+
 // "main": runs inline on the thread that receives the call; "task": runs on the worker pool.
 enum class RunMode { kMain, kTask };
 

@@ -3,9 +3,16 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "base/result.h"
+
 namespace celqor {
+
+// The error text of a state that is poisoned, for states that have no text of their own.
+inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
 
 // A value behind one mutex with a poisoned mark. A lock that is released while an exception unwinds
 // through its holder, or that its holder poisons explicitly after an abnormal failure, leaves the
@@ -61,5 +68,30 @@ class Guarded {
   bool poisoned_ = false;  // guarded by mutex_
   T value_;
 };
+
+// Runs `op(value)` under the lock and answers what it answers (a Result); `poisoned_text` when the
+// state is poisoned. The lock is released when `op` returns.
+template <class T, class F>
+auto with_lock(Guarded<T>& guarded, std::string_view poisoned_text, F&& op)
+    -> decltype(op(std::declval<T&>())) {
+  auto held = guarded.lock();
+  if (!held) return make_error(std::string(poisoned_text));
+  return op(**held);
+}
+
+// The same for a worker's state: an exception escaping `op` poisons the state (the lock is
+// released while it unwinds) and answers `failure_prefix` followed by the exception's text.
+template <class T, class F>
+auto with_lock_catching(Guarded<T>& guarded, std::string_view poisoned_text,
+                        std::string_view failure_prefix, F&& op)
+    -> decltype(op(std::declval<T&>())) {
+  try {
+    return with_lock(guarded, poisoned_text, std::forward<F>(op));
+  } catch (const std::exception& e) {
+    return make_error(std::string(failure_prefix) + e.what());
+  } catch (...) {
+    return make_error(std::string(failure_prefix) + "unknown failure");
+  }
+}
 
 }  // namespace celqor

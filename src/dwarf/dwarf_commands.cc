@@ -7,8 +7,6 @@
 namespace celqor {
 namespace {
 
-constexpr const char* kPoisoned = "poisoned lock: another task failed inside";
-
 Answer load_elf(CallContext& call, DwarfState& state) {
   if (call.request.kind != Request::Kind::kRaw) {
     return make_error("Expected raw ELF bytes in the request body.");
@@ -19,11 +17,11 @@ Answer load_elf(CallContext& call, DwarfState& state) {
   auto bytes = std::make_shared<const std::vector<uint8_t>>(body.begin(), body.end());
   auto analysis = analyze_elf(*bytes);
   if (!analysis) return std::move(analysis).take_error();
-  auto held = state.lock();
-  if (!held) return make_error(kPoisoned);
-  const uint64_t handle = (*held)->insert(std::move(bytes));
-  held.reset();
-  return elf_debug_info_json(handle, *analysis);
+  auto handle = with_lock(state, kPoisonedLockText, [&](DwarfCache& cache) -> Result<uint64_t> {
+    return cache.insert(std::move(bytes));
+  });
+  if (!handle) return std::move(handle).take_error();
+  return elf_debug_info_json(*handle, *analysis);
 }
 
 Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
@@ -33,12 +31,10 @@ Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
   if (!args.ok()) return args.refusal();
   // The lookup (and with it the move to most recently used) comes before the address count is
   // checked: an unknown handle is reported even for too many addresses.
-  ImageBytes bytes;
-  {
-    auto held = state.lock();
-    if (!held) return make_error(kPoisoned);
-    bytes = (*held)->get(handle);
-  }
+  auto found = with_lock(state, kPoisonedLockText,
+                         [&](DwarfCache& cache) -> Result<ImageBytes> { return cache.get(handle); });
+  if (!found) return std::move(found).take_error();
+  const ImageBytes& bytes = *found;
   if (!bytes) return make_error("ELF debug data is no longer loaded; reload the ELF.");
   auto resolved = resolve_addresses(*bytes, addresses, /*adjust_return_addresses=*/true);
   if (!resolved) return std::move(resolved).take_error();

@@ -17,7 +17,7 @@ Answer select_watch_file(Platform& platform, FileWatchState& state, std::string_
   // Runs on a worker (a "task" command); the platform's dialog blocks it until the user answers.
   auto picked = platform.pick_file(filter);
   if (!picked) return std::move(picked).take_error();
-  if (!picked->has_value()) return std::string("null");
+  if (!picked->has_value()) return null_answer();
   const std::filesystem::path path = std::move(**picked);
 
   // The dialog's filter does not bind a name the user typed.
@@ -27,7 +27,7 @@ Answer select_watch_file(Platform& platform, FileWatchState& state, std::string_
   uint64_t id = 0;
   {
     auto table = state.lock();
-    if (!table) return make_error(std::string(kPoisonedText));
+    if (!table) return make_error(std::string(kPoisonedLockText));
     id = ++(*table)->last_id;
     (*table)->paths.emplace(id, path);
   }
@@ -39,7 +39,7 @@ Answer read_watch_file(FileWatchState& state, uint64_t id,
   std::filesystem::path path;
   {
     auto table = state.lock();
-    if (!table) return make_error(std::string(kPoisonedText));
+    if (!table) return make_error(std::string(kPoisonedLockText));
     auto found = (*table)->paths.find(id);
     if (found == (*table)->paths.end()) return make_error(std::string(kSelectionInactiveText));
     path = found->second;
@@ -47,15 +47,15 @@ Answer read_watch_file(FileWatchState& state, uint64_t id,
   // The table is unlocked while the file is read: reads and releases never wait on one another.
   auto content = read_content(path, previous_revision);
   if (!content) return std::move(content).take_error();
-  if (!content->has_value()) return std::string("null");
+  if (!content->has_value()) return null_answer();
   return file_content_json(**content);
 }
 
 Answer release_watch_file(FileWatchState& state, uint64_t id) {
   auto table = state.lock();
-  if (!table) return make_error(std::string(kPoisonedText));
+  if (!table) return make_error(std::string(kPoisonedLockText));
   (*table)->paths.erase(id);
-  return std::string("null");
+  return null_answer();
 }
 
 void register_file_watch_commands(CommandTable& table, FileWatchState& state) {

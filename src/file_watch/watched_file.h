@@ -21,7 +21,6 @@ inline constexpr std::string_view kUnsupportedExtensionText =
     "Selected file has an unsupported extension.";
 inline constexpr std::string_view kSelectionInactiveText = "File selection is no longer active.";
 inline constexpr std::string_view kTooLargeText = "Watched files must not exceed 64 MiB.";
-inline constexpr std::string_view kPoisonedText = "poisoned lock: another task failed inside";
 
 // The extensions (lower case, no dot) offered and accepted for a watched-file kind ("elf",
 // "snapshot"); nullopt for any other kind name, also one in another letter case.

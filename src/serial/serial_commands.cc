@@ -20,15 +20,8 @@ using Port = std::optional<SerialPort>;
 template <class F>
 Answer with_port(SerialState& state, F&& op) {
   std::shared_ptr<SerialState::Link> link = state.link;
-  try {
-    auto held = link->lock();
-    if (!held) return make_error("Serial connection state is poisoned");
-    return op(**held);
-  } catch (const std::exception& e) {
-    return make_error(std::string("Serial worker failed: ") + e.what());
-  } catch (...) {
-    return make_error("Serial worker failed: unknown failure");
-  }
+  return with_lock_catching(*link, "Serial connection state is poisoned",
+                            "Serial worker failed: ", std::forward<F>(op));
 }
 
 bool is_blank(char c) {
@@ -89,14 +82,14 @@ void register_serial_commands(CommandTable& table, SerialState& state) {
       Result<SerialPort> opened = SerialPort::open(port_name, baud_rate);
       if (!opened) return make_error("Cannot open " + port_name + ": " + opened.error());
       port.emplace(std::move(*opened));
-      return std::string("null");
+      return null_answer();
     });
   });
 
   table.add("serial_disconnect", RunMode::kTask, [&state](CallContext&) -> Answer {
     return with_port(state, [](Port& port) -> Answer {
       port.reset();
-      return std::string("null");
+      return null_answer();
     });
   });
 

@@ -66,7 +66,7 @@ void register_test_commands(CommandTable& services) {
       message.begin_object().key("index").uint(i).end_object();
       progress->post(std::move(message).take());
     }
-    return std::string("null");
+    return null_answer();
   });
 }
 

@@ -801,7 +801,7 @@ void Shell::start_test_hook(std::string script_path, std::optional<std::string> 
           return G_SOURCE_REMOVE;
         },
         window_);
-    return std::string("null");
+    return null_answer();
   });
   // "test_resize_window" {width, height}: the window's size, for looking at the page at more than
   // one size in one run.
@@ -811,7 +811,7 @@ void Shell::start_test_hook(std::string script_path, std::optional<std::string> 
     const uint32_t height = args.u32("height");
     if (!args.ok()) return args.refusal();
     gtk_window_resize(GTK_WINDOW(window_), static_cast<gint>(width), static_cast<gint>(height));
-    return std::string("null");
+    return null_answer();
   });
   // "test_screenshot" {path}: saves what the web view shows now as a PNG; answers once written.
   services_.add("test_screenshot", RunMode::kTask, [this](CallContext& call) -> Answer {
@@ -855,7 +855,7 @@ void Shell::start_test_hook(std::string script_path, std::optional<std::string> 
     std::unique_lock lock(shot->mutex);
     shot->done_cv.wait(lock, [&] { return shot->done; });
     if (!shot->error.empty()) return make_error(shot->error);
-    return std::string("null");
+    return null_answer();
   });
   if (const char* pick = std::getenv(kTestPickVariable)) test_pick_ = pick;
   test_script_ = std::move(script_path);

@@ -20,15 +20,8 @@ using Stream = std::optional<TcpStream>;
 template <class F>
 Answer with_tcp(TcpState& state, F&& op) {
   std::shared_ptr<TcpState::Link> link = state.link;
-  try {
-    auto held = link->lock();
-    if (!held) return make_error("TCP connection state is poisoned");
-    return op(**held);
-  } catch (const std::exception& e) {
-    return make_error(std::string("TCP worker failed: ") + e.what());
-  } catch (...) {
-    return make_error("TCP worker failed: unknown failure");
-  }
+  return with_lock_catching(*link, "TCP connection state is poisoned", "TCP worker failed: ",
+                            std::forward<F>(op));
 }
 
 Answer bytes_answer(const std::vector<uint8_t>& bytes) {
@@ -64,14 +57,14 @@ void register_tcp_commands(CommandTable& table, TcpState& state) {
       Result<TcpStream> opened = connect_stream(endpoint);
       if (!opened) return std::move(opened).take_error();
       stream.emplace(std::move(*opened));
-      return std::string("null");
+      return null_answer();
     });
   });
 
   table.add("tcp_disconnect", RunMode::kTask, [&state](CallContext&) -> Answer {
     return with_tcp(state, [](Stream& stream) -> Answer {
       stream.reset();
-      return std::string("null");
+      return null_answer();
     });
   });
 

@@ -71,7 +71,7 @@ void register_updater_service_commands(CommandTable& table, UpdaterConfig config
   table.add("updater_check", RunMode::kTask, [shared, checked](CallContext&) -> Answer {
     auto found = check_for_update(*shared);
     if (!found) return std::move(found).take_error();
-    if (!found->has_value()) return std::string("null");
+    if (!found->has_value()) return null_answer();
     auto held = checked->lock();
     if (!held) return make_error("updater state is poisoned");
     const uint64_t id = ++(*held)->last_id;
@@ -105,7 +105,7 @@ void register_updater_service_commands(CommandTable& table, UpdaterConfig config
               }
               auto installed = download_and_install(*shared, *release, *events);
               if (!installed) return std::move(installed).take_error();
-              return std::string("null");
+              return null_answer();
             });
 }
 
