@@ -40,7 +40,10 @@ class DwarfCommands : public ::testing::Test {
   }
   Answer resolve(uint64_t handle, size_t count, uint64_t address = 0x10) {
     std::string args = "{\"handle\":" + std::to_string(handle) + ",\"addresses\":[";
-    for (size_t i = 0; i < count; ++i) args += (i ? "," : "") + std::to_string(address);
+    for (size_t i = 0; i < count; ++i) {  // piece by piece: a GCC 12 -Wrestrict false positive
+      if (i) args += ',';
+      args += std::to_string(address);
+    }
     return call("dwarf_resolve_return_addresses", Request::json(args + "]}"));
   }
   static std::vector<uint8_t> image() {

@@ -97,9 +97,16 @@ std::vector<std::vector<SourceFrame>> oracle_frames(const std::string& image,
 std::string describe(const std::vector<SourceFrame>& frames) {
   std::string out;
   for (const auto& f : frames) {
-    out += "[" + f.function.value_or("null") + " " + f.file.value_or("null") + ":" +
-           (f.line ? std::to_string(*f.line) : "null") + ":" +
-           (f.column ? std::to_string(*f.column) : "null") + "] ";
+    // Appended piece by piece: GCC 12 at -O3 misreads `"[" + ...` as an overlapping copy.
+    out += '[';
+    out += f.function.value_or("null");
+    out += ' ';
+    out += f.file.value_or("null");
+    out += ':';
+    out += f.line ? std::to_string(*f.line) : "null";
+    out += ':';
+    out += f.column ? std::to_string(*f.column) : "null";
+    out += "] ";
   }
   return out;
 }

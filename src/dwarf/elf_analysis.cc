@@ -73,7 +73,9 @@ ElfAnalysis analyze_parsed_elf(const ElfFile& file, DebugContext* context) {
       if (frames.empty() || !frames.back().file) continue;
       const SourceFrame& outer = frames.back();
       function.source = *outer.file;
-      if (outer.line) *function.source += ":" + std::to_string(*outer.line);
+      // Appended piece by piece: GCC 12 at -O3 misreads `":" + std::to_string(...)` as an
+      // overlapping copy (-Wrestrict).
+      if (outer.line) function.source->append(":").append(std::to_string(*outer.line));
     }
   }
   return analysis;

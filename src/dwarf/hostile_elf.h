@@ -96,7 +96,8 @@ inline std::string nested_backrefs(int levels) {
   };
   std::string out = "_R" + std::string(levels, 'I') + "C1a";
   for (int j = 1; j <= levels; ++j) {
-    const std::string inner = "B" + base62(levels - j + 1);
+    std::string inner = "B";  // not `"B" + ...`: a GCC 12 -Wrestrict false positive at -O3
+    inner += base62(levels - j + 1);
     out += inner + inner + "E";
   }
   return out;

@@ -133,13 +133,15 @@ TEST_F(TestTable, ManyCallsInFlightAreEachAnsweredOnce) {
   std::vector<int> answers(kCalls, 0);
   int total = 0;
   for (int i = 0; i < kCalls; ++i) {
-    const std::string body = "{\"bytes\":[" + std::to_string(i) + "]}";
+    // Not `"literal" + std::to_string(...)`: GCC 12 at -O3 takes it for an overlapping copy.
+    std::string body = "{\"bytes\":[";
+    body += std::to_string(i) + "]}";
     ASSERT_TRUE(command_dispatcher(
         table_, pool_,
         Call{"echo_bytes", Request::json(body), std::make_shared<TestPlatform>()},
         [&, i](Answer answer) {
           std::lock_guard<std::mutex> lock(mutex);
-          EXPECT_EQ(*answer, "[" + std::to_string(i) + "]");
+          EXPECT_EQ(*answer, std::string("[").append(std::to_string(i)).append("]"));
           ++answers[i];
           ++total;
           done.notify_all();

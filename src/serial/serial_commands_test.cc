@@ -33,6 +33,13 @@ std::string capture_args(uint64_t timeout_ms) {
 }
 std::string command_args(const std::string& word) { return R"({"command":")" + word + R"("})"; }
 
+// A pseudo-terminal target with the default behaviour, passed on from a named object: GCC 12's flow
+// analysis at -O3 takes the vectors of a `{}` temporary for uninitialized (maybe-uninitialized).
+std::unique_ptr<FakeTarget> start_default_pty() {
+  Behaviour defaults;
+  return FakeTarget::start_pty(std::move(defaults));
+}
+
 class SerialCommands : public ::testing::Test {
  protected:
   void SetUp() override { register_serial_commands(driver_.table, state_); }
@@ -49,7 +56,7 @@ class SerialCommands : public ::testing::Test {
 };
 
 TEST_F(SerialCommands, ConnectRefusals) {
-  auto target = FakeTarget::start_pty({});
+  auto target = start_default_pty();
   const std::string dev = target->device_path();
   struct Case {
     std::string args;
@@ -97,7 +104,7 @@ TEST_F(SerialCommands, PortIsHeldExclusively) {
 }
 
 TEST_F(SerialCommands, NonStandardBaudRateOpens) {
-  auto target = FakeTarget::start_pty({});
+  auto target = start_default_pty();
   EXPECT_EQ(show(call("serial_connect", connect_args(target->device_path(), 250000))), kNull);
 }
 
@@ -130,7 +137,7 @@ TEST_F(SerialCommands, CaptureWithTextAndChunksPostsProgressAndDiscardsStaleInpu
 }
 
 TEST_F(SerialCommands, TargetCommandRunsToItsDeadline) {
-  auto target = FakeTarget::start_pty({});
+  auto target = start_default_pty();
   connect(*target);
   const auto start = std::chrono::steady_clock::now();
   const Answer got = call("serial_target_command", command_args("prof-reset"));

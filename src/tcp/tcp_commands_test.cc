@@ -59,9 +59,14 @@ class TcpCommands : public ::testing::Test {
  protected:
   void SetUp() override { register_tcp_commands(driver_.table, state_); }
 
-  std::unique_ptr<FakeTarget> start(Behaviour behaviour = {}) {
-    auto target = FakeTarget::start_tcp(std::move(behaviour));
-    return target;
+  // Behaviours are passed on from named objects, never from `{}` temporaries: GCC 12's flow
+  // analysis at -O3 takes the temporaries' vectors for uninitialized (maybe-uninitialized).
+  std::unique_ptr<FakeTarget> start() {
+    Behaviour defaults;
+    return start(std::move(defaults));
+  }
+  std::unique_ptr<FakeTarget> start(Behaviour behaviour) {
+    return FakeTarget::start_tcp(std::move(behaviour));
   }
   void connect(const FakeTarget& target) {
     ASSERT_EQ(show(driver_.call("tcp_connect", endpoint_args(target.endpoint()))), kNull);
@@ -230,7 +235,8 @@ TEST_F(TcpCommands, NoResponseAndSizeLimitKeepTheLinkOpen) {
   EXPECT_FALSE(page_sees_lost_target(got.error()));
 
   // Still connected: the surplus of the refused reply is drained before the next command.
-  target->set_behaviour(Behaviour{});
+  Behaviour defaults;
+  target->set_behaviour(std::move(defaults));
   EXPECT_EQ(show(call("tcp_target_command", command_args("prof-status"))),
             "ok:" + json_bytes(text_bytes("profiler running records=3\n")));
 }

@@ -284,7 +284,13 @@ Status save_policy(const std::filesystem::path& file, const UpdatePolicy& policy
   }
   static std::atomic<uint64_t> counter{0};
   std::filesystem::path temp = file;
-  temp += "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+  // Appended piece by piece: GCC 12 at -O3 misreads `"." + std::to_string(...)` as an overlapping
+  // copy (-Wrestrict).
+  temp += ".";
+  temp += std::to_string(::getpid());
+  temp += ".";
+  temp += std::to_string(counter++);
+  temp += ".tmp";
 
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return make_error(last_os_error_text());
