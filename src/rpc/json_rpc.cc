@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
+#include "base/socket_io.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 
@@ -36,32 +38,6 @@ std::optional<uint16_t> parse_port(std::string_view text) {
 int millis_until(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(left.count());
-}
-
-// Connects a non-blocking socket within `timeout`; answers the error text on failure.
-Status connect_with_timeout(int fd, const SocketAddress& address,
-                            std::chrono::milliseconds timeout) {
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
-    return {};
-  }
-  if (errno != EINPROGRESS) return make_error(last_os_error_text());
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = ::poll(&entry, 1, millis_until(deadline));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    if (ready == 0) return make_error("connection timed out");
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      return make_error(last_os_error_text());
-    }
-    if (error != 0) return make_error(os_error_text(error));
-    return {};
-  }
 }
 
 Status write_all(int fd, std::string_view data, std::chrono::milliseconds timeout) {
@@ -117,13 +93,6 @@ Result<std::string> read_line(int fd, const RpcLimits& limits) {
   return line;
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\r\v\f";
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 }  // namespace
 
 Result<SocketAddress> parse_socket_address(std::string_view text) {
@@ -160,7 +129,7 @@ Result<SocketAddress> parse_socket_address(std::string_view text) {
 
 std::string build_rpc_request(std::string_view method,
                               const std::optional<std::string>& params_json) {
-  const bool absent = !params_json || trim_blanks(*params_json) == "null";
+  const bool absent = !params_json || trim_ascii(*params_json) == "null";
   JsonWriter request;
   request.begin_object();
   request.key("id").uint(1);
@@ -174,7 +143,7 @@ std::string build_rpc_request(std::string_view method,
 }
 
 Result<std::string> interpret_rpc_answer(std::string_view line) {
-  const std::string_view text = trim_blanks(line);
+  const std::string_view text = trim_ascii(line);
   simdjson::dom::parser parser;
   simdjson::dom::element root;
   if (auto error = parser.parse(simdjson::padded_string(text)).get(root)) {
@@ -208,7 +177,9 @@ Result<std::string> send_tcp_rpc(std::string_view host, uint16_t port, std::stri
   if (socket.get() < 0) {
     return make_error("TCP connection failed to " + address_text + ": " + last_os_error_text());
   }
-  if (auto connected = connect_with_timeout(socket.get(), *address, limits.connect_timeout);
+  if (auto connected = connect_with_timeout(
+          socket.get(), reinterpret_cast<const sockaddr*>(&address->storage), address->length,
+          limits.connect_timeout, "connection timed out");
       !connected) {
     return make_error("TCP connection failed to " + address_text + ": " + connected.error());
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/json_writer.h"
 
 namespace celqor {
@@ -29,11 +30,7 @@ int rank(const std::optional<std::string>& probe_type) {
   return 3;
 }
 
-bool is_blank_text(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  });
-}
+bool is_blank_text(std::string_view text) { return trim_ascii(text).empty(); }
 
 }  // namespace
 

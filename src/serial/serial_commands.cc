@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/json_args.h"
 #include "base/json_writer.h"
 #include "link/link_exchange.h"
@@ -22,17 +23,6 @@ Answer with_port(SerialState& state, F&& op) {
   std::shared_ptr<SerialState::Link> link = state.link;
   return with_lock_catching(*link, "Serial connection state is poisoned",
                             "Serial worker failed: ", std::forward<F>(op));
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-bool blank_only(std::string_view text) {
-  for (char c : text) {
-    if (!is_blank(c)) return false;
-  }
-  return true;
 }
 
 // The time-out is checked before the link is looked at; the port stays open whatever happens.
@@ -74,7 +64,7 @@ void register_serial_commands(CommandTable& table, SerialState& state) {
     const std::string port_name = args.string("portName");
     const uint32_t baud_rate = args.u32("baudRate");
     if (!args.ok()) return args.refusal();
-    if (baud_rate == 0 || blank_only(port_name)) {
+    if (baud_rate == 0 || trim_ascii(port_name).empty()) {
       return make_error("A serial port and nonzero baud rate are required");
     }
     return with_port(state, [&](Port& port) -> Answer {

@@ -16,7 +16,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/os_error.h"
+#include "base/socket_io.h"
 
 namespace celqor {
 namespace {
@@ -38,16 +40,6 @@ constexpr LinkTexts kTcpTexts{
     .no_response = "No telemetry response received from TCP target",
     .text_ends_at_line_feed = true,
 };
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Decimal u16 with an optional leading '+'; nullopt for anything else.
 std::optional<uint16_t> parse_port(std::string_view text) {
@@ -89,30 +81,12 @@ const addrinfo* pick_address(const addrinfo* list) {
 }
 
 // Connects `fd` to `address`, waiting at most kConnectTimeout. Leaves the socket in blocking mode.
-Status connect_with_timeout(int fd, const sockaddr* address, socklen_t length) {
+Status connect_blocking_with_timeout(int fd, const sockaddr* address, socklen_t length) {
   if (Status s = set_nonblocking(fd, true); !s) return s;
-  if (::connect(fd, address, length) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) return make_error(last_os_error_text());
-    const Clock::time_point deadline = Clock::now() + kConnectTimeout;
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return make_error(os_error_text(ETIMEDOUT));
-      pollfd p{fd, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return make_error(last_os_error_text());
-      }
-      if (ready == 0) continue;  // the deadline check above ends the wait
-      int error = 0;
-      socklen_t size = sizeof error;
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-        return make_error(last_os_error_text());
-      }
-      if (error != 0) return make_error(os_error_text(error));
-      break;
-    }
+  if (Status s = connect_with_timeout(fd, address, length, kConnectTimeout,
+                                      os_error_text(ETIMEDOUT));
+      !s) {
+    return s;
   }
   return set_nonblocking(fd, false);
 }
@@ -121,20 +95,20 @@ Status connect_with_timeout(int fd, const sockaddr* address, socklen_t length) {
 
 Result<TcpEndpoint> parse_tcp_endpoint(std::string_view endpoint) {
   TcpEndpoint out;
-  const std::string_view e = trim(endpoint);
+  const std::string_view e = trim_ascii(endpoint);
   if (e.empty()) return make_error("A TCP endpoint (host:port) is required");
   out.text = std::string(e);
   std::string_view a = e;
   if (a.size() >= 6 && (a.substr(0, 6) == "tcp://" || a.substr(0, 6) == "TCP://")) {
-    a = trim(a.substr(6));
+    a = trim_ascii(a.substr(6));
   }
   out.address = std::string(a);
   const size_t colon = a.rfind(':');
   if (colon == std::string_view::npos) {
     return make_error("Invalid TCP endpoint '" + out.text + "': expected host:port");
   }
-  const std::string_view host = trim(a.substr(0, colon));
-  const std::string_view port_text = trim(a.substr(colon + 1));
+  const std::string_view host = trim_ascii(a.substr(0, colon));
+  const std::string_view port_text = trim_ascii(a.substr(colon + 1));
   if (host.empty()) return make_error("Invalid TCP endpoint '" + out.text + "': host is empty");
   const std::optional<uint16_t> port = parse_port(port_text);
   if (!port) {
@@ -200,7 +174,7 @@ Result<TcpStream> connect_stream(std::string_view endpoint) {
   if (fd < 0) return make_error("Cannot connect to " + label + ": " + last_os_error_text());
   TcpStream stream(fd);  // closes the socket on every failure below
 
-  if (Status s = connect_with_timeout(fd, chosen->ai_addr, chosen->ai_addrlen); !s) {
+  if (Status s = connect_blocking_with_timeout(fd, chosen->ai_addr, chosen->ai_addrlen); !s) {
     return make_error("Cannot connect to " + label + ": " + s.error());
   }
   const int one = 1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/unique_fd.h"
@@ -292,32 +293,8 @@ Status save_policy(const std::filesystem::path& file, const UpdatePolicy& policy
   temp += std::to_string(counter++);
   temp += ".tmp";
 
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return make_error(last_os_error_text());
-  const std::string text = policy_file_text(policy);
-  std::string_view rest = text;
-  int error = 0;
-  while (!rest.empty() && error == 0) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : EIO;
-      break;
-    }
-    rest.remove_prefix(static_cast<size_t>(written));
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return make_error(os_error_text(error));
-  }
-  // Make the rename itself durable; the new content is in place either way.
-  const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (auto failed = replace_file(file, temp, policy_file_text(policy), 0666)) {
+    return make_error(os_error_text(failed->error));
   }
   return {};
 }

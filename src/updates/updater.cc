@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
@@ -378,29 +379,12 @@ Status replace_file_atomically(const std::filesystem::path& target,
   static std::atomic<uint64_t> counter{0};
   std::filesystem::path temp = target;
   temp += ".update-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return not_writable(errno);
-  int error = 0;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : EIO;
-      break;
-    }
-    at += static_cast<size_t>(written);
-  }
-  if (error == 0 && ::fchmod(fd, info.st_mode & 07777) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return make_error("Cannot install the update at " + target.string() + ": " +
-                      os_error_text(error));
-  }
-  return {};
+  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto failed = replace_file(target, temp, content, 0600, info.st_mode & 07777);
+  if (!failed) return {};
+  if (failed->stage == ReplaceFailure::Stage::kCreate) return not_writable(failed->error);
+  return make_error("Cannot install the update at " + target.string() + ": " +
+                    os_error_text(failed->error));
 }
 
 }  // namespace celqor
