@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 
+step "layering: each target includes only headers of the targets it links"
+python3 tools/check_includes.py
+
 step "page build"
 tools/build-ui.sh
 
