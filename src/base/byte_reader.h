@@ -37,8 +37,8 @@ std::optional<T> load_at(std::span<const uint8_t> data, size_t offset,
 }
 
 // A bounds-checked cursor over a byte buffer with a sticky error: once a read would pass the end,
-// the cursor stays failed, every later read answers 0 (or an empty span), and ok() is false. A header
-// can therefore be read in straight lines and checked once.
+// the cursor stays failed, every later read answers 0 (or an empty span), and ok() is false. A
+// header can therefore be read in straight lines and checked once.
 class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> data, size_t offset = 0,
@@ -60,8 +60,10 @@ class ByteReader {
 
   void skip(size_t n) { (void)bytes(n); }
   void seek(size_t offset) {
-    if (offset > data_.size()) failed_ = true;
-    else offset_ = offset;
+    if (offset > data_.size())
+      failed_ = true;
+    else
+      offset_ = offset;
   }
 
   bool ok() const { return !failed_; }

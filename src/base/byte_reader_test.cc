@@ -10,8 +10,8 @@ namespace celqor {
 namespace {
 
 TEST(ByteReader, ReadsLittleEndianFieldsInOrder) {
-  const std::vector<uint8_t> data = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12,
-                                     1,    2,    3,    4,    5,    6,    7,    8};
+  const std::vector<uint8_t> data = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 1,
+                                     2,    3,    4,    5,    6,    7,    8};
   ByteReader r(data);
   EXPECT_EQ(r.u8(), 0x01);
   EXPECT_EQ(r.u16(), 0x1234);

@@ -37,13 +37,19 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 TokenKind classify(std::string_view t) {
   if (t.empty()) return TokenKind::kBad;
   switch (t[0]) {
-    case '"': return TokenKind::kString;
+    case '"':
+      return TokenKind::kString;
     case 't':
-    case 'f': return TokenKind::kBool;
-    case 'n': return TokenKind::kNull;
-    case '[': return TokenKind::kArray;
-    case '{': return TokenKind::kObject;
-    default: break;
+    case 'f':
+      return TokenKind::kBool;
+    case 'n':
+      return TokenKind::kNull;
+    case '[':
+      return TokenKind::kArray;
+    case '{':
+      return TokenKind::kObject;
+    default:
+      break;
   }
   size_t i = 0;
   const bool negative = t[0] == '-';
@@ -96,13 +102,26 @@ std::string type_mismatch(std::string_view token, std::string_view expected) {
       return std::string(integer_expected ? "invalid value" : "invalid type") + ": integer `" +
              std::string(t) + "`, expected " + std::string(expected);
     }
-    case TokenKind::kFloat: what = "floating point `" + float_text(t) + "`"; break;
-    case TokenKind::kString: what = "string " + std::string(t); break;
-    case TokenKind::kBool: what = "boolean `" + std::string(t) + "`"; break;
-    case TokenKind::kNull: what = "null"; break;
-    case TokenKind::kArray: what = "sequence"; break;
-    case TokenKind::kObject: what = "map"; break;
-    case TokenKind::kBad: return "invalid JSON value `" + std::string(t.substr(0, 32)) + "`";
+    case TokenKind::kFloat:
+      what = "floating point `" + float_text(t) + "`";
+      break;
+    case TokenKind::kString:
+      what = "string " + std::string(t);
+      break;
+    case TokenKind::kBool:
+      what = "boolean `" + std::string(t) + "`";
+      break;
+    case TokenKind::kNull:
+      what = "null";
+      break;
+    case TokenKind::kArray:
+      what = "sequence";
+      break;
+    case TokenKind::kObject:
+      what = "map";
+      break;
+    case TokenKind::kBad:
+      return "invalid JSON value `" + std::string(t.substr(0, 32)) + "`";
   }
   return "invalid type: " + what + ", expected " + std::string(expected);
 }
@@ -177,8 +196,8 @@ bool ArgReader::find(std::string_view key, bool optional, void* out) {
     doc_->text = simdjson::padded_string(call_.request.body);
     auto error = doc_->parser.iterate(doc_->text).get(doc_->document);
     if (!error) error = doc_->document.get_object().get(doc_->object);
-    if (error) doc_->open_error = std::string("invalid JSON arguments: ") +
-                                  simdjson::error_message(error);
+    if (error)
+      doc_->open_error = std::string("invalid JSON arguments: ") + simdjson::error_message(error);
   }
   if (doc_->open_error) {
     fail(key, *doc_->open_error);
@@ -188,8 +207,8 @@ bool ArgReader::find(std::string_view key, bool optional, void* out) {
   auto error = doc_->object.find_field_unordered(key).get(value);
   if (error == simdjson::NO_SUCH_FIELD) {
     if (!optional) {
-      fail(key, "command " + std::string(call_.command) + " missing required key " +
-                    std::string(key));
+      fail(key,
+           "command " + std::string(call_.command) + " missing required key " + std::string(key));
     }
     return false;
   }

@@ -11,7 +11,6 @@
 #include "base/platform.h"
 #include "base/result.h"
 
-
 namespace celqor {
 
 // "invalid args `{key}` for command `{command}`: {detail}"
@@ -20,9 +19,9 @@ std::string invalid_args_text(std::string_view key, std::string_view command,
 
 // Reads the named arguments of one call, strictly typed, in the order the handler asks for them.
 // The first argument that is missing or does not fit its type is remembered; every later read is
-// skipped and answers a default, and refusal() answers that first argument's text. Unsigned integers
-// refuse negatives, fractions and values out of range; booleans are only true/false. Optional
-// arguments accept null or an absent key.
+// skipped and answers a default, and refusal() answers that first argument's text. Unsigned
+// integers refuse negatives, fractions and values out of range; booleans are only true/false.
+// Optional arguments accept null or an absent key.
 class ArgReader {
  public:
   explicit ArgReader(const CallContext& call);

@@ -25,10 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int which = 0; which < 4; ++which) {
     celqor::ArgReader args(call);
     switch (which) {
-      case 0: (void)args.u64_array("addresses"); break;
-      case 1: (void)args.json("params"); break;
-      case 2: (void)args.string("name"); break;
-      case 3: (void)args.u8("b"); break;
+      case 0:
+        (void)args.u64_array("addresses");
+        break;
+      case 1:
+        (void)args.json("params");
+        break;
+      case 2:
+        (void)args.string("name");
+        break;
+      case 3:
+        (void)args.u8("b");
+        break;
     }
   }
   return 0;

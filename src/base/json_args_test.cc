@@ -86,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kPrefix + "invalid type: string \"12\", expected u64"},
         ArgCase{"NullForNumber", R"({"v":null})", kU64,
                 kPrefix + "invalid type: null, expected u64"},
-        ArgCase{"Missing", R"({"w":1})", kU64,
-                kPrefix + "command cmd missing required key v"},
+        ArgCase{"Missing", R"({"w":1})", kU64, kPrefix + "command cmd missing required key v"},
         ArgCase{"BoolTrue", R"({"v":true})", kBool, "true"},
         ArgCase{"BoolFalseWithSpaces", R"({ "v" : false })", kBool, "false"},
         ArgCase{"BoolFromInteger", R"({"v":1})", kBool,
@@ -108,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kPrefix + "invalid value: integer `256`, expected u8"},
         ArgCase{"ByteNegative", R"({"v":[-1]})", kBytes,
                 kPrefix + "invalid value: integer `-1`, expected u8"},
-        ArgCase{"ByteLeadingZero", R"({"v":[01]})", kBytes,
-                kPrefix + "invalid JSON value `01`"},
+        ArgCase{"ByteLeadingZero", R"({"v":[01]})", kBytes, kPrefix + "invalid JSON value `01`"},
         ArgCase{"ByteString", R"({"v":["1"]})", kBytes,
                 kPrefix + "invalid type: string \"1\", expected u8"},
         ArgCase{"ByteFraction", R"({"v":[1.5]})", kBytes,
@@ -133,14 +131,18 @@ TEST(ArgReader, TheFirstFailingArgumentInReadOrderIsReported) {
     a.u8("b");         // also bad, but later
     return std::string();
   });
-  EXPECT_EQ(out, "refused: invalid args `bytes` for command `cmd`: command cmd missing required key "
-                 "bytes");
+  EXPECT_EQ(out,
+            "refused: invalid args `bytes` for command `cmd`: command cmd missing required key "
+            "bytes");
 }
 
 TEST(ArgReader, RawBodyRefusesNamedArguments) {
-  const std::string out = read_args(Request::raw("\x7f" "ELF"), kU64);
-  EXPECT_EQ(out, kPrefix + "command cmd expected a value for key v but the IPC call used a bytes "
-                           "payload");
+  const std::string out = read_args(Request::raw("\x7f"
+                                                 "ELF"),
+                                    kU64);
+  EXPECT_EQ(out, kPrefix +
+                     "command cmd expected a value for key v but the IPC call used a bytes "
+                     "payload");
 }
 
 TEST(ArgReader, BodyThatIsNotAnObject) {

@@ -8,10 +8,10 @@
 
 namespace celqor {
 
-// A small streaming JSON writer. Keys come out in the order they are written (records therefore keep
-// their declaration order); strings are always emitted as valid UTF-8 (invalid input bytes become
-// U+FFFD); non-finite doubles are written as null. Compact by default; kIndented writes two-space
-// indentation for files a person may read.
+// A small streaming JSON writer. Keys come out in the order they are written (records therefore
+// keep their declaration order); strings are always emitted as valid UTF-8 (invalid input bytes
+// become U+FFFD); non-finite doubles are written as null. Compact by default; kIndented writes
+// two-space indentation for files a person may read.
 class JsonWriter {
  public:
   enum class Style { kCompact, kIndented };

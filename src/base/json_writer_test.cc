@@ -12,10 +12,19 @@ namespace {
 TEST(JsonWriter, CompactRecordKeepsKeyOrder) {
   JsonWriter w;
   w.begin_object()
-      .key("zeta").uint(1)
-      .key("alpha").sint(-2)
-      .key("list").begin_array().boolean(true).null().string("x").end_array()
-      .key("empty").begin_object().end_object()
+      .key("zeta")
+      .uint(1)
+      .key("alpha")
+      .sint(-2)
+      .key("list")
+      .begin_array()
+      .boolean(true)
+      .null()
+      .string("x")
+      .end_array()
+      .key("empty")
+      .begin_object()
+      .end_object()
       .end_object();
   EXPECT_EQ(w.str(), R"({"zeta":1,"alpha":-2,"list":[true,null,"x"],"empty":{}})");
 }
@@ -38,7 +47,10 @@ TEST(JsonWriter, EscapesAndRepairsStrings) {
       {"\x1f", R"("\u001f")"},
       {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
       // Invalid UTF-8 never reaches the output: one U+FFFD per maximal invalid subsequence.
-      {"a\xFF" "b\xE2\x82", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+      {"a\xFF"
+       "b\xE2\x82",
+       "\"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\""},
   };
   for (const Case& c : cases) {
     JsonWriter w;
@@ -63,8 +75,18 @@ TEST(JsonWriter, Numbers) {
 
 TEST(JsonWriter, IndentedStyle) {
   JsonWriter w(JsonWriter::Style::kIndented);
-  w.begin_object().key("mode").string("manual").key("list").begin_array().uint(1).uint(2)
-      .end_array().key("none").begin_array().end_array().end_object();
+  w.begin_object()
+      .key("mode")
+      .string("manual")
+      .key("list")
+      .begin_array()
+      .uint(1)
+      .uint(2)
+      .end_array()
+      .key("none")
+      .begin_array()
+      .end_array()
+      .end_object();
   EXPECT_EQ(w.str(),
             "{\n  \"mode\": \"manual\",\n  \"list\": [\n    1,\n    2\n  ],\n  \"none\": []\n}");
 }

@@ -31,8 +31,9 @@ Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
   if (!args.ok()) return args.refusal();
   // The lookup (and with it the move to most recently used) comes before the address count is
   // checked: an unknown handle is reported even for too many addresses.
-  auto found = with_lock(state, kPoisonedLockText,
-                         [&](DwarfCache& cache) -> Result<ImageBytes> { return cache.get(handle); });
+  auto found = with_lock(state, kPoisonedLockText, [&](DwarfCache& cache) -> Result<ImageBytes> {
+    return cache.get(handle);
+  });
   if (!found) return std::move(found).take_error();
   const ImageBytes& bytes = *found;
   if (!bytes) return make_error("ELF debug data is no longer loaded; reload the ELF.");

@@ -67,7 +67,8 @@ TEST_F(RealTable, RefusalsNameTheArgumentTheCommandAndTheDetail) {
        "error: invalid args `bytes` for command `parse_stream_bytes`: command parse_stream_bytes "
        "missing required key bytes"},
       {R"({"bytes": [256], "verifyCrc": true})",
-       "error: invalid args `bytes` for command `parse_stream_bytes`: invalid value: integer `256`, "
+       "error: invalid args `bytes` for command `parse_stream_bytes`: invalid value: integer "
+       "`256`, "
        "expected u8"},
       {R"({"bytes": [], "verifyCrc": "yes"})",
        "error: invalid args `verifyCrc` for command `parse_stream_bytes`: invalid type: string "
@@ -90,7 +91,8 @@ TEST_F(RealTable, AnswersAreCompactJson) {
 class TestTable : public testing::Test {
  protected:
   void SetUp() override {
-    table_.add("no_args", RunMode::kMain, [](CallContext&) -> Answer { return std::string("null"); });
+    table_.add("no_args", RunMode::kMain,
+               [](CallContext&) -> Answer { return std::string("null"); });
     table_.add("echo_bytes", RunMode::kTask, [](CallContext& call) -> Answer {
       ArgReader args(call);
       auto bytes = args.bytes("bytes");
@@ -137,8 +139,7 @@ TEST_F(TestTable, ManyCallsInFlightAreEachAnsweredOnce) {
     std::string body = "{\"bytes\":[";
     body += std::to_string(i) + "]}";
     ASSERT_TRUE(command_dispatcher(
-        table_, pool_,
-        Call{"echo_bytes", Request::json(body), std::make_shared<TestPlatform>()},
+        table_, pool_, Call{"echo_bytes", Request::json(body), std::make_shared<TestPlatform>()},
         [&, i](Answer answer) {
           std::lock_guard<std::mutex> lock(mutex);
           EXPECT_EQ(*answer, std::string("[").append(std::to_string(i)).append("]"));

@@ -5,8 +5,8 @@
 
 namespace celqor {
 
-// Runs on the worker pool: a maximum-size dump takes a few hundred milliseconds to decode and answer,
-// which on the main thread would freeze the window during every live poll.
+// Runs on the worker pool: a maximum-size dump takes a few hundred milliseconds to decode and
+// answer, which on the main thread would freeze the window during every live poll.
 void register_protocol_commands(CommandTable& table) {
   table.add("parse_dump_bytes", RunMode::kTask, [](CallContext& call) -> Answer {
     ArgReader args(call);

@@ -177,9 +177,9 @@ Result<std::string> send_tcp_rpc(std::string_view host, uint16_t port, std::stri
   if (socket.get() < 0) {
     return make_error("TCP connection failed to " + address_text + ": " + last_os_error_text());
   }
-  if (auto connected = connect_with_timeout(
-          socket.get(), reinterpret_cast<const sockaddr*>(&address->storage), address->length,
-          limits.connect_timeout, "connection timed out");
+  if (auto connected =
+          connect_with_timeout(socket.get(), reinterpret_cast<const sockaddr*>(&address->storage),
+                               address->length, limits.connect_timeout, "connection timed out");
       !connected) {
     return make_error("TCP connection failed to " + address_text + ": " + connected.error());
   }

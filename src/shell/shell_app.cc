@@ -832,7 +832,8 @@ void Shell::start_test_hook(std::string script_path, std::optional<std::string> 
       webkit_web_view_get_snapshot(
           view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
           [](GObject* source, GAsyncResult* res, gpointer data) {
-            auto held = std::unique_ptr<std::shared_ptr<Shot>>(static_cast<std::shared_ptr<Shot>*>(data));
+            auto held =
+                std::unique_ptr<std::shared_ptr<Shot>>(static_cast<std::shared_ptr<Shot>*>(data));
             Shot& s = **held;
             GError* err = nullptr;
             cairo_surface_t* surface =
@@ -840,7 +841,8 @@ void Shell::start_test_hook(std::string script_path, std::optional<std::string> 
             std::string error;
             if (surface == nullptr) {
               error = err ? err->message : "snapshot failed";
-            } else if (cairo_surface_write_to_png(surface, s.path.c_str()) != CAIRO_STATUS_SUCCESS) {
+            } else if (cairo_surface_write_to_png(surface, s.path.c_str()) !=
+                       CAIRO_STATUS_SUCCESS) {
               error = "cannot write " + s.path;
             }
             if (surface) cairo_surface_destroy(surface);

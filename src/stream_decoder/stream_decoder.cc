@@ -14,9 +14,9 @@ namespace celqor {
 namespace {
 
 constexpr std::array<const char*, 15> kEventNames = {
-    nullptr,       "ENTER",     "EXIT",          "SWITCH",       "EPOCH",
-    "DROP",        "SYNC",      "SLA_BREACH",    "ISR_ENTER",    "ISR_EXIT",
-    "SYNC_WAIT",   "SYNC_ACQUIRED", "SYNC_RELEASE", "SLEEP_ENTER", "SLEEP_EXIT"};
+    nullptr,     "ENTER",         "EXIT",         "SWITCH",      "EPOCH",
+    "DROP",      "SYNC",          "SLA_BREACH",   "ISR_ENTER",   "ISR_EXIT",
+    "SYNC_WAIT", "SYNC_ACQUIRED", "SYNC_RELEASE", "SLEEP_ENTER", "SLEEP_EXIT"};
 
 constexpr size_t kFrameHeaderSize = 12;
 constexpr size_t kEventSize = 8;
@@ -219,11 +219,16 @@ void append_decoded_stream_json(const DecodedStream& stream, std::string& out) {
   const StreamDecodeStats& s = stream.stats;
   JsonWriter stats;
   stats.begin_object()
-      .key("framesReceived").uint(s.frames_received)
-      .key("framesValid").uint(s.frames_valid)
-      .key("framesCrcError").uint(s.frames_crc_error)
-      .key("droppedFrames").uint(s.dropped_frames)
-      .key("corruptBytesSkipped").uint(s.corrupt_bytes_skipped)
+      .key("framesReceived")
+      .uint(s.frames_received)
+      .key("framesValid")
+      .uint(s.frames_valid)
+      .key("framesCrcError")
+      .uint(s.frames_crc_error)
+      .key("droppedFrames")
+      .uint(s.dropped_frames)
+      .key("corruptBytesSkipped")
+      .uint(s.corrupt_bytes_skipped)
       .end_object();
   out.append("],\"stats\":");
   out.append(stats.str());

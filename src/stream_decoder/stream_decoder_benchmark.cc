@@ -34,9 +34,18 @@ const std::vector<uint8_t>& framed_events() {
         body[e * 8 + 4] = static_cast<uint8_t>(r >> 24);
       }
       const uint32_t crc = crc32(body);
-      const uint8_t header[12] = {'S', 'T', 'F', 'R', uint8_t(seq), uint8_t(seq >> 8),
-                                  uint8_t(kEventsPerFrame), 0, uint8_t(crc), uint8_t(crc >> 8),
-                                  uint8_t(crc >> 16), uint8_t(crc >> 24)};
+      const uint8_t header[12] = {'S',
+                                  'T',
+                                  'F',
+                                  'R',
+                                  uint8_t(seq),
+                                  uint8_t(seq >> 8),
+                                  uint8_t(kEventsPerFrame),
+                                  0,
+                                  uint8_t(crc),
+                                  uint8_t(crc >> 8),
+                                  uint8_t(crc >> 16),
+                                  uint8_t(crc >> 24)};
       out.insert(out.end(), header, header + 12);
       out.insert(out.end(), body.begin(), body.end());
       ++seq;

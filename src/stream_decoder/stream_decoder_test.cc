@@ -84,45 +84,85 @@ INSTANTIATE_TEST_SUITE_P(
     EdgeCases, DecodeStats,
     testing::Values(
         StatsCase{"Empty", {}, true, 0, {0, 0, 0, 0, 0}},
-        StatsCase{"SequenceGap", StreamBuilder().frame(7, kOne).frame(10, kOne).bytes, true, 2,
+        StatsCase{"SequenceGap",
+                  StreamBuilder().frame(7, kOne).frame(10, kOne).bytes,
+                  true,
+                  2,
                   {2, 2, 0, 2, 0}},
-        StatsCase{"SequenceWraps", StreamBuilder().frame(65535, kOne).frame(0, kOne).bytes, true,
-                  2, {2, 2, 0, 0, 0}},
+        StatsCase{"SequenceWraps",
+                  StreamBuilder().frame(65535, kOne).frame(0, kOne).bytes,
+                  true,
+                  2,
+                  {2, 2, 0, 0, 0}},
         // A repeated sequence number is a retransmission: nothing was dropped.
-        StatsCase{"SequenceRepeated", StreamBuilder().frame(7, kOne).frame(7, kOne).bytes, true,
-                  2, {2, 2, 0, 0, 0}},
-        StatsCase{"BadCrcIgnored", StreamBuilder().frame(1, kOne, 0x1234).bytes, false, 1,
+        StatsCase{"SequenceRepeated",
+                  StreamBuilder().frame(7, kOne).frame(7, kOne).bytes,
+                  true,
+                  2,
+                  {2, 2, 0, 0, 0}},
+        StatsCase{"BadCrcIgnored",
+                  StreamBuilder().frame(1, kOne, 0x1234).bytes,
+                  false,
+                  1,
                   {1, 1, 0, 0, 0}},
         // Rejected: the scan resumes after the magic; "01 00 01 00" then reads as loose data
         // (type 1 needs 8 bytes: seq/count/crc = 01 00 01 00 34 12 00 00 is an ENTER event), and
         // the frame's own event follows as a loose event.
-        StatsCase{"BadCrcRejected", StreamBuilder().frame(1, kOne, 0x1234).bytes, true, 2,
+        StatsCase{"BadCrcRejected",
+                  StreamBuilder().frame(1, kOne, 0x1234).bytes,
+                  true,
+                  2,
                   {1, 0, 1, 0, 4}},
         // Sequence low byte 0: the 8 header bytes after the magic are a padding unit.
-        StatsCase{"BadCrcRejectedPadding", StreamBuilder().frame(0x0100, kOne, 0x1234).bytes, true,
-                  1, {1, 0, 1, 0, 4}},
-        StatsCase{"EmptyFrameZeroCrc", StreamBuilder().frame(3, {}).bytes, true, 0,
-                  {1, 1, 0, 0, 0}},
-        StatsCase{"EmptyFrameNonZeroCrc", StreamBuilder().frame(0x0300, {}, 9).bytes, true, 0,
+        StatsCase{"BadCrcRejectedPadding",
+                  StreamBuilder().frame(0x0100, kOne, 0x1234).bytes,
+                  true,
+                  1,
                   {1, 0, 1, 0, 4}},
-        StatsCase{"FrameRunsPastTheEnd",
-                  without_last_byte(
-                      StreamBuilder().frame(2, events({{1, 0, 0, 0}, {2, 0, 0, 0}})).bytes),
-                  true, 0, {1, 0, 0, 0, 27}},
-        StatsCase{"LooseSyncWithoutMarkerIsJunk", events({{6, 0, 0, 0}}), true, 0,
-                  {0, 0, 0, 0, 8}},
-        StatsCase{"LooseSyncWithMarker", events({{6, 0, 0, kLooseSyncPayload}}), true, 1,
+        StatsCase{
+            "EmptyFrameZeroCrc", StreamBuilder().frame(3, {}).bytes, true, 0, {1, 1, 0, 0, 0}},
+        StatsCase{"EmptyFrameNonZeroCrc",
+                  StreamBuilder().frame(0x0300, {}, 9).bytes,
+                  true,
+                  0,
+                  {1, 0, 1, 0, 4}},
+        StatsCase{
+            "FrameRunsPastTheEnd",
+            without_last_byte(StreamBuilder().frame(2, events({{1, 0, 0, 0}, {2, 0, 0, 0}})).bytes),
+            true,
+            0,
+            {1, 0, 0, 0, 27}},
+        StatsCase{"LooseSyncWithoutMarkerIsJunk", events({{6, 0, 0, 0}}), true, 0, {0, 0, 0, 0, 8}},
+        StatsCase{"LooseSyncWithMarker",
+                  events({{6, 0, 0, kLooseSyncPayload}}),
+                  true,
+                  1,
                   {0, 0, 0, 0, 0}},
-        StatsCase{"SyncInsideFrameNeedsNoMarker", StreamBuilder().frame(1, events({{6, 0, 0, 0}})).bytes,
-                  true, 1, {1, 1, 0, 0, 0}},
-        StatsCase{"ThreeTrailingBytes", StreamBuilder().event(1, 0, 0, 0).raw({1, 2, 3}).bytes,
-                  true, 1, {0, 0, 0, 0, 3}},
-        StatsCase{"UnknownTypesInFrameSkippedSilently",
-                  StreamBuilder().frame(1, events({{15, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}})).bytes,
-                  true, 0, {1, 1, 0, 0, 0}},
-        StatsCase{"LooseUnknownTypeSkipsOneByte", StreamBuilder().raw({0xF0}).event(2, 0, 0, 0).bytes,
-                  true, 1, {0, 0, 0, 0, 1}},
-        StatsCase{"ShortMagicIsNotAFrame", Bytes{'S', 'T', 'F', 'R', 0, 0, 0, 0}, true, 0,
+        StatsCase{"SyncInsideFrameNeedsNoMarker",
+                  StreamBuilder().frame(1, events({{6, 0, 0, 0}})).bytes,
+                  true,
+                  1,
+                  {1, 1, 0, 0, 0}},
+        StatsCase{"ThreeTrailingBytes",
+                  StreamBuilder().event(1, 0, 0, 0).raw({1, 2, 3}).bytes,
+                  true,
+                  1,
+                  {0, 0, 0, 0, 3}},
+        StatsCase{
+            "UnknownTypesInFrameSkippedSilently",
+            StreamBuilder().frame(1, events({{15, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}})).bytes,
+            true,
+            0,
+            {1, 1, 0, 0, 0}},
+        StatsCase{"LooseUnknownTypeSkipsOneByte",
+                  StreamBuilder().raw({0xF0}).event(2, 0, 0, 0).bytes,
+                  true,
+                  1,
+                  {0, 0, 0, 0, 1}},
+        StatsCase{"ShortMagicIsNotAFrame",
+                  Bytes{'S', 'T', 'F', 'R', 0, 0, 0, 0},
+                  true,
+                  0,
                   {0, 0, 0, 0, 8}}),
     [](const auto& info) { return info.param.name; });
 
@@ -284,14 +324,14 @@ TEST(DecodeStream, GoldenFixtures) {
     if (entry.path().extension() != ".bin") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-    for (const auto& [verify, suffix] : {std::pair{true, ".verify.json"}, {false, ".noverify.json"}}) {
+    for (const auto& [verify, suffix] :
+         {std::pair{true, ".verify.json"}, {false, ".noverify.json"}}) {
       std::filesystem::path expected_path = entry.path();
       expected_path.replace_extension(suffix);
       std::ifstream expected_in(expected_path);
       std::string expected{std::istreambuf_iterator<char>(expected_in), {}};
       while (!expected.empty() && expected.back() == '\n') expected.pop_back();
-      EXPECT_EQ(decoded_stream_json(decode_stream_bytes(bytes, verify)), expected)
-          << expected_path;
+      EXPECT_EQ(decoded_stream_json(decode_stream_bytes(bytes, verify)), expected) << expected_path;
       ++checked;
     }
   }

@@ -20,8 +20,8 @@ using Stream = std::optional<TcpStream>;
 template <class F>
 Answer with_tcp(TcpState& state, F&& op) {
   std::shared_ptr<TcpState::Link> link = state.link;
-  return with_lock_catching(*link, "TCP connection state is poisoned", "TCP worker failed: ",
-                            std::forward<F>(op));
+  return with_lock_catching(*link, "TCP connection state is poisoned",
+                            "TCP worker failed: ", std::forward<F>(op));
 }
 
 Answer bytes_answer(const std::vector<uint8_t>& bytes) {

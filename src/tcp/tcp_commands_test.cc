@@ -309,9 +309,8 @@ std::vector<LostCase> lost_cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TcpLostTarget, ::testing::ValuesIn(lost_cases()),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TcpLostTarget, ::testing::ValuesIn(lost_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TcpCommands, WriteToAClosedPeerFailsWithBrokenPipeInsteadOfASignal) {
   // A bare listener that accepts and stays silent, so the drain finds nothing and no end of

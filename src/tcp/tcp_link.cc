@@ -83,8 +83,8 @@ const addrinfo* pick_address(const addrinfo* list) {
 // Connects `fd` to `address`, waiting at most kConnectTimeout. Leaves the socket in blocking mode.
 Status connect_blocking_with_timeout(int fd, const sockaddr* address, socklen_t length) {
   if (Status s = set_nonblocking(fd, true); !s) return s;
-  if (Status s = connect_with_timeout(fd, address, length, kConnectTimeout,
-                                      os_error_text(ETIMEDOUT));
+  if (Status s =
+          connect_with_timeout(fd, address, length, kConnectTimeout, os_error_text(ETIMEDOUT));
       !s) {
     return s;
   }
