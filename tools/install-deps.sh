@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang-14 libclang-rt-14-dev lld-16 lld llvm-16 llvm-16-dev
+  clang-14 clang-format-14 libclang-rt-14-dev lld-16 lld llvm-16 llvm-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev libbrotli-dev libsimdjson-dev libsodium-dev libudev-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev

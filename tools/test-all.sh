@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 
-step "layering: each target includes only headers of the targets it links"
+step "C++ formatting (clang-format-14) and layering"
+find src tools \( -name '*.cc' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 --dry-run --Werror
 python3 tools/check_includes.py
 
 step "page build"
@@ -44,7 +45,10 @@ if [[ -f ui/package.json ]]; then
   (cd ui && npm test --silent)
 fi
 
-if [[ -d build/release/src/shell ]]; then
-  step "smoke test of the window"
-  (cd build/release && ctest --output-on-failure -j "$(( jobs > 1 ? jobs / 2 : 1 ))" -L smoke)
+# A shell that was not built is an install defect (missing page build or libraries), not a skip.
+step "smoke test of the window"
+if [[ ! -d build/release/src/shell ]]; then
+  echo "FAIL: the desktop shell was not built (see the CMake warnings of build/release)" >&2
+  exit 1
 fi
+(cd build/release && ctest --output-on-failure -j "$(( jobs > 1 ? jobs / 2 : 1 ))" -L smoke)
