@@ -30,7 +30,7 @@ cmake --build build/fuzz -j "$jobs"
 
 if [[ -f ui/package.json ]]; then
   step "page tests"
-  (cd ui && npm test --silent)
+  (cd ui && CELQOR_IPC=$(pwd)/../build/release/src/harness/celqor-ipc npm test --silent)
 fi
 
 if [[ -d build/release/src/shell ]]; then

@@ -136,7 +136,8 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
   serial_disconnect: isNull,
   serial_capture: isByteArray,
   serial_target_command: isByteArray,
-  parse_dump_bytes: (v) => hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
+  parse_dump_bytes: (v) =>
+    hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
   parse_stream_bytes: (v) => hasKeys("events", "stats")(v) && Array.isArray((v as { events: unknown }).events),
   dwarf_load_elf: (v) => hasKeys("handle", "architecture", "hasDwarf", "functions")(v),
   dwarf_resolve_return_addresses: isArrayOfObjects,
