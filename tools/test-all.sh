@@ -42,7 +42,7 @@ cmake --build build/fuzz -j "$jobs"
 
 if [[ -f ui/package.json ]]; then
   step "page tests"
-  (cd ui && npm test --silent)
+  (cd ui && CELQOR_IPC=$(pwd)/../build/release/src/harness/celqor-ipc npm test --silent)
 fi
 
 # A shell that was not built is an install defect (missing page build or libraries), not a skip.

@@ -27,9 +27,13 @@ const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 /** The pure functions bundled for the page (see compare_entry.ts). */
 function benchBundle(): string {
   const out = path.join(mkdtempSync(path.join(tmpdir(), "celqor-bench-")), "bench.js");
-  execFileSync(path.join(ui, "node_modules/.bin/rolldown"), [path.join(ui, "bench/compare_entry.ts"), "--format", "iife", "-o", out], {
-    stdio: "ignore",
-  });
+  execFileSync(
+    path.join(ui, "node_modules/.bin/rolldown"),
+    [path.join(ui, "bench/compare_entry.ts"), "--format", "iife", "-o", out],
+    {
+      stdio: "ignore",
+    },
+  );
   return readFileSync(out, "utf8");
 }
 
@@ -37,7 +41,9 @@ const figures: [string, number, number | null][] = [];
 
 function report(name: string, ms: number, target: number | null): void {
   figures.push([name, ms, target]);
-  console.log(`${name.padEnd(52)} ${ms.toFixed(1).padStart(8)} ms${target === null ? "" : `   (target ≤ ${target} ms)`}`);
+  console.log(
+    `${name.padEnd(52)} ${ms.toFixed(1).padStart(8)} ms${target === null ? "" : `   (target ≤ ${target} ms)`}`,
+  );
   if (strict && target !== null) expect(ms, name).toBeLessThanOrEqual(target);
 }
 
@@ -70,7 +76,10 @@ test("pure: diff rows, tally and call tree in Chromium", async ({ page, errors }
     type Bench = {
       compareSnapshots: (a: unknown, b: unknown) => { rows: unknown[]; sharedEdges: number };
       evaluateRegressionGate: (rows: unknown[], t: number) => { gateViolations: unknown[] };
-      buildCallTreeDetailed: (records: unknown[], budget?: number) => { nodeCount: number; truncation: { omittedNodes: number; exact: boolean } | null };
+      buildCallTreeDetailed: (
+        records: unknown[],
+        budget?: number,
+      ) => { nodeCount: number; truncation: { omittedNodes: number; exact: boolean } | null };
       layoutTreemap: (records: unknown[]) => unknown[];
       treeProfile: (n: number, seed: number, drift?: number) => { records: unknown[] };
       denseGraph: (n: number) => unknown[];
@@ -127,7 +136,10 @@ test("views: first draw and expand / collapse with 65,535 edges", async ({ page,
   };
   const tab = async (name: string) =>
     `nav[aria-label="Analysis views"] button:nth-child(${await page.evaluate(
-      (label) => [...document.querySelectorAll('nav[aria-label="Analysis views"] button')].findIndex((b) => b.textContent?.trim() === label) + 1,
+      (label) =>
+        [...document.querySelectorAll('nav[aria-label="Analysis views"] button')].findIndex(
+          (b) => b.textContent?.trim() === label,
+        ) + 1,
       name,
     )})`;
 
@@ -164,11 +176,14 @@ test("views: first draw and expand / collapse with 65,535 edges", async ({ page,
   report("collapse all → frame (median)", median(collapse), 50);
   report("expand all → frame (median)", median(expand), 50);
   report("toggle one node → frame (median)", median(toggle), 50);
-  console.log(`  first draws: compare ${compareFirst.map((v) => v.toFixed(0)).join(", ")}; tree ${treeFirst.map((v) => v.toFixed(0)).join(", ")}`);
+  console.log(
+    `  first draws: compare ${compareFirst.map((v) => v.toFixed(0)).join(", ")}; tree ${treeFirst.map((v) => v.toFixed(0)).join(", ")}`,
+  );
   expect(errors).toEqual([]);
 });
 
 test.afterAll(() => {
   console.log("\nfigures:");
-  for (const [name, ms, target] of figures) console.log(`  ${name}: ${ms.toFixed(1)} ms${target === null ? "" : ` / ${target}`}`);
+  for (const [name, ms, target] of figures)
+    console.log(`  ${name}: ${ms.toFixed(1)} ms${target === null ? "" : ` / ${target}`}`);
 });

@@ -23,7 +23,14 @@ export function treeProfile(n: number, seed: number, drift = 0): ParsedDump {
     const jitter = 1 + drift * (rand() - 0.4);
     const current = Math.max(1, Math.round(avg * jitter));
     records.push(
-      edge({ fnAddress: fnAddress(i), callerSite: caller, callCount: calls, avgCycles: current, totalCycles: current * calls, maxCycles: current * 2 }),
+      edge({
+        fnAddress: fnAddress(i),
+        callerSite: caller,
+        callCount: calls,
+        avgCycles: current,
+        totalCycles: current * calls,
+        maxCycles: current * 2,
+      }),
     );
   }
   return snapshot(records, { frequency: 64_000_000, sessionId: seed });
@@ -40,7 +47,15 @@ export function denseGraph(n: number): MetricRecord[] {
   for (let callee = 1; callee < n; callee++) {
     for (let caller = 0; caller < n; caller++) {
       if (caller === callee) continue;
-      records.push(edge({ fn: `f${callee}`, fnAddress: fnAddress(callee), callerSite: fnAddress(caller), caller: `f${caller}`, totalCycles: 10 + callee }));
+      records.push(
+        edge({
+          fn: `f${callee}`,
+          fnAddress: fnAddress(callee),
+          callerSite: fnAddress(caller),
+          caller: `f${caller}`,
+          totalCycles: 10 + callee,
+        }),
+      );
     }
   }
   return records;

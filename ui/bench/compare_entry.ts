@@ -7,4 +7,16 @@ import { renderTreemap } from "../src/features/calltree/treemap_render.ts";
 import { visibleRows } from "../src/features/calltree/rows.ts";
 import { denseGraph, treeProfile, treeSymbols } from "./compare_data.ts";
 
-Object.assign(globalThis, { celqorBench: { buildCallTreeDetailed, compareSnapshots, evaluateRegressionGate, layoutTreemap, denseGraph, treeProfile, treeSymbols, renderTreemap, visibleRows } });
+Object.assign(globalThis, {
+  celqorBench: {
+    buildCallTreeDetailed,
+    compareSnapshots,
+    evaluateRegressionGate,
+    layoutTreemap,
+    denseGraph,
+    treeProfile,
+    treeSymbols,
+    renderTreemap,
+    visibleRows,
+  },
+});

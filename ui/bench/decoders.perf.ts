@@ -132,11 +132,20 @@ function findBinary(envName: string, relative: string): string | null {
 function backEndThroughput(binary: string | null, filter: string): number | null {
   if (!binary) return null;
   try {
-    const text = execFileSync(binary, [`--benchmark_filter=${filter}`, "--benchmark_format=json", "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"], {
-      encoding: "utf8",
-      maxBuffer: 16 * 1024 * 1024,
-      stdio: ["ignore", "pipe", "ignore"],
-    });
+    const text = execFileSync(
+      binary,
+      [
+        `--benchmark_filter=${filter}`,
+        "--benchmark_format=json",
+        "--benchmark_repetitions=3",
+        "--benchmark_report_aggregates_only=true",
+      ],
+      {
+        encoding: "utf8",
+        maxBuffer: 16 * 1024 * 1024,
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
     const report = JSON.parse(text) as { benchmarks: { aggregate_name?: string; bytes_per_second?: number }[] };
     const median = report.benchmarks.find((b) => b.aggregate_name === "median") ?? report.benchmarks[0];
     return median?.bytes_per_second ?? null;
@@ -156,27 +165,64 @@ it("decoders and lookup", () => {
   const parsed = parseDumpFallback(dump);
   expect(parsed.ok).toBe(true);
   const dumpRate = dump.length / time(() => parseDumpFallback(dump), 15);
-  const dumpBack = backEndThroughput(findBinary("CELQOR_DUMP_BENCHMARK", "src/protocol/dump_decoder_benchmark"), "^BM_ParseBinaryDump$");
+  const dumpBack = backEndThroughput(
+    findBinary("CELQOR_DUMP_BENCHMARK", "src/protocol/dump_decoder_benchmark"),
+    "^BM_ParseBinaryDump$",
+  );
   const dumpRatio = dumpBack ? dumpRate / dumpBack : NaN;
-  rows.push(["dump, 65,535 v5 records", mib(dumpRate), dumpBack ? mib(dumpBack) : "not built", dumpRatio.toFixed(2), ">= 0.33"]);
+  rows.push([
+    "dump, 65,535 v5 records",
+    mib(dumpRate),
+    dumpBack ? mib(dumpBack) : "not built",
+    dumpRatio.toFixed(2),
+    ">= 0.33",
+  ]);
   if (dumpRatio < 1 / 3) misses.push("dump reader");
   // For reference: what the page waits for when the back end decodes (request in, JSON answer out).
-  const dumpDispatch = backEndThroughput(findBinary("CELQOR_DUMP_BENCHMARK", "src/protocol/dump_decoder_benchmark"), "^BM_DispatchParseDumpBytes$");
-  if (dumpDispatch) rows.push(["  (back end incl. JSON in/out)", mib(dumpRate), mib(dumpDispatch), (dumpRate / dumpDispatch).toFixed(2), "info"]);
+  const dumpDispatch = backEndThroughput(
+    findBinary("CELQOR_DUMP_BENCHMARK", "src/protocol/dump_decoder_benchmark"),
+    "^BM_DispatchParseDumpBytes$",
+  );
+  if (dumpDispatch)
+    rows.push([
+      "  (back end incl. JSON in/out)",
+      mib(dumpRate),
+      mib(dumpDispatch),
+      (dumpRate / dumpDispatch).toFixed(2),
+      "info",
+    ]);
 
   // Stream decoder, CRC checked.
   const stream = framedEvents(16 * 1048576);
   const decoded = decodeStreamFallback(stream, true);
   expect(decoded.stats.framesCrcError).toBe(0);
   const streamRate = stream.length / time(() => decodeStreamFallback(stream, true), 7);
-  const streamBack = backEndThroughput(findBinary("CELQOR_STREAM_BENCHMARK", "src/stream_decoder/stream_decoder_benchmark"), "^BM_DecodeStream/1$");
+  const streamBack = backEndThroughput(
+    findBinary("CELQOR_STREAM_BENCHMARK", "src/stream_decoder/stream_decoder_benchmark"),
+    "^BM_DecodeStream/1$",
+  );
   const streamRatio = streamBack ? streamRate / streamBack : NaN;
-  rows.push(["stream, 16 MiB framed", mib(streamRate), streamBack ? mib(streamBack) : "not built", streamRatio.toFixed(2), ">= 0.33"]);
+  rows.push([
+    "stream, 16 MiB framed",
+    mib(streamRate),
+    streamBack ? mib(streamBack) : "not built",
+    streamRatio.toFixed(2),
+    ">= 0.33",
+  ]);
   if (streamRatio < 1 / 3) misses.push("stream decoder");
-  const streamWrite = backEndThroughput(findBinary("CELQOR_STREAM_BENCHMARK", "src/stream_decoder/stream_decoder_benchmark"), "^BM_WriteDecodedStream$");
+  const streamWrite = backEndThroughput(
+    findBinary("CELQOR_STREAM_BENCHMARK", "src/stream_decoder/stream_decoder_benchmark"),
+    "^BM_WriteDecodedStream$",
+  );
   if (streamBack && streamWrite) {
     const combined = 1 / (1 / streamBack + 1 / streamWrite);
-    rows.push(["  (back end incl. JSON answer)", mib(streamRate), mib(combined), (streamRate / combined).toFixed(2), "info"]);
+    rows.push([
+      "  (back end incl. JSON answer)",
+      mib(streamRate),
+      mib(combined),
+      (streamRate / combined).toFixed(2),
+      "info",
+    ]);
   }
 
   // Lookup: 100,000 symbols 64 bytes apart; 65,535 addresses inside them (most not exact).
@@ -194,20 +240,36 @@ it("decoders and lookup", () => {
       addresses[i] = exact ? symbol : symbol + (rng.next() % 64);
     }
     let sink = 0;
-    const lookups = time(() => {
-      for (let i = 0; i < addresses.length; i++) sink += resolveAddress(addresses[i] as number, index) ? 1 : 0;
-    }, 25, 5);
-    const gets = time(() => {
-      for (let i = 0; i < addresses.length; i++) sink += map.get(addresses[i] as number) ? 1 : 0;
-    }, 25, 5);
+    const lookups = time(
+      () => {
+        for (let i = 0; i < addresses.length; i++) sink += resolveAddress(addresses[i] as number, index) ? 1 : 0;
+      },
+      25,
+      5,
+    );
+    const gets = time(
+      () => {
+        for (let i = 0; i < addresses.length; i++) sink += map.get(addresses[i] as number) ? 1 : 0;
+      },
+      25,
+      5,
+    );
     expect(sink).toBeGreaterThan(0);
     const ratio = lookups / gets;
-    rows.push([label, `${(lookups * 1000).toFixed(2)} ms`, `Map.get ${(gets * 1000).toFixed(2)} ms`, ratio.toFixed(2), "<= 5"]);
+    rows.push([
+      label,
+      `${(lookups * 1000).toFixed(2)} ms`,
+      `Map.get ${(gets * 1000).toFixed(2)} ms`,
+      ratio.toFixed(2),
+      "<= 5",
+    ]);
     if (ratio > 5) misses.push(label);
   }
 
   const widths = rows[0]?.map((_, c) => Math.max(...rows.map((r) => (r[c] as string).length))) ?? [];
-  console.log("\n" + rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c] as number)).join("  ")).join("\n") + "\n");
+  console.log(
+    "\n" + rows.map((r) => r.map((cell, c) => cell.padEnd(widths[c] as number)).join("  ")).join("\n") + "\n",
+  );
   // Figures on a shared machine vary with its load; set CELQOR_BENCH_STRICT=1 to fail on a miss.
   if (misses.length > 0) console.log(`targets missed: ${misses.join(", ")}`);
   if (process.env.CELQOR_BENCH_STRICT === "1") expect(misses).toEqual([]);

@@ -67,9 +67,21 @@ function bigSnapshot(): ParsedDump {
   }
   return {
     header: {
-      version: 5, recordCount: records.length, frequency: 168_000_000, droppedFunctions: 0, stackOverflows: 0,
-      unmatchedExits: 0, staleFrames: 0, contextOverflows: 0, timeMode: 0, timeModeName: "wall", headerFlags: 0,
-      headerSize: 32, probeOverhead: 12, nestedOverhead: 20, sessionId: 0x92c798b0,
+      version: 5,
+      recordCount: records.length,
+      frequency: 168_000_000,
+      droppedFunctions: 0,
+      stackOverflows: 0,
+      unmatchedExits: 0,
+      staleFrames: 0,
+      contextOverflows: 0,
+      timeMode: 0,
+      timeModeName: "wall",
+      headerFlags: 0,
+      headerSize: 32,
+      probeOverhead: 12,
+      nestedOverhead: 20,
+      sessionId: 0x92c798b0,
     },
     records,
     trailerCrc32: 0,
@@ -91,7 +103,12 @@ function median(run: () => unknown, runs: number): number {
 it("exports within their time targets", () => {
   const dump = bigSnapshot();
   const pageBudgets = new Map<string, number>();
-  const reportFor = () => ({ dump, generatedAt: new Date(), sourceLabel: "FILE", budgetRows: evaluateBudgets(dump.records, pageBudgets, 90) });
+  const reportFor = () => ({
+    dump,
+    generatedAt: new Date(),
+    sourceLabel: "FILE",
+    budgetRows: evaluateBudgets(dump.records, pageBudgets, 90),
+  });
   // The timeline benchmark's synthetic stream: nested calls on six tasks, interrupts, waits, sleeps
   // and breaches, decoded as at import (decoding is not part of the export).
   const events = decodeStreamFallback(generateStream({ events: 1_000_000, perFrame: 0 })).events;
@@ -110,16 +127,27 @@ it("exports within their time targets", () => {
   measure("Markdown report (with budget rows)", "65,535 records", 1000, () => exportMarkdownReport(reportFor()));
   measure("HTML report (with budget rows)", "65,535 records", 1000, () => exportHtmlReport(reportFor()));
   const tree = buildCallTreeDetailed(dump.records);
-  measure("Speedscope (call tree + profile)", `65,535 records, ${tree.nodeCount.toLocaleString("en-US")} nodes`, 1000, () =>
-    speedscopeFromTree(buildCallTreeDetailed(dump.records).roots, "profiler_92c798b0"),
+  measure(
+    "Speedscope (call tree + profile)",
+    `65,535 records, ${tree.nodeCount.toLocaleString("en-US")} nodes`,
+    1000,
+    () => speedscopeFromTree(buildCallTreeDetailed(dump.records).roots, "profiler_92c798b0"),
   );
-  measure("Chrome trace (spans + trace)", `${events.length.toLocaleString("en-US")} events`, 3000, () => exportPerfettoTrace(buildTimelineSpans(events, null, null), 168_000_000), 3);
+  measure(
+    "Chrome trace (spans + trace)",
+    `${events.length.toLocaleString("en-US")} events`,
+    3000,
+    () => exportPerfettoTrace(buildTimelineSpans(events, null, null), 168_000_000),
+    3,
+  );
 
   expect(exportTelemetryJson(dump).ok).toBe(true);
   expect(traceNestingViolations(buildPerfettoTrace(spans, 168_000_000).traceEvents)).toEqual([]);
 
   const widths = table[0]?.map((_, c) => Math.max(...table.map((r) => (r[c] as string).length))) ?? [];
-  console.log("\n" + table.map((r) => r.map((cell, c) => cell.padEnd(widths[c] as number)).join("  ")).join("\n") + "\n");
+  console.log(
+    "\n" + table.map((r) => r.map((cell, c) => cell.padEnd(widths[c] as number)).join("  ")).join("\n") + "\n",
+  );
   // Figures on a shared machine vary with its load; set CELQOR_BENCH_STRICT=1 to fail on a miss.
   if (misses.length > 0) console.log(`targets missed: ${misses.join(", ")}`);
   if (process.env.CELQOR_BENCH_STRICT === "1") expect(misses).toEqual([]);

@@ -134,14 +134,24 @@ test("metrics, budgets and jitter views with 65,535 records", async ({ page, err
 
   await page.goto(`${kOrigin}/`);
   // The same page with a six-record dump first, for the DOM node count without records.
-  await page.locator('input[data-picker="snapshot"]').setInputFiles(fileURLToPath(new URL("../../testdata/dump/v5_records.bin", import.meta.url)));
-  await page.getByRole("button", { name: /^Inspect / }).first().waitFor();
+  await page
+    .locator('input[data-picker="snapshot"]')
+    .setInputFiles(fileURLToPath(new URL("../../testdata/dump/v5_records.bin", import.meta.url)));
+  await page
+    .getByRole("button", { name: /^Inspect / })
+    .first()
+    .waitFor();
   const small = await domCount(page);
 
   const t0 = Date.now();
-  await page.locator('input[data-picker="snapshot"]').setInputFiles({ name: "big.bin", mimeType: "application/octet-stream", buffer: bytes });
+  await page
+    .locator('input[data-picker="snapshot"]')
+    .setInputFiles({ name: "big.bin", mimeType: "application/octet-stream", buffer: bytes });
   await page.getByText(/^Loaded big\.bin/).waitFor();
-  await page.getByRole("button", { name: /^Inspect 0x08/ }).first().waitFor();
+  await page
+    .getByRole("button", { name: /^Inspect 0x08/ })
+    .first()
+    .waitFor();
   row("import of the 3 MB file to the table on screen (decode included)", `${Date.now() - t0} ms`);
   const big = await domCount(page);
 
@@ -153,19 +163,37 @@ test("metrics, budgets and jitter views with 65,535 records", async ({ page, err
   row("metrics view first draw (snapshot set), median", `${median(firsts).toFixed(1)} ms`, "≤ 300 ms");
 
   const sorts: [string, number][] = [];
-  for (const header of ["Function", "Caller Edge", "Calls", "Total", "Avg", "Min", "Max / WCET", "p99 est.", "Jitter (+Δ / est. σ)"]) {
+  for (const header of [
+    "Function",
+    "Caller Edge",
+    "Calls",
+    "Total",
+    "Avg",
+    "Min",
+    "Max / WCET",
+    "p99 est.",
+    "Jitter (+Δ / est. σ)",
+  ]) {
     const times: number[] = [];
     for (let i = 0; i < 2; i++) times.push(await toNextPaint(page, clickSort(header)));
     sorts.push([header, Math.max(...times)]);
   }
-  row("sort click to next frame, worst column (each clicked twice)", `${Math.max(...sorts.map((s) => s[1])).toFixed(1)} ms`, "≤ 100 ms");
+  row(
+    "sort click to next frame, worst column (each clicked twice)",
+    `${Math.max(...sorts.map((s) => s[1])).toFixed(1)} ms`,
+    "≤ 100 ms",
+  );
   row("  per column", sorts.map(([h, t]) => `${h} ${t.toFixed(0)}`).join(" · "));
 
   const keys: number[] = [];
   const typed = "0x0800fff";
   for (let n = 1; n <= typed.length; n++) keys.push(await toNextPaint(page, typeFilter(typed.slice(0, n))));
   for (let n = typed.length - 1; n >= 0; n--) keys.push(await toNextPaint(page, typeFilter(typed.slice(0, n))));
-  row("filter keystroke to next frame, worst of typing and erasing 9 keys", `${Math.max(...keys).toFixed(1)} ms`, "≤ 100 ms");
+  row(
+    "filter keystroke to next frame, worst of typing and erasing 9 keys",
+    `${Math.max(...keys).toFixed(1)} ms`,
+    "≤ 100 ms",
+  );
   row("  median keystroke", `${median(keys).toFixed(1)} ms`);
 
   // Wheel scrolling from the top to the bottom of the table: 1,400 wheel events of 2,400 px, so that
@@ -210,7 +238,10 @@ test("metrics, budgets and jitter views with 65,535 records", async ({ page, err
     "≤ 16.7 ms",
   );
   const late = (xs: number[]) => `${((xs.filter((d) => d > 17).length / xs.length) * 100).toFixed(1)} %`;
-  row("  frame time p50 / p99 / max", `${pct(deltas, 50).toFixed(1)} / ${pct(deltas, 99).toFixed(1)} / ${Math.max(...deltas).toFixed(1)} ms`);
+  row(
+    "  frame time p50 / p99 / max",
+    `${pct(deltas, 50).toFixed(1)} / ${pct(deltas, 99).toFixed(1)} / ${Math.max(...deltas).toFixed(1)} ms`,
+  );
   row("  frames longer than one 60 Hz interval", late(deltas));
   await page.evaluate(() => {
     (document.querySelector(".metrics-scroll") as HTMLElement).scrollTop = 0;
@@ -218,7 +249,11 @@ test("metrics, budgets and jitter views with 65,535 records", async ({ page, err
   await startFrames();
   for (let i = 0; i < 600; i++) await page.mouse.wheel(0, 120);
   const notches = await stopFrames();
-  row(`wheel scroll by 600 notches of 120 px (${notches.length} frames): frame time p95`, `${pct(notches, 95).toFixed(1)} ms`, "≤ 16.7 ms");
+  row(
+    `wheel scroll by 600 notches of 120 px (${notches.length} frames): frame time p95`,
+    `${pct(notches, 95).toFixed(1)} ms`,
+    "≤ 16.7 ms",
+  );
   row("  frames longer than one 60 Hz interval", late(notches));
   const scrolled = await domCount(page);
 
@@ -238,7 +273,10 @@ test("metrics, budgets and jitter views with 65,535 records", async ({ page, err
   );
   row("DOM nodes, whole page: 6 records / 65,535 records", `${small.page} / ${big.page}`);
 
-  row("machine load average (1 min) at start / end, 8 cores shared", `${loadStart.toFixed(1)} / ${(loadavg()[0] ?? 0).toFixed(1)}`);
+  row(
+    "machine load average (1 min) at start / end, 8 cores shared",
+    `${loadStart.toFixed(1)} / ${(loadavg()[0] ?? 0).toFixed(1)}`,
+  );
   const width = Math.max(...rows.map((r) => r[0].length));
   if (errors.length > 0) console.log("page errors:", errors);
   console.log("\n" + rows.map(([a, b, c]) => `${a.padEnd(width)}  ${b.padStart(10)}  ${c}`).join("\n") + "\n");

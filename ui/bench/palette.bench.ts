@@ -24,7 +24,9 @@ function report(name: string, samples: number[], target: number, slack = 0): voi
   const p50 = percentile(samples, 50);
   const p95 = percentile(samples, 95);
   const max = Math.max(...samples);
-  console.log(`${name.padEnd(44)} p50 ${p50.toFixed(1).padStart(6)} ms  p95 ${p95.toFixed(1).padStart(6)} ms  max ${max.toFixed(1).padStart(6)} ms  (target ${target} ms, n=${samples.length})`);
+  console.log(
+    `${name.padEnd(44)} p50 ${p50.toFixed(1).padStart(6)} ms  p95 ${p95.toFixed(1).padStart(6)} ms  max ${max.toFixed(1).padStart(6)} ms  (target ${target} ms, n=${samples.length})`,
+  );
   if (strict) expect(p95, name).toBeLessThanOrEqual(target + slack);
 }
 
@@ -48,18 +50,23 @@ function bigInputs(): { dump: Buffer; names: Buffer } {
         slaBreaches: 0,
       }),
     );
-    lines.push(`${fn.toString(16).padStart(8, "0")} T ${["motor", "can", "adc", "safety", "dsp", "hal", "rtos"][i % 7]}_module${i % 97}_handler_${i}`);
+    lines.push(
+      `${fn.toString(16).padStart(8, "0")} T ${["motor", "can", "adc", "safety", "dsp", "hal", "rtos"][i % 7]}_module${i % 97}_handler_${i}`,
+    );
   }
   const dump = writeProfBinV5({ ...template, header: { ...template.header, recordCount: kRecords }, records });
   return { dump: Buffer.from(dump), names: Buffer.from(lines.join("\n") + "\n") };
 }
 
 async function drop(page: Page, files: { name: string; bytes: Buffer }[]): Promise<void> {
-  const transfer = await page.evaluateHandle((list) => {
-    const dt = new DataTransfer();
-    for (const f of list) dt.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
-    return dt;
-  }, files.map((f) => ({ name: f.name, data: f.bytes.toString("base64") })));
+  const transfer = await page.evaluateHandle(
+    (list) => {
+      const dt = new DataTransfer();
+      for (const f of list) dt.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
+      return dt;
+    },
+    files.map((f) => ({ name: f.name, data: f.bytes.toString("base64") })),
+  );
   const shell = page.locator(".celqor-shell");
   await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
   await shell.dispatchEvent("drop", { dataTransfer: transfer });

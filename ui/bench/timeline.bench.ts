@@ -63,7 +63,8 @@ const results: Figures[] = [];
 
 function stats(values: number[]): { p50: number; p95: number; max: number } {
   const sorted = [...values].sort((a, b) => a - b);
-  const at = (p: number): number => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))] ?? 0;
+  const at = (p: number): number =>
+    sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))] ?? 0;
   return { p50: at(50), p95: at(95), max: sorted[sorted.length - 1] ?? 0 };
 }
 
@@ -99,60 +100,82 @@ const kInstrument = (): void => {
  * One input per frame: zoom in, pan both ways and zoom out at random points, the pointer hovering
  * each time. Each step starts with a trace time stamp "step", the last is followed by "end".
  */
-async function interact(page: Page, cycles: number, paced: boolean): Promise<{ wall: number[]; long: { start: number; duration: number }[] }> {
-  return page.evaluate(async ({ cycles, paced }) => {
-    const w = window as unknown as { __rafWork: number[]; __long: { start: number; duration: number }[] };
-    const canvas = document.querySelector(".tl-canvas") as HTMLCanvasElement;
-    const rect = canvas.getBoundingClientRect();
-    const plot = rect.width - 226;
-    const frame = (): Promise<void> => new Promise((done) => requestAnimationFrame(() => done()));
-    const flush = (): Promise<void> =>
-      new Promise((done) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => done();
-        channel.port2.postMessage(0);
-      });
-    let seed = 12345;
-    const random = (): number => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296;
-    const steps: WheelEventInit[] = [];
-    for (let c = 0; c < cycles; c++) {
-      const depth = c % 3 === 2 ? 24 : 16;
-      for (let i = 0; i < depth; i++) steps.push({ deltaY: -100 });
-      for (let i = 0; i < 16; i++) steps.push(i % 2 === 0 ? { deltaY: random() < 0.5 ? -120 : 120, shiftKey: true } : { deltaX: random() < 0.5 ? -80 : 80 });
-      for (let i = 0; i < depth; i++) steps.push({ deltaY: 100 });
-    }
-    const since = performance.now();
-    const wall: number[] = [];
-    // Unpaced, each step starts right after the previous frame has been rendered (the message
-    // below), so every frame has an input. Paced, a frame without input lies between two steps, so
-    // the work a step causes can be timed on its own.
-    await frame();
-    for (const init of steps) {
-      const x = rect.left + 210 + random() * plot;
-      const y = rect.top + 28 + random() * (rect.height - 36);
-      if (paced) await frame();
-      console.timeStamp("step");
-      const t0 = performance.now();
-      canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: x, clientY: y, bubbles: true, pointerId: 1, pointerType: "mouse" }));
-      canvas.dispatchEvent(new WheelEvent("wheel", { ...init, clientX: x, clientY: y, bubbles: true, cancelable: true }));
-      await flush();
-      const handling = performance.now() - t0;
-      w.__rafWork.length = 0;
-      // The animation-frame callbacks (the draw first) and, from the last of them to a message
-      // posted there, the rendering steps that follow.
-      const rendering = await new Promise<number>((done) =>
-        requestAnimationFrame(() => {
-          const start = performance.now();
+async function interact(
+  page: Page,
+  cycles: number,
+  paced: boolean,
+): Promise<{ wall: number[]; long: { start: number; duration: number }[] }> {
+  return page.evaluate(
+    async ({ cycles, paced }) => {
+      const w = window as unknown as { __rafWork: number[]; __long: { start: number; duration: number }[] };
+      const canvas = document.querySelector(".tl-canvas") as HTMLCanvasElement;
+      const rect = canvas.getBoundingClientRect();
+      const plot = rect.width - 226;
+      const frame = (): Promise<void> => new Promise((done) => requestAnimationFrame(() => done()));
+      const flush = (): Promise<void> =>
+        new Promise((done) => {
           const channel = new MessageChannel();
-          channel.port1.onmessage = () => done(performance.now() - start);
+          channel.port1.onmessage = () => done();
           channel.port2.postMessage(0);
-        }),
-      );
-      wall.push(handling + w.__rafWork.reduce((a, b) => a + b, 0) + rendering);
-    }
-    console.timeStamp("end");
-    return { wall, long: w.__long.filter((e) => e.start >= since) };
-  }, { cycles, paced });
+        });
+      let seed = 12345;
+      const random = (): number => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296;
+      const steps: WheelEventInit[] = [];
+      for (let c = 0; c < cycles; c++) {
+        const depth = c % 3 === 2 ? 24 : 16;
+        for (let i = 0; i < depth; i++) steps.push({ deltaY: -100 });
+        for (let i = 0; i < 16; i++)
+          steps.push(
+            i % 2 === 0
+              ? { deltaY: random() < 0.5 ? -120 : 120, shiftKey: true }
+              : { deltaX: random() < 0.5 ? -80 : 80 },
+          );
+        for (let i = 0; i < depth; i++) steps.push({ deltaY: 100 });
+      }
+      const since = performance.now();
+      const wall: number[] = [];
+      // Unpaced, each step starts right after the previous frame has been rendered (the message
+      // below), so every frame has an input. Paced, a frame without input lies between two steps, so
+      // the work a step causes can be timed on its own.
+      await frame();
+      for (const init of steps) {
+        const x = rect.left + 210 + random() * plot;
+        const y = rect.top + 28 + random() * (rect.height - 36);
+        if (paced) await frame();
+        console.timeStamp("step");
+        const t0 = performance.now();
+        canvas.dispatchEvent(
+          new PointerEvent("pointermove", {
+            clientX: x,
+            clientY: y,
+            bubbles: true,
+            pointerId: 1,
+            pointerType: "mouse",
+          }),
+        );
+        canvas.dispatchEvent(
+          new WheelEvent("wheel", { ...init, clientX: x, clientY: y, bubbles: true, cancelable: true }),
+        );
+        await flush();
+        const handling = performance.now() - t0;
+        w.__rafWork.length = 0;
+        // The animation-frame callbacks (the draw first) and, from the last of them to a message
+        // posted there, the rendering steps that follow.
+        const rendering = await new Promise<number>((done) =>
+          requestAnimationFrame(() => {
+            const start = performance.now();
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => done(performance.now() - start);
+            channel.port2.postMessage(0);
+          }),
+        );
+        wall.push(handling + w.__rafWork.reduce((a, b) => a + b, 0) + rendering);
+      }
+      console.timeStamp("end");
+      return { wall, long: w.__long.filter((e) => e.start >= since) };
+    },
+    { cycles, paced },
+  );
 }
 
 /**
@@ -162,13 +185,17 @@ async function interact(page: Page, cycles: number, paced: boolean): Promise<{ w
  * renders), as thread time.
  */
 function cpuPerFrame(events: TraceEvent[]): { perFrame: number[]; longest: number } {
-  const marks = events.filter((e) => e.name === "TimeStamp" && (e.args?.data?.message === "step" || e.args?.data?.message === "end"));
+  const marks = events.filter(
+    (e) => e.name === "TimeStamp" && (e.args?.data?.message === "step" || e.args?.data?.message === "end"),
+  );
   if (marks.length < 2) return { perFrame: [], longest: 0 };
   const { pid, tid } = marks[0] as TraceEvent;
   const from = Math.min(...marks.map((m) => m.ts));
   const to = Math.max(...marks.map((m) => m.ts));
   const onMain = (e: TraceEvent): boolean => e.pid === pid && e.tid === tid && e.ph === "X" && e.dur !== undefined;
-  const tasks = events.filter((e) => onMain(e) && e.name === "ThreadControllerImpl::RunTask").sort((a, b) => a.ts - b.ts);
+  const tasks = events
+    .filter((e) => onMain(e) && e.name === "ThreadControllerImpl::RunTask")
+    .sort((a, b) => a.ts - b.ts);
   const top: TraceEvent[] = [];
   let openEnd = -Infinity;
   for (const t of tasks) {
@@ -233,16 +260,20 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
   const opened = await page.evaluate(() => performance.now());
   await picker.setFiles({ name: fileName, mimeType: "application/octet-stream", buffer: Buffer.from(bytes) });
   await expect(page.locator(".tl-canvas")).toBeVisible({ timeout: 120_000 });
-  const drawn = await page.evaluate(() => new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())))));
+  const drawn = await page.evaluate(
+    () =>
+      new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())))),
+  );
 
   const measure = await page.evaluate(() => {
     const spans = performance.getEntriesByName("timeline: spans").pop() as PerformanceMeasure | undefined;
     const index = performance.getEntriesByName("timeline: index").pop() as PerformanceMeasure | undefined;
-    return spans && index ? { ms: spans.duration, indexMs: index.duration, detail: spans.detail as { events: number; spans: number } } : null;
+    return spans && index
+      ? { ms: spans.duration, indexMs: index.duration, detail: spans.detail as { events: number; spans: number } }
+      : null;
   });
   if (!measure) throw new Error("no span measure");
   const heapLoaded = await heapMiB(page);
-
 
   const { events } = await traced(page, () => interact(page, 6, false));
   const cpu = cpuPerFrame(events);

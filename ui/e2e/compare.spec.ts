@@ -14,14 +14,19 @@ import { expect, kOrigin, test } from "./serve.ts";
 // The desktop shell's page has the platform's SHA-256 digest, which a browser offers only in a
 // secure context; the test origin is made one so the CSV is checked against its sidecar.
 const launch = config.use?.launchOptions ?? {};
-test.use({ launchOptions: { ...launch, args: [...(launch.args ?? []), `--unsafely-treat-insecure-origin-as-secure=${kOrigin}`] } });
+test.use({
+  launchOptions: { ...launch, args: [...(launch.args ?? []), `--unsafely-treat-insecure-origin-as-secure=${kOrigin}`] },
+});
 
 async function dropFiles(page: Page, files: { name: string; bytes: Buffer }[]): Promise<void> {
-  const transfer = await page.evaluateHandle((list) => {
-    const dt = new DataTransfer();
-    for (const f of list) dt.items.add(new File([new Uint8Array(f.data)], f.name));
-    return dt;
-  }, files.map((f) => ({ name: f.name, data: [...f.bytes] })));
+  const transfer = await page.evaluateHandle(
+    (list) => {
+      const dt = new DataTransfer();
+      for (const f of list) dt.items.add(new File([new Uint8Array(f.data)], f.name));
+      return dt;
+    },
+    files.map((f) => ({ name: f.name, data: [...f.bytes] })),
+  );
   const shell = page.locator(".celqor-shell");
   await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
   await shell.dispatchEvent("drop", { dataTransfer: transfer });
@@ -34,7 +39,9 @@ async function loadBothRuns(page: Page): Promise<void> {
     { name: "symbols.json", bytes: symbolJson() },
     { name: "baseline.bin", bytes: baselineDump() },
   ]);
-  await expect(page.getByText("Drag & Drop complete: Loaded Symbols (symbols.json) + Snapshot (baseline.bin)")).toBeVisible();
+  await expect(
+    page.getByText("Drag & Drop complete: Loaded Symbols (symbols.json) + Snapshot (baseline.bin)"),
+  ).toBeVisible();
   await page.getByRole("button", { name: "Compare", exact: true }).click();
   await page.getByRole("button", { name: "Pin Current as Baseline" }).click();
   await expect(page.getByText("Pinned current snapshot (session 0x1001) as differential baseline.")).toBeVisible();
@@ -48,7 +55,10 @@ async function expectNoSeriousAxeFindings(page: Page): Promise<void> {
   expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
 }
 
-test("pin a baseline, load a second run, acknowledge the limitation and see the verdict change", async ({ page, errors }) => {
+test("pin a baseline, load a second run, acknowledge the limitation and see the verdict change", async ({
+  page,
+  errors,
+}) => {
   await loadBothRuns(page);
   await page.getByRole("button", { name: "Compare", exact: true }).click();
   await expect(page.getByText("Baseline Session")).toContainText("0x00001001");
@@ -65,7 +75,9 @@ test("pin a baseline, load a second run, acknowledge the limitation and see the 
   await expect(verdict).toHaveClass(/gate-failed/);
 
   await page.getByLabel("I acknowledge these provenance/scope limitations for this comparison").check();
-  await expect(verdict).toHaveText("REGRESSION GATE FAILED (> +15% per-call Avg or Max): PID_ComputeTorque (avg +30.3%)");
+  await expect(verdict).toHaveText(
+    "REGRESSION GATE FAILED (> +15% per-call Avg or Max): PID_ComputeTorque (avg +30.3%)",
+  );
 
   // 30.25 % passes at 30.5; the field holds entries to 1..200.
   const threshold = page.locator("#comparison-threshold");
@@ -95,7 +107,9 @@ test("a new capture clears the acknowledgement", async ({ page, errors }) => {
   await expect(page.getByText("Drag & Drop complete: Loaded Snapshot (again.bin)")).toBeVisible();
   await page.getByRole("button", { name: "Compare", exact: true }).click();
   await expect(box).not.toBeChecked();
-  await expect(page.getByRole("status").filter({ hasText: "REGRESSION GATE" })).toContainText("REGRESSION GATE WITHHELD:");
+  await expect(page.getByRole("status").filter({ hasText: "REGRESSION GATE" })).toContainText(
+    "REGRESSION GATE WITHHELD:",
+  );
   expect(errors).toEqual([]);
 });
 
@@ -104,7 +118,10 @@ test("the call tree and the treemap stay in step", async ({ page, errors }) => {
   await page.getByRole("button", { name: "Call Tree", exact: true }).click();
   const table = page.getByRole("table", { name: "Call hierarchy" });
   await expect(table.getByRole("button", { name: "main", exact: true })).toBeVisible();
-  await expect(table.getByRole("button", { name: "Collapse FOC_ControlLoop" })).toHaveAttribute("aria-expanded", "true");
+  await expect(table.getByRole("button", { name: "Collapse FOC_ControlLoop" })).toHaveAttribute(
+    "aria-expanded",
+    "true",
+  );
 
   // A row chosen in the table becomes the treemap's focus tile.
   await table.getByRole("button", { name: "PID_ComputeTorque", exact: true }).click();
@@ -137,7 +154,9 @@ test("a dense call graph stops at the node budget and says how much was left out
     { name: "dense.json", bytes: Buffer.from(treeSymbols(64)) },
     { name: "dense.bin", bytes: Buffer.from(writeProfBinV5(snapshot(denseGraph(64), { frequency: 64_000_000 }))) },
   ]);
-  await expect(page.getByText("Drag & Drop complete: Loaded Symbols (dense.json) + Snapshot (dense.bin)")).toBeVisible();
+  await expect(
+    page.getByText("Drag & Drop complete: Loaded Symbols (dense.json) + Snapshot (dense.bin)"),
+  ).toBeVisible();
   await page.getByRole("button", { name: "Call Tree", exact: true }).click();
   await expect(page.getByRole("status").filter({ hasText: "Tree truncated:" })).toHaveText(
     /^Tree truncated: expansion stopped at 99,984 nodes \(budget 100,000\); more than 1,000,000 further nodes of the complete tree are not shown\./,
@@ -147,7 +166,10 @@ test("a dense call graph stops at the node budget and says how much was left out
   await table.getByRole("button", { name: "Expand f0" }).click();
   // The callers with the least inclusive cycles come last; the cut runs through their callees.
   await page.locator(".calltree-grid").evaluate((grid) => grid.scrollTo(0, grid.scrollHeight));
-  await table.getByRole("button", { name: /^Expand f\d+$/ }).last().click();
+  await table
+    .getByRole("button", { name: /^Expand f\d+$/ })
+    .last()
+    .click();
   await page.locator(".calltree-grid").evaluate((grid) => grid.scrollTo(0, grid.scrollHeight));
   await expect(table.getByText("+61 callees not shown").first()).toBeVisible();
   await page.screenshot({ path: "test-results/compare-calltree-truncated.png" });
@@ -162,7 +184,11 @@ test("a WCET CSV with its sidecar shows the checks and the graded rows", async (
   ]);
   await expect(page.getByRole("heading", { name: "Static Timing Estimate vs. Measured Maximum" })).toBeVisible();
   await expect(page.getByText("Report: motor.wcet.csv.")).toBeVisible();
-  await expect(page.getByText(/^Analysis clock 64,000,000 Hz \(from motor\.analysis\.json\) · model cortex-m4 pipeline · includes profiler hooks$/)).toBeVisible();
+  await expect(
+    page.getByText(
+      /^Analysis clock 64,000,000 Hz \(from motor\.analysis\.json\) · model cortex-m4 pipeline · includes profiler hooks$/,
+    ),
+  ).toBeVisible();
   await expect(page.getByText("Sidecar matches CSV", { exact: true })).toHaveClass(/badge-ok/);
   await expect(page.getByText("Report build unverified", { exact: true })).toHaveClass(/badge-neutral/);
   await expect(page.getByText("Load the firmware ELF to compare it with the analysed build.")).toBeVisible();
@@ -178,9 +204,13 @@ test("a WCET CSV with its sidecar shows the checks and the graded rows", async (
   await expect(rowOf("FOC_ControlLoop")).toContainText("MARGINAL +140 c");
 
   // A CSV the sidecar does not describe marks every comparable row as a build mismatch.
-  await dropFiles(page, [{ name: "edited.csv", bytes: Buffer.from(staticFile("motor.wcet.csv").toString() + "extra_fn,10,\n") }]);
+  await dropFiles(page, [
+    { name: "edited.csv", bytes: Buffer.from(staticFile("motor.wcet.csv").toString() + "extra_fn,10,\n") },
+  ]);
   await expect(page.getByText("Sidecar CSV mismatch", { exact: true })).toHaveClass(/badge-danger/);
-  await expect(page.getByRole("alert").filter({ hasText: "The CSV was modified or belongs to a different analysis." })).toBeVisible();
+  await expect(
+    page.getByRole("alert").filter({ hasText: "The CSV was modified or belongs to a different analysis." }),
+  ).toBeVisible();
   await expect(rowOf("FOC_ControlLoop")).toContainText("BUILD MISMATCH");
 
   await page.getByRole("button", { name: "Clear WCET" }).click();
@@ -192,7 +222,9 @@ test("a scenario report: choosing a context and a variant, and a refused selecti
   await loadBothRuns(page);
   await dropFiles(page, [{ name: "results.csv", bytes: staticFile("results.csv") }]);
   await expect(page.getByText("Report: results.csv.")).toBeVisible();
-  await expect(page.getByText(/^Analysis clock 64,000,000 Hz \(from report cpu_clock_hz\) · config abcdef…$/)).toBeVisible();
+  await expect(
+    page.getByText(/^Analysis clock 64,000,000 Hz \(from report cpu_clock_hz\) · config abcdef…$/),
+  ).toBeVisible();
   const table = page.getByRole("table", { name: "Static estimate vs measured maximum" });
   await expect(table.getByRole("row").filter({ hasText: "FOC_ControlLoop" })).toContainText("EXCEEDS ESTIMATE");
 
@@ -205,7 +237,9 @@ test("a scenario report: choosing a context and a variant, and a refused selecti
   await expect(table.getByRole("row").filter({ hasText: "FOC_ControlLoop" })).toContainText("1,900 c");
 
   await context.selectOption({ label: "r1 · safety · nominal" });
-  await expect(page.getByRole("alert").filter({ hasText: "mix" })).toHaveText("Selected results mix different clocks or ELF builds.");
+  await expect(page.getByRole("alert").filter({ hasText: "mix" })).toHaveText(
+    "Selected results mix different clocks or ELF builds.",
+  );
   await expect(table.getByRole("row")).toHaveCount(1);
   await page.screenshot({ path: "test-results/compare-wcet-scenario.png", fullPage: true });
   expect(errors).toEqual([]);
@@ -228,7 +262,10 @@ for (const theme of ["dark", "light"] as const) {
     { width: 1480, height: 920 },
     { width: 1100, height: 720 },
   ]) {
-    test(`views in the ${theme} theme at ${size.width}x${size.height}: axe and screenshots`, async ({ page, errors }) => {
+    test(`views in the ${theme} theme at ${size.width}x${size.height}: axe and screenshots`, async ({
+      page,
+      errors,
+    }) => {
       await page.addInitScript((value) => window.localStorage.setItem("profiler_theme", value), theme);
       await page.setViewportSize(size);
       await loadBothRuns(page);
@@ -247,7 +284,10 @@ for (const theme of ["dark", "light"] as const) {
       await page.getByLabel("I acknowledge these provenance/scope limitations for this comparison").check();
       await shot("diff");
       await page.getByRole("button", { name: "Call Tree", exact: true }).click();
-      await page.getByRole("table", { name: "Call hierarchy" }).getByRole("button", { name: "PID_ComputeTorque", exact: true }).click();
+      await page
+        .getByRole("table", { name: "Call hierarchy" })
+        .getByRole("button", { name: "PID_ComputeTorque", exact: true })
+        .click();
       await shot("calltree");
       expect(errors).toEqual([]);
     });

@@ -69,7 +69,12 @@ const current: EdgeSpec[] = base.map((s) => {
   return s;
 });
 
-const kExt = extMetadata({ targetUuid: "32F407VG00A1B2C3D4E5F60718293A4B", elfChecksum: 0xd4a17e22, gitCommit: "92c798b4f18e", compilerFlags: "-O2 -mcpu=cortex-m4" });
+const kExt = extMetadata({
+  targetUuid: "32F407VG00A1B2C3D4E5F60718293A4B",
+  elfChecksum: 0xd4a17e22,
+  gitCommit: "92c798b4f18e",
+  compilerFlags: "-O2 -mcpu=cortex-m4",
+});
 
 /** PROF-BIN v5 with the extended metadata block (the writer itself leaves it out). */
 function withExtendedBlock(dump: ParsedDump, ext: ExtendedMetadata): Uint8Array {
@@ -104,7 +109,9 @@ export function currentDump(): Buffer {
 }
 
 export function symbolJson(): Buffer {
-  return Buffer.from(JSON.stringify(kFunctions.map(([name, address]) => ({ name, address: "0x" + address.toString(16) }))));
+  return Buffer.from(
+    JSON.stringify(kFunctions.map(([name, address]) => ({ name, address: "0x" + address.toString(16) }))),
+  );
 }
 
 export function staticFile(name: string): Buffer {

@@ -152,10 +152,7 @@ test.describe("closing at once", () => {
     expect(errors).toEqual([]);
   });
 
-  test("Escape on the open trigger closes and goes no further; once closed it travels on", async ({
-    page,
-    errors,
-  }) => {
+  test("Escape on the open trigger closes and goes no further; once closed it travels on", async ({ page, errors }) => {
     await showTriggers(page);
     const keys = await countAtDocument(page, "keydown");
     const button = trigger(page, "SLA");
@@ -213,7 +210,9 @@ test.describe("placement", () => {
       await page.evaluate(scroll);
       await expect.poll(async () => (await trigger(page, "SLA").boundingBox())?.y).toBe((before?.y ?? 0) - 40);
       const after = await trigger(page, "SLA").boundingBox();
-      await expect.poll(async () => (await tooltip(page).boundingBox())?.y).toBeCloseTo((after?.y ?? 0) + (after?.height ?? 0) + 4, 1);
+      await expect
+        .poll(async () => (await tooltip(page).boundingBox())?.y)
+        .toBeCloseTo((after?.y ?? 0) + (after?.height ?? 0) + 4, 1);
       expect(errors).toEqual([]);
     });
   }

@@ -53,7 +53,9 @@ async function openDialog(page: Page) {
 test("before any snapshot every format is disabled and the banner says why", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
   const dialog = await openDialog(page);
-  await expect(dialog.getByRole("alert")).toHaveText("No capture loaded. Capture or import a snapshot before exporting.");
+  await expect(dialog.getByRole("alert")).toHaveText(
+    "No capture loaded. Capture or import a snapshot before exporting.",
+  );
   const radios = dialog.getByRole("radiogroup", { name: "Export format" }).getByRole("radio");
   await expect(radios).toHaveCount(7);
   for (const radio of await radios.all()) await expect(radio).toBeDisabled();
@@ -63,7 +65,10 @@ test("before any snapshot every format is disabled and the banner says why", asy
   expect(errors).toEqual([]);
 });
 
-test("with a snapshot: the trace needs a stream, the name follows the format, Enter exports", async ({ page, errors }) => {
+test("with a snapshot: the trace needs a stream, the name follows the format, Enter exports", async ({
+  page,
+  errors,
+}) => {
   await page.goto(`${kOrigin}/`);
   await loadDump(page);
   const id = sessionHex(kDump);
@@ -96,7 +101,10 @@ test("with a snapshot: the trace needs a stream, the name follows the format, En
   expect(errors).toEqual([]);
 });
 
-test("each format downloads under its name; the binary reads back with the loaded records", async ({ page, errors }) => {
+test("each format downloads under its name; the binary reads back with the loaded records", async ({
+  page,
+  errors,
+}) => {
   await page.goto(`${kOrigin}/`);
   await loadDump(page);
   // Dropped files are routed by name: this one as a timeline.
@@ -134,7 +142,8 @@ test("each format downloads under its name; the binary reads back with the loade
   const original = parseDumpFallback(new Uint8Array(readFileSync(kDump)));
   const back = parseDumpFallback(new Uint8Array(saved.get(".bin") as Buffer));
   if (!original.ok || !back.ok) throw new Error("unreadable dump");
-  const fields = (d: typeof original.value) => d.records.map((r) => [r.fnAddress, r.callerSite, r.callCount, r.totalCycles, r.minCycles, r.maxCycles, r.buckets]);
+  const fields = (d: typeof original.value) =>
+    d.records.map((r) => [r.fnAddress, r.callerSite, r.callCount, r.totalCycles, r.minCycles, r.maxCycles, r.buckets]);
   expect(fields(back.value)).toEqual(fields(original.value));
   expect(String(saved.get(".csv")).split("\n")).toHaveLength(original.value.records.length + 2);
   expect(JSON.parse(String(saved.get(".perfetto.json"))).traceEvents.length).toBeGreaterThan(1);
@@ -197,13 +206,18 @@ test("a version 2 snapshot marks telemetry JSON unavailable with its reason", as
   await loadDump(page, kV2Dump);
   const dialog = await openDialog(page);
   await expect(dialog.getByRole("radio", { name: /Downstream Telemetry JSON/ })).toBeDisabled();
-  await expect(dialog.getByText("Unavailable: Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2.")).toBeVisible();
+  await expect(
+    dialog.getByText("Unavailable: Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2."),
+  ).toBeVisible();
   await expect(dialog.getByRole("radio", { name: /Function Metrics CSV/ })).toBeEnabled();
   await page.screenshot({ path: info.outputPath("export_dialog-v2-1100x720.png") });
   expect(errors).toEqual([]);
 });
 
-test("the dialog has no serious accessibility findings, in both themes at both sizes", async ({ page, errors }, info) => {
+test("the dialog has no serious accessibility findings, in both themes at both sizes", async ({
+  page,
+  errors,
+}, info) => {
   await page.goto(`${kOrigin}/`);
   await loadDump(page);
   for (const theme of ["dark", "light"] as const) {

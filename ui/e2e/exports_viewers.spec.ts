@@ -30,7 +30,17 @@ async function openInViewer(page: Page, fileName: string, body: string, view = "
     const file = path.resolve(viewerDir, decodeURIComponent(url.pathname.slice(1)) || "index.html");
     if (!file.startsWith(viewerDir + path.sep)) return route.fulfill({ status: 404, body: "" });
     try {
-      return route.fulfill({ status: 200, body: await readFile(file), contentType: file.endsWith(".html") ? "text/html" : file.endsWith(".js") ? "text/javascript" : file.endsWith(".css") ? "text/css" : undefined });
+      return route.fulfill({
+        status: 200,
+        body: await readFile(file),
+        contentType: file.endsWith(".html")
+          ? "text/html"
+          : file.endsWith(".js")
+            ? "text/javascript"
+            : file.endsWith(".css")
+              ? "text/css"
+              : undefined,
+      });
     } catch {
       return route.fulfill({ status: 404, body: "" });
     }
@@ -59,9 +69,9 @@ test("the Speedscope profile loads with its name, frames and weights", async ({ 
   // The sandwich view lists one row per frame: total, self, name.
   const rows = page.locator("table tr:has(td)");
   await expect(rows).toHaveCount(5);
-  const table = (await rows.evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent ?? "")))).map(
-    ([total, self, name]) => [name, total?.split(" ")[0], self?.split(" ")[0]],
-  );
+  const table = (
+    await rows.evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent ?? "")))
+  ).map(([total, self, name]) => [name, total?.split(" ")[0], self?.split(" ")[0]]);
   expect(table.sort()).toEqual([
     ["crc32", "7", "7"],
     ["rtos_start [entrypoint]", "24", "0"],
@@ -81,7 +91,14 @@ const lane = {
 } as const;
 
 function span(l: keyof typeof lane, label: string, start: number, end: number, isSlaBreach = false): TraceSpan {
-  return { ...lane[l], label, startTicks: start, endTicks: end, durationTicks: isSlaBreach ? 200 : Math.max(1, end - start), isSlaBreach };
+  return {
+    ...lane[l],
+    label,
+    startTicks: start,
+    endTicks: end,
+    durationTicks: isSlaBreach ? 200 : Math.max(1, end - start),
+    isSlaBreach,
+  };
 }
 
 test("the Chrome trace loads in the viewer with every thread's events nested", async ({ page }) => {
@@ -100,7 +117,12 @@ test("the Chrome trace loads in the viewer with every thread's events nested", a
     span("sync", "Wait 0x1 (Task #2)", 150, 350),
     span("ctx2", "std::vector<int>::push_back", 10, 17),
   ];
-  const log = await openInViewer(page, "profiler_2a.perfetto.json", exportPerfettoTrace(spans, 168_000_000), "time-ordered");
+  const log = await openInViewer(
+    page,
+    "profiler_2a.perfetto.json",
+    exportPerfettoTrace(spans, 168_000_000),
+    "time-ordered",
+  );
   await expect(page).toHaveTitle(/speedscope$/);
   await expect.poll(() => log.some((l) => l.includes("Importing as Trace Event Format profile"))).toBe(true);
   // One profile per thread; the selector names the first and counts them all.
@@ -142,7 +164,17 @@ test("the HTML report shows hostile names as text, runs only its own script and 
     generatedAt: new Date(),
     sourceLabel: "FILE",
     budgetRows: [],
-    wcetRows: [{ functionName: hostile, measured: 5, estimate: 4, status: "EXCEEDS ESTIMATE", headroom: -1, severity: "CRITICAL", percent: -25 }],
+    wcetRows: [
+      {
+        functionName: hostile,
+        measured: 5,
+        estimate: 4,
+        status: "EXCEEDS ESTIMATE",
+        headroom: -1,
+        severity: "CRITICAL",
+        percent: -25,
+      },
+    ],
     wcetNote: `Report ${hostile}.csv; analysis clock not set.`,
   });
   const dialogs: string[] = [];
@@ -158,13 +190,16 @@ test("the HTML report shows hostile names as text, runs only its own script and 
     w.print = () => {
       w.__prints++;
     };
-    document.addEventListener("securitypolicyviolation", (e) => w.__violation(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener("securitypolicyviolation", (e) =>
+      w.__violation(`${e.violatedDirective} ${e.blockedURI}`),
+    );
   });
   const requests: string[] = [];
   await page.route("**/*", (route) => {
     requests.push(route.request().url());
     const url = new URL(route.request().url());
-    if (url.href === "http://report.test/report.html") return route.fulfill({ status: 200, body: html, contentType: "text/html; charset=utf-8" });
+    if (url.href === "http://report.test/report.html")
+      return route.fulfill({ status: 200, body: html, contentType: "text/html; charset=utf-8" });
     return route.abort();
   });
   await page.goto("http://report.test/report.html");
@@ -187,10 +222,12 @@ test("the HTML report shows hostile names as text, runs only its own script and 
 
 test("the report's policy blocks a script it does not name", async ({ page }) => {
   // Control: the same document with one foreign inline script added; the policy must stop it.
-  const html = exportHtmlReport({ dump: dump([record()]), generatedAt: new Date(), sourceLabel: "FILE", budgetRows: [] }).replace(
-    "</body>",
-    "<script>document.title = 'ran';</script></body>",
-  );
+  const html = exportHtmlReport({
+    dump: dump([record()]),
+    generatedAt: new Date(),
+    sourceLabel: "FILE",
+    budgetRows: [],
+  }).replace("</body>", "<script>document.title = 'ran';</script></body>");
   await page.route("**/*", (route) => route.fulfill({ status: 200, body: html, contentType: "text/html" }));
   await page.goto("http://report.test/report.html");
   await expect(page).toHaveTitle(/^Celqor Audit Report/);

@@ -25,8 +25,9 @@ interface GoldenRecord {
   jitterCycles: number;
   p99Cycles: number;
 }
-const golden = (JSON.parse(readFileSync(path.join(testdata, "dump/v5_records.strict.json"), "utf8")) as { records: GoldenRecord[] })
-  .records;
+const golden = (
+  JSON.parse(readFileSync(path.join(testdata, "dump/v5_records.strict.json"), "utf8")) as { records: GoldenRecord[] }
+).records;
 
 // Names for four of the six functions; the other two keep their placeholder names.
 const kSymbols: Record<string, string> = {
@@ -54,7 +55,9 @@ const table = (page: Page): Locator => page.getByRole("region", { name: "Metrics
 
 /** Function names of the rendered rows, top to bottom. */
 async function shownNames(page: Page): Promise<string[]> {
-  const labels = await table(page).getByRole("button", { name: /^Inspect / }).evaluateAll((els) => els.map((e) => e.getAttribute("aria-label") ?? ""));
+  const labels = await table(page)
+    .getByRole("button", { name: /^Inspect / })
+    .evaluateAll((els) => els.map((e) => e.getAttribute("aria-label") ?? ""));
   return labels.map((l) => l.replace(/^Inspect /, "").replace(/, caller .*$/, ""));
 }
 
@@ -63,8 +66,7 @@ const collator = new Intl.Collator();
 function expectedOrder(key: keyof GoldenRecord | "functionName", descending: boolean): string[] {
   const rows = golden.map((r, i) => ({ r, i, name: nameOf(r) }));
   rows.sort((a, b) => {
-    const d =
-      key === "functionName" ? collator.compare(a.name, b.name) : (a.r[key] as number) - (b.r[key] as number);
+    const d = key === "functionName" ? collator.compare(a.name, b.name) : (a.r[key] as number) - (b.r[key] as number);
     return (descending ? -d : d) || a.i - b.i;
   });
   return rows.map((x) => x.name);
@@ -147,18 +149,24 @@ test("a budget typed in µs in the inspector changes the table and the budgets p
   await expect(field).toHaveValue("1000");
   await drawer.getByRole("button", { name: "Apply budget" }).click();
 
-  const row = table(page).getByRole("row").filter({ has: page.getByRole("button", { name: /^Inspect PID_Update,/ }) });
+  const row = table(page)
+    .getByRole("row")
+    .filter({ has: page.getByRole("button", { name: /^Inspect PID_Update,/ }) });
   await expect(row.getByText(/^BREACH \(1x > 168,000 c\)$/)).toBeVisible();
   await expect(drawer.getByText("SLA BREACH")).toBeVisible();
   await expect(drawer.getByRole("meter", { name: "Observed maximum versus Runtime SLA budget" })).toBeVisible();
 
   await viewTab(page, /^Budgets/);
-  await expect(page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Budgets (1)" })).toBeVisible();
+  await expect(
+    page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Budgets (1)" }),
+  ).toBeVisible();
   const budgetRow = page.getByRole("row").filter({ has: page.getByRole("rowheader", { name: "PID_Update" }) });
   await expect(budgetRow.getByText("BREACH", { exact: true })).toBeVisible();
   await expect(budgetRow.getByRole("spinbutton", { name: "Budget for PID_Update" })).toHaveValue("168000");
   await expect(budgetRow.getByText("celqor")).toBeVisible();
-  await expect(page.getByRole("status").filter({ hasText: "1 breach · 0 at risk · 0 ok · 5 without budget" })).toBeVisible();
+  await expect(
+    page.getByRole("status").filter({ hasText: "1 breach · 0 at risk · 0 ok · 5 without budget" }),
+  ).toBeVisible();
 
   // Raising it in the panel clears the breach everywhere.
   await budgetRow.getByRole("spinbutton", { name: "Budget for PID_Update" }).fill("250000");
@@ -204,7 +212,11 @@ test("the same path by keyboard only: filter, open the inspector, set a µs budg
   const row = table(page).getByRole("row").filter({ has: fnButton });
   await expect(row.getByText(/^OK ≤252,000 c$/)).toBeVisible();
 
-  await tabTo(page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Budgets" }), 80, "Shift+Tab");
+  await tabTo(
+    page.getByRole("navigation", { name: "Analysis views" }).getByRole("button", { name: "Budgets" }),
+    80,
+    "Shift+Tab",
+  );
   await page.keyboard.press("Enter");
   const budgetRow = page.getByRole("row").filter({ has: page.getByRole("rowheader", { name: "PID_Update" }) });
   await expect(budgetRow.getByText("OK", { exact: true })).toBeVisible();
@@ -212,7 +224,10 @@ test("the same path by keyboard only: filter, open the inspector, set a µs budg
   expect(errors).toEqual([]);
 });
 
-test("no serious or critical accessibility issue on the metrics, inspector, jitter, budgets and KPI views", async ({ page, errors }) => {
+test("no serious or critical accessibility issue on the metrics, inspector, jitter, budgets and KPI views", async ({
+  page,
+  errors,
+}) => {
   for (const theme of ["dark", "light"]) {
     await page.addInitScript((t) => window.localStorage.setItem("profiler_theme", t), theme);
     await openDump(page);
@@ -227,7 +242,9 @@ test("no serious or critical accessibility issue on the metrics, inspector, jitt
       await page.waitForTimeout(300); // let the drawer finish sliding in
       const result = await new AxeBuilder({ page }).include(selector).analyze();
       const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(bad.map((v) => `${theme} ${view}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+      expect(bad.map((v) => `${theme} ${view}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual(
+        [],
+      );
     }
     for (const [tab, selector] of [
       [/^Jitter/, ".jitter-panels"],
@@ -237,7 +254,9 @@ test("no serious or critical accessibility issue on the metrics, inspector, jitt
       if (selector === ".jitter-panels") await page.getByText("View jitter buckets as a table").click();
       const result = await new AxeBuilder({ page }).include(selector).analyze();
       const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(bad.map((v) => `${theme} ${selector}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+      expect(
+        bad.map((v) => `${theme} ${selector}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`),
+      ).toEqual([]);
     }
   }
   expect(errors).toEqual([]);
@@ -252,7 +271,8 @@ for (const theme of ["dark", "light"] as const) {
       await page.setViewportSize({ width, height });
       await page.addInitScript((t) => window.localStorage.setItem("profiler_theme", t), theme);
       await openDump(page);
-      const shot = (name: string) => page.screenshot({ path: `test-results/metrics-views/${name}-${theme}-${width}.png` });
+      const shot = (name: string) =>
+        page.screenshot({ path: `test-results/metrics-views/${name}-${theme}-${width}.png` });
       await shot("metrics");
       await page.getByRole("button", { name: /^Inspect PID_Update,/ }).click();
       await page.getByRole("spinbutton", { name: "Execution budget" }).fill("150000");
@@ -279,7 +299,9 @@ test("a dump inside a crash header shows the crash banner above the KPI cards", 
   await page.locator('input[data-picker="snapshot"]').setInputFiles(path.join(testdata, "dump/crsh_good.bin"));
   const ribbon = page.getByRole("region", { name: "Capture summary" });
   await expect(ribbon.locator(".crash-banner strong")).toHaveText("CRASH DUMP RECOVERED (ASSERT)");
-  await expect(ribbon.locator(".crash-banner")).toContainText(/ — Fault Timestamp: [\d,.\s]+ ticks \| Payload: \d+ bytes \| Header CRC32: 0x9CF32FBF$/);
+  await expect(ribbon.locator(".crash-banner")).toContainText(
+    / — Fault Timestamp: [\d,.\s]+ ticks \| Payload: \d+ bytes \| Header CRC32: 0x9CF32FBF$/,
+  );
   await page.screenshot({ path: "test-results/metrics-views/crash-banner.png" });
   expect(errors).toEqual([]);
 });

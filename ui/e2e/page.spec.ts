@@ -8,10 +8,7 @@ test("the built page mounts into #root with the shell and the welcome card", asy
   expect(errors).toEqual([]);
 });
 
-test("index.html loads exactly one module script and one stylesheet, both cross-origin", async ({
-  page,
-  errors,
-}) => {
+test("index.html loads exactly one module script and one stylesheet, both cross-origin", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
   const head = await page.evaluate(() => ({
     lang: document.documentElement.lang,
@@ -39,10 +36,7 @@ test("index.html loads exactly one module script and one stylesheet, both cross-
   expect(errors).toEqual([]);
 });
 
-test("with a host bridge on the window the page knows it runs in the desktop shell", async ({
-  page,
-  errors,
-}) => {
+test("with a host bridge on the window the page knows it runs in the desktop shell", async ({ page, errors }) => {
   await page.addInitScript(() => {
     window.__CELQOR__ = {
       invoke: () => Promise.resolve(null),

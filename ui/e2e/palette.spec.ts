@@ -30,7 +30,10 @@ async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
   await page.evaluate((t) => localStorage.setItem("profiler_theme", t), theme);
 }
 
-test("Control+K opens the palette on the search field; Escape closes it and focus returns", async ({ page, errors }) => {
+test("Control+K opens the palette on the search field; Escape closes it and focus returns", async ({
+  page,
+  errors,
+}) => {
   await start(page);
   const open = page.getByRole("button", { name: "Open", exact: true });
   await open.focus();
@@ -114,7 +117,16 @@ test("the demo loads from the welcome card and from the palette, and every view 
   await page.keyboard.press("Enter");
   await expect(banner).toBeVisible();
 
-  const views = ["Metrics", "Timeline", "Call Tree", "Snapshot History", "Jitter", "SLA Budgets", "Differential Regression", "Static WCET Comparison"];
+  const views = [
+    "Metrics",
+    "Timeline",
+    "Call Tree",
+    "Snapshot History",
+    "Jitter",
+    "SLA Budgets",
+    "Differential Regression",
+    "Static WCET Comparison",
+  ];
   for (const view of views) {
     await page.keyboard.press("Control+K");
     await search(page).fill(`go to ${view}`);
@@ -164,7 +176,12 @@ async function fakeUpdaterHost(page: Page): Promise<void> {
   await page.addInitScript(() => {
     const channels = new Map<number, (m: unknown) => void>();
     let next = 1;
-    let policy = { mode: "auto", channel: "stable", custom_endpoint: null, last_check_epoch: Math.floor(Date.now() / 1000) };
+    let policy = {
+      mode: "auto",
+      channel: "stable",
+      custom_endpoint: null,
+      last_check_epoch: Math.floor(Date.now() / 1000),
+    };
     window.__CELQOR__ = {
       ready: Promise.resolve(),
       channel(onmessage) {
@@ -205,7 +222,10 @@ async function fakeUpdaterHost(page: Page): Promise<void> {
   });
 }
 
-test("the updates dialog on the desktop: found release as text, download progress, marker", async ({ page, errors }) => {
+test("the updates dialog on the desktop: found release as text, download progress, marker", async ({
+  page,
+  errors,
+}) => {
   await fakeUpdaterHost(page);
   await start(page);
   await page.keyboard.press("Control+K");

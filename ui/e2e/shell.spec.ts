@@ -49,7 +49,9 @@ test("a dump opens from the welcome card's picker and from a drop", async ({ pag
   const chooser = page.waitForEvent("filechooser");
   await page.getByRole("button", { name: "Browse Snapshot…" }).click();
   await (await chooser).setFiles(dumpPath);
-  await expect(page.getByText(/^Loaded v5_random_histograms\.bin \(\d+ bytes, PROF-BIN v5, \d+ records\)$/)).toBeVisible();
+  await expect(
+    page.getByText(/^Loaded v5_random_histograms\.bin \(\d+ bytes, PROF-BIN v5, \d+ records\)$/),
+  ).toBeVisible();
   await expect(page.getByLabel("Current snapshot")).toContainText("Snapshot: v5_random_histograms.bin · Clock:");
 
   await dropFile(page, "again.bin", readFileSync(dumpPath));
@@ -76,7 +78,9 @@ test("a corrupt file shows the error box with title, detail and guidance; dismis
 test("an unsupported dropped file is refused by name", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
   await dropFile(page, "manual.pdf", Buffer.from("%PDF"));
-  await expect(page.getByRole("alert", { name: "File not imported" })).toContainText("Unsupported file type: manual.pdf.");
+  await expect(page.getByRole("alert", { name: "File not imported" })).toContainText(
+    "Unsupported file type: manual.pdf.",
+  );
   expect(errors).toEqual([]);
 });
 

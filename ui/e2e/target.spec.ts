@@ -10,7 +10,14 @@ import { expect, kOrigin, test } from "./serve.ts";
 
 const packet = buildDump({
   version: 5,
-  records: Array.from({ length: 12 }, (_, i) => ({ fn: 0x08000100 + i * 0x40, caller: i === 0 ? 0 : 0x08000104, calls: 5 + i, total: 1000 * (i + 1), min: 10, max: 400 })),
+  records: Array.from({ length: 12 }, (_, i) => ({
+    fn: 0x08000100 + i * 0x40,
+    caller: i === 0 ? 0 : 0x08000104,
+    calls: 5 + i,
+    total: 1000 * (i + 1),
+    min: 10,
+    max: 400,
+  })),
 });
 const parsed = parseDumpFallback(packet);
 
@@ -93,7 +100,9 @@ test("desktop: list ports, connect over serial, capture, query status", async ({
   await expect(page.getByRole("button", { name: "Target: /dev/ttyACM0" })).toBeVisible();
 
   await page.getByRole("button", { name: "Capture", exact: true }).click();
-  await expect(page.getByText(`Captured ${packet.length} bytes from hardware: PROF-BIN v5, 12 records. CRC-32 VALID.`)).toBeVisible();
+  await expect(
+    page.getByText(`Captured ${packet.length} bytes from hardware: PROF-BIN v5, 12 records. CRC-32 VALID.`),
+  ).toBeVisible();
   await expect(page.getByLabel("Current snapshot")).toContainText("Snapshot: Hardware capture");
 
   await page.getByRole("button", { name: "Target: /dev/ttyACM0" }).click();
@@ -116,7 +125,9 @@ test("desktop: the TCP transports swap their default endpoints and check the end
   await page.goto(`${kOrigin}/`);
   await page.getByRole("button", { name: /^Target: / }).click();
   const group = page.getByRole("group", { name: "Target connection" });
-  await expect(group.getByText("No serial ports are listed. Attach your target and use Refresh serial ports.")).toBeVisible();
+  await expect(
+    group.getByText("No serial ports are listed. Attach your target and use Refresh serial ports."),
+  ).toBeVisible();
   await expect(group.getByRole("button", { name: "Connect COM" })).toBeDisabled();
   await group.getByLabel("Transport").selectOption("SEGGER_RTT");
   await expect(group.getByLabel("Target endpoint")).toHaveValue("127.0.0.1:19021");
@@ -124,7 +135,9 @@ test("desktop: the TCP transports swap their default endpoints and check the end
   await expect(group.getByLabel("Target endpoint")).toHaveValue("127.0.0.1:4567");
   await group.getByLabel("Target endpoint").fill("my host:4567");
   await group.getByRole("button", { name: "Connect TCP" }).click();
-  await expect(page.getByRole("alert", { name: "Target connection failed" })).toContainText('Invalid TCP host in "my host:4567".');
+  await expect(page.getByRole("alert", { name: "Target connection failed" })).toContainText(
+    'Invalid TCP host in "my host:4567".',
+  );
   expect(errors).toEqual([]);
 });
 
@@ -132,7 +145,9 @@ test("browser preview: the menu explains and every connect control is disabled",
   await page.goto(`${kOrigin}/`);
   await page.getByRole("button", { name: /^Target: Disconnected/ }).click();
   const group = page.getByRole("group", { name: "Target connection" });
-  await expect(group).toContainText("Target connections require the desktop app. You can open captures or explore the demo here.");
+  await expect(group).toContainText(
+    "Target connections require the desktop app. You can open captures or explore the demo here.",
+  );
   await expect(group.getByRole("button", { name: "Connect COM" })).toBeDisabled();
   await expect(group.getByRole("button", { name: "Refresh serial ports" })).toBeDisabled();
   await expect(group.getByLabel("Transport").locator("option[value=USB_CDC]")).toBeDisabled();
@@ -144,7 +159,10 @@ for (const theme of ["dark", "light"] as const) {
     [1480, 920],
     [1100, 720],
   ] as const) {
-    test(`Target menu ${theme} ${width}x${height}: connected serial target; axe finds nothing serious`, async ({ page, errors }, info) => {
+    test(`Target menu ${theme} ${width}x${height}: connected serial target; axe finds nothing serious`, async ({
+      page,
+      errors,
+    }, info) => {
       await page.addInitScript((t) => window.localStorage.setItem("profiler_theme", t), theme);
       await page.setViewportSize({ width, height });
       await fakeShell(page, { ports, reply: [...packet], parsed: parsed.ok ? parsed.value : null, status });

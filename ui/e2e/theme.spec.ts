@@ -42,7 +42,13 @@ for (const [name, setup, want] of cases) {
     await page.getByRole("button", { name: "About SLA" }).focus();
     const style = await page.getByRole("tooltip").evaluate((el) => {
       const s = getComputedStyle(el);
-      return { position: s.position, background: s.backgroundColor, fontSize: s.fontSize, zIndex: s.zIndex, shadow: s.boxShadow };
+      return {
+        position: s.position,
+        background: s.backgroundColor,
+        fontSize: s.fontSize,
+        zIndex: s.zIndex,
+        shadow: s.boxShadow,
+      };
     });
     expect(style).toMatchObject({ position: "fixed", background: want.elevated, fontSize: "12px", zIndex: "100" });
     expect(style.shadow).not.toBe("none");

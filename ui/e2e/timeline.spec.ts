@@ -63,7 +63,9 @@ test("zoom by wheel, slider and keys; pan by drag and slider; the page never scr
   await page.setViewportSize({ width: 1100, height: 720 });
   await page.goto(`${kOrigin}/`);
   await openStream(page, "run.stfr", kStream);
-  await expect(page.getByText(/^4,000 stream tokens decoded · Frames Valid: 32\/32 · CRC Errors: 0 · Sequence Drops: 0$/)).toBeVisible();
+  await expect(
+    page.getByText(/^4,000 stream tokens decoded · Frames Valid: 32\/32 · CRC Errors: 0 · Sequence Drops: 0$/),
+  ).toBeVisible();
   expect(await viewState(page)).toMatchObject({ zoom: 1 });
   await expect(page.getByRole("slider", { name: "Pan timeline window" })).toHaveCount(0);
 
@@ -219,7 +221,7 @@ test("accessibility: no serious or critical findings with the table open, in bot
     await openStream(page, "run.stfr", kStream);
     await page.getByRole("button", { name: "Zoom In" }).click();
     await page.getByText("Timeline data table", { exact: true }).click();
-    await page.mouse.click(...Object.values(await plotPoint(page, 0.5)) as [number, number]);
+    await page.mouse.click(...(Object.values(await plotPoint(page, 0.5)) as [number, number]));
     const results = await new AxeBuilder({ page }).include(".tl-panel").analyze();
     const serious = results.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
     expect(serious.map((v) => `${theme}: ${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);

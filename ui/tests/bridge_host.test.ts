@@ -43,7 +43,7 @@ function openEnvelope(body: ArrayBuffer) {
   const bytes = new Uint8Array(body);
   const decoder = new TextDecoder();
   const parts: Uint8Array[] = [];
-  for (let offset = 0; offset < bytes.length; ) {
+  for (let offset = 0; offset < bytes.length;) {
     const n = view.getUint32(offset, true);
     parts.push(bytes.subarray(offset + 4, offset + 4 + n));
     offset += 4 + n;
@@ -126,21 +126,28 @@ describe("invoke answers", () => {
   it.each([
     ["a 2xx answer resolves with the parsed JSON", () => Response.json({ a: [1, 2] }), { a: [1, 2] }],
     ["a null answer resolves with null", () => new Response("null"), null],
-    ["a byte-buffer answer sent as bytes resolves as numbers",
+    [
+      "a byte-buffer answer sent as bytes resolves as numbers",
       () => new Response(new Uint8Array([80, 82, 79]), { headers: { "X-Celqor-Answer": "bytes" } }),
-      [80, 82, 79]],
+      [80, 82, 79],
+    ],
   ])("%s", async (_name, answer, value) => {
     const { host } = install(answer);
     await expect(host.invoke("x", {})).resolves.toEqual(value);
   });
 
   it.each([
-    ["a refusal rejects with the exact body text", () => new Response("Command x not found", { status: 500 }),
-      "Command x not found"],
-    ["a 413 rejects with its text", () => new Response("IPC request body exceeds 1 bytes", { status: 413 }),
-      "IPC request body exceeds 1 bytes"],
-    ["a transport failure rejects with its message", () => Promise.reject(new TypeError("Load failed")),
-      "Load failed"],
+    [
+      "a refusal rejects with the exact body text",
+      () => new Response("Command x not found", { status: 500 }),
+      "Command x not found",
+    ],
+    [
+      "a 413 rejects with its text",
+      () => new Response("IPC request body exceeds 1 bytes", { status: 413 }),
+      "IPC request body exceeds 1 bytes",
+    ],
+    ["a transport failure rejects with its message", () => Promise.reject(new TypeError("Load failed")), "Load failed"],
   ])("%s", async (_name, answer, text) => {
     const { host } = install(answer);
     await expect(host.invoke("x", {})).rejects.toBe(text);

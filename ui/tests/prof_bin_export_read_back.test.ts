@@ -13,7 +13,15 @@ import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
 import type { ParsedDump } from "../src/model/formats/records.ts";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const fixtures = ["v2_one_record.bin", "v3_flag_bit0_no_block.bin", "v4_overheads.bin", "v5_extended_block.bin", "v5_random_bucket_edges.bin", "v5_random_histograms.bin", "v5_records.bin"];
+const fixtures = [
+  "v2_one_record.bin",
+  "v3_flag_bit0_no_block.bin",
+  "v4_overheads.bin",
+  "v5_extended_block.bin",
+  "v5_random_bucket_edges.bin",
+  "v5_random_histograms.bin",
+  "v5_records.bin",
+];
 
 /** CELQOR_IPC, else a build of the harness under build/; null when there is none. */
 function harness(): string | null {
@@ -25,6 +33,8 @@ function harness(): string | null {
     const candidate = path.join(root, dir, "src/harness/celqor-ipc");
     if (existsSync(candidate)) return candidate;
   }
+  // In CI the harness is built before the page's tests: its absence is an install fault, not a skip.
+  if (process.env.CI) throw new Error("celqor-ipc was not found under build/ (set CELQOR_IPC)");
   return null;
 }
 
@@ -38,7 +48,18 @@ function decode(bytes: Uint8Array): ParsedDump {
 function essentials(dump: ParsedDump) {
   const h = dump.header;
   return {
-    header: [h.frequency, h.droppedFunctions, h.stackOverflows, h.unmatchedExits, h.staleFrames, h.contextOverflows, h.timeMode, h.probeOverhead, h.nestedOverhead, h.sessionId],
+    header: [
+      h.frequency,
+      h.droppedFunctions,
+      h.stackOverflows,
+      h.unmatchedExits,
+      h.staleFrames,
+      h.contextOverflows,
+      h.timeMode,
+      h.probeOverhead,
+      h.nestedOverhead,
+      h.sessionId,
+    ],
     records: dump.records.map((r) => ({
       fnAddress: r.fnAddress,
       callCount: r.callCount,
@@ -67,13 +88,20 @@ describe.each(fixtures)("%s written as PROF-BIN v5", (name) => {
     expect(essentials(back)).toEqual(essentials(original));
     // Versions before 5 carry no caller sites or buckets; version 5 keeps them.
     if (original.header.version === 5) {
-      expect(back.records.map((r) => [r.callerSite, r.buckets])).toEqual(original.records.map((r) => [r.callerSite, r.buckets]));
+      expect(back.records.map((r) => [r.callerSite, r.buckets])).toEqual(
+        original.records.map((r) => [r.callerSite, r.buckets]),
+      );
     }
   });
 
   it.skipIf(ipc === null)("reads back through parse_dump_bytes with the same records", () => {
     const request = JSON.stringify({ cmd: "parse_dump_bytes", args: { bytes: [...written], salvage: false } });
-    const run = spawnSync(ipc as string, { input: request + "\n", encoding: "utf8", timeout: 60_000, maxBuffer: 64 << 20 });
+    const run = spawnSync(ipc as string, {
+      input: request + "\n",
+      encoding: "utf8",
+      timeout: 60_000,
+      maxBuffer: 64 << 20,
+    });
     expect(run.error).toBeUndefined();
     expect(run.stderr).toBe("");
     const answer = JSON.parse(run.stdout.trim()) as { ok?: ParsedDump; error?: string };
@@ -81,6 +109,8 @@ describe.each(fixtures)("%s written as PROF-BIN v5", (name) => {
     const back = answer.ok as ParsedDump;
     expect(back.crcValid).toBe(true);
     expect(essentials(back)).toEqual(essentials(original));
-    expect(back.records.map((r) => [r.functionName, r.callerName, r.buckets])).toEqual(decode(written).records.map((r) => [r.functionName, r.callerName, r.buckets]));
+    expect(back.records.map((r) => [r.functionName, r.callerName, r.buckets])).toEqual(
+      decode(written).records.map((r) => [r.functionName, r.callerName, r.buckets]),
+    );
   });
 });

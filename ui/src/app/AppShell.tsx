@@ -97,7 +97,9 @@ export function AppShell({ onDropFiles }: AppShellProps) {
       {dragOver && <DropOverlay />}
       <FilePickers />
       <TopBar target={targetMenu} />
-      <OperationFeedback onDismissFocus={() => document.querySelector<HTMLElement>("[aria-controls='toolbar-open']")?.focus()} />
+      <OperationFeedback
+        onDismissFocus={() => document.querySelector<HTMLElement>("[aria-controls='toolbar-open']")?.focus()}
+      />
       <PaletteHost />
       <DemoBanner />
       {integrity && (

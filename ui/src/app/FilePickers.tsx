@@ -3,7 +3,14 @@
 
 import type { ChangeEvent } from "react";
 
-import { IMPORT_LABELS, importBaseline, importSnapshot, importSymbols, importTimeline, runImport } from "../controllers/imports.ts";
+import {
+  IMPORT_LABELS,
+  importBaseline,
+  importSnapshot,
+  importSymbols,
+  importTimeline,
+  runImport,
+} from "../controllers/imports.ts";
 import type { ImportFile } from "../controllers/imports.ts";
 import { importStaticAnalysis } from "../controllers/static_wcet.ts";
 import { openWorkspace } from "../controllers/workspace.ts";

@@ -58,7 +58,9 @@ export function selectViewSnapshot(s: AppState): ParsedDump | null {
 const selectedIn = memoByRef2((dump: ParsedDump | null, remembered: MetricRecord | null): MetricRecord | null => {
   if (!dump) return null;
   if (remembered) {
-    const same = dump.records.find((r) => r.fnAddress === remembered.fnAddress && r.callerSite === remembered.callerSite);
+    const same = dump.records.find(
+      (r) => r.fnAddress === remembered.fnAddress && r.callerSite === remembered.callerSite,
+    );
     if (same) return same;
   }
   return dump.records[0] ?? null;
@@ -118,8 +120,8 @@ export interface SpanNaming {
 
 const kDemoNaming: SpanNaming = { symbols: demoSymbolMap(), taskNames: DEMO_TASK_NAMES };
 
-const namingOf = memoByRef2(
-  (source: SessionSource, loaded: SymbolMap | null): SpanNaming => (source === "DEMO" ? kDemoNaming : { symbols: loaded, taskNames: null }),
+const namingOf = memoByRef2((source: SessionSource, loaded: SymbolMap | null): SpanNaming =>
+  source === "DEMO" ? kDemoNaming : { symbols: loaded, taskNames: null },
 );
 
 /** The demo's own symbols and task names in the demo session, else the loaded symbols and no task names. */

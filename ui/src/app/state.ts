@@ -41,7 +41,6 @@ export interface SelectedFile {
   path: string;
 }
 
-
 export interface TargetState {
   transport: Transport;
   endpoint: string;

@@ -2,45 +2,19 @@
 // checked at the boundary so a controller never works on a value of the wrong shape. A failed call
 // or a malformed answer rejects with one error text (a string), shown to the user as it stands.
 
-import type { DecodedStream, ParsedDump, SourceFrame } from "../model/formats/records.ts";
+import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
+import type { ElfDebugInfo, ElfFunction, ResolvedAddress } from "../model/symbols/apply_symbols.ts";
+import type { PortInfo } from "../model/target/ports.ts";
 import type { UpdatePolicy } from "../model/updates/update_policy.ts";
 import type { Bridge, Channel } from "./types.ts";
+
+// The answer records are the model's own types; they are named here too for the bridge's users.
+export type { ElfDebugInfo, ElfFunction, PortInfo, ResolvedAddress };
 
 export interface CaptureProgress {
   received: number;
   /** Bytes the reply needs for the located packet; null until a packet is located. */
   expected: number | null;
-}
-
-export interface PortInfo {
-  name: string;
-  label: string;
-  probeType?: string;
-  vid?: number;
-  pid?: number;
-  serialNumber?: string;
-  manufacturer?: string;
-  product?: string;
-}
-
-export interface ElfFunction {
-  address: number;
-  size: number;
-  name: string;
-  demangled: string | null;
-  source: string | null;
-}
-
-export interface ElfDebugInfo {
-  handle: number;
-  architecture: string;
-  hasDwarf: boolean;
-  functions: ElfFunction[];
-}
-
-export interface ResolvedAddress {
-  address: number;
-  frames: SourceFrame[];
 }
 
 export interface WatchSelection {
@@ -136,7 +110,8 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
   serial_disconnect: isNull,
   serial_capture: isByteArray,
   serial_target_command: isByteArray,
-  parse_dump_bytes: (v) => hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
+  parse_dump_bytes: (v) =>
+    hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
   parse_stream_bytes: (v) => hasKeys("events", "stats")(v) && Array.isArray((v as { events: unknown }).events),
   dwarf_load_elf: (v) => hasKeys("handle", "architecture", "hasDwarf", "functions")(v),
   dwarf_resolve_return_addresses: isArrayOfObjects,

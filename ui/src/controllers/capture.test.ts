@@ -28,7 +28,11 @@ function loadSymbols(h: Harness, identity: { checksum: number; dwarfHandle: numb
 describe("processCapturedDump", () => {
   it("restores a cached build's symbols by the capture's ELF checksum and applies them", async () => {
     const h = harness();
-    storeSymbolBundle({ name: "fw.elf", kind: "elf", checksum: 0xc0ffee, symbols: kNames }, new Date(0), h.ctx.services.storage);
+    storeSymbolBundle(
+      { name: "fw.elf", kind: "elf", checksum: 0xc0ffee, symbols: kNames },
+      new Date(0),
+      h.ctx.services.storage,
+    );
     const dump = await processCapturedDump(h.ctx, packet(2, 0xc0ffee));
     expect(dump.records.map((r) => r.functionName)).toEqual(["main", "isr"]);
     expect(h.state().symbols.identity).toMatchObject({ name: "fw.elf", checksum: 0xc0ffee, dwarfHandle: null });
@@ -56,7 +60,10 @@ describe("processCapturedDump", () => {
         const { addresses } = args as { addresses: number[] };
         asked.push(addresses);
         if (fail) throw "ELF debug data is no longer loaded; reload the ELF.";
-        return addresses.map((address) => ({ address, frames: [{ function: "f", file: "f.c", line: address & 0xff }] }));
+        return addresses.map((address) => ({
+          address,
+          frames: [{ function: "f", file: "f.c", line: address & 0xff }],
+        }));
       },
     });
     loadSymbols(h, { checksum: 1, dwarfHandle: 7 });
@@ -94,7 +101,9 @@ describe("captureSnapshot", () => {
     expect(h.state().target.operation).toBe("Capturing target snapshot.");
     reply.resolve([...Array.from("ok\n", (c) => c.charCodeAt(0)), ...bytes]);
     await running;
-    expect(h.state().feedback.status).toBe(`Captured ${bytes.length} bytes from hardware: PROF-BIN v5, 3 records. CRC-32 VALID.`);
+    expect(h.state().feedback.status).toBe(
+      `Captured ${bytes.length} bytes from hardware: PROF-BIN v5, 3 records. CRC-32 VALID.`,
+    );
     expect(h.state().session.currentDump?.records).toHaveLength(3);
     expect(h.state().session.source).toBe("HARDWARE");
     expect(h.state().view.selected?.fnAddress).toBe(0x08000100);
@@ -132,7 +141,10 @@ describe("captureSnapshot", () => {
     const first = h.state().session.currentDump;
     reply = reply.slice(0, 50);
     await captureSnapshot(h.ctx);
-    expect(h.state().feedback.error).toMatchObject({ title: "Hardware capture failed", detail: "Incomplete PROF-BIN response (50 bytes received)." });
+    expect(h.state().feedback.error).toMatchObject({
+      title: "Hardware capture failed",
+      detail: "Incomplete PROF-BIN response (50 bytes received).",
+    });
     expect(h.state().session.currentDump).toBe(first);
     expect(h.state().target.connected).toBe(true);
   });
@@ -147,7 +159,8 @@ describe("captureSnapshot", () => {
     await captureSnapshot(h.ctx);
     expect(h.state().feedback.error).toEqual({
       title: "Target disconnected",
-      detail: "Target disconnected: TCP target closed connection during capture. Reconnect the device and select Connect. Last capture preserved.",
+      detail:
+        "Target disconnected: TCP target closed connection during capture. Reconnect the device and select Connect. Last capture preserved.",
       guidance: "The last successful capture is retained. Use Target to reconnect explicitly.",
     });
     expect(h.state().target.connected).toBe(false);
@@ -217,7 +230,10 @@ describe("live capture", () => {
     const stop = installLiveCapture(h.ctx);
     await toggleLiveCapture(h.ctx);
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.state().feedback.error).toMatchObject({ title: "Live capture failed", detail: "No telemetry response received from TCP target" });
+    expect(h.state().feedback.error).toMatchObject({
+      title: "Live capture failed",
+      detail: "No telemetry response received from TCP target",
+    });
     expect(h.state().target.live).toBe(true);
     await vi.advanceTimersByTimeAsync(800);
     expect(polls).toBe(2);
@@ -269,7 +285,10 @@ describe("live capture", () => {
     expect(h.state().feedback.error?.title).toBe("Live capture unavailable");
     h.ctx.store.setState((s) => ({ ...s, target: { ...s.target, operation: "Connecting target." } }));
     await toggleLiveCapture(h.ctx);
-    expect(h.state().feedback.error).toMatchObject({ title: "Live capture not started", detail: "Another operation is still in progress." });
+    expect(h.state().feedback.error).toMatchObject({
+      title: "Live capture not started",
+      detail: "Another operation is still in progress.",
+    });
     expect(h.state().target.live).toBe(false);
   });
 

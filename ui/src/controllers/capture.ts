@@ -15,7 +15,12 @@ import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { findSymbolBundleByChecksum } from "../model/symbols/symbol_cache.ts";
 import { failureText, isTargetDisconnectError } from "../model/target/lost_target.ts";
-import { isHardwareTransport, kLivePauseMs, kLivePollTimeoutMs, kSnapshotTimeoutMs } from "../model/target/transports.ts";
+import {
+  isHardwareTransport,
+  kLivePauseMs,
+  kLivePollTimeoutMs,
+  kSnapshotTimeoutMs,
+} from "../model/target/transports.ts";
 import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, captureGeneration } from "./generations.ts";
 import { parseDump } from "./parse.ts";
@@ -94,7 +99,12 @@ export async function handleTargetLost(ctx: ActionContext, error: unknown): Prom
   } catch (cleanup) {
     detail += ` Connection cleanup failed: ${failureText(cleanup)}`;
   }
-  reportOperationError(ctx, "Target disconnected", detail, "The last successful capture is retained. Use Target to reconnect explicitly.");
+  reportOperationError(
+    ctx,
+    "Target disconnected",
+    detail,
+    "The last successful capture is retained. Use Target to reconnect explicitly.",
+  );
 }
 
 function setProgress(ctx: ActionContext, progress: { received: number; expected: number | null } | null): void {
@@ -160,7 +170,12 @@ export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
     return;
   }
   if (isBusy(s)) {
-    reportOperationError(ctx, "Live capture not started", "Another operation is still in progress.", "Wait before starting live capture.");
+    reportOperationError(
+      ctx,
+      "Live capture not started",
+      "Another operation is still in progress.",
+      "Wait before starting live capture.",
+    );
     return;
   }
   const transport = s.target.transport;
@@ -176,7 +191,12 @@ export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
   if (transport === "DEMO_RTOS") {
     if (s.session.source !== "DEMO") await loadDemo(ctx);
   } else if (!isHardwareTransport(transport)) {
-    reportOperationError(ctx, "Live capture unavailable", "No supported live source is selected.", "Load the demo or connect a supported target.");
+    reportOperationError(
+      ctx,
+      "Live capture unavailable",
+      "No supported live source is selected.",
+      "Load the demo or connect a supported target.",
+    );
     return;
   }
   await stopWatching(ctx, "snapshot");
@@ -212,7 +232,15 @@ function pause(ctx: ActionContext, run: LiveRun, ms: number): Promise<void> {
 /** What the live loop depends on; a change of any member restarts it. */
 function liveInputs(ctx: ActionContext): readonly unknown[] {
   const s = ctx.store.getState();
-  return [s.target.live, s.target.transport, s.target.connected, s.target.salvage, s.symbols.loaded, s.symbols.identity, s.session.source];
+  return [
+    s.target.live,
+    s.target.transport,
+    s.target.connected,
+    s.target.salvage,
+    s.symbols.loaded,
+    s.symbols.identity,
+    s.session.source,
+  ];
 }
 
 /**
@@ -331,7 +359,9 @@ async function demoLoop(ctx: ActionContext, run: LiveRun): Promise<void> {
     const snapshot = demoTickSource?.(tick) ?? null;
     if (snapshot) {
       ctx.store.setState((s) =>
-        s.session.source === "DEMO" && s.session.currentDump !== snapshot ? { ...s, session: { ...s.session, currentDump: snapshot } } : s,
+        s.session.source === "DEMO" && s.session.currentDump !== snapshot
+          ? { ...s, session: { ...s.session, currentDump: snapshot } }
+          : s,
       );
     }
   }

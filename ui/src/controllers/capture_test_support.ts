@@ -20,7 +20,10 @@ export interface Harness {
   state(): AppState;
 }
 
-export function harness(handlers: Record<string, FakeHandler> = {}, options: { confirm?: boolean; isDesktopShell?: boolean } = {}): Harness {
+export function harness(
+  handlers: Record<string, FakeHandler> = {},
+  options: { confirm?: boolean; isDesktopShell?: boolean } = {},
+): Harness {
   const bridge = createFakeBridge(
     {
       parse_dump_bytes: (args) => {
@@ -56,7 +59,14 @@ export async function connectTcp(h: Harness): Promise<void> {
 }
 
 export function records(n: number, caller = (i: number) => (i === 0 ? 0 : 0x08000100 + i * 8)): RecordSpec[] {
-  return Array.from({ length: n }, (_, i) => ({ fn: 0x08000100 + i * 0x40, caller: caller(i), calls: 1 + i, total: 100, min: 10, max: 90 }));
+  return Array.from({ length: n }, (_, i) => ({
+    fn: 0x08000100 + i * 0x40,
+    caller: caller(i),
+    calls: 1 + i,
+    total: 100,
+    min: 10,
+    max: 90,
+  }));
 }
 
 export function packet(n = 2, elfChecksum = 0): Uint8Array {

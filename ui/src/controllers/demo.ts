@@ -18,7 +18,12 @@ export const kDemoClearedStatus = "Returned to clean workspace";
  * Replaces the whole session (demo or empty) and resets what belonged to the old one: watched files,
  * live capture, loaded symbols, budgets, selection. Display unit, warn percent and salvage mode stay.
  */
-async function switchSession(ctx: ActionContext, session: SessionStore, transport: Transport, status: string): Promise<void> {
+async function switchSession(
+  ctx: ActionContext,
+  session: SessionStore,
+  transport: Transport,
+  status: string,
+): Promise<void> {
   // Both watches stop at once (their generations move synchronously); the releases finish below.
   const releases = [stopWatching(ctx, "snapshot"), stopWatching(ctx, "elf")];
   advanceSymbolGeneration(ctx);
@@ -46,7 +51,12 @@ function clearStaticInputs(s: AppState): AppState {
 /** Loads the demo session; refused while an import or a target operation runs. */
 export async function loadDemo(ctx: ActionContext): Promise<boolean> {
   if (isBusy(ctx.store.getState())) {
-    reportOperationError(ctx, "Demo not loaded", "Another operation is still in progress.", "Wait before switching to synthetic data.");
+    reportOperationError(
+      ctx,
+      "Demo not loaded",
+      "Another operation is still in progress.",
+      "Wait before switching to synthetic data.",
+    );
     return false;
   }
   await switchSession(ctx, createDemoSession(buildDemoData()), kDemoTransportId, kDemoLoadedStatus);
@@ -56,7 +66,12 @@ export async function loadDemo(ctx: ActionContext): Promise<boolean> {
 /** Returns to the empty session on the serial transport; refused while busy. */
 export async function clearDemo(ctx: ActionContext): Promise<boolean> {
   if (isBusy(ctx.store.getState())) {
-    reportOperationError(ctx, "Workspace not cleared", "Another operation is still in progress.", "Wait before clearing the demo.");
+    reportOperationError(
+      ctx,
+      "Workspace not cleared",
+      "Another operation is still in progress.",
+      "Wait before clearing the demo.",
+    );
     return false;
   }
   await switchSession(ctx, createEmptySession(), "UART_SERIAL", kDemoClearedStatus);

@@ -24,10 +24,16 @@ function text(s: AppState, format: Parameters<typeof buildExportContent>[1]): st
 }
 
 describe("report content", () => {
-  const records = [record({ functionName: "PID_ComputeTorque", maxCycles: 1200 }), record({ functionName: "FOC_ControlLoop", maxCycles: 900, fnAddress: 0x200 })];
+  const records = [
+    record({ functionName: "PID_ComputeTorque", maxCycles: 1200 }),
+    record({ functionName: "FOC_ControlLoop", maxCycles: 900, fnAddress: 0x200 }),
+  ];
 
   it("audits the page budgets and names the session source", () => {
-    const s = state(dump(records), (s) => ({ ...s, settings: { ...s.settings, budgets: new Map([["PID_ComputeTorque", 1000]]) } }));
+    const s = state(dump(records), (s) => ({
+      ...s,
+      settings: { ...s.settings, budgets: new Map([["PID_ComputeTorque", 1000]]) },
+    }));
     const md = text(s, "markdown");
     expect(md).toContain("- Source: HARDWARE");
     expect(md).toContain("| PID\\_ComputeTorque | BREACH | 1000 | 1200 | -200 | 120.0% | celqor |");
@@ -36,9 +42,16 @@ describe("report content", () => {
   });
 
   it("adds the static comparison and its note while a static input is loaded", () => {
-    const imported = readStaticFile("motor.wcet.csv", "function,max_cycles\nFOC_ControlLoop,1400\nSVPWM_UpdateDuty,150\n", null);
+    const imported = readStaticFile(
+      "motor.wcet.csv",
+      "function,max_cycles\nFOC_ControlLoop,1400\nSVPWM_UpdateDuty,150\n",
+      null,
+    );
     if (!imported.ok) throw new Error(imported.error);
-    const s = state(dump(records), (s) => ({ ...s, staticWcet: { ...applyStaticImport(initialStaticWcetState, imported.value), clockText: "168000000" } }));
+    const s = state(dump(records), (s) => ({
+      ...s,
+      staticWcet: { ...applyStaticImport(initialStaticWcetState, imported.value), clockText: "168000000" },
+    }));
     const md = text(s, "markdown");
     expect(md).toContain("Report motor.wcet.csv; analysis clock 168,000,000 Hz.");
     expect(md).toContain("| FOC\\_ControlLoop | 900 | 1400 | 500 | WITHIN ESTIMATE |");
@@ -50,7 +63,11 @@ describe("report content", () => {
     const demo = buildDemoData();
     const imported = readStaticFile("m.csv", "function,max_cycles\nFOC_ControlLoop,1400\n", null);
     if (!imported.ok) throw new Error(imported.error);
-    const s = state(demo.snapshot, (s) => ({ ...s, session: createDemoSession(demo), staticWcet: applyStaticImport(initialStaticWcetState, imported.value) }));
+    const s = state(demo.snapshot, (s) => ({
+      ...s,
+      session: createDemoSession(demo),
+      staticWcet: applyStaticImport(initialStaticWcetState, imported.value),
+    }));
     const md = text(s, "markdown");
     expect(md).toContain("- Source: Simulator demo (not real telemetry)");
     expect(md).toContain("| FOC\\_ControlLoop | — | 1400 | — | NO MEASUREMENT |");
@@ -60,8 +77,20 @@ describe("report content", () => {
 
 describe("visualiser content", () => {
   it("names the Speedscope profile after the session, whatever the file is called", () => {
-    const s = state(dump([record({ functionName: "main", totalCycles: 10 }), record({ functionName: "init", callerName: "main+0x10", callerSite: 0x44, totalCycles: 5 })], { sessionId: 0x2a }));
-    const profile = JSON.parse(text(s, "speedscope")) as { name: string; shared: { frames: { name: string }[] }; profiles: { samples: number[][]; weights: number[] }[] };
+    const s = state(
+      dump(
+        [
+          record({ functionName: "main", totalCycles: 10 }),
+          record({ functionName: "init", callerName: "main+0x10", callerSite: 0x44, totalCycles: 5 }),
+        ],
+        { sessionId: 0x2a },
+      ),
+    );
+    const profile = JSON.parse(text(s, "speedscope")) as {
+      name: string;
+      shared: { frames: { name: string }[] };
+      profiles: { samples: number[][]; weights: number[] }[];
+    };
     expect(profile.name).toBe("profiler_2a");
     expect(profile.shared.frames.map((f) => f.name)).toEqual(["main", "init"]);
     expect(profile.profiles[0]?.samples).toEqual([[0], [0, 1]]);
@@ -71,7 +100,9 @@ describe("visualiser content", () => {
   it("names the demo trace's lanes after its tasks and its spans after its symbols", () => {
     const demo = buildDemoData();
     const s = state(demo.snapshot, (s) => ({ ...s, session: createDemoSession(demo) }));
-    const trace = JSON.parse(text(s, "perfetto")) as { traceEvents: { ph: string; name: string; args?: { name: string } }[] };
+    const trace = JSON.parse(text(s, "perfetto")) as {
+      traceEvents: { ph: string; name: string; args?: { name: string } }[];
+    };
     const threads = trace.traceEvents.filter((e) => e.name === "thread_name").map((e) => e.args?.name);
     expect(threads).toContain("Task_MotorControl (Prio 3)");
     expect(trace.traceEvents.filter((e) => e.ph === "X").some((e) => e.name === "FOC_ControlLoop")).toBe(true);
@@ -81,7 +112,16 @@ describe("visualiser content", () => {
     // Twelve functions that all call each other: the complete tree has billions of nodes.
     const names = Array.from({ length: 12 }, (_, i) => `f${i}`);
     const records = names.flatMap((fn, i) =>
-      names.filter((c) => c !== fn).map((caller, j) => record({ functionName: fn, fnAddress: 0x100 * (i + 1), callerName: caller, callerSite: 0x10000 + 0x100 * i + j })),
+      names
+        .filter((c) => c !== fn)
+        .map((caller, j) =>
+          record({
+            functionName: fn,
+            fnAddress: 0x100 * (i + 1),
+            callerName: caller,
+            callerSite: 0x10000 + 0x100 * i + j,
+          }),
+        ),
     );
     const ctx = testContext();
     ctx.store.setState((s) => ({ ...s, session: { ...s.session, currentDump: dump(records) } }));
@@ -89,6 +129,8 @@ describe("visualiser content", () => {
     const pending = exportQuick(ctx, "speedscope");
     await vi.runAllTimersAsync();
     await pending;
-    expect(ctx.state().feedback.status).toMatch(/^Exported speedscope for session 2a\. The call tree was cut at 100,000 nodes, as in the Call Tree view; (more than )?[\d,]+ nodes are not in the profile\.$/);
+    expect(ctx.state().feedback.status).toMatch(
+      /^Exported speedscope for session 2a\. The call tree was cut at 100,000 nodes, as in the Call Tree view; (more than )?[\d,]+ nodes are not in the profile\.$/,
+    );
   });
 });

@@ -68,7 +68,9 @@ export function buildExportContent(s: AppState, format: ExportFormatId, now: Dat
       return content(format, exportMetricsCsv(dump.records, dump.header.frequency));
     case "json": {
       const written = exportTelemetryJson(dump);
-      return written.ok ? content(format, written.value) : { ok: false, error: written.error, reason: telemetryUnavailableReason(dump) };
+      return written.ok
+        ? content(format, written.value)
+        : { ok: false, error: written.error, reason: telemetryUnavailableReason(dump) };
     }
     case "markdown":
       return content(format, exportMarkdownReport(reportContext(s, dump, now)));
@@ -85,7 +87,10 @@ export function buildExportContent(s: AppState, format: ExportFormatId, now: Dat
       const stream = s.session.streamData;
       if (!stream) return { ok: false, error: "No timeline stream is loaded", reason: null };
       const { symbols, taskNames } = selectSpanNaming(s);
-      return content(format, exportPerfettoTrace(buildTimelineSpans(stream.events, symbols, taskNames), dump.header.frequency));
+      return content(
+        format,
+        exportPerfettoTrace(buildTimelineSpans(stream.events, symbols, taskNames), dump.header.frequency),
+      );
     }
   }
 }

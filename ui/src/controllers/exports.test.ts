@@ -12,7 +12,12 @@ import { testContext, type TestContext } from "./test_support.ts";
 
 const kDemoSession = 2462554288;
 
-function withSession(ctx: TestContext, current: ParsedDump | null, stream: DecodedStream | null = null, patch: (s: AppState) => AppState = (s) => s): void {
+function withSession(
+  ctx: TestContext,
+  current: ParsedDump | null,
+  stream: DecodedStream | null = null,
+  patch: (s: AppState) => AppState = (s) => s,
+): void {
   ctx.store.setState((s) => patch({ ...s, session: { ...s.session, currentDump: current, streamData: stream } }));
 }
 
@@ -20,7 +25,11 @@ function context(options: { confirm?: boolean; download?: () => Promise<void> } 
   const confirm = vi.fn((_text: string) => Promise.resolve(options.confirm ?? true));
   const ctx = testContext({}, { services: { confirm, ...(options.download ? { download: options.download } : {}) } });
   vi.useFakeTimers({ toFake: ["setTimeout"] });
-  return { ctx, confirm, downloads: (ctx.services as unknown as { downloads: { name: string; mime: string; data: unknown }[] }).downloads };
+  return {
+    ctx,
+    confirm,
+    downloads: (ctx.services as unknown as { downloads: { name: string; mime: string; data: unknown }[] }).downloads,
+  };
 }
 
 async function settle<T>(promise: Promise<T>): Promise<T> {
@@ -52,9 +61,19 @@ describe("quick exports", () => {
   });
 
   it.each([
-    ["no snapshot, binary", (c: TestContext) => exportBinary(c), null, "Load or capture a snapshot before exporting binary telemetry."],
+    [
+      "no snapshot, binary",
+      (c: TestContext) => exportBinary(c),
+      null,
+      "Load or capture a snapshot before exporting binary telemetry.",
+    ],
     ["no snapshot", (c: TestContext) => exportQuick(c, "csv"), null, "Load or capture a snapshot before exporting."],
-    ["no stream", (c: TestContext) => exportQuick(c, "perfetto"), dump([record()]), "Load a timeline stream before exporting Perfetto."],
+    [
+      "no stream",
+      (c: TestContext) => exportQuick(c, "perfetto"),
+      dump([record()]),
+      "Load a timeline stream before exporting Perfetto.",
+    ],
   ])("declines with %s", async (_name, run, current, status) => {
     const { ctx, downloads } = context();
     withSession(ctx, current);
@@ -66,10 +85,17 @@ describe("quick exports", () => {
   it("asks before exporting a salvaged snapshot; declining writes nothing and keeps the status", async () => {
     const { ctx, confirm, downloads } = context({ confirm: false });
     const salvaged = dump([record()], { recordCount: 10 }, false);
-    withSession(ctx, salvaged, null, (s) => ({ ...s, annotations: { ...s.annotations, salvaged: new WeakSet([salvaged]) } }));
+    withSession(ctx, salvaged, null, (s) => ({
+      ...s,
+      annotations: { ...s.annotations, salvaged: new WeakSet([salvaged]) },
+    }));
     const before = ctx.state().feedback.status;
     expect(await settle(exportQuick(ctx, "markdown"))).toEqual({ kind: "declined" });
-    expect(confirm).toHaveBeenCalledWith(expect.stringMatching(/^Snapshot payload CRC failed or is unavailable\. Only 1 of 10 declared records were recovered\. Salvage mode was enabled.*\n\nSome export formats do not preserve integrity warnings\. .*\n\nContinue exporting\?$/s));
+    expect(confirm).toHaveBeenCalledWith(
+      expect.stringMatching(
+        /^Snapshot payload CRC failed or is unavailable\. Only 1 of 10 declared records were recovered\. Salvage mode was enabled.*\n\nSome export formats do not preserve integrity warnings\. .*\n\nContinue exporting\?$/s,
+      ),
+    );
     expect(downloads).toEqual([]);
     expect(ctx.state().feedback.status).toBe(before);
   });
@@ -78,7 +104,9 @@ describe("quick exports", () => {
     const { ctx, confirm } = context({ confirm: false });
     withSession(ctx, dump([record()], { recordCount: 2 }), stream);
     await settle(exportQuick(ctx, "perfetto"));
-    expect(confirm.mock.calls[0]?.[0]).toMatch(/^Snapshot payload CRC verified\. Only 1 of 2 declared records were recovered\.\nTimeline integrity: 1 CRC-error frames, /);
+    expect(confirm.mock.calls[0]?.[0]).toMatch(
+      /^Snapshot payload CRC verified\. Only 1 of 2 declared records were recovered\.\nTimeline integrity: 1 CRC-error frames, /,
+    );
     await settle(exportQuick(ctx, "csv"));
     expect(confirm.mock.calls[1]?.[0]).not.toMatch(/Timeline integrity/);
   });
@@ -87,15 +115,34 @@ describe("quick exports", () => {
     const { ctx, downloads } = context();
     // Context 1: f (0x101, Thumb) calls g (0x200); g's breach is reported as it returns; then f returns.
     const events = decodeStreamFallback(
-      concat(event(1, 168, 0x101, 1), event(1, 168, 0x200, 1), event(2, 168, 0x200, 1), event(7, 0, 0x200, 1), event(2, 168, 0x101, 1)),
+      concat(
+        event(1, 168, 0x101, 1),
+        event(1, 168, 0x200, 1),
+        event(2, 168, 0x200, 1),
+        event(7, 0, 0x200, 1),
+        event(2, 168, 0x101, 1),
+      ),
     ).events;
-    withSession(ctx, dump([record()], { frequency: 168_000_000 }), { events, stats: { ...stream.stats, framesCrcError: 0 } }, (s) => ({
-      ...s,
-      symbols: { ...s.symbols, loaded: new Map([[0x200, { name: "g" }], [0x100, { name: "f" }]]) },
-    }));
+    withSession(
+      ctx,
+      dump([record()], { frequency: 168_000_000 }),
+      { events, stats: { ...stream.stats, framesCrcError: 0 } },
+      (s) => ({
+        ...s,
+        symbols: {
+          ...s.symbols,
+          loaded: new Map([
+            [0x200, { name: "g" }],
+            [0x100, { name: "f" }],
+          ]),
+        },
+      }),
+    );
     await settle(exportQuick(ctx, "perfetto"));
     expect(downloads[0]).toMatchObject({ name: "profiler_2a.perfetto.json", mime: "application/json" });
-    const trace = JSON.parse(String(downloads[0]?.data)) as { traceEvents: { ph: string; name: string; ts: number; dur?: number }[] };
+    const trace = JSON.parse(String(downloads[0]?.data)) as {
+      traceEvents: { ph: string; name: string; ts: number; dur?: number }[];
+    };
     expect(trace.traceEvents.filter((e) => e.ph !== "M").map((e) => [e.ph, e.name, e.ts, e.dur])).toEqual([
       ["X", "g", 2, 1],
       ["i", "SLA BREACH: g", 3, undefined],
@@ -113,7 +160,9 @@ describe("quick exports", () => {
     expect(ctx.state().feedback.error).toEqual({
       title: "Export refused",
       detail: "Generated downstream telemetry JSON failed v1 schema validation",
-      guidance: expect.stringMatching(/^Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2\. profiler_2a\.telemetry\.json was not written/),
+      guidance: expect.stringMatching(
+        /^Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2\. profiler_2a\.telemetry\.json was not written/,
+      ),
     });
   });
 
@@ -141,7 +190,11 @@ describe("quick exports", () => {
 
 describe("exports from the dialog", () => {
   function openDialog(ctx: TestContext, patch: Partial<AppState["exports"]>): void {
-    ctx.store.setState((s) => ({ ...s, dialogs: { ...s.dialogs, exportDialog: true }, exports: { ...s.exports, ...patch } }));
+    ctx.store.setState((s) => ({
+      ...s,
+      dialogs: { ...s.dialogs, exportDialog: true },
+      exports: { ...s.exports, ...patch },
+    }));
   }
 
   it("names the file from the typed text and reports it with the 0x session id, then closes", async () => {
@@ -160,7 +213,9 @@ describe("exports from the dialog", () => {
     openDialog(ctx, { format: "bin", fileName: "stale", nameEdited: false });
     await settle(submitExportDialog(ctx));
     expect(downloads[0]?.name).toBe("profiler_2a.bin");
-    expect(ctx.state().feedback.status).toBe("Exported PROF-BIN v5 binary (84 bytes with CRC-32 trailer) as profiler_2a.bin");
+    expect(ctx.state().feedback.status).toBe(
+      "Exported PROF-BIN v5 binary (84 bytes with CRC-32 trailer) as profiler_2a.bin",
+    );
   });
 
   it("stays open with the reason when telemetry is refused, leaving the status line alone", async () => {
@@ -198,15 +253,27 @@ describe("exports from the dialog", () => {
 
   it("writes a binary that the page's reader gives back record for record", async () => {
     const { ctx, downloads } = context();
-    const source = dump([record({ fnAddress: 0x08000101, callerSite: 0x08000200, callCount: 7, totalCycles: 2 ** 40 + 3, minCycles: 5, maxCycles: 900 })], { sessionId: 0xabc });
+    const source = dump(
+      [
+        record({
+          fnAddress: 0x08000101,
+          callerSite: 0x08000200,
+          callCount: 7,
+          totalCycles: 2 ** 40 + 3,
+          minCycles: 5,
+          maxCycles: 900,
+        }),
+      ],
+      { sessionId: 0xabc },
+    );
     withSession(ctx, source);
     await settle(exportWithName(ctx, "bin", "x.bin"));
     const parsed = parseDumpFallback(downloads[0]?.data as Uint8Array);
     if (!parsed.ok) throw new Error(parsed.error);
     const back = parsed.value;
     expect(back.header).toMatchObject({ version: 5, sessionId: 0xabc, frequency: 168_000_000 });
-    expect(back.records.map((r) => [r.fnAddress, r.callerSite, r.callCount, r.totalCycles, r.minCycles, r.maxCycles])).toEqual([
-      [0x08000101, 0x08000200, 7, 2 ** 40 + 3, 5, 900],
-    ]);
+    expect(
+      back.records.map((r) => [r.fnAddress, r.callerSite, r.callCount, r.totalCycles, r.minCycles, r.maxCycles]),
+    ).toEqual([[0x08000101, 0x08000200, 7, 2 ** 40 + 3, 5, 900]]);
   });
 });

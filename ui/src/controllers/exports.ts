@@ -36,7 +36,8 @@ export type ExportOutcome =
 
 export const kExportRefusedTitle = "Export refused";
 export const kExportFailedTitle = "Export failed";
-const kDownloadGuidance = "Nothing was saved. Check that the download folder exists, is writable and has free space, then export again.";
+const kDownloadGuidance =
+  "Nothing was saved. Check that the download folder exists, is writable and has free space, then export again.";
 
 function patchExports(ctx: ActionContext, patch: Partial<ExportsState>): void {
   ctx.store.setState((s) => ({ ...s, exports: { ...s.exports, ...patch } }));
@@ -69,7 +70,11 @@ function nextTask(ctx: ActionContext): Promise<void> {
  * Builds `format` from the current state and saves it under `fileName`. The caller has checked the
  * inputs and the integrity confirmation.
  */
-async function produce(ctx: ActionContext, format: ExportFormatId, fileName: string): Promise<ExportOutcome | { kind: "saved"; content: ExportContent }> {
+async function produce(
+  ctx: ActionContext,
+  format: ExportFormatId,
+  fileName: string,
+): Promise<ExportOutcome | { kind: "saved"; content: ExportContent }> {
   const before = ctx.store.getState().feedback.status;
   const busy = `Writing ${fileName}…`;
   patchExports(ctx, { running: format });
@@ -110,7 +115,12 @@ function sessionIdOf(s: AppState): number {
 function reportQuick(ctx: ActionContext, outcome: ExportOutcome, fileName: string): void {
   if (outcome.kind === "refused") {
     const why = outcome.reason ? `${outcome.reason} ` : "";
-    reportOperationError(ctx, kExportRefusedTitle, outcome.error, `${why}${fileName} was not written; the other export formats still work for this snapshot.`);
+    reportOperationError(
+      ctx,
+      kExportRefusedTitle,
+      outcome.error,
+      `${why}${fileName} was not written; the other export formats still work for this snapshot.`,
+    );
   } else if (outcome.kind === "failed") {
     reportOperationError(ctx, kExportFailedTitle, `${fileName}: ${outcome.error}`, kDownloadGuidance);
   }
@@ -158,7 +168,11 @@ export async function exportQuick(ctx: ActionContext, format: Exclude<ExportForm
 }
 
 /** The export dialog's export: any format under the given name. Refusals and failures are returned. */
-export async function exportWithName(ctx: ActionContext, format: ExportFormatId, fileName: string): Promise<ExportOutcome> {
+export async function exportWithName(
+  ctx: ActionContext,
+  format: ExportFormatId,
+  fileName: string,
+): Promise<ExportOutcome> {
   const s = ctx.store.getState();
   if (!s.session.currentDump) {
     setStatus(ctx, kStatusNoSnapshot);
@@ -171,19 +185,26 @@ export async function exportWithName(ctx: ActionContext, format: ExportFormatId,
   if (!(await confirmExportIntegrity(ctx, format === "perfetto"))) return { kind: "declined" };
   const result = await produce(ctx, format, fileName);
   if (result.kind !== "saved") {
-    if (result.kind === "failed") reportOperationError(ctx, kExportFailedTitle, `${fileName}: ${result.error}`, kDownloadGuidance);
+    if (result.kind === "failed")
+      reportOperationError(ctx, kExportFailedTitle, `${fileName}: ${result.error}`, kDownloadGuidance);
     return result;
   }
   const sessionId = sessionIdOf(ctx.store.getState());
   setStatus(
     ctx,
-    format === "bin" ? binaryExportedStatus(result.content.data.length, fileName) : namedExportedStatus(fileName, sessionId) + truncationNote(result.content),
+    format === "bin"
+      ? binaryExportedStatus(result.content.data.length, fileName)
+      : namedExportedStatus(fileName, sessionId) + truncationNote(result.content),
   );
   return { kind: "exported", fileName };
 }
 
 export function openExportDialog(ctx: ActionContext): void {
-  ctx.store.setState((s) => ({ ...s, dialogs: { ...s.dialogs, exportDialog: true }, exports: { ...s.exports, error: null } }));
+  ctx.store.setState((s) => ({
+    ...s,
+    dialogs: { ...s.dialogs, exportDialog: true },
+    exports: { ...s.exports, error: null },
+  }));
 }
 
 export function closeExportDialog(ctx: ActionContext): void {

@@ -2,17 +2,32 @@ import { describe, expect, it } from "vitest";
 
 import { buildDump } from "../model/base/test_support.ts";
 import { concat, event, frame } from "../model/base/test_support.ts";
-import { IMPORT_LABELS, importSnapshot, importSymbols, importTimeline, routeDroppedFiles, runImport } from "./imports.ts";
+import {
+  IMPORT_LABELS,
+  importSnapshot,
+  importSymbols,
+  importTimeline,
+  routeDroppedFiles,
+  runImport,
+} from "./imports.ts";
 import { fileOf, testContext } from "./test_support.ts";
 
-const dump = buildDump({ version: 5, frequency: 1000, records: [{ fn: 0x08000100, caller: 0x08000200, calls: 3, total: 30, min: 5, max: 15 }] });
+const dump = buildDump({
+  version: 5,
+  frequency: 1000,
+  records: [{ fn: 0x08000100, caller: 0x08000200, calls: 3, total: 30, min: 5, max: 15 }],
+});
 const stream = concat(frame(1, [event(1, 5, 0x08000100), event(2, 7, 0x08000100)]));
 
 describe("runImport", () => {
   it("refuses a second import while one runs, and clears its mark afterwards", async () => {
     const ctx = testContext();
     let release!: () => void;
-    const first = runImport(ctx, IMPORT_LABELS.snapshot, () => new Promise<boolean>((resolve) => (release = () => resolve(true))));
+    const first = runImport(
+      ctx,
+      IMPORT_LABELS.snapshot,
+      () => new Promise<boolean>((resolve) => (release = () => resolve(true))),
+    );
     expect(ctx.state().imports.pending).toBe("Importing snapshot.");
     expect(await runImport(ctx, IMPORT_LABELS.timeline, () => Promise.resolve(true))).toBe(false);
     expect(ctx.state().feedback.error?.title).toBe("Import not started");
@@ -30,7 +45,10 @@ describe("runImport", () => {
   it("reports a failure that escapes the task", async () => {
     const ctx = testContext();
     expect(await runImport(ctx, IMPORT_LABELS.snapshot, () => Promise.reject("disk gone"))).toBe(false);
-    expect(ctx.state().feedback).toMatchObject({ status: "Import failed: disk gone", error: { title: "Import failed" } });
+    expect(ctx.state().feedback).toMatchObject({
+      status: "Import failed: disk gone",
+      error: { title: "Import failed" },
+    });
   });
 });
 
@@ -46,7 +64,10 @@ describe("importSnapshot", () => {
 
   it("drops its result silently when a newer source took over during the parse", async () => {
     const ctx = testContext(
-      { parse_dump_bytes: () => new Promise((resolve) => setTimeout(() => resolve({ header: {}, records: [], crcValid: true }), 5)) },
+      {
+        parse_dump_bytes: () =>
+          new Promise((resolve) => setTimeout(() => resolve({ header: {}, records: [], crcValid: true }), 5)),
+      },
       { desktop: true },
     );
     const pending = importSnapshot(ctx, fileOf("a.bin", dump));
@@ -129,7 +150,11 @@ describe("routeDroppedFiles", () => {
 
   it("stops at the first unsupported file and keeps what came before", async () => {
     const ctx = testContext();
-    const ok = await routeDroppedFiles(ctx, [fileOf("cap.bin", dump), fileOf("notes.pdf", "%PDF"), fileOf("t.stream", stream)]);
+    const ok = await routeDroppedFiles(ctx, [
+      fileOf("cap.bin", dump),
+      fileOf("notes.pdf", "%PDF"),
+      fileOf("t.stream", stream),
+    ]);
     expect(ok).toBe(false);
     expect(ctx.state().session.currentDump).not.toBeNull();
     expect(ctx.state().session.streamData).toBeNull();

@@ -183,7 +183,10 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
       session: setStream(s.session, stream),
       view: { ...s.view, active: "timeline", inspectorOpen: false },
     }));
-    setStatus(ctx, `Loaded stream ${file.name}: ${stream.events.length} events (${stream.stats.framesValid} valid frames)`);
+    setStatus(
+      ctx,
+      `Loaded stream ${file.name}: ${stream.events.length} events (${stream.stats.framesValid} valid frames)`,
+    );
     return true;
   } catch (reason) {
     reportOperationError(
@@ -248,7 +251,9 @@ export async function importSymbols(ctx: ActionContext, file: ImportFile, check?
       build === "mismatch"
         ? `ELF build mismatch: ${file.name}. Symbols were not applied to this run.`
         : `Loaded ${symbols.size} symbols from ${file.name}${dwarf} for the current run only. ${
-            build === "match" ? "Build checksum matches." : "Build identity is unverified; future captures require their own symbols."
+            build === "match"
+              ? "Build checksum matches."
+              : "Build identity is unverified; future captures require their own symbols."
           }`,
     );
     return true;
@@ -270,10 +275,10 @@ function storeInCache(ctx: ActionContext, name: string, symbols: SymbolMap, iden
   storeSymbolBundle(
     {
       name,
-    kind: identity ? "elf" : "symbols",
-    checksum: identity?.checksum ?? null,
-    sha256: identity?.sha256 ?? null,
-    hasDwarf: identity?.hasDwarf ?? null,
+      kind: identity ? "elf" : "symbols",
+      checksum: identity?.checksum ?? null,
+      sha256: identity?.sha256 ?? null,
+      hasDwarf: identity?.hasDwarf ?? null,
       architecture: identity?.architecture ?? null,
       symbols,
     },
@@ -357,11 +362,17 @@ export async function routeDroppedFiles(
 
 /** The watched-file reload step: the bytes as a file under the selection's name. */
 export function reloadWatched(ctx: ActionContext) {
-  return (kind: "snapshot" | "elf", file: { name: string }, bytes: Uint8Array, check: StillCurrent): Promise<boolean> => {
+  return (
+    kind: "snapshot" | "elf",
+    file: { name: string },
+    bytes: Uint8Array,
+    check: StillCurrent,
+  ): Promise<boolean> => {
     const asFile: ImportFile = {
       name: file.name,
       size: bytes.length,
-      arrayBuffer: () => Promise.resolve(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) as ArrayBuffer),
+      arrayBuffer: () =>
+        Promise.resolve(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) as ArrayBuffer),
     };
     return kind === "elf" ? importSymbols(ctx, asFile, check) : importSnapshot(ctx, asFile, check);
   };

@@ -8,7 +8,8 @@ import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 
 export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: boolean): Promise<ParsedDump> {
-  if (ctx.services.bridge.isDesktopShell) return callCommand(ctx.services.bridge, "parse_dump_bytes", { bytes, salvage });
+  if (ctx.services.bridge.isDesktopShell)
+    return callCommand(ctx.services.bridge, "parse_dump_bytes", { bytes, salvage });
   const result = parseDumpFallback(bytes, salvage);
   if (!result.ok) throw result.error;
   return result.value;

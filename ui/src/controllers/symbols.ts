@@ -7,7 +7,13 @@ import type { ActionContext } from "../app/actions/registry.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
-import { addressBatches, applySymbols, attachCallerFrames, distinctCallerSites, mergeElfFunctions } from "../model/symbols/apply_symbols.ts";
+import {
+  addressBatches,
+  applySymbols,
+  attachCallerFrames,
+  distinctCallerSites,
+  mergeElfFunctions,
+} from "../model/symbols/apply_symbols.ts";
 import type { ResolvedAddress } from "../model/symbols/apply_symbols.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { parseSymbolFile } from "../model/symbols/parse_symbol_file.ts";
@@ -77,14 +83,21 @@ export function readTextSymbols(bytes: Uint8Array): LoadedSymbolFile {
  * when any request fails (an evicted image, a damaged one). More than 4096 distinct sites go in
  * several requests of at most 4096.
  */
-export async function enrichCallerSites(ctx: ActionContext, handle: number | null | undefined, dump: ParsedDump): Promise<ParsedDump> {
+export async function enrichCallerSites(
+  ctx: ActionContext,
+  handle: number | null | undefined,
+  dump: ParsedDump,
+): Promise<ParsedDump> {
   if (!ctx.services.bridge.isDesktopShell || handle === null || handle === undefined) return dump;
   const addresses = distinctCallerSites(dump);
   if (addresses.length === 0) return dump;
   const resolved: ResolvedAddress[] = [];
   try {
     for (const batch of addressBatches(addresses)) {
-      const answer = await callCommand(ctx.services.bridge, "dwarf_resolve_return_addresses", { handle, addresses: batch });
+      const answer = await callCommand(ctx.services.bridge, "dwarf_resolve_return_addresses", {
+        handle,
+        addresses: batch,
+      });
       for (const r of answer) {
         if (typeof r.address === "number" && Array.isArray(r.frames)) resolved.push(r);
       }

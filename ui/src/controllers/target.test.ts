@@ -18,10 +18,15 @@ const bytes = (text: string): number[] => Array.from(new TextEncoder().encode(te
 describe("toggleTargetConnection", () => {
   it("connects over TCP to the normalised endpoint and disconnects again", async () => {
     const h = harness();
-    h.ctx.store.setState((s) => ({ ...s, target: { ...s.target, transport: "SEGGER_RTT", endpoint: " tcp://localhost:019021 " } }));
+    h.ctx.store.setState((s) => ({
+      ...s,
+      target: { ...s.target, transport: "SEGGER_RTT", endpoint: " tcp://localhost:019021 " },
+    }));
     await toggleTargetConnection(h.ctx);
     expect(h.bridge.calls[0]).toEqual({ cmd: "tcp_connect", args: { endpoint: "localhost:19021" } });
-    expect(h.state().feedback.status).toBe("Connected to SEGGER RTT / OpenOCD target on localhost:19021. Ready to capture.");
+    expect(h.state().feedback.status).toBe(
+      "Connected to SEGGER RTT / OpenOCD target on localhost:19021. Ready to capture.",
+    );
     expect(h.state().target.connected).toBe(true);
     await toggleTargetConnection(h.ctx);
     expect(h.state().target.connected).toBe(false);
@@ -62,7 +67,10 @@ describe("toggleTargetConnection", () => {
     const generation = h.state().target.captureGeneration;
     await toggleTargetConnection(h.ctx);
     expect(h.state().target).toMatchObject({ connected: false, live: false, captureGeneration: generation + 1 });
-    expect(h.state().feedback.error).toMatchObject({ title: "Target connection failed", detail: "TCP connection state is poisoned" });
+    expect(h.state().feedback.error).toMatchObject({
+      title: "Target connection failed",
+      detail: "TCP connection state is poisoned",
+    });
   });
 
   it("outside the desktop shell only explains", async () => {

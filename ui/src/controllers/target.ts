@@ -16,7 +16,8 @@ import { advanceCaptureGeneration } from "./generations.ts";
 import { targetClients } from "./target_clients.ts";
 import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
 
-export const kNoDesktopTargetText = "Target connections require the desktop app. Open a capture or explore the demo here.";
+export const kNoDesktopTargetText =
+  "Target connections require the desktop app. Open a capture or explore the demo here.";
 export const kTargetCommandRefusedText = "Stop capture and wait for target operations before sending a target command.";
 export const kResetConfirmText =
   "Reset hardware profiler counters? This discards accumulated target measurements. Saved captures and the current Celqor snapshot will not change.";
@@ -43,7 +44,10 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
         // The page's side of the link is closed even when the back end's disconnect failed.
         ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: false, live: false } }));
       }
-      setStatus(ctx, isTcpTransport(transport) ? "Target TCP/RTT connection closed." : "Target serial port disconnected.");
+      setStatus(
+        ctx,
+        isTcpTransport(transport) ? "Target TCP/RTT connection closed." : "Target serial port disconnected.",
+      );
     } else if (isTcpTransport(transport)) {
       const client = targetClients(ctx.services.bridge).tcp;
       await client.requestAndOpen(endpoint);
@@ -105,7 +109,8 @@ export async function sendTargetCommand(ctx: ActionContext, word: TargetCommandW
       return;
     }
   }
-  if (!beginTargetOperation(ctx, word === "prof-reset" ? "Resetting target counters." : "Querying target status.")) return;
+  if (!beginTargetOperation(ctx, word === "prof-reset" ? "Resetting target counters." : "Querying target status."))
+    return;
   try {
     setStatus(ctx, `Sending ${word} to target...`);
     const client = clientFor(ctx, ctx.store.getState().target.transport);

@@ -31,7 +31,12 @@ describe("TcpTargetClient", () => {
         const { progress } = args as { progress: { id: number } };
         fake.post(progress.id, { received: 10, expected: 30 });
         fake.post(progress.id, { bogus: true });
-        return Array.from(concat(Array.from("hi\r\n", (c) => c.charCodeAt(0)), packet));
+        return Array.from(
+          concat(
+            Array.from("hi\r\n", (c) => c.charCodeAt(0)),
+            packet,
+          ),
+        );
       },
     });
     expect(bridge.calls[0]).toEqual({ cmd: "tcp_connect", args: { endpoint: "127.0.0.1:4567" } });
@@ -110,7 +115,10 @@ describe("SerialTargetClient", () => {
     await expect(client.captureBinaryDump(2000)).rejects.toThrow("Serial port is not open");
     await expect(client.requestAndOpen(115200, "")).rejects.toThrow("Select a serial port before connecting.");
     await client.requestAndOpen(115200, "/dev/ttyACM0");
-    expect(bridge.calls.at(-1)).toEqual({ cmd: "serial_connect", args: { portName: "/dev/ttyACM0", baudRate: 115200 } });
+    expect(bridge.calls.at(-1)).toEqual({
+      cmd: "serial_connect",
+      args: { portName: "/dev/ttyACM0", baudRate: 115200 },
+    });
     expect(await client.executeCommand("prof-reset")).toBe("OK: profiler reset\n\ufffd");
     expect(replies).toEqual([{ command: "prof-reset" }]);
   });

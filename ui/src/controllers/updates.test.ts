@@ -19,7 +19,10 @@ const manual: UpdatePolicy = { mode: "manual", channel: "stable", custom_endpoin
 const release = { id: 1, version: "1.0.1", currentVersion: "1.0.0", date: "2025-06-01", body: "<b>fixes</b>" };
 
 /** A desktop context whose policy file lives in `stored`. */
-function desktop(handlers: Record<string, FakeHandler> = {}, policy: UpdatePolicy = manual): TestContext & { stored: UpdatePolicy } {
+function desktop(
+  handlers: Record<string, FakeHandler> = {},
+  policy: UpdatePolicy = manual,
+): TestContext & { stored: UpdatePolicy } {
   const box = { stored: policy };
   const ctx = testContext(
     {
@@ -45,7 +48,9 @@ describe("in a browser", () => {
     expect(ctx.state().updates.error).toBe("Updates are only available in the native desktop application.");
     setOfflinePaths(ctx, { installerPath: "/a", sigPath: "/a.sig" });
     await verifyOfflineBundle(ctx);
-    expect(ctx.state().updates.offlineError).toBe("Offline bundle verification requires the native desktop application.");
+    expect(ctx.state().updates.offlineError).toBe(
+      "Offline bundle verification requires the native desktop application.",
+    );
     await chooseUpdateMode(ctx, "auto");
     expect(ctx.state().updates.policy.mode).toBe("auto");
     expect(ctx.bridge.calls).toEqual([]);
@@ -55,9 +60,31 @@ describe("in a browser", () => {
 describe("check", () => {
   it.each<[string, Record<string, FakeHandler>, UpdatePolicy, boolean, Partial<{ error: string; status: string }>]>([
     ["up to date", { updater_check: () => null }, manual, false, { status: "Celqor is currently up to date." }],
-    ["a failing check", { updater_check: () => { throw "network unreachable"; } }, manual, false, { error: "network unreachable" }],
-    ["mode off (set elsewhere)", { updater_check: () => null }, { ...manual, mode: "off" }, false, { error: "Updates are disabled by system/enterprise policy." }],
-    ["live capture", { updater_check: () => null }, manual, true, { error: "Cannot check or apply updates during an active acquisition or capture session." }],
+    [
+      "a failing check",
+      {
+        updater_check: () => {
+          throw "network unreachable";
+        },
+      },
+      manual,
+      false,
+      { error: "network unreachable" },
+    ],
+    [
+      "mode off (set elsewhere)",
+      { updater_check: () => null },
+      { ...manual, mode: "off" },
+      false,
+      { error: "Updates are disabled by system/enterprise policy." },
+    ],
+    [
+      "live capture",
+      { updater_check: () => null },
+      manual,
+      true,
+      { error: "Cannot check or apply updates during an active acquisition or capture session." },
+    ],
   ])("%s", async (_name, handlers, policy, live, expected) => {
     const ctx = desktop(handlers, policy);
     ctx.store.setState((s) => ({ ...s, target: { ...s.target, live } }));
@@ -110,7 +137,10 @@ describe("download and install", () => {
   });
 
   it("keeps the total at 0 without a content length", async () => {
-    const ctx = installing([{ event: "Started", data: { contentLength: null } }, { event: "Progress", data: { chunkLength: 100 } }]);
+    const ctx = installing([
+      { event: "Started", data: { contentLength: null } },
+      { event: "Progress", data: { chunkLength: 100 } },
+    ]);
     await checkForUpdates(ctx);
     await downloadAndInstall(ctx);
     expect(ctx.state().updates.progress).toEqual({ downloaded: 100, total: 0 });
@@ -129,7 +159,12 @@ describe("mode cards", () => {
     const ctx = desktop({}, { ...manual, custom_endpoint: "https://mirror", last_check_epoch: 5 });
     await openUpdatesDialog(ctx);
     await chooseUpdateMode(ctx, "off");
-    expect(ctx.stored).toEqual({ mode: "off", channel: "stable", custom_endpoint: "https://mirror", last_check_epoch: 5 });
+    expect(ctx.stored).toEqual({
+      mode: "off",
+      channel: "stable",
+      custom_endpoint: "https://mirror",
+      last_check_epoch: 5,
+    });
   });
 
   it("show the mode really stored when saving fails", async () => {
@@ -147,13 +182,29 @@ describe("mode cards", () => {
 
 describe("offline bundle", () => {
   it.each([
-    ["both paths", "/i.exe", "/i.exe.sig", { offlineResult: "Signature verified: 3.10 MB installer payload is authentic.", offlineError: null }, 1],
-    ["an empty signature path", "/i.exe", "", { offlineResult: null, offlineError: "Please specify both the installer file path and the .sig signature path." }, 0],
+    [
+      "both paths",
+      "/i.exe",
+      "/i.exe.sig",
+      { offlineResult: "Signature verified: 3.10 MB installer payload is authentic.", offlineError: null },
+      1,
+    ],
+    [
+      "an empty signature path",
+      "/i.exe",
+      "",
+      { offlineResult: null, offlineError: "Please specify both the installer file path and the .sig signature path." },
+      0,
+    ],
   ])("with %s", async (_name, installerPath, sigPath, expected, backEndCalls) => {
     const ctx = desktop({
       updates_verify_offline_bundle: (args) => {
         expect(args).toEqual({ installerPath, sigPath, expectedPubkeyStr: null });
-        return { valid: true, installer_bytes: 3_250_585, message: "Offline update bundle signature verified successfully." };
+        return {
+          valid: true,
+          installer_bytes: 3_250_585,
+          message: "Offline update bundle signature verified successfully.",
+        };
       },
     });
     setOfflinePaths(ctx, { installerPath, sigPath });
@@ -199,7 +250,10 @@ describe("automatic check", () => {
   });
 
   it("waits for the stored last check to be 24 h old", async () => {
-    const ctx = desktop({ updater_check: () => null }, { ...manual, mode: "auto", last_check_epoch: kStart / 1000 - 3600 });
+    const ctx = desktop(
+      { updater_check: () => null },
+      { ...manual, mode: "auto", last_check_epoch: kStart / 1000 - 3600 },
+    );
     const stop = startAutoUpdateCheck(ctx);
     await vi.advanceTimersByTimeAsync(kDay - 3600 * 1000 - 1);
     expect(calls(ctx, "updater_check")).toBe(0);
@@ -229,7 +283,10 @@ describe("automatic check", () => {
   });
 
   it("marks a found update and never downloads it", async () => {
-    const ctx = desktop({ updater_check: () => release, updater_download_and_install: () => null }, { ...manual, mode: "auto" });
+    const ctx = desktop(
+      { updater_check: () => release, updater_download_and_install: () => null },
+      { ...manual, mode: "auto" },
+    );
     const stop = startAutoUpdateCheck(ctx);
     await vi.advanceTimersByTimeAsync(2 * kDay);
     expect(ctx.state().updates.available).toBe("1.0.1");

@@ -46,7 +46,12 @@ function checkedPolicy(value: UpdatePolicy): UpdatePolicy {
   ) {
     throw "Unexpected answer from updates_get_policy";
   }
-  return { mode: value.mode, channel: value.channel, custom_endpoint: endpoint ?? null, last_check_epoch: last ?? null };
+  return {
+    mode: value.mode,
+    channel: value.channel,
+    custom_endpoint: endpoint ?? null,
+    last_check_epoch: last ?? null,
+  };
 }
 
 export class UpdateService {
@@ -114,7 +119,11 @@ export class UpdateService {
 
   async verifyOfflineBundle(installerPath: string, sigPath: string): Promise<OfflineBundleValidation> {
     if (!this.bridge.isDesktopShell) throw kOfflineNotDesktopText;
-    return callCommand(this.bridge, "updates_verify_offline_bundle", { installerPath, sigPath, expectedPubkeyStr: null });
+    return callCommand(this.bridge, "updates_verify_offline_bundle", {
+      installerPath,
+      sigPath,
+      expectedPubkeyStr: null,
+    });
   }
 }
 
@@ -196,7 +205,12 @@ export async function checkForUpdates(ctx: ActionContext): Promise<void> {
     patch(ctx, { error: result.error });
   } else if (result.update) {
     const info = infoOf(result.update);
-    patch(ctx, { info, installed: false, available: info.version, status: `New version v${info.version} is available!` });
+    patch(ctx, {
+      info,
+      installed: false,
+      available: info.version,
+      status: `New version v${info.version} is available!`,
+    });
   } else {
     patch(ctx, { status: kUpToDateStatus, available: null });
   }
@@ -211,7 +225,9 @@ export async function downloadAndInstall(ctx: ActionContext): Promise<void> {
   }
   patch(ctx, { error: null, downloading: true, progress: null });
   try {
-    await updateService(ctx).downloadAndInstallUpdate((downloaded, total) => patch(ctx, { progress: { downloaded, total } }));
+    await updateService(ctx).downloadAndInstallUpdate((downloaded, total) =>
+      patch(ctx, { progress: { downloaded, total } }),
+    );
     patch(ctx, { downloading: false, installed: true, available: null, status: kInstalledStatus });
   } catch (reason) {
     patch(ctx, { downloading: false, error: errorText(reason) });

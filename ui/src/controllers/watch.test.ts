@@ -10,7 +10,9 @@ function fakeDisk() {
   const disk = { content: "v1", fail: null as string | null };
   const read = (_id: number, previous: string | null): Promise<FileContent | null> => {
     if (disk.fail) return Promise.reject(disk.fail);
-    return Promise.resolve(previous === disk.content ? null : { revision: disk.content, bytes: [...new TextEncoder().encode(disk.content)] });
+    return Promise.resolve(
+      previous === disk.content ? null : { revision: disk.content, bytes: [...new TextEncoder().encode(disk.content)] },
+    );
   };
   return { disk, read };
 }
@@ -19,7 +21,11 @@ describe("FileWatchPoller", () => {
   it("reloads a new file after two stable reads, once, and not again while it is unchanged", async () => {
     const { disk, read } = fakeDisk();
     const loads: string[] = [];
-    const poller = new FileWatchPoller(read, (_kind, _file, bytes) => (loads.push(new TextDecoder().decode(bytes)), Promise.resolve(true)), () => {});
+    const poller = new FileWatchPoller(
+      read,
+      (_kind, _file, bytes) => (loads.push(new TextDecoder().decode(bytes)), Promise.resolve(true)),
+      () => {},
+    );
     poller.set("snapshot", file);
     await poller.poll();
     expect(loads).toEqual([]);
@@ -40,7 +46,11 @@ describe("FileWatchPoller", () => {
     const { disk, read } = fakeDisk();
     const reports: string[] = [];
     let good = false;
-    const poller = new FileWatchPoller(read, () => (good ? Promise.resolve(true) : Promise.reject("Snapshot CRC-32 verification failed")), (m) => reports.push(m));
+    const poller = new FileWatchPoller(
+      read,
+      () => (good ? Promise.resolve(true) : Promise.reject("Snapshot CRC-32 verification failed")),
+      (m) => reports.push(m),
+    );
     poller.set("snapshot", file);
     for (let i = 0; i < 4; i++) await poller.poll();
     expect(reports).toEqual([
@@ -56,7 +66,11 @@ describe("FileWatchPoller", () => {
   it("reloads at most one kind per poll, the ELF first", async () => {
     const { read } = fakeDisk();
     const kinds: string[] = [];
-    const poller = new FileWatchPoller(read, (kind) => (kinds.push(kind), Promise.resolve(true)), () => {});
+    const poller = new FileWatchPoller(
+      read,
+      (kind) => (kinds.push(kind), Promise.resolve(true)),
+      () => {},
+    );
     poller.set("snapshot", file);
     poller.set("elf", { ...file, id: 2, name: "fw.elf" });
     await poller.poll();
@@ -75,7 +89,11 @@ describe("FileWatchPoller", () => {
       holder.poller?.set("snapshot", { ...file, id: 9 });
       return answer;
     };
-    const poller = new FileWatchPoller(slowRead, (_k, f) => (loads.push(f.id), Promise.resolve(true)), () => {});
+    const poller = new FileWatchPoller(
+      slowRead,
+      (_k, f) => (loads.push(f.id), Promise.resolve(true)),
+      () => {},
+    );
     holder.poller = poller;
     poller.set("snapshot", file);
     await poller.poll();

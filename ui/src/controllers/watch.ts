@@ -20,7 +20,12 @@ interface WatchEntry {
 
 export type ReadWatch = (id: number, previousRevision: string | null) => Promise<FileContent | null>;
 /** Loads the pending bytes; answers false when the result was dropped (try again next poll). */
-export type ReloadWatch = (kind: WatchKind, file: SelectedFile, bytes: Uint8Array, stillCurrent: () => boolean) => Promise<boolean>;
+export type ReloadWatch = (
+  kind: WatchKind,
+  file: SelectedFile,
+  bytes: Uint8Array,
+  stillCurrent: () => boolean,
+) => Promise<boolean>;
 
 /** Polls the watched files; at most one reload per poll, one poll at a time. */
 export class FileWatchPoller {

@@ -31,7 +31,10 @@ function withPlaceholderSnapshot(ctx: TestContext): ParsedDump {
   const demo = buildDemoSnapshot(0);
   const dump: ParsedDump = {
     ...demo,
-    records: demo.records.map((r) => ({ ...r, functionName: `0x${r.fnAddress.toString(16).toUpperCase().padStart(8, "0")}` })),
+    records: demo.records.map((r) => ({
+      ...r,
+      functionName: `0x${r.fnAddress.toString(16).toUpperCase().padStart(8, "0")}`,
+    })),
   };
   ctx.store.setState((s) => ({ ...s, session: setCurrentSnapshot(createEmptySession(), dump, "FILE", "dump.bin") }));
   return dump;
@@ -44,10 +47,18 @@ describe("saveWorkspace", () => {
       ctx.store.setState((s) => ({
         ...s,
         target: { ...s.target, portName: "/dev/ttyACM0", baudRate: 460800 },
-        settings: { ...s.settings, budgets: new Map([["a", 5], ["b", 6]]) },
+        settings: {
+          ...s.settings,
+          budgets: new Map([
+            ["a", 5],
+            ["b", 6],
+          ]),
+        },
       }));
       expect(await saveWorkspace(ctx)).toBe(true);
-      const services = ctx.services as typeof ctx.services & { downloads: { name: string; mime: string; data: unknown }[] };
+      const services = ctx.services as typeof ctx.services & {
+        downloads: { name: string; mime: string; data: unknown }[];
+      };
       const [saved] = services.downloads;
       expect(saved?.name).toBe("celqor.profproj");
       expect(saved?.mime).toBe("application/json");
@@ -64,7 +75,14 @@ describe("saveWorkspace", () => {
 
   it("writes the ELF recorded for the current snapshot, and none without a snapshot", async () => {
     const ctx = testContext();
-    const identity: ElfIdentity = { name: "fw.elf", checksum: 1, sha256: kSha, dwarfHandle: null, hasDwarf: false, architecture: null };
+    const identity: ElfIdentity = {
+      name: "fw.elf",
+      checksum: 1,
+      sha256: kSha,
+      dwarfHandle: null,
+      hasDwarf: false,
+      architecture: null,
+    };
     ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, identity, loaded: new Map([[2, { name: "f" }]]) } }));
     await saveWorkspace(ctx);
     const dump = withPlaceholderSnapshot(ctx);
@@ -113,7 +131,11 @@ describe("openWorkspace", () => {
 
   it.each([
     ["not JSON", fileOf("w.profproj", "{"), "Workspace file is not valid JSON."],
-    ["wrong kind", fileOf("w.profproj", JSON.stringify({ kind: "x", schema_version: 1 })), 'Not a Celqor workspace (kind must be "celqor_workspace").'],
+    [
+      "wrong kind",
+      fileOf("w.profproj", JSON.stringify({ kind: "x", schema_version: 1 })),
+      'Not a Celqor workspace (kind must be "celqor_workspace").',
+    ],
     [
       "over 1 MiB before reading",
       { name: "big.profproj", size: 1_048_577, arrayBuffer: () => Promise.reject(new Error("read")) },
@@ -135,7 +157,8 @@ describe("openWorkspace", () => {
 
   it("opens a file of exactly 1 MiB with a byte-order mark", async () => {
     const body = workspaceText();
-    const padded = "\uFEFF" + body.slice(0, -1) + " ".repeat(1_048_576 - 3 - new TextEncoder().encode(body).length) + "}";
+    const padded =
+      "\uFEFF" + body.slice(0, -1) + " ".repeat(1_048_576 - 3 - new TextEncoder().encode(body).length) + "}";
     const bytes = new TextEncoder().encode(padded);
     expect(bytes.length).toBe(1_048_576);
     const ctx = testContext();
@@ -144,9 +167,13 @@ describe("openWorkspace", () => {
 
   it("stops a drop of several files at a refused workspace", async () => {
     const ctx = testContext();
-    const ok = await routeDroppedFiles(ctx, [fileOf("bad.profproj", "nope"), fileOf("trace.stream", new Uint8Array(8))], {
-      workspace: openWorkspace,
-    });
+    const ok = await routeDroppedFiles(
+      ctx,
+      [fileOf("bad.profproj", "nope"), fileOf("trace.stream", new Uint8Array(8))],
+      {
+        workspace: openWorkspace,
+      },
+    );
     expect(ok).toBe(false);
     expect(ctx.state().session.streamData).toBeNull();
     expect(ctx.state().feedback.error?.title).toBe("Workspace open failed");
@@ -160,7 +187,11 @@ describe("openWorkspace", () => {
 
     function cachedContext(checksum: number): TestContext {
       const storage = memoryStorage();
-      storeSymbolBundle({ name: "motor.elf", kind: "elf", checksum, sha256: kSha, hasDwarf: true, architecture: "ARM", symbols }, new Date(0), storage);
+      storeSymbolBundle(
+        { name: "motor.elf", kind: "elf", checksum, sha256: kSha, hasDwarf: true, architecture: "ARM", symbols },
+        new Date(0),
+        storage,
+      );
       return testContext({}, { services: { storage } });
     }
 
@@ -168,11 +199,23 @@ describe("openWorkspace", () => {
       const ctx = cachedContext(0xd4a17e22);
       const dump = withPlaceholderSnapshot(ctx);
       const generation = ctx.state().symbols.generation;
-      await openWorkspace(ctx, fileOf("w.profproj", workspaceText({ serial: { baud_rate: 921600 }, elf: { name: "motor.elf", sha256: kSha } })));
+      await openWorkspace(
+        ctx,
+        fileOf(
+          "w.profproj",
+          workspaceText({ serial: { baud_rate: 921600 }, elf: { name: "motor.elf", sha256: kSha } }),
+        ),
+      );
       const s = ctx.state();
       expect(s.symbols.generation).toBe(generation + 1);
       expect(s.symbols.loaded?.size).toBe(2);
-      expect(s.symbols.identity).toMatchObject({ name: "motor.elf", checksum: 0xd4a17e22, sha256: kSha, dwarfHandle: null, hasDwarf: true });
+      expect(s.symbols.identity).toMatchObject({
+        name: "motor.elf",
+        checksum: 0xd4a17e22,
+        sha256: kSha,
+        dwarfHandle: null,
+        hasDwarf: true,
+      });
       const current = s.session.currentDump as ParsedDump;
       expect(current).not.toBe(dump);
       expect(current.records[0]?.functionName).toBe("Task_MotorControl");
@@ -185,7 +228,13 @@ describe("openWorkspace", () => {
     it("loads them without naming a snapshot of another build", async () => {
       const ctx = cachedContext(0x11111111);
       const dump = withPlaceholderSnapshot(ctx);
-      await openWorkspace(ctx, fileOf("w.profproj", workspaceText({ serial: { baud_rate: 921600 }, elf: { name: "motor.elf", sha256: kSha } })));
+      await openWorkspace(
+        ctx,
+        fileOf(
+          "w.profproj",
+          workspaceText({ serial: { baud_rate: 921600 }, elf: { name: "motor.elf", sha256: kSha } }),
+        ),
+      );
       expect(ctx.state().session.currentDump).toBe(dump);
       expect(ctx.state().symbols.loaded?.size).toBe(2);
     });
@@ -193,9 +242,22 @@ describe("openWorkspace", () => {
     it("leaves symbols alone when the current snapshot already has an ELF recorded", async () => {
       const ctx = cachedContext(0xd4a17e22);
       const dump = withPlaceholderSnapshot(ctx);
-      const identity: ElfIdentity = { name: "other.elf", checksum: 2, sha256: "f".repeat(64), dwarfHandle: 3, hasDwarf: true, architecture: null };
+      const identity: ElfIdentity = {
+        name: "other.elf",
+        checksum: 2,
+        sha256: "f".repeat(64),
+        dwarfHandle: 3,
+        hasDwarf: true,
+        architecture: null,
+      };
       ctx.state().annotations.symbolInfo.set(dump, { identity, count: 9 });
-      await openWorkspace(ctx, fileOf("w.profproj", workspaceText({ serial: { baud_rate: 921600 }, elf: { name: "motor.elf", sha256: kSha } })));
+      await openWorkspace(
+        ctx,
+        fileOf(
+          "w.profproj",
+          workspaceText({ serial: { baud_rate: 921600 }, elf: { name: "motor.elf", sha256: kSha } }),
+        ),
+      );
       expect(ctx.state().symbols.loaded).toBeNull();
       expect(ctx.state().feedback.status).toBe(
         "Opened workspace w.profproj: 3 SLA budgets, 921600 baud. Loaded ELF other.elf differs from the workspace's motor.elf (SHA-256 0123456789ab…).",

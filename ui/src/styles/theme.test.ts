@@ -12,7 +12,9 @@ function block(selector: string): string {
 }
 
 function variables(text: string): Map<string, string> {
-  return new Map([...text.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => [m[1] as string, (m[2] as string).trim()]));
+  return new Map(
+    [...text.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => [m[1] as string, (m[2] as string).trim()]),
+  );
 }
 
 describe("theme tokens", () => {

@@ -59,7 +59,8 @@ export function WindowedGrid(props: WindowedGridProps) {
     props.handle,
     () => ({
       scrollToIndex(index: number, smooth = false) {
-        if (index >= 0 && index < rowCount) virtualizer.scrollToIndex(index, { align: "auto", behavior: smooth ? "smooth" : "auto" });
+        if (index >= 0 && index < rowCount)
+          virtualizer.scrollToIndex(index, { align: "auto", behavior: smooth ? "smooth" : "auto" });
       },
     }),
     [virtualizer, rowCount],
@@ -79,7 +80,12 @@ export function WindowedGrid(props: WindowedGridProps) {
     >
       <div role="table" aria-label={props.tableLabel} aria-rowcount={rowCount + 1} style={{ minWidth }}>
         <div role="rowgroup" className="windowed-grid-head">
-          <div role="row" aria-rowindex={1} className="windowed-grid-row" style={{ ...gridStyle, minHeight: kHeaderHeight }}>
+          <div
+            role="row"
+            aria-rowindex={1}
+            className="windowed-grid-row"
+            style={{ ...gridStyle, minHeight: kHeaderHeight }}
+          >
             {props.header.map((cell, i) => (
               <div role="columnheader" key={i} className="windowed-grid-th">
                 {cell}

@@ -5,7 +5,10 @@ import type { DecodedStream, ParsedDump } from "../../model/formats/records.ts";
 import { initialState } from "../state.ts";
 import { exportActions } from "./export_actions.ts";
 
-const kStream: DecodedStream = { events: [], stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 } };
+const kStream: DecodedStream = {
+  events: [],
+  stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 },
+};
 
 function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
   const s0 = initialState();
@@ -15,10 +18,28 @@ function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
 
 describe("export actions", () => {
   it.each([
-    ["no snapshot", null, null, { csv: "Load or capture a snapshot first", json: "Load or capture a snapshot first", trace: "Load or capture a snapshot first" }],
+    [
+      "no snapshot",
+      null,
+      null,
+      {
+        csv: "Load or capture a snapshot first",
+        json: "Load or capture a snapshot first",
+        trace: "Load or capture a snapshot first",
+      },
+    ],
     ["a snapshot, no stream", dump([record()]), null, { csv: null, json: null, trace: "Load a timeline stream first" }],
     ["a snapshot and a stream", dump([record()]), kStream, { csv: null, json: null, trace: null }],
-    ["a version 2 snapshot", dump([record()], { version: 2 }), kStream, { csv: null, json: "Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2.", trace: null }],
+    [
+      "a version 2 snapshot",
+      dump([record()], { version: 2 }),
+      kStream,
+      {
+        csv: null,
+        json: "Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2.",
+        trace: null,
+      },
+    ],
   ])("with %s", (_name, current, stream, want) => {
     const r = reasons(current, stream);
     expect({ csv: r["export-csv"], json: r["export-json"], trace: r["export-chrome-trace"] }).toEqual(want);
@@ -29,7 +50,14 @@ describe("export actions", () => {
 
   it("offers one quick export per format under the ids the top bar and palette use", () => {
     expect(exportActions.filter((a) => a.inPalette !== false).map((a) => a.id)).toEqual([
-      "export-dialog", "export-bin", "export-csv", "export-json", "export-markdown", "export-html", "export-speedscope", "export-chrome-trace",
+      "export-dialog",
+      "export-bin",
+      "export-csv",
+      "export-json",
+      "export-markdown",
+      "export-html",
+      "export-speedscope",
+      "export-chrome-trace",
     ]);
   });
 });

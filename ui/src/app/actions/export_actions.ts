@@ -37,7 +37,9 @@ function quick(id: string, format: Exclude<ExportFormatId, "bin">, title: string
     title: () => title,
     keywords,
     disabledReason: (s) =>
-      (format === "perfetto" ? streamReason(s) : snapshotReason(s)) ?? (format === "json" ? telemetryReason(s) : null) ?? runningReason(s),
+      (format === "perfetto" ? streamReason(s) : snapshotReason(s)) ??
+      (format === "json" ? telemetryReason(s) : null) ??
+      runningReason(s),
     run: async (ctx) => {
       await exportQuick(ctx, format);
     },
@@ -83,7 +85,12 @@ export const exportActions: ActionSpec[] = [
     },
   },
   quick("export-csv", "csv", "Export metrics (CSV)", "spreadsheet excel"),
-  quick("export-json", "json", "Export downstream telemetry (JSON)", "json schema downstream dravel otawa ait rapitime"),
+  quick(
+    "export-json",
+    "json",
+    "Export downstream telemetry (JSON)",
+    "json schema downstream dravel otawa ait rapitime",
+  ),
   quick("export-markdown", "markdown", "Export report (Markdown)", "summary document"),
   quick("export-html", "html", "Export audit report (HTML / Print PDF)", "html pdf compliance wcet audit report"),
   quick("export-speedscope", "speedscope", "Export call tree (Speedscope)", "flame graph"),

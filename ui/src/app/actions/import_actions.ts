@@ -8,10 +8,18 @@ import type { AppState } from "../state.ts";
 import { isBusy } from "../state.ts";
 import type { ActionSpec } from "./registry.ts";
 
-const busy = (s: AppState): string | null => (isBusy(s) ? "Wait for the current operation before opening another file." : null);
+const busy = (s: AppState): string | null =>
+  isBusy(s) ? "Wait for the current operation before opening another file." : null;
 
 function pickerAction(id: string, title: string, kind: PickerKind): ActionSpec {
-  return { id, group: "Action", title: () => title, inPalette: false, disabledReason: busy, run: () => openPicker(kind) };
+  return {
+    id,
+    group: "Action",
+    title: () => title,
+    inPalette: false,
+    disabledReason: busy,
+    run: () => openPicker(kind),
+  };
 }
 
 export function createImportActions(isDesktopShell: boolean): ActionSpec[] {

@@ -33,7 +33,8 @@ function paletteUnitAction(unit: "us" | "ms", text: string): ActionSpec {
     group: "View",
     title: () => `Show cycles with ${text}`,
     keywords: "units",
-    disabledReason: (s) => ((s.settings.unit === "cycles" ? "us" : s.settings.unit) === unit ? "Already selected" : null),
+    disabledReason: (s) =>
+      (s.settings.unit === "cycles" ? "us" : s.settings.unit) === unit ? "Already selected" : null,
     run: (ctx) => setUnit(ctx, unit),
   };
 }

@@ -17,7 +17,10 @@ function parseKeys(keys: string): Chord {
   return { mod: parts.includes("Mod"), shift: parts.includes("Shift"), alt: parts.includes("Alt"), key };
 }
 
-export function matchesKeys(event: Pick<KeyboardEvent, "ctrlKey" | "metaKey" | "shiftKey" | "altKey" | "key">, keys: string): boolean {
+export function matchesKeys(
+  event: Pick<KeyboardEvent, "ctrlKey" | "metaKey" | "shiftKey" | "altKey" | "key">,
+  keys: string,
+): boolean {
   const chord = parseKeys(keys);
   const mod = event.ctrlKey || event.metaKey;
   return (

@@ -5,7 +5,13 @@ import type { ActionContext, ActionSpec } from "./registry.ts";
 import { busyReason, targetReason } from "./common.ts";
 import type { AppState, Transport } from "../state.ts";
 import { captureSnapshot, toggleLiveCapture } from "../../controllers/capture.ts";
-import { changeTransport, openTargetMenu, refreshPortList, sendTargetCommand, toggleTargetConnection } from "../../controllers/target.ts";
+import {
+  changeTransport,
+  openTargetMenu,
+  refreshPortList,
+  sendTargetCommand,
+  toggleTargetConnection,
+} from "../../controllers/target.ts";
 import { isHardwareTransport, isTcpTransport, kTransports } from "../../model/target/transports.ts";
 
 const kNeedsDesktop = "Target connections require the desktop app";
@@ -46,7 +52,8 @@ export function createTargetActions(isDesktopShell: boolean): ActionSpec[] {
       group: "Action",
       title: () => t.label,
       inPalette: false,
-      disabledReason: (s: AppState) => busyReason(s) ?? (s.target.live ? "Stop capture first" : s.target.connected ? "Disconnect first" : null),
+      disabledReason: (s: AppState) =>
+        busyReason(s) ?? (s.target.live ? "Stop capture first" : s.target.connected ? "Disconnect first" : null),
       run: (ctx: ActionContext) => changeTransport(ctx, t.id),
     }));
   return [
@@ -111,7 +118,8 @@ export function createTargetActions(isDesktopShell: boolean): ActionSpec[] {
       group: "Action",
       title: () => "Refresh serial ports",
       inPalette: false,
-      disabledReason: (s) => (!isDesktopShell ? kNeedsDesktop : s.target.connected ? "Disconnect first" : busyReason(s)),
+      disabledReason: (s) =>
+        !isDesktopShell ? kNeedsDesktop : s.target.connected ? "Disconnect first" : busyReason(s),
       run: (ctx) => refreshPortList(ctx, true),
     },
     ...transportActions,

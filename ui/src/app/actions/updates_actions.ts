@@ -60,7 +60,8 @@ export const updatesActions: ActionSpec[] = [
     group: "Action",
     title: (s) => (s.updates.downloading ? "Downloading & Verifying..." : "Download & Install Update"),
     inPalette: false,
-    disabledReason: (s) => (s.updates.downloading ? "Download in progress" : isCapturing(s) ? "Blocked during live capture" : null),
+    disabledReason: (s) =>
+      s.updates.downloading ? "Download in progress" : isCapturing(s) ? "Blocked during live capture" : null,
     run: downloadAndInstall,
   },
   {

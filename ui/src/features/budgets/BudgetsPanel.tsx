@@ -17,8 +17,14 @@ export function BudgetsPanel() {
   const frequency = useAppState((s) => s.session.currentDump?.header.frequency ?? 0);
   const unit = useAppState((s) => s.settings.unit);
   const onWarnPercent = useCallback((p: number) => store.setState((s) => setWarnPercent(s, p)), [store]);
-  const onSetBudget = useCallback((name: string, cycles: number | null) => store.setState((s) => setBudget(s, name, cycles)), [store]);
-  const onSuggest = useCallback((margin: number, all: boolean) => store.setState((s) => suggest(s, margin, all)), [store]);
+  const onSetBudget = useCallback(
+    (name: string, cycles: number | null) => store.setState((s) => setBudget(s, name, cycles)),
+    [store],
+  );
+  const onSuggest = useCallback(
+    (margin: number, all: boolean) => store.setState((s) => suggest(s, margin, all)),
+    [store],
+  );
   const onClear = useCallback(() => store.setState(clearBudgets), [store]);
   const confirm = useCallback((text: string) => services.confirm(text), [services]);
   return (

@@ -5,7 +5,13 @@
 import { useRef, useState } from "react";
 import type { KeyboardEvent } from "react";
 
-import { budgetStatusLine, commitBudgetField, kDefaultSuggestMargin, parseMarginEntry, parseWarnPercentEntry } from "../../model/analysis/budgets.ts";
+import {
+  budgetStatusLine,
+  commitBudgetField,
+  kDefaultSuggestMargin,
+  parseMarginEntry,
+  parseWarnPercentEntry,
+} from "../../model/analysis/budgets.ts";
 import type { BudgetRow, BudgetStatus } from "../../model/analysis/budgets.ts";
 import { CONCEPT_TEXTS } from "../../model/text/concept_help.ts";
 import { formatCycles } from "../../model/text/units.ts";
@@ -70,8 +76,8 @@ export function BudgetsPanelView(props: BudgetsPanelViewProps) {
             SLA Timing Budgets <ConceptHelp label="SLA" content={CONCEPT_TEXTS.sla} />
           </h2>
           <p className="panel-subtitle">
-            Budgets apply per function name to the largest measured max across call sites and persist across captures. Celqor
-            budgets override firmware-reported ones. They are not WCET bounds and do not guarantee the deadline.
+            Budgets apply per function name to the largest measured max across call sites and persist across captures.
+            Celqor budgets override firmware-reported ones. They are not WCET bounds and do not guarantee the deadline.
             {isDemo && " Demo data is simulated."}
           </p>
           <p className="budgets-status" role="status" aria-live="polite">
@@ -109,7 +115,12 @@ export function BudgetsPanelView(props: BudgetsPanelViewProps) {
           />
         </label>
         <div className="budgets-buttons">
-          <button type="button" className="btn btn-secondary" disabled={!canSuggest} onClick={() => margin !== null && onSuggest(margin, false)}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            disabled={!canSuggest}
+            onClick={() => margin !== null && onSuggest(margin, false)}
+          >
             Fill missing budgets
           </button>
           <button type="button" className="btn btn-warning" disabled={!canSuggest} onClick={() => void onReplaceAll()}>
@@ -134,7 +145,13 @@ function BudgetTable({ rows, onSetBudget, frequency, unit }: BudgetsPanelViewPro
   const { indices, padTop, padBottom } = useWindowedRows(rows.length, kBudgetRowHeight, scrollRef);
   const fmt = (v: number) => formatCycles(v, unit, frequency);
   return (
-    <div ref={scrollRef} className="table-container budgets-scroll" role="region" aria-label="SLA budgets table" tabIndex={0}>
+    <div
+      ref={scrollRef}
+      className="table-container budgets-scroll"
+      role="region"
+      aria-label="SLA budgets table"
+      tabIndex={0}
+    >
       <table className="metrics-table budgets-table" aria-rowcount={rows.length + 1}>
         <colgroup>
           <col style={{ width: 260 }} />
@@ -196,7 +213,13 @@ function BudgetTable({ rows, onSetBudget, frequency, unit }: BudgetsPanelViewPro
 }
 
 /** The budget of one name; committed when it loses focus (or on Enter). Re-created when the budget changes. */
-function BudgetField({ row, onSetBudget }: { row: BudgetRow; onSetBudget: (name: string, cycles: number | null) => void }) {
+function BudgetField({
+  row,
+  onSetBudget,
+}: {
+  row: BudgetRow;
+  onSetBudget: (name: string, cycles: number | null) => void;
+}) {
   const initial = row.budget === null ? "" : String(row.budget);
   const [text, setText] = useState(initial);
   const commit = () => {

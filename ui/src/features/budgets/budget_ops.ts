@@ -23,7 +23,9 @@ export function setBudget(s: AppState, name: string, cycles: number | null): App
   if (next === s) return s;
   return withStatus(
     next,
-    cycles === null ? `Removed the Celqor SLA budget of ${name}` : `Celqor SLA budget of ${name}: ${grouped.format(cycles)} cycles`,
+    cycles === null
+      ? `Removed the Celqor SLA budget of ${name}`
+      : `Celqor SLA budget of ${name}: ${grouped.format(cycles)} cycles`,
   );
 }
 
@@ -33,7 +35,8 @@ export function setBudgetForAddress(s: AppState, fnAddress: number, cycles: numb
   const name = records.find((r) => r.fnAddress === fnAddress)?.functionName;
   if (name === undefined) return s;
   const budgets = withBudgetForAddress(s.settings.budgets, records, fnAddress, cycles);
-  if (budgets === s.settings.budgets) return withStatus(s, `Celqor SLA budget of ${name} unchanged: ${grouped.format(cycles)} cycles`);
+  if (budgets === s.settings.budgets)
+    return withStatus(s, `Celqor SLA budget of ${name} unchanged: ${grouped.format(cycles)} cycles`);
   return withStatus(withBudgets(s, budgets), `Celqor SLA budget of ${name}: ${grouped.format(cycles)} cycles`);
 }
 
@@ -58,7 +61,10 @@ export function clearBudgets(s: AppState): AppState {
 
 export function setWarnPercent(s: AppState, warnPercent: number): AppState {
   if (s.settings.warnPercent === warnPercent) return s;
-  return withStatus({ ...s, settings: { ...s.settings, warnPercent } }, `At-risk threshold: ${warnPercent}% of budget used`);
+  return withStatus(
+    { ...s, settings: { ...s.settings, warnPercent } },
+    `At-risk threshold: ${warnPercent}% of budget used`,
+  );
 }
 
 /** Remembers `record` as the selected one; `open` also opens the inspector. */

@@ -37,7 +37,10 @@ function sigmaText(record: MetricRecord | undefined, unit: DisplayUnit, frequenc
   return bucketed >= 2 ? formatCycles(record.stddevCycles, unit, frequency) : "unavailable";
 }
 
-function sameEdge(a: { fnAddress: number; callerSite: number } | null | undefined, b: { fnAddress: number; callerSite: number } | null | undefined): boolean {
+function sameEdge(
+  a: { fnAddress: number; callerSite: number } | null | undefined,
+  b: { fnAddress: number; callerSite: number } | null | undefined,
+): boolean {
   return !!a && !!b && a.fnAddress === b.fnAddress && a.callerSite === b.callerSite;
 }
 
@@ -52,7 +55,15 @@ export function CallTreeView() {
     [store],
   );
   if (!dump) return null;
-  return <CallTreePanels records={dump.records} frequency={dump.header.frequency} unit={unit} selected={selected} onInspect={inspect} />;
+  return (
+    <CallTreePanels
+      records={dump.records}
+      frequency={dump.header.frequency}
+      unit={unit}
+      selected={selected}
+      onInspect={inspect}
+    />
+  );
 }
 
 export interface CallTreePanelsProps {
@@ -172,7 +183,9 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
             {node.functionName}
           </button>
           <code className="tree-addr">{hex8(node.fnAddress)}</code>
-          {node.omittedChildren > 0 && <span className="tree-cut">+{grouped.format(node.omittedChildren)} callees not shown</span>}
+          {node.omittedChildren > 0 && (
+            <span className="tree-cut">+{grouped.format(node.omittedChildren)} callees not shown</span>
+          )}
         </div>,
         <span className="num-cell">{grouped.format(node.calls)}</span>,
         <span className="num-cell">{fmt(node.inclusiveCycles)}</span>,
@@ -198,7 +211,8 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
           <div>
             <h2 className="panel-title">Where cycles are spent</h2>
             <p className="panel-subtitle">
-              Tile area represents aggregate self cycles per caller edge. Select a tile to inspect it and reveal its call-tree row.
+              Tile area represents aggregate self cycles per caller edge. Select a tile to inspect it and reveal its
+              call-tree row.
             </p>
           </div>
         </div>
@@ -247,7 +261,11 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
             <button type="button" className="btn btn-secondary btn-sm" onClick={expandAll}>
               <ChevronsDown size={14} aria-hidden /> [+] Expand All
             </button>
-            <button type="button" className="btn btn-secondary btn-sm" onClick={() => setExpansion({ kind: "ids", expanded: new Set() })}>
+            <button
+              type="button"
+              className="btn btn-secondary btn-sm"
+              onClick={() => setExpansion({ kind: "ids", expanded: new Set() })}
+            >
               <ChevronsUp size={14} aria-hidden /> [-] Collapse All
             </button>
           </div>
@@ -256,8 +274,8 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
           <p className="tree-truncated" role="status">
             <strong>Tree truncated:</strong> expansion stopped at {grouped.format(tree.nodeCount)} nodes (budget{" "}
             {grouped.format(truncation.nodeBudget)}); {truncation.exact ? "" : "more than "}
-            {grouped.format(truncation.omittedNodes)} further nodes of the complete tree are not shown. Rows marked “callees not
-            shown” end at the cut.
+            {grouped.format(truncation.omittedNodes)} further nodes of the complete tree are not shown. Rows marked
+            “callees not shown” end at the cut.
           </p>
         )}
         <WindowedGrid

@@ -27,7 +27,16 @@ function tileName(tile: TreemapTile): string {
   return `${tile.record.functionName}, caller ${tile.record.callerName}, ${shareText(tile)} of self cycles`;
 }
 
-export function TreemapCanvas({ tiles, focus, dashed, cursor, onCursor, selfCycles, onChoose, onHover }: TreemapCanvasProps) {
+export function TreemapCanvas({
+  tiles,
+  focus,
+  dashed,
+  cursor,
+  onCursor,
+  selfCycles,
+  onChoose,
+  onHover,
+}: TreemapCanvasProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const [width, setWidth] = useState(0);
   const [hovered, setHovered] = useState(-1);
@@ -50,11 +59,17 @@ export function TreemapCanvas({ tiles, focus, dashed, cursor, onCursor, selfCycl
     canvas.width = Math.round(width * pixelRatio);
     canvas.height = Math.round(kTreemapCssHeight * pixelRatio);
     const style = getComputedStyle(canvas);
-    renderTreemap(ctx, viewport, tiles, { focus, dashed, cursor }, {
-      selfCycles,
-      fontFamily: style.fontFamily,
-      gapColor: style.getPropertyValue("--bg-surface").trim() || "#0f172a",
-    });
+    renderTreemap(
+      ctx,
+      viewport,
+      tiles,
+      { focus, dashed, cursor },
+      {
+        selfCycles,
+        fontFamily: style.fontFamily,
+        gapColor: style.getPropertyValue("--bg-surface").trim() || "#0f172a",
+      },
+    );
   }, [tiles, focus, dashed, cursor, width, selfCycles]);
 
   const indexAt = useCallback(
@@ -122,7 +137,11 @@ export function TreemapCanvas({ tiles, focus, dashed, cursor, onCursor, selfCycl
         tabIndex={0}
         role="img"
         aria-label={label}
-        title={hoveredTile ? `${hoveredTile.record.functionName} (from ${hoveredTile.record.callerName}) · ${shareText(hoveredTile)}` : undefined}
+        title={
+          hoveredTile
+            ? `${hoveredTile.record.functionName} (from ${hoveredTile.record.callerName}) · ${shareText(hoveredTile)}`
+            : undefined
+        }
         onMouseMove={(event) => hover(indexAt(event))}
         onMouseLeave={() => hover(-1)}
         onClick={(event) => {

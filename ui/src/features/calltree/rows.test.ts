@@ -17,7 +17,14 @@ const roots = buildCallTree([
 describe("visibleRows", () => {
   it("keys rows by path, so repeated node ids stay distinct rows", () => {
     const rows = visibleRows(roots, () => true);
-    expect(rows.map((r, i) => `${rowPath(rows, i)} ${r.node.functionName}`)).toEqual(["0 a", "0.0 log", "0.0.0 fmt", "1 b", "1.0 log", "1.0.0 fmt"]);
+    expect(rows.map((r, i) => `${rowPath(rows, i)} ${r.node.functionName}`)).toEqual([
+      "0 a",
+      "0.0 log",
+      "0.0.0 fmt",
+      "1 b",
+      "1.0 log",
+      "1.0.0 fmt",
+    ]);
     expect(rows[2]?.node.id).toBe(rows[5]?.node.id);
   });
 
@@ -31,7 +38,8 @@ describe("visibleRows", () => {
 });
 
 describe("expansion", () => {
-  const names = (e: Expansion, tree = roots) => visibleRows(tree, (id) => isExpanded(e, id)).map((r) => r.node.functionName);
+  const names = (e: Expansion, tree = roots) =>
+    visibleRows(tree, (id) => isExpanded(e, id)).map((r) => r.node.functionName);
   const all: Expansion = { kind: "all", tree: roots, collapsed: new Set() };
 
   it("collapses and reopens one node while everything else stays open", () => {

@@ -49,7 +49,8 @@ export function allNodeIds(roots: readonly CallTreeNode[]): Set<string> {
  * Which nodes are expanded. "Expand all" is kept as a mark on the tree it was given for, with the ids
  * collapsed since, so opening a large tree needs no set of all its ids; otherwise the expanded ids.
  */
-export type Expansion = { kind: "all"; tree: object; collapsed: ReadonlySet<string> } | { kind: "ids"; expanded: ReadonlySet<string> };
+export type Expansion =
+  { kind: "all"; tree: object; collapsed: ReadonlySet<string> } | { kind: "ids"; expanded: ReadonlySet<string> };
 
 export function isExpanded(expansion: Expansion, id: string): boolean {
   if (expansion.kind === "all") return expansion.collapsed.size === 0 || !expansion.collapsed.has(id);
@@ -71,5 +72,7 @@ export function toggleExpansion(expansion: Expansion, id: string): Expansion {
     else next.add(id);
     return next;
   };
-  return expansion.kind === "all" ? { ...expansion, collapsed: flip(expansion.collapsed) } : { kind: "ids", expanded: flip(expansion.expanded) };
+  return expansion.kind === "all"
+    ? { ...expansion, collapsed: flip(expansion.collapsed) }
+    : { kind: "ids", expanded: flip(expansion.expanded) };
 }

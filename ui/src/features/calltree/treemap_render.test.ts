@@ -2,7 +2,15 @@ import { describe, expect, it } from "vitest";
 
 import { layoutTreemap } from "../../model/analysis/treemap_layout.ts";
 import { edge } from "../../model/analysis/test_fixtures.ts";
-import { TREEMAP_COLORS, fitText, hitTestTreemap, kBackdropColor, packColor, paintTiles, renderTreemap } from "./treemap_render.ts";
+import {
+  TREEMAP_COLORS,
+  fitText,
+  hitTestTreemap,
+  kBackdropColor,
+  packColor,
+  paintTiles,
+  renderTreemap,
+} from "./treemap_render.ts";
 import type { TreemapContext } from "./treemap_render.ts";
 
 /** A context that records text and strokes; every character is 6 px wide. */
@@ -43,10 +51,18 @@ describe("renderTreemap", () => {
     const { ctx, calls } = recorder();
     renderTreemap(ctx, viewport, tiles, { focus: -1, dashed: new Set(), cursor: -1 }, text);
     expect(calls.filter((c) => c.startsWith("text"))).toEqual([
-      "text f0", "text 50.0%", "text self",
-      "text f1", "text 30.0%", "text self",
-      "text f2", "text 10.0%", "text self",
-      "text f3", "text 10.0%", "text self",
+      "text f0",
+      "text 50.0%",
+      "text self",
+      "text f1",
+      "text 30.0%",
+      "text self",
+      "text f2",
+      "text 10.0%",
+      "text self",
+      "text f3",
+      "text 10.0%",
+      "text self",
     ]);
   });
 
@@ -77,13 +93,17 @@ describe("paintTiles", () => {
     const tiles = layoutTreemap([50, 30, 20].map((t) => edge({ fnAddress: t, totalCycles: t })));
     const pixels = new Uint32Array(100 * 36);
     paintTiles(pixels, 100, 36, tiles, gap);
-    expect([at(pixels, 100, 10, 10), at(pixels, 100, 60, 10), at(pixels, 100, 90, 10)]).toEqual(TREEMAP_COLORS.slice(0, 3).map(packColor));
+    expect([at(pixels, 100, 10, 10), at(pixels, 100, 60, 10), at(pixels, 100, 90, 10)]).toEqual(
+      TREEMAP_COLORS.slice(0, 3).map(packColor),
+    );
     expect([at(pixels, 100, 50, 10), at(pixels, 100, 10, 0)]).toEqual([gap, gap]);
   });
 
   it("covers every pixel when most tiles are smaller than a pixel", () => {
     // One large edge and 2,000 of a third of a pixel each in the last 18 columns.
-    const tiles = layoutTreemap([9000, ...Array.from({ length: 2000 }, () => 1)].map((t, i) => edge({ fnAddress: i, totalCycles: t })));
+    const tiles = layoutTreemap(
+      [9000, ...Array.from({ length: 2000 }, () => 1)].map((t, i) => edge({ fnAddress: i, totalCycles: t })),
+    );
     const pixels = new Uint32Array(100 * 36);
     paintTiles(pixels, 100, 36, tiles, gap);
     expect(pixels.filter((p) => p === packColor(kBackdropColor))).toHaveLength(0);

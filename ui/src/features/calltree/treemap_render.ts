@@ -5,7 +5,16 @@
 import { kTreemapHeight, kTreemapWidth } from "../../model/analysis/treemap_layout.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 
-export const TREEMAP_COLORS = ["#0369a1", "#4f46e5", "#0f766e", "#92400e", "#7c3aed", "#db2777", "#2563eb", "#047857"] as const;
+export const TREEMAP_COLORS = [
+  "#0369a1",
+  "#4f46e5",
+  "#0f766e",
+  "#92400e",
+  "#7c3aed",
+  "#db2777",
+  "#2563eb",
+  "#047857",
+] as const;
 
 /** The part of a 2D context the treemap uses. */
 export type TreemapContext = Pick<
@@ -101,7 +110,13 @@ export const kBackdropColor = "#475569";
  * 3 pixels in both directions gets a one-pixel gap line on its top and left edges. The cost follows
  * the painted area, which keeps 65,535 tiles cheap.
  */
-export function paintTiles(pixels: Uint32Array, w: number, h: number, tiles: readonly TreemapTile[], gapColor: number): void {
+export function paintTiles(
+  pixels: Uint32Array,
+  w: number,
+  h: number,
+  tiles: readonly TreemapTile[],
+  gapColor: number,
+): void {
   pixels.fill(packColor(kBackdropColor));
   const sx = w / kTreemapWidth;
   const sy = h / kTreemapHeight;

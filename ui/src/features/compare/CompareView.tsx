@@ -98,21 +98,38 @@ export interface CompareViewProps {
   loadDisabledReason?: string | null;
 }
 
-export function CompareView({ baseline, current, unit, onPinCurrentAsBaseline, onLoadBaseline, loadDisabledReason }: CompareViewProps) {
+export function CompareView({
+  baseline,
+  current,
+  unit,
+  onPinCurrentAsBaseline,
+  onLoadBaseline,
+  loadDisabledReason,
+}: CompareViewProps) {
   return (
     <section className="panel compare-panel" aria-label="Differential comparison">
       <div className="panel-header">
         <div>
-          <h2 className="panel-title">Differential Profile Comparison &amp; CI Regression Gate (Baseline vs Current)</h2>
-          {!current && <p className="panel-subtitle">Load or capture a PROF-BIN snapshot to compare against a baseline.</p>}
+          <h2 className="panel-title">
+            Differential Profile Comparison &amp; CI Regression Gate (Baseline vs Current)
+          </h2>
+          {!current && (
+            <p className="panel-subtitle">Load or capture a PROF-BIN snapshot to compare against a baseline.</p>
+          )}
           {current && !baseline && (
             <p className="panel-subtitle">
-              No baseline selected. Pin the current snapshot, then load or capture another run, or load a baseline .bin file.
+              No baseline selected. Pin the current snapshot, then load or capture another run, or load a baseline .bin
+              file.
             </p>
           )}
         </div>
         {(!current || !baseline) && (
-          <CompareButtons current={current} onPin={onPinCurrentAsBaseline} onLoad={onLoadBaseline} loadDisabledReason={loadDisabledReason} />
+          <CompareButtons
+            current={current}
+            onPin={onPinCurrentAsBaseline}
+            onLoad={onLoadBaseline}
+            loadDisabledReason={loadDisabledReason}
+          />
         )}
       </div>
       {baseline && current && (
@@ -121,7 +138,12 @@ export function CompareView({ baseline, current, unit, onPinCurrentAsBaseline, o
           current={current}
           unit={unit}
           buttons={
-            <CompareButtons current={current} onPin={onPinCurrentAsBaseline} onLoad={onLoadBaseline} loadDisabledReason={loadDisabledReason} />
+            <CompareButtons
+              current={current}
+              onPin={onPinCurrentAsBaseline}
+              onLoad={onLoadBaseline}
+              loadDisabledReason={loadDisabledReason}
+            />
           }
         />
       )}
@@ -129,7 +151,12 @@ export function CompareView({ baseline, current, unit, onPinCurrentAsBaseline, o
   );
 }
 
-function CompareButtons(props: { current: ParsedDump | null; onPin?: () => void; onLoad(): void; loadDisabledReason?: string | null }) {
+function CompareButtons(props: {
+  current: ParsedDump | null;
+  onPin?: () => void;
+  onLoad(): void;
+  loadDisabledReason?: string | null;
+}) {
   return (
     <div className="compare-buttons">
       {props.current && props.onPin && (
@@ -160,7 +187,17 @@ interface Acknowledgement {
   current: ParsedDump;
 }
 
-function ComparisonBody({ baseline, current, unit, buttons }: { baseline: ParsedDump; current: ParsedDump; unit: DisplayUnit; buttons: ReactNode }) {
+function ComparisonBody({
+  baseline,
+  current,
+  unit,
+  buttons,
+}: {
+  baseline: ParsedDump;
+  current: ParsedDump;
+  unit: DisplayUnit;
+  buttons: ReactNode;
+}) {
   const [thresholdText, setThresholdText] = useState(String(kDefaultGateThreshold));
   const [threshold, setThreshold] = useState(kDefaultGateThreshold);
   const [ack, setAck] = useState<Acknowledgement | null>(null);
@@ -245,8 +282,8 @@ function ComparisonBody({ baseline, current, unit, buttons }: { baseline: Parsed
       <section className="gate-banner compare-prereq" aria-label="Comparison compatibility">
         <strong>Comparison prerequisites</strong>
         <p>
-          The regression gate evaluates per-call average and observed maximum cycle increases. Cumulative totals remain visible
-          as workload deltas and do not determine pass/fail.
+          The regression gate evaluates per-call average and observed maximum cycle increases. Cumulative totals remain
+          visible as workload deltas and do not determine pass/fail.
         </p>
         {blocked && (
           <ul className="compare-reasons compare-blocking" aria-label="Blocking reasons">
@@ -273,10 +310,15 @@ function ComparisonBody({ baseline, current, unit, buttons }: { baseline: Parsed
             </label>
           </>
         )}
-        {addressFallbackUsed && <p>Same-target ELF provenance allowed unresolved symbols to match resolved records by address.</p>}
+        {addressFallbackUsed && (
+          <p>Same-target ELF provenance allowed unresolved symbols to match resolved records by address.</p>
+        )}
       </section>
 
-      <div className={`gate-banner compare-verdict ${verdict.outcome === "passed" ? "gate-passed" : "gate-failed"}`} role="status">
+      <div
+        className={`gate-banner compare-verdict ${verdict.outcome === "passed" ? "gate-passed" : "gate-failed"}`}
+        role="status"
+      >
         {verdict.outcome === "passed" ? <CircleCheck size={18} aria-hidden /> : <CircleX size={18} aria-hidden />}
         <p>
           <strong>{verdict.lead}</strong> {verdict.detail}

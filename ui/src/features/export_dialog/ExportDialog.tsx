@@ -3,7 +3,18 @@
 // runs through the "export-dialog-submit" action, which keeps the dialog open with the reason when
 // the data is refused or the download fails.
 
-import { Binary, Download, FileCode, FileSpreadsheet, FileText, Flame, LayoutTemplate, TriangleAlert, Waves, X } from "lucide-react";
+import {
+  Binary,
+  Download,
+  FileCode,
+  FileSpreadsheet,
+  FileText,
+  Flame,
+  LayoutTemplate,
+  TriangleAlert,
+  Waves,
+  X,
+} from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { useEffect, useId, useRef } from "react";
 import type { KeyboardEvent } from "react";
@@ -72,12 +83,15 @@ function OpenExportDialog() {
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const root = dialogRef.current;
-    const target = root?.querySelector<HTMLElement>("input[type=radio]:checked:not([disabled])") ?? root?.querySelector<HTMLElement>(kFocusable);
+    const target =
+      root?.querySelector<HTMLElement>("input[type=radio]:checked:not([disabled])") ??
+      root?.querySelector<HTMLElement>(kFocusable);
     target?.focus();
     return () => before?.focus();
   }, []);
 
-  const update = (patch: Partial<AppState["exports"]>) => store.setState((s) => ({ ...s, exports: { ...s.exports, ...patch } }));
+  const update = (patch: Partial<AppState["exports"]>) =>
+    store.setState((s) => ({ ...s, exports: { ...s.exports, ...patch } }));
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key === "Escape") {
@@ -131,7 +145,8 @@ function OpenExportDialog() {
           <div className="export-dialog-scroll">
             {!hasSnapshot && (
               <p className="export-banner" role="alert">
-                <TriangleAlert size={16} aria-hidden="true" /> No capture loaded. Capture or import a snapshot before exporting.
+                <TriangleAlert size={16} aria-hidden="true" /> No capture loaded. Capture or import a snapshot before
+                exporting.
               </p>
             )}
             {choice.error && (
@@ -170,7 +185,9 @@ function OpenExportDialog() {
                           <span className="badge badge-neutral">{f.badge}</span>
                         </span>
                         <span className="export-format-desc">{f.description}</span>
-                        {f.requiresStream && !hasStream && <span className="export-format-tag">Requires active timeline stream</span>}
+                        {f.requiresStream && !hasStream && (
+                          <span className="export-format-tag">Requires active timeline stream</span>
+                        )}
                         {f.id === "json" && hasSnapshot && telemetryReason !== null && (
                           <span className="export-format-tag">Unavailable: {telemetryReason}</span>
                         )}

@@ -2,12 +2,25 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 
 import type { ParsedDump } from "../../model/formats/records.ts";
-import { createDemoSession, createEmptySession, keepCurrentRun, pinBaseline, setCurrentSnapshot } from "../../model/session/session_store.ts";
+import {
+  createDemoSession,
+  createEmptySession,
+  keepCurrentRun,
+  pinBaseline,
+  setCurrentSnapshot,
+} from "../../model/session/session_store.ts";
 import type { SessionStore } from "../../model/session/session_store.ts";
 import { HistoryPanel } from "./HistoryPanel.tsx";
 
 const noop = () => undefined;
-const actions = { onSelect: noop, onRename: noop, onRemove: noop, onKeep: noop, onAutoRetainChange: noop, onClear: noop };
+const actions = {
+  onSelect: noop,
+  onRename: noop,
+  onRemove: noop,
+  onKeep: noop,
+  onAutoRetainChange: noop,
+  onClear: noop,
+};
 
 function snap(crcValid = true): ParsedDump {
   return {
@@ -48,10 +61,31 @@ describe("HistoryPanel", () => {
   });
 
   it.each([
-    { name: "a fresh capture", session: () => setCurrentSnapshot(createEmptySession(), snap(), "HARDWARE", "c"), disabled: false, keepEnabled: true },
-    { name: "an already kept capture", session: () => keep(setCurrentSnapshot(createEmptySession(), snap(), "HARDWARE", "c")), disabled: false, keepEnabled: false },
-    { name: "the demo", session: () => createDemoSession({ snapshot: snap(), baseline: snap(), stream: { events: [], stats: {} as never } }), disabled: false, keepEnabled: false },
-    { name: "a disabled panel", session: () => setCurrentSnapshot(createEmptySession(), snap(), "HARDWARE", "c"), disabled: true, keepEnabled: false },
+    {
+      name: "a fresh capture",
+      session: () => setCurrentSnapshot(createEmptySession(), snap(), "HARDWARE", "c"),
+      disabled: false,
+      keepEnabled: true,
+    },
+    {
+      name: "an already kept capture",
+      session: () => keep(setCurrentSnapshot(createEmptySession(), snap(), "HARDWARE", "c")),
+      disabled: false,
+      keepEnabled: false,
+    },
+    {
+      name: "the demo",
+      session: () =>
+        createDemoSession({ snapshot: snap(), baseline: snap(), stream: { events: [], stats: {} as never } }),
+      disabled: false,
+      keepEnabled: false,
+    },
+    {
+      name: "a disabled panel",
+      session: () => setCurrentSnapshot(createEmptySession(), snap(), "HARDWARE", "c"),
+      disabled: true,
+      keepEnabled: false,
+    },
   ])("keep button with $name", ({ session, disabled, keepEnabled }) => {
     expect(isDisabled(button(render(session(), disabled), "Keep current run"))).toBe(!keepEnabled);
   });
@@ -67,7 +101,9 @@ describe("HistoryPanel", () => {
     expect(button(html, "Current")).toContain('aria-pressed="true"');
     expect(button(html, "Baseline")).toContain('aria-pressed="true"');
     expect(html).toContain(`2 records · ${(168_000_000).toLocaleString()} Hz`);
-    expect(button(html, "Remove run 1 from history")).toContain('title="Remove from history only; loaded current and baseline remain."');
+    expect(button(html, "Remove run 1 from history")).toContain(
+      'title="Remove from history only; loaded current and baseline remain."',
+    );
   });
 
   it("disables every control and says so while acquisition runs", () => {
@@ -81,7 +117,11 @@ describe("HistoryPanel", () => {
   });
 
   it("explains the retention mode", () => {
-    expect(render({ ...createEmptySession(), autoRetain: true })).toContain("Auto-retain is on: the oldest run rolls off after 20 runs.");
-    expect(render(createEmptySession())).toContain("Manual retention: captures are not kept unless you choose Keep current run.");
+    expect(render({ ...createEmptySession(), autoRetain: true })).toContain(
+      "Auto-retain is on: the oldest run rolls off after 20 runs.",
+    );
+    expect(render(createEmptySession())).toContain(
+      "Manual retention: captures are not kept unless you choose Keep current run.",
+    );
   });
 });

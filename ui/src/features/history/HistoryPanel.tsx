@@ -93,10 +93,20 @@ export function HistoryPanel(props: HistoryPanelProps) {
           </p>
         </div>
         <div className="history-actions">
-          <button type="button" className="btn btn-primary" disabled={disabled || !canKeepCurrentRun(session)} onClick={onKeep}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={disabled || !canKeepCurrentRun(session)}
+            onClick={onKeep}
+          >
             Keep current run
           </button>
-          <button type="button" className="btn btn-secondary" disabled={disabled || history.length === 0} onClick={onClear}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            disabled={disabled || history.length === 0}
+            onClick={onClear}
+          >
             Clear history
           </button>
         </div>

@@ -15,7 +15,11 @@ export interface BudgetEditorProps {
   onApply: (cycles: number) => void;
 }
 
-const kUnitLabels: Record<BudgetEntryUnit, string> = { cycles: "Cycles", us: "Microseconds (µs)", ms: "Milliseconds (ms)" };
+const kUnitLabels: Record<BudgetEntryUnit, string> = {
+  cycles: "Cycles",
+  us: "Microseconds (µs)",
+  ms: "Milliseconds (ms)",
+};
 
 export function BudgetEditor({ initialCycles, clock, disabled, onApply }: BudgetEditorProps) {
   const [unit, setUnit] = useState<BudgetEntryUnit>("cycles");
@@ -49,7 +53,9 @@ export function BudgetEditor({ initialCycles, clock, disabled, onApply }: Budget
 
   const help =
     (parsed.ok ? `Will apply ${formatCycles(parsed.value, "us", clock)}.` : "Enter a positive budget.") +
-    (clockKnown ? " Microsecond values round down to whole cycles." : " Target clock unknown; microsecond entry unavailable.") +
+    (clockKnown
+      ? " Microsecond values round down to whole cycles."
+      : " Target clock unknown; microsecond entry unavailable.") +
     " Celqor comparison only; does not program the target.";
 
   return (

@@ -56,7 +56,17 @@ function frameText(f: SourceFrame): string {
   return out;
 }
 
-function Section({ title, icon, help, children }: { title: string; icon?: ReactNode; help?: ReactNode; children: ReactNode }) {
+function Section({
+  title,
+  icon,
+  help,
+  children,
+}: {
+  title: string;
+  icon?: ReactNode;
+  help?: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <section className="inspector-section">
       <h3 className="inspector-section-title">
@@ -110,7 +120,10 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
     }
   };
 
-  const sameName = useMemo(() => records.filter((r) => r.functionName === record.functionName), [records, record.functionName]);
+  const sameName = useMemo(
+    () => records.filter((r) => r.functionName === record.functionName),
+    [records, record.functionName],
+  );
   const budgetRow = useMemo(() => evaluateBudgets(sameName, EMPTY_BUDGETS)[0] ?? null, [sameName]);
   const callSites = useMemo(() => records.filter((r) => r.fnAddress === record.fnAddress), [records, record.fnAddress]);
   const columns = useMemo(() => histogramColumns(record, unit, frequency), [record, unit, frequency]);
@@ -146,7 +159,11 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
       </p>
     );
   } else if (hasCalls) {
-    feedback = <p className="inspector-feedback dim">No budget configured. Set a cycle budget to compare with the observed maximum.</p>;
+    feedback = (
+      <p className="inspector-feedback dim">
+        No budget configured. Set a cycle budget to compare with the observed maximum.
+      </p>
+    );
   } else {
     feedback = <p className="inspector-feedback dim">No measured calls; budget utilization is unavailable.</p>;
   }
@@ -154,7 +171,12 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
   const demangled = record.demangledName && record.demangledName !== record.functionName ? record.demangledName : null;
 
   return (
-    <aside ref={drawerRef} className="inspector-drawer" aria-label={`Function inspector: ${record.functionName}`} onKeyDown={onKeyDown}>
+    <aside
+      ref={drawerRef}
+      className="inspector-drawer"
+      aria-label={`Function inspector: ${record.functionName}`}
+      onKeyDown={onKeyDown}
+    >
       <header className="inspector-header">
         <div className="inspector-heading">
           <div className="inspector-title-row">
@@ -197,8 +219,18 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
             ) : (
               <p className="dim">{`Static timing gauge unavailable: ${staticRow.status}.`}</p>
             )}
-            <div className="table-container" role="region" aria-label="Static timing comparison table, scroll horizontally" tabIndex={0}>
-              <StaticEstimateTable rows={staticRows} measuredClockHz={frequency} analysisClockHz={analysisClockHz} unit={unit} />
+            <div
+              className="table-container"
+              role="region"
+              aria-label="Static timing comparison table, scroll horizontally"
+              tabIndex={0}
+            >
+              <StaticEstimateTable
+                rows={staticRows}
+                measuredClockHz={frequency}
+                analysisClockHz={analysisClockHz}
+                unit={unit}
+              />
             </div>
           </Section>
         )}
@@ -277,46 +309,58 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
             onApply={(cycles) => onUpdateBudget?.(record.fnAddress, cycles)}
           />
           {budget !== null && hasCalls && (
-            <TimingGauge measured={observedMax} limit={budget} label="Runtime SLA budget" clock={frequency} unit={unit} />
+            <TimingGauge
+              measured={observedMax}
+              limit={budget}
+              label="Runtime SLA budget"
+              clock={frequency}
+              unit={unit}
+            />
           )}
           {feedback}
           {firmwareBreaches > 0 && (
             <p className="text-danger inspector-feedback">{`Firmware reported ${firmwareBreaches} SLA breach(es); observed headroom does not clear these alarms.`}</p>
           )}
           <p className="dim">
-            Observed maximum across all call sites of this function; neither an SLA budget nor a static estimate proves a WCET bound.
+            Observed maximum across all call sites of this function; neither an SLA budget nor a static estimate proves
+            a WCET bound.
           </p>
         </Section>
 
-        <Section title={`Call Sites & Parent Edges (${callSites.length})`} icon={<Compass aria-hidden="true" size={14} />}>
+        <Section
+          title={`Call Sites & Parent Edges (${callSites.length})`}
+          icon={<Compass aria-hidden="true" size={14} />}
+        >
           <div className="inspector-callsites" role="region" aria-label="Call sites and parent edges" tabIndex={0}>
             <ul>
-            {callSites.map((site) => {
-              const frames = site.callerInlineFrames ?? [];
-              const share = siteTotal > 0 ? (site.totalCycles / siteTotal) * 100 : 0;
-              return (
-                <li key={`${site.fnAddress}:${site.callerSite}`} className="inspector-callsite">
-                  <div className="inspector-callsite-head">
-                    <span className="inspector-caller">
-                      <ArrowRight aria-hidden="true" size={12} />
-                      <strong>{site.callerName}</strong>
-                      {site.callerSourceLocation && (
-                        <span className="dim">
-                          {" · "}
-                          <FileCode aria-hidden="true" size={11} className="inspector-inline-icon" />
-                          {site.callerSourceLocation}
-                        </span>
-                      )}
-                    </span>
-                    <span className="mono dim">{`${grouped.format(site.callCount)} calls`}</span>
-                  </div>
-                  {frames.length > 1 && <div className="dim mono inspector-frames">{`Inlined: ${frames.map(frameText).join(" ← ")}`}</div>}
-                  <div className="dim mono">
-                    {`Total: ${fmt(site.totalCycles)} (${share.toFixed(1)}%) · Avg: ${fmt(site.avgCycles)} · Max: ${fmt(site.maxCycles)}`}
-                  </div>
-                </li>
-              );
-            })}
+              {callSites.map((site) => {
+                const frames = site.callerInlineFrames ?? [];
+                const share = siteTotal > 0 ? (site.totalCycles / siteTotal) * 100 : 0;
+                return (
+                  <li key={`${site.fnAddress}:${site.callerSite}`} className="inspector-callsite">
+                    <div className="inspector-callsite-head">
+                      <span className="inspector-caller">
+                        <ArrowRight aria-hidden="true" size={12} />
+                        <strong>{site.callerName}</strong>
+                        {site.callerSourceLocation && (
+                          <span className="dim">
+                            {" · "}
+                            <FileCode aria-hidden="true" size={11} className="inspector-inline-icon" />
+                            {site.callerSourceLocation}
+                          </span>
+                        )}
+                      </span>
+                      <span className="mono dim">{`${grouped.format(site.callCount)} calls`}</span>
+                    </div>
+                    {frames.length > 1 && (
+                      <div className="dim mono inspector-frames">{`Inlined: ${frames.map(frameText).join(" ← ")}`}</div>
+                    )}
+                    <div className="dim mono">
+                      {`Total: ${fmt(site.totalCycles)} (${share.toFixed(1)}%) · Avg: ${fmt(site.avgCycles)} · Max: ${fmt(site.maxCycles)}`}
+                    </div>
+                  </li>
+                );
+              })}
             </ul>
           </div>
         </Section>

@@ -39,7 +39,10 @@ export function TimingGauge(props: TimingGaugeProps) {
           className={over ? "timing-gauge-bar timing-gauge-overrun" : "timing-gauge-bar timing-gauge-fill"}
           style={{ width: `${(measured / scale) * 100}%` }}
         />
-        <div className="timing-gauge-marker timing-gauge-limit" style={{ left: `calc(${(limit / scale) * 100}% - ${(limit / scale) * 2}px)` }} />
+        <div
+          className="timing-gauge-marker timing-gauge-limit"
+          style={{ left: `calc(${(limit / scale) * 100}% - ${(limit / scale) * 2}px)` }}
+        />
       </div>
       <p className={over ? "timing-gauge-summary text-danger" : "timing-gauge-summary dim"}>{summary}</p>
     </div>

@@ -21,7 +21,10 @@ export function HistogramBars({
         <div key={i} className="hist-column" title={c.tooltip}>
           <span className="hist-count mono">{c.countText}</span>
           <div className="hist-track" style={{ height }}>
-            <div className={c.filled ? "hist-bar hist-bar-fill" : "hist-bar hist-bar-empty"} style={{ height: `${c.height}%` }} />
+            <div
+              className={c.filled ? "hist-bar hist-bar-fill" : "hist-bar hist-bar-empty"}
+              style={{ height: `${c.height}%` }}
+            />
           </div>
           {/* A break is allowed after ".." only, so a range wraps into its two edges. */}
           <span className="hist-label mono">{c.label.replace("..", "..\u200b")}</span>

@@ -16,7 +16,10 @@ export function JitterView() {
   const dump = useAppState(selectViewSnapshot);
   const selected = useAppState(selectSelectedRecord);
   const unit = useAppState((s) => s.settings.unit);
-  const onSelect = useCallback((record: MetricRecord) => store.setState((s) => selectRecord(s, record, false)), [store]);
+  const onSelect = useCallback(
+    (record: MetricRecord) => store.setState((s) => selectRecord(s, record, false)),
+    [store],
+  );
   return (
     <JitterViewBody
       records={dump?.records ?? kNoRecords}

@@ -58,23 +58,29 @@ export function JitterViewBody({ records, selected, onSelect, frequency, unit }:
             </p>
           </div>
         </div>
-        <div ref={scrollRef} className="jitter-scroll" role="region" aria-label="Timing spread per caller edge" tabIndex={0}>
+        <div
+          ref={scrollRef}
+          className="jitter-scroll"
+          role="region"
+          aria-label="Timing spread per caller edge"
+          tabIndex={0}
+        >
           <div className="jitter-rows" style={{ height: records.length * kBoxRowHeight }}>
-          {indices.map((i) => {
-            const r = records[i] as MetricRecord;
-            return (
-              <BoxRow
-                key={rowKey(r)}
-                top={i * kBoxRowHeight}
-                record={r}
-                scale={scale}
-                pressed={sameEdge(shown, r)}
-                onSelect={onSelect}
-                unit={unit}
-                frequency={frequency}
-              />
-            );
-          })}
+            {indices.map((i) => {
+              const r = records[i] as MetricRecord;
+              return (
+                <BoxRow
+                  key={rowKey(r)}
+                  top={i * kBoxRowHeight}
+                  record={r}
+                  scale={scale}
+                  pressed={sameEdge(shown, r)}
+                  onSelect={onSelect}
+                  unit={unit}
+                  frequency={frequency}
+                />
+              );
+            })}
           </div>
         </div>
       </section>
@@ -121,7 +127,10 @@ const BoxRow = memo(function BoxRow({ top, record: r, scale, pressed, onSelect, 
         </span>
       </div>
       <div className="boxplot-track">
-        <span className="box-whisker boxplot-whisker" style={{ left: `${plot.whisker.left}%`, width: `${plot.whisker.width}%` }} />
+        <span
+          className="box-whisker boxplot-whisker"
+          style={{ left: `${plot.whisker.left}%`, width: `${plot.whisker.width}%` }}
+        />
         {plot.box && (
           <span
             className="box-sigma boxplot-box"
@@ -130,17 +139,33 @@ const BoxRow = memo(function BoxRow({ top, record: r, scale, pressed, onSelect, 
           />
         )}
         {plot.p50 !== null && (
-          <span className="tick-p50 boxplot-tick" style={{ left: tickLeft(plot.p50) }} title={`p50 estimate: ${fmt(r.p50Cycles)}`} />
+          <span
+            className="tick-p50 boxplot-tick"
+            style={{ left: tickLeft(plot.p50) }}
+            title={`p50 estimate: ${fmt(r.p50Cycles)}`}
+          />
         )}
         {plot.p99 !== null && (
-          <span className="tick-p99 boxplot-tick" style={{ left: tickLeft(plot.p99) }} title={`p99 estimate: ${fmt(r.p99Cycles)}`} />
+          <span
+            className="tick-p99 boxplot-tick"
+            style={{ left: tickLeft(plot.p99) }}
+            title={`p99 estimate: ${fmt(r.p99Cycles)}`}
+          />
         )}
       </div>
     </div>
   );
 });
 
-function HistogramPanel({ record: m, unit, frequency }: { record: MetricRecord; unit: DisplayUnit; frequency: number }) {
+function HistogramPanel({
+  record: m,
+  unit,
+  frequency,
+}: {
+  record: MetricRecord;
+  unit: DisplayUnit;
+  frequency: number;
+}) {
   const fmt = (v: number) => formatCycles(v, unit, frequency);
   const hint = histogramHint(m);
   const columns = useMemo(() => histogramColumns(m, unit, frequency), [m, unit, frequency]);

@@ -155,7 +155,10 @@ export function KpiRibbonView({ dump, unit, budgetBreaches }: KpiRibbonViewProps
         >
           <div className="kpi-meta">
             <span>
-              Active Time: <strong>{timeUnit === null ? "time unavailable" : formatDuration(k.totalCycles, timeUnit, frequency)}</strong>
+              Active Time:{" "}
+              <strong>
+                {timeUnit === null ? "time unavailable" : formatDuration(k.totalCycles, timeUnit, frequency)}
+              </strong>
             </span>
             <span>
               Calls: <strong>{grouped.format(k.totalCalls)}</strong>

@@ -70,8 +70,22 @@ const HEADERS: readonly HeaderSpec[] = [
   { text: "Total", column: null, sortKey: "totalCycles", numeric: true, width: 160 },
   { text: "Avg", column: "avg", sortKey: "avgCycles", numeric: true, width: 112 },
   { text: "Min", column: "min", sortKey: "minCycles", numeric: true, width: 104 },
-  { text: "Max / WCET", column: null, sortKey: "maxCycles", help: { label: "WCET", text: CONCEPT_TEXTS.wcet }, numeric: true, width: 124 },
-  { text: "p99 est.", column: "p99", sortKey: "p99Cycles", help: { label: "p99", text: CONCEPT_TEXTS.percentile }, numeric: true, width: 112 },
+  {
+    text: "Max / WCET",
+    column: null,
+    sortKey: "maxCycles",
+    help: { label: "WCET", text: CONCEPT_TEXTS.wcet },
+    numeric: true,
+    width: 124,
+  },
+  {
+    text: "p99 est.",
+    column: "p99",
+    sortKey: "p99Cycles",
+    help: { label: "p99", text: CONCEPT_TEXTS.percentile },
+    numeric: true,
+    width: 112,
+  },
   {
     text: "Jitter (+Δ / est. σ)",
     column: "jitter",
@@ -80,8 +94,22 @@ const HEADERS: readonly HeaderSpec[] = [
     numeric: true,
     width: 150,
   },
-  { text: "Latency", column: "latency", sortKey: null, help: { label: "latency histogram", text: CONCEPT_TEXTS.latency }, numeric: false, width: 96 },
-  { text: "SLA Status", column: "sla", sortKey: null, help: { label: "SLA", text: CONCEPT_TEXTS.sla }, numeric: false, width: 170 },
+  {
+    text: "Latency",
+    column: "latency",
+    sortKey: null,
+    help: { label: "latency histogram", text: CONCEPT_TEXTS.latency },
+    numeric: false,
+    width: 96,
+  },
+  {
+    text: "SLA Status",
+    column: "sla",
+    sortKey: null,
+    help: { label: "SLA", text: CONCEPT_TEXTS.sla },
+    numeric: false,
+    width: 170,
+  },
 ];
 
 type SortState = { key: MetricSortKey; descending: boolean };
@@ -161,7 +189,11 @@ export function MetricsTable({ records, frequency, selectedAddress, onSelect, un
         frequency={frequency}
         selectedAddress={selectedAddress}
         onSelect={onSelect}
-        empty={records.length === 0 ? "No metric records are available in this snapshot." : "No functions match the current filter."}
+        empty={
+          records.length === 0
+            ? "No metric records are available in this snapshot."
+            : "No functions match the current filter."
+        }
       />
     </section>
   );
@@ -192,7 +224,21 @@ interface GridProps {
  * full containment, so replacing the rows in view lays out those rows only, not a whole table.
  */
 const MetricsGrid = memo(function MetricsGrid(props: GridProps) {
-  const { records, order, total, headers, columns, sort, onSort, resetKey, unit, frequency, selectedAddress, onSelect, empty } = props;
+  const {
+    records,
+    order,
+    total,
+    headers,
+    columns,
+    sort,
+    onSort,
+    resetKey,
+    unit,
+    frequency,
+    selectedAddress,
+    onSelect,
+    empty,
+  } = props;
   const scrollRef = useRef<HTMLDivElement>(null);
   const { indices, isScrolling } = useWindowedRows(order.length, kMetricsRowHeight, scrollRef, kOverscan);
   const tableWidth = headers.reduce((sum, h) => sum + h.width, 0);
@@ -308,7 +354,8 @@ function HeaderCell({
       <span className="th-inner">
         <button type="button" className="metric-sort" aria-label={`Sort by ${spec.text}`} onClick={() => onSort(key)}>
           <HeaderText text={spec.text} />
-          {active && (sort.descending ? <ArrowDown aria-hidden="true" size={12} /> : <ArrowUp aria-hidden="true" size={12} />)}
+          {active &&
+            (sort.descending ? <ArrowDown aria-hidden="true" size={12} /> : <ArrowUp aria-hidden="true" size={12} />)}
         </button>
         {help}
       </span>
@@ -352,7 +399,17 @@ interface RowProps {
   onSelect: (record: MetricRecord) => void;
 }
 
-const MetricRow = memo(function MetricRow({ rowIndex, top, record, share, columns, unit, frequency, selected, onSelect }: RowProps) {
+const MetricRow = memo(function MetricRow({
+  rowIndex,
+  top,
+  record,
+  share,
+  columns,
+  unit,
+  frequency,
+  selected,
+  onSelect,
+}: RowProps) {
   const fmt = (v: number) => formatCycles(v, unit, frequency);
   const onRowClick = () => onSelect(record);
   const onNameClick = (e: MouseEvent<HTMLButtonElement>) => {
@@ -405,7 +462,12 @@ const MetricRow = memo(function MetricRow({ rowIndex, top, record, share, column
       {columns.has("min") && <NumberCell text={fmt(record.minCycles)} />}
       <NumberCell text={fmt(record.maxCycles)} className="bold-amber" />
       {columns.has("p99") && <NumberCell text={formatEstimate(record, "p99Cycles", unit, frequency)} />}
-      {columns.has("jitter") && <JitterCell jitter={`+${fmt(record.jitterCycles)}`} sigma={formatEstimate(record, "stddevCycles", unit, frequency)} />}
+      {columns.has("jitter") && (
+        <JitterCell
+          jitter={`+${fmt(record.jitterCycles)}`}
+          sigma={formatEstimate(record, "stddevCycles", unit, frequency)}
+        />
+      )}
       {columns.has("latency") && (
         <div role="cell" className="metrics-cell">
           <Sparkline buckets={record.buckets} />
@@ -413,7 +475,9 @@ const MetricRow = memo(function MetricRow({ rowIndex, top, record, share, column
       )}
       {badge !== null && (
         <div role="cell" className="metrics-cell" title={badge.text}>
-          <span className={`badge ${badge.kind === "breach" ? "badge-danger" : badge.kind === "ok" ? "badge-ok" : "badge-neutral"}`}>
+          <span
+            className={`badge ${badge.kind === "breach" ? "badge-danger" : badge.kind === "ok" ? "badge-ok" : "badge-neutral"}`}
+          >
             {badge.text}
           </span>
         </div>
@@ -425,7 +489,11 @@ const MetricRow = memo(function MetricRow({ rowIndex, top, record, share, column
 /** A right-aligned value; its full text is the tooltip when the column cuts it. */
 function NumberCell({ text, className }: { text: string; className?: string }) {
   return (
-    <div role="cell" className={className ? `metrics-cell num mono ${className}` : "metrics-cell num mono"} title={text}>
+    <div
+      role="cell"
+      className={className ? `metrics-cell num mono ${className}` : "metrics-cell num mono"}
+      title={text}
+    >
       {text}
     </div>
   );
@@ -462,7 +530,13 @@ function Sparkline({ buckets }: { buckets: readonly number[] }) {
   );
 }
 
-function ColumnMenu({ visible, onChange }: { visible: ReadonlySet<MetricColumnId>; onChange: (next: ReadonlySet<MetricColumnId>) => void }) {
+function ColumnMenu({
+  visible,
+  onChange,
+}: {
+  visible: ReadonlySet<MetricColumnId>;
+  onChange: (next: ReadonlySet<MetricColumnId>) => void;
+}) {
   const [open, setOpen] = useState(false);
   const containerRef = useRef<HTMLDivElement>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);

@@ -81,7 +81,13 @@ export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps)
 
   return (
     <div className="palette-backdrop" onPointerDown={onBackdropPointerDown}>
-      <div className="palette-dialog" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
+      <div
+        className="palette-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Command palette"
+        onKeyDown={onKeyDown}
+      >
         <input
           ref={inputRef}
           className="palette-input"
@@ -124,7 +130,9 @@ export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps)
                     {entry.title}
                   </span>
                   {detail !== null && (
-                    <span className={`palette-detail${entry.disabledReason !== null ? " palette-reason" : ""}`}>{detail}</span>
+                    <span className={`palette-detail${entry.disabledReason !== null ? " palette-reason" : ""}`}>
+                      {detail}
+                    </span>
                   )}
                 </li>
               );

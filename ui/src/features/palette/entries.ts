@@ -65,7 +65,9 @@ export function paletteActionSpecs(specs: readonly ActionSpec[], s: AppState): A
   const listed = specs
     .map((spec, position) => ({ spec, position }))
     .filter(({ spec }) => spec.inPalette !== false && (spec.visible?.(s) ?? true));
-  listed.sort((a, b) => (kRank.get(a.spec.id) ?? Infinity) - (kRank.get(b.spec.id) ?? Infinity) || a.position - b.position);
+  listed.sort(
+    (a, b) => (kRank.get(a.spec.id) ?? Infinity) - (kRank.get(b.spec.id) ?? Infinity) || a.position - b.position,
+  );
   return listed.map(({ spec }) => spec);
 }
 

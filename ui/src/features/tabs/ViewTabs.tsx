@@ -9,9 +9,24 @@ import { useAppState, useStore } from "../../app/store.ts";
 
 const TABS: readonly { view: ViewId; caption: string; tooltip: string; icon: ReactNode }[] = [
   { view: "metrics", caption: "Metrics", tooltip: "Runtime metrics and SLA table", icon: <Table2 size={14} /> },
-  { view: "timeline", caption: "Timeline", tooltip: "RTOS swimlane timeline from PROF-STREAM", icon: <Layers size={14} /> },
-  { view: "calltree", caption: "Call Tree", tooltip: "Caller hierarchy and self-cycle treemap", icon: <GitFork size={14} /> },
-  { view: "history", caption: "History", tooltip: "Keep, label and compare session snapshots", icon: <ChartColumn size={14} /> },
+  {
+    view: "timeline",
+    caption: "Timeline",
+    tooltip: "RTOS swimlane timeline from PROF-STREAM",
+    icon: <Layers size={14} />,
+  },
+  {
+    view: "calltree",
+    caption: "Call Tree",
+    tooltip: "Caller hierarchy and self-cycle treemap",
+    icon: <GitFork size={14} />,
+  },
+  {
+    view: "history",
+    caption: "History",
+    tooltip: "Keep, label and compare session snapshots",
+    icon: <ChartColumn size={14} />,
+  },
   {
     view: "jitter",
     caption: "Jitter",
@@ -19,7 +34,12 @@ const TABS: readonly { view: ViewId; caption: string; tooltip: string; icon: Rea
     icon: <ChartColumn size={14} />,
   },
   { view: "budgets", caption: "Budgets", tooltip: "Per-function SLA budgets and breach status", icon: null },
-  { view: "diff", caption: "Compare", tooltip: "Baseline versus current regression comparison", icon: <GitCompare size={14} /> },
+  {
+    view: "diff",
+    caption: "Compare",
+    tooltip: "Baseline versus current regression comparison",
+    icon: <GitCompare size={14} />,
+  },
 ];
 
 export function ViewTabs() {

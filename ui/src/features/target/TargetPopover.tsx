@@ -83,7 +83,9 @@ export function TargetPopover({ close }: { close: () => void }) {
     if (busy || !lostFocus.current) return;
     lostFocus.current = false;
     if (document.activeElement === null || document.activeElement === document.body) {
-      groupRef.current?.querySelector<HTMLElement>("select:not(:disabled), input:not(:disabled), button:not(:disabled)")?.focus();
+      groupRef.current
+        ?.querySelector<HTMLElement>("select:not(:disabled), input:not(:disabled), button:not(:disabled)")
+        ?.focus();
     }
   }, [busy]);
 
@@ -100,10 +102,17 @@ export function TargetPopover({ close }: { close: () => void }) {
     if (isTransportId(value) && value !== transport) void runAction(transportActionId(value), { store, services });
   };
 
-  const connectDisabled = !isDesktopShell || busy || (!connected && (serial ? portName === "" : endpoint.trim() === ""));
+  const connectDisabled =
+    !isDesktopShell || busy || (!connected && (serial ? portName === "" : endpoint.trim() === ""));
 
   return (
-    <div ref={groupRef} onBlur={onBlur} role="group" aria-label="Target connection" className="menu-group target-popover">
+    <div
+      ref={groupRef}
+      onBlur={onBlur}
+      role="group"
+      aria-label="Target connection"
+      className="menu-group target-popover"
+    >
       {!isDesktopShell && (
         <p className="toolbar-hint target-note">
           Target connections require the desktop app. You can open captures or explore the demo here.
@@ -180,7 +189,12 @@ export function TargetPopover({ close }: { close: () => void }) {
             <p className="toolbar-hint">No serial ports are listed. Attach your target and use Refresh serial ports.</p>
           )}
           <ProbeHint isDesktopShell={isDesktopShell} />
-          <button type="button" className="btn btn-primary target-connect" disabled={connectDisabled} onClick={press(connect.run)}>
+          <button
+            type="button"
+            className="btn btn-primary target-connect"
+            disabled={connectDisabled}
+            onClick={press(connect.run)}
+          >
             {connected ? "Disconnect" : "Connect COM"}
           </button>
         </>
@@ -188,7 +202,10 @@ export function TargetPopover({ close }: { close: () => void }) {
 
       {tcp && (
         <>
-          <Field id="tcp-endpoint" label={transport === "SEGGER_RTT" ? "RTT TCP server (host:port)" : "Target TCP endpoint (host:port)"}>
+          <Field
+            id="tcp-endpoint"
+            label={transport === "SEGGER_RTT" ? "RTT TCP server (host:port)" : "Target TCP endpoint (host:port)"}
+          >
             <input
               id="tcp-endpoint"
               className="text-input"
@@ -212,7 +229,12 @@ export function TargetPopover({ close }: { close: () => void }) {
               ? "Default 127.0.0.1:19021 (JLinkGDBServer / JLinkRTTLogger / OpenOCD RTT server)."
               : "Default 127.0.0.1:4567 (talmerin / Renode / QEMU)."}
           </p>
-          <button type="button" className="btn btn-primary target-connect" disabled={connectDisabled} onClick={press(connect.run)}>
+          <button
+            type="button"
+            className="btn btn-primary target-connect"
+            disabled={connectDisabled}
+            onClick={press(connect.run)}
+          >
             {connected ? "Disconnect" : transport === "SEGGER_RTT" ? "Connect RTT" : "Connect TCP"}
           </button>
         </>
@@ -232,14 +254,18 @@ export function TargetPopover({ close }: { close: () => void }) {
         </>
       )}
 
-      {transport === "DEMO_RTOS" && <p className="toolbar-hint">Simulator only. Select Serial, RTT, or TCP to capture hardware.</p>}
+      {transport === "DEMO_RTOS" && (
+        <p className="toolbar-hint">Simulator only. Select Serial, RTT, or TCP to capture hardware.</p>
+      )}
     </div>
   );
 }
 
 /** The top bar's Target button: its summary text and the menu's content. */
 export function useTargetMenu(): { summary: string; popover: (close: () => void) => ReactNode } {
-  const summary = useAppState((s) => targetSummary(s.target.transport, s.target.connected, s.target.portName, s.target.endpoint));
+  const summary = useAppState((s) =>
+    targetSummary(s.target.transport, s.target.connected, s.target.portName, s.target.endpoint),
+  );
   const popover = useCallback((close: () => void) => <TargetPopover close={close} />, []);
   return useMemo(() => ({ summary, popover }), [summary, popover]);
 }

@@ -38,9 +38,21 @@ function CopyButton({ text }: { text: string }) {
   );
 }
 
-export function SpanInspector({ span, pinned, formatTick }: { span: TimelineSpan | null; pinned: boolean; formatTick: (ticks: number) => string }) {
+export function SpanInspector({
+  span,
+  pinned,
+  formatTick,
+}: {
+  span: TimelineSpan | null;
+  pinned: boolean;
+  formatTick: (ticks: number) => string;
+}) {
   if (!span) {
-    return <p className="tl-inspector dim">Drag to zoom a region · Hover or click a bar to inspect · Double-click to reset.</p>;
+    return (
+      <p className="tl-inspector dim">
+        Drag to zoom a region · Hover or click a bar to inspect · Double-click to reset.
+      </p>
+    );
   }
   const badge = pinned ? <span className="badge badge-info tl-pinned">PINNED</span> : null;
   if (span.isSlaBreach) {
@@ -48,15 +60,17 @@ export function SpanInspector({ span, pinned, formatTick }: { span: TimelineSpan
     return (
       <p className="tl-inspector">
         {badge}
-        <strong>{span.label}</strong> ({span.laneName}) — Event time: <code>{formatTick(span.endTicks)}</code> <CopyButton text={name} />
+        <strong>{span.label}</strong> ({span.laneName}) — Event time: <code>{formatTick(span.endTicks)}</code>{" "}
+        <CopyButton text={name} />
       </p>
     );
   }
   return (
     <p className="tl-inspector">
       {badge}
-      <strong>{span.label}</strong> ({span.laneName}) — Start: <code>{formatTick(span.startTicks)}</code> → End: <code>{formatTick(span.endTicks)}</code> |
-      Duration: <strong>{formatTick(span.durationTicks)}</strong> | Depth: {span.depth} <CopyButton text={span.label} />
+      <strong>{span.label}</strong> ({span.laneName}) — Start: <code>{formatTick(span.startTicks)}</code> → End:{" "}
+      <code>{formatTick(span.endTicks)}</code> | Duration: <strong>{formatTick(span.durationTicks)}</strong> | Depth:{" "}
+      {span.depth} <CopyButton text={span.label} />
     </p>
   );
 }

@@ -36,7 +36,11 @@ const SpanTableBody = memo(function SpanTableBody({ spans, from, pinnedSpan, for
       {rows.map(({ index, row }) => {
         const selected = index === pinnedSpan;
         return (
-          <tr key={index} className={selected ? "row-selected" : undefined} aria-current={selected ? "true" : undefined}>
+          <tr
+            key={index}
+            className={selected ? "row-selected" : undefined}
+            aria-current={selected ? "true" : undefined}
+          >
             <td>{row.lane}</td>
             <td>{row.type}</td>
             <td>
@@ -88,17 +92,33 @@ export function SpanTable({ spans, page, pinnedSpan, formatTick, onPage, onSelec
               </th>
             </tr>
           </thead>
-          <SpanTableBody spans={spans} from={shown * TIMELINE_PAGE_SIZE} pinnedSpan={pinnedSpan} formatTick={formatTick} onSelect={onSelect} />
+          <SpanTableBody
+            spans={spans}
+            from={shown * TIMELINE_PAGE_SIZE}
+            pinnedSpan={pinnedSpan}
+            formatTick={formatTick}
+            onSelect={onSelect}
+          />
         </table>
       </div>
       <nav className="tl-pager" aria-label="Timeline table pages">
-        <button type="button" className="btn btn-secondary btn-sm" disabled={shown === 0} onClick={() => onPage(shown - 1)}>
+        <button
+          type="button"
+          className="btn btn-secondary btn-sm"
+          disabled={shown === 0}
+          onClick={() => onPage(shown - 1)}
+        >
           Previous page
         </button>
         <span className="tl-pager-text" aria-live="polite">
           {pagerText(shown, spans.length)}
         </span>
-        <button type="button" className="btn btn-secondary btn-sm" disabled={shown >= pages - 1} onClick={() => onPage(shown + 1)}>
+        <button
+          type="button"
+          className="btn btn-secondary btn-sm"
+          disabled={shown >= pages - 1}
+          onClick={() => onPage(shown + 1)}
+        >
           Next page
         </button>
       </nav>

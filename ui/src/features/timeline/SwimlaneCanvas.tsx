@@ -375,8 +375,8 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
         </div>
       </div>
       <p id="tl-keys" className="tl-sr-only">
-        Plus and minus zoom, arrow keys pan, Home and End go to the start and end, 0 resets the view, Escape unpins. The timeline
-        data table below lists every span.
+        Plus and minus zoom, arrow keys pan, Home and End go to the start and end, 0 resets the view, Escape unpins. The
+        timeline data table below lists every span.
       </p>
     </div>
   );

@@ -20,7 +20,18 @@ import { SpanTable } from "./SpanTable.tsx";
 import { SwimlaneCanvas } from "./SwimlaneCanvas.tsx";
 import { pageOfSpan } from "./table.ts";
 import type { TimelineView } from "./viewport.ts";
-import { BUTTON_ZOOM_STEP, CANVAS_HEIGHT, INITIAL_VIEW, MAX_TIMELINE_ZOOM, clampView, laneLayout, revealTicks, tickWindow, zoomAt, zoomBy } from "./viewport.ts";
+import {
+  BUTTON_ZOOM_STEP,
+  CANVAS_HEIGHT,
+  INITIAL_VIEW,
+  MAX_TIMELINE_ZOOM,
+  clampView,
+  laneLayout,
+  revealTicks,
+  tickWindow,
+  zoomAt,
+  zoomBy,
+} from "./viewport.ts";
 import "./timeline.css";
 
 export interface TimelineSwimlaneProps {
@@ -53,7 +64,16 @@ interface Pin {
   index: number;
 }
 
-export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, theme, request, onRequestHandled }: TimelineSwimlaneProps) {
+export function TimelineSwimlane({
+  stream,
+  frequency,
+  unit,
+  symbols,
+  taskNames,
+  theme,
+  request,
+  onRequestHandled,
+}: TimelineSwimlaneProps) {
   const scene = useMemo(() => timelineSceneOf(stream.events, symbols, taskNames), [stream.events, symbols, taskNames]);
   const [view, setView] = useState<TimelineView>(INITIAL_VIEW);
   const [hover, setHover] = useState<{ scene: typeof scene; hit: TimelineHit }>({ scene, hit: NO_HIT });
@@ -72,7 +92,10 @@ export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, 
     onRequestHandled?.();
   }, [request, onRequestHandled]);
 
-  const formatTick = useCallback((ticks: number) => formatCycles(Math.round(ticks), unit, frequency), [unit, frequency]);
+  const formatTick = useCallback(
+    (ticks: number) => formatCycles(Math.round(ticks), unit, frequency),
+    [unit, frequency],
+  );
   const hit = hover.scene === scene ? hover.hit : NO_HIT;
   const pinnedIndex = pin && scene.spans[pin.index] === pin.span ? pin.index : -1;
   const win = tickWindow(scene, view);
@@ -120,17 +143,27 @@ export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, 
             Real-Time RTOS Swimlane &amp; Kernel Event Timeline (PROF-STREAM)
           </h2>
           <p className="panel-subtitle">
-            {events.toLocaleString()} stream tokens decoded · Frames Valid: {stats.framesValid}/{stats.framesReceived} · CRC Errors:{" "}
-            {stats.framesCrcError} · Sequence Drops: {stats.droppedFrames}
+            {events.toLocaleString()} stream tokens decoded · Frames Valid: {stats.framesValid}/{stats.framesReceived} ·
+            CRC Errors: {stats.framesCrcError} · Sequence Drops: {stats.droppedFrames}
           </p>
         </div>
         {hasSpans && (
           <div className="tl-controls" role="group" aria-label="Timeline zoom and pan">
-            <button type="button" className="btn btn-secondary btn-sm" title="Zoom In" onClick={() => setView((v) => zoomBy(v, BUTTON_ZOOM_STEP))}>
+            <button
+              type="button"
+              className="btn btn-secondary btn-sm"
+              title="Zoom In"
+              onClick={() => setView((v) => zoomBy(v, BUTTON_ZOOM_STEP))}
+            >
               <ZoomIn size={14} aria-hidden="true" />
               Zoom In
             </button>
-            <button type="button" className="btn btn-secondary btn-sm" title="Zoom Out" onClick={() => setView((v) => zoomBy(v, 1 / BUTTON_ZOOM_STEP))}>
+            <button
+              type="button"
+              className="btn btn-secondary btn-sm"
+              title="Zoom Out"
+              onClick={() => setView((v) => zoomBy(v, 1 / BUTTON_ZOOM_STEP))}
+            >
               <ZoomOut size={14} aria-hidden="true" />
               Zoom Out
             </button>
@@ -190,8 +223,13 @@ export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, 
             <span className="mono" aria-live="polite">
               Canvas view: {formatTick(win.start)} to {formatTick(win.start + win.width)} · Zoom {view.zoom.toFixed(2)}×
             </span>
-            {lanesScroll && <span className="tl-scroll-hint">{scene.lanes.length} lanes · scroll the lanes to see them all</span>}
-            <span className="dim">Drag to select &amp; zoom region · Wheel to zoom at cursor · Middle-click or Shift+drag to pan · Double-click to reset</span>
+            {lanesScroll && (
+              <span className="tl-scroll-hint">{scene.lanes.length} lanes · scroll the lanes to see them all</span>
+            )}
+            <span className="dim">
+              Drag to select &amp; zoom region · Wheel to zoom at cursor · Middle-click or Shift+drag to pan ·
+              Double-click to reset
+            </span>
           </div>
           <SwimlaneCanvas
             scene={scene}
@@ -210,11 +248,18 @@ export function TimelineSwimlane({ stream, frequency, unit, symbols, taskNames, 
           <details className="tl-table-details">
             <summary>Timeline data table</summary>
             <p className="dim tl-table-note">
-              All decoded spans, in decoder order, independent of the canvas view. Unmatched events and event types that do not produce spans
-              are not shown. Durations use the decoder’s values, which have a minimum of one cycle. SLA breaches are event markers; their
-              canvas width does not represent a measured duration.
+              All decoded spans, in decoder order, independent of the canvas view. Unmatched events and event types that
+              do not produce spans are not shown. Durations use the decoder’s values, which have a minimum of one cycle.
+              SLA breaches are event markers; their canvas width does not represent a measured duration.
             </p>
-            <SpanTable spans={scene.spans} page={page} pinnedSpan={pinnedIndex} formatTick={formatTick} onPage={setPage} onSelect={onSelectRow} />
+            <SpanTable
+              spans={scene.spans}
+              page={page}
+              pinnedSpan={pinnedIndex}
+              formatTick={formatTick}
+              onPage={setPage}
+              onSelect={onSelectRow}
+            />
           </details>
         </>
       )}

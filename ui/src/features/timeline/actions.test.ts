@@ -18,8 +18,14 @@ describe("timeline actions", () => {
 
   it.each(["zoom-in", "zoom-out", "reset"] as const)("%s opens the timeline with its request", async (kind) => {
     const base = initialState();
-    const stream = { events: [], stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 } };
-    const ctx = { store: createStore({ ...base, session: setStream(base.session, stream) }), services: createFakeServices() };
+    const stream = {
+      events: [],
+      stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 },
+    };
+    const ctx = {
+      store: createStore({ ...base, session: setStream(base.session, stream) }),
+      services: createFakeServices(),
+    };
     expect(await runAction(`timeline-${kind}`, ctx)).toBe(true);
     expect(ctx.store.getState().view).toMatchObject({ active: "timeline", timelineRequest: kind });
   });

@@ -36,7 +36,9 @@ describe("hitTest", () => {
   });
 
   it("follows the window and the vertical scroll", () => {
-    const many = buildTimelineScene(spansFrom(Array.from({ length: 20 }, (_, i): SpanRow => [`l${i}`, 0, i * 100, i * 100 + 50])));
+    const many = buildTimelineScene(
+      spansFrom(Array.from({ length: 20 }, (_, i): SpanRow => [`l${i}`, 0, i * 100, i * 100 + 50])),
+    );
     // Lanes are 46 px high when 20 do not fit; scrolled by five lanes, the first row shows lane 5.
     const scrolled: HitGeometry = { ...geometry, scrollTop: 5 * 46, window: { start: 500, width: 100 } };
     expect(hitTest(many, scrolled, 210 + 250, 30)).toEqual({ lane: 5, span: 5 });

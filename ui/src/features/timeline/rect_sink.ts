@@ -48,7 +48,9 @@ export function pixelOf(color: string): number {
     const r = (v >> 16) & 255;
     const g = (v >> 8) & 255;
     const b = v & 255;
-    pixel = kLittleEndian ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
+    pixel = kLittleEndian
+      ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0
+      : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
     colors.set(color, pixel);
   }
   return pixel;

@@ -35,7 +35,8 @@ function runsOf(rows: SpanRow[], window: { start: number; width: number }): [num
   const out = new SpanRuns();
   layoutTrack(track, window, 1000, out);
   const runs: [number, number, number][] = [];
-  for (let k = 0; k < out.length; k++) runs.push([Math.round(out.x[k] as number), Math.round(out.width[k] as number), out.count[k] as number]);
+  for (let k = 0; k < out.length; k++)
+    runs.push([Math.round(out.x[k] as number), Math.round(out.width[k] as number), out.count[k] as number]);
   return runs;
 }
 
@@ -45,7 +46,12 @@ function comb(n: number, from: number, step: number, width: number): SpanRow[] {
 }
 
 describe("layoutTrack", () => {
-  it.each<{ name: string; rows: SpanRow[]; window: { start: number; width: number }; runs: [number, number, number][] }>([
+  it.each<{
+    name: string;
+    rows: SpanRow[];
+    window: { start: number; width: number };
+    runs: [number, number, number][];
+  }>([
     {
       name: "spans outside the window are not visited",
       rows: [
@@ -114,10 +120,14 @@ describe("renderTimeline", () => {
       ["a", 0, 100, 200],
       ["a", 0, 300, 360],
     ]);
-    const scene = buildTimelineScene(spans.map((s, i) => (i === 2 ? { ...s, label: "a_rather_long_function_name" } : s)));
+    const scene = buildTimelineScene(
+      spans.map((s, i) => (i === 2 ? { ...s, label: "a_rather_long_function_name" } : s)),
+    );
     const ctx = draw(scene);
     // 7 px a character: the 60 px box holds (60 - 9) / 7 = 7 of them.
-    const labels = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] !== 18).map((c) => [c.text, c.args[0]] as [string, number]);
+    const labels = ctx.calls
+      .filter((c) => c.op === "fillText" && c.args[1] !== 18)
+      .map((c) => [c.text, c.args[0]] as [string, number]);
     expect(labels.sort((a, b) => a[1] - b[1])).toEqual([
       ["s2", 310 + 5],
       ["a_rathe", 510 + 5],
@@ -125,7 +135,8 @@ describe("renderTimeline", () => {
   });
 
   it("stops a label where a deeper box or label begins, and leaves out labels cut to a stub", () => {
-    const named = (rows: SpanRow[], labels: string[]) => spansFrom(rows).map((s, i) => ({ ...s, label: labels[i] as string }));
+    const named = (rows: SpanRow[], labels: string[]) =>
+      spansFrom(rows).map((s, i) => ({ ...s, label: labels[i] as string }));
     const scene = buildTimelineScene(
       named(
         [
@@ -237,7 +248,17 @@ describe("renderTimeline", () => {
     const scene = buildTimelineScene(spansFrom([["a", 0, 0, 10]]));
     const ctx = draw(scene, { window: { start: 800, width: 80 } });
     const axis = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] === 18);
-    expect(axis.map((c) => c.text)).toEqual(["800 c", "810 c", "820 c", "830 c", "840 c", "850 c", "860 c", "870 c", "880 c"]);
+    expect(axis.map((c) => c.text)).toEqual([
+      "800 c",
+      "810 c",
+      "820 c",
+      "830 c",
+      "840 c",
+      "850 c",
+      "860 c",
+      "870 c",
+      "880 c",
+    ]);
     // measureText: 7 px a character, so "880 c" is 35 px wide and ends 4 px before the last line.
     expect(axis[8]?.args[0]).toBe(1210 - 4 - 35);
   });
@@ -247,7 +268,8 @@ describe("renderTimeline", () => {
     // Plot 400 px: grid lines 50 px apart, labels of 14 characters (98 px) fit at most every other line.
     const ctx = draw(scene, { width: 626, window: { start: 1_000_000, width: 80 }, formatTick: (t) => `${t} cycles` });
     const axis = ctx.calls.filter((c) => c.op === "fillText" && c.args[1] === 18).map((c) => c.args[0] as number);
-    for (let k = 1; k < axis.length; k++) expect(axis[k] as number).toBeGreaterThanOrEqual((axis[k - 1] as number) + 98 + 8);
+    for (let k = 1; k < axis.length; k++)
+      expect(axis[k] as number).toBeGreaterThanOrEqual((axis[k - 1] as number) + 98 + 8);
     expect(axis[0]).toBe(214);
     expect(axis.length).toBeGreaterThanOrEqual(3);
     expect(axis[axis.length - 1]).toBe(610 - 4 - 98);

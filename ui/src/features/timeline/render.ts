@@ -99,7 +99,16 @@ function rgbOf(hex: string): [number, number, number] {
 }
 
 function hexOf(rgb: readonly number[]): string {
-  return "#" + rgb.map((c) => Math.round(Math.min(255, Math.max(0, c))).toString(16).padStart(2, "0")).join("");
+  return (
+    "#" +
+    rgb
+      .map((c) =>
+        Math.round(Math.min(255, Math.max(0, c)))
+          .toString(16)
+          .padStart(2, "0"),
+      )
+      .join("")
+  );
 }
 
 const blends = new Map<string, string>();
@@ -296,7 +305,8 @@ let occupied: Uint8Array[] = [];
  */
 function layoutLayers(scene: TimelineScene, lane: number, win: TickWindow, plot: number): void {
   const columns = Math.ceil(plot) + kMinSpanWidth + 1;
-  if ((occupied[0]?.length ?? 0) < columns) occupied = Array.from({ length: DRAW_LAYERS }, () => new Uint8Array(columns));
+  if ((occupied[0]?.length ?? 0) < columns)
+    occupied = Array.from({ length: DRAW_LAYERS }, () => new Uint8Array(columns));
   for (let layer = 0; layer < DRAW_LAYERS; layer++) {
     const runs = layerRuns[layer] as SpanRuns;
     const occ = occupied[layer] as Uint8Array;
@@ -309,7 +319,11 @@ function layoutLayers(scene: TimelineScene, lane: number, win: TickWindow, plot:
     layoutTrack(cover, win, plot, runs);
     for (let k = 0; k < runs.length; k++) {
       const x = (runs.x[k] as number) - LABEL_WIDTH;
-      occ.fill(1, Math.max(0, Math.floor(x)), Math.min(columns, Math.ceil(x + Math.max(kMinSpanWidth, runs.width[k] as number))));
+      occ.fill(
+        1,
+        Math.max(0, Math.floor(x)),
+        Math.min(columns, Math.ceil(x + Math.max(kMinSpanWidth, runs.width[k] as number))),
+      );
     }
   }
 }
@@ -416,7 +430,10 @@ function paintLayer(
     stats.spans += (cover.members[first + count] as number) - (cover.members[first] as number);
     if (count === 1 && w >= kRoundMinWidth && cover.single[first] === 1) continue;
     const from = Math.max(0, Math.floor(x - LABEL_WIDTH));
-    const to = Math.min(columns, Math.floor(x - LABEL_WIDTH + Math.max(kMinSpanWidth, w)) + (w > kMinSpanWidth ? 1 : 0));
+    const to = Math.min(
+      columns,
+      Math.floor(x - LABEL_WIDTH + Math.max(kMinSpanWidth, w)) + (w > kMinSpanWidth ? 1 : 0),
+    );
     coverage.fill(1, from, to);
     covered = true;
   }
@@ -527,7 +544,12 @@ function drawMarkers(
  * need nothing else. Opaque rectangles go to `sink` (by default straight through the context), text,
  * outlines and translucent marks through the context after them.
  */
-export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame: TimelineFrame, sink: RectSink = new ContextRects(ctx)): RenderStats {
+export function renderTimeline(
+  ctx: TimelineContext,
+  scene: TimelineScene,
+  frame: TimelineFrame,
+  sink: RectSink = new ContextRects(ctx),
+): RenderStats {
   const stats: RenderStats = { runs: 0, spans: 0, labels: 0 };
   const palette = kPalettes[frame.theme];
   const { width, height } = frame;
@@ -573,13 +595,15 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
   for (let lane = firstLane; lane <= lastLane; lane++) {
     const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
     layoutLayers(scene, lane, win, plot);
-    for (let layer = 0; layer < DRAW_LAYERS; layer++) paintLayer(sink, scene, lane, layer, laneTop, laneHeight, rowColors[lane] as string, win, plot, stats);
+    for (let layer = 0; layer < DRAW_LAYERS; layer++)
+      paintLayer(sink, scene, lane, layer, laneTop, laneHeight, rowColors[lane] as string, win, plot, stats);
   }
 
   // The hovered span in its full colour.
   const hovered = frame.hoveredSpan >= 0 ? spanRect(scene, frame.hoveredSpan, frame, plot, laneHeight) : null;
   const hoveredSpan = hovered ? (scene.spans[frame.hoveredSpan] as TimelineSpan) : null;
-  if (hovered && hoveredSpan && !hoveredSpan.isSlaBreach) fillBox(sink, hoveredSpan.color, hovered.x, hovered.y, hovered.w, hovered.h);
+  if (hovered && hoveredSpan && !hoveredSpan.isSlaBreach)
+    fillBox(sink, hoveredSpan.color, hovered.x, hovered.y, hovered.w, hovered.h);
 
   // Label column and axis header last: scrolled lanes pass under them.
   sink.fill(palette.labelColumn, 0, HEADER_HEIGHT, LABEL_WIDTH, height - HEADER_HEIGHT);
@@ -594,10 +618,12 @@ export function renderTimeline(ctx: TimelineContext, scene: TimelineScene, frame
   ctx.rect(LABEL_WIDTH, HEADER_HEIGHT, width - LABEL_WIDTH, height - HEADER_HEIGHT);
   ctx.clip();
   ctx.fillStyle = kLabelColor;
-  for (let k = 0; k < labelText.length; k++) ctx.fillText(labelText[k] as string, labelX[k] as number, labelY[k] as number);
+  for (let k = 0; k < labelText.length; k++)
+    ctx.fillText(labelText[k] as string, labelX[k] as number, labelY[k] as number);
   for (let lane = firstLane; lane <= lastLane; lane++) {
     const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
-    for (const track of scene.tracks[lane] ?? []) if (track.markers) drawMarkers(ctx, scene, track, laneTop, laneHeight, win, plot, stats);
+    for (const track of scene.tracks[lane] ?? [])
+      if (track.markers) drawMarkers(ctx, scene, track, laneTop, laneHeight, win, plot, stats);
   }
   if (hovered && hoveredSpan) {
     if (hoveredSpan.isSlaBreach) {
@@ -649,7 +675,9 @@ function drawAxisLabels(ctx: TimelineContext, frame: TimelineFrame, plot: number
     const x = LABEL_WIDTH + (j / kAxisDivisions) * plot;
     const text = frame.formatTick(Math.round(win.start + (j / kAxisDivisions) * win.width));
     const width = ctx.measureText(text).width;
-    labels.push(j === kAxisDivisions ? { text, left: x - 4 - width, right: x - 4 } : { text, left: x + 4, right: x + 4 + width });
+    labels.push(
+      j === kAxisDivisions ? { text, left: x - 4 - width, right: x - 4 } : { text, left: x + 4, right: x + 4 + width },
+    );
   }
   const last = labels[kAxisDivisions] as { text: string; left: number; right: number };
   let right = -Infinity;

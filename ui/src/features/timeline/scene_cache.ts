@@ -24,14 +24,22 @@ let last: Entry | null = null;
 export const kSpansMeasure = "timeline: spans";
 export const kIndexMeasure = "timeline: index";
 
-export function timelineSceneOf(events: readonly StreamEvent[], symbols: SpanSymbols | null, taskNames: TaskNames | null): TimelineScene {
+export function timelineSceneOf(
+  events: readonly StreamEvent[],
+  symbols: SpanSymbols | null,
+  taskNames: TaskNames | null,
+): TimelineScene {
   if (last && last.events === events && last.symbols === symbols && last.taskNames === taskNames) return last.scene;
   const started = performance.now();
   const spans = buildTimelineSpans(events, symbols, taskNames);
   const built = performance.now();
   const scene = buildTimelineScene(spans);
   const indexed = performance.now();
-  performance.measure(kSpansMeasure, { start: started, end: built, detail: { events: events.length, spans: spans.length } });
+  performance.measure(kSpansMeasure, {
+    start: started,
+    end: built,
+    detail: { events: events.length, spans: spans.length },
+  });
   performance.measure(kIndexMeasure, { start: built, end: indexed });
   last = { events, symbols, taskNames, scene };
   return scene;

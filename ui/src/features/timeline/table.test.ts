@@ -11,7 +11,11 @@ describe("span table", () => {
     // A stored page beyond the last (after a shorter stream arrived) shows the last page.
     { page: 7, spans: 60, text: "Page 2 of 2 · Spans 51–60 of 60" },
     { page: 0, spans: 50, text: "Page 1 of 1 · Spans 1–50 of 50" },
-    { page: 199, spans: 496_057, text: `Page 200 of ${(9922).toLocaleString()} · Spans ${(9951).toLocaleString()}–${(10_000).toLocaleString()} of ${(496_057).toLocaleString()}` },
+    {
+      page: 199,
+      spans: 496_057,
+      text: `Page 200 of ${(9922).toLocaleString()} · Spans ${(9951).toLocaleString()}–${(10_000).toLocaleString()} of ${(496_057).toLocaleString()}`,
+    },
   ])("page $page of $spans spans", ({ page, spans, text }) => {
     expect(pagerText(page, spans)).toBe(text);
   });
@@ -31,7 +35,15 @@ describe("span table", () => {
     );
     const [span, marker] = spans as [TimelineSpan, TimelineSpan];
     const fmt = (t: number): string => `${t} c`;
-    expect(spanRow(span, fmt)).toEqual({ lane: "ctx-1", type: "task", name: "s1", start: "100 c", end: "250 c", duration: "150 c", depth: "2" });
+    expect(spanRow(span, fmt)).toEqual({
+      lane: "ctx-1",
+      type: "task",
+      name: "s1",
+      start: "100 c",
+      end: "250 c",
+      duration: "150 c",
+      depth: "2",
+    });
     expect(spanRow(marker, fmt)).toEqual({
       lane: "ctx-1",
       type: "SLA breach marker",

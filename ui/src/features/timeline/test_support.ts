@@ -30,7 +30,10 @@ export class RecordingContext implements TimelineContext {
   }
 
   setTransform(...args: unknown[]): void {
-    this.record("setTransform", args.filter((a): a is number => typeof a === "number"));
+    this.record(
+      "setTransform",
+      args.filter((a): a is number => typeof a === "number"),
+    );
   }
   fillRect(x: number, y: number, w: number, h: number): void {
     this.record("fillRect", [x, y, w, h]);

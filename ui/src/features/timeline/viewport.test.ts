@@ -30,10 +30,34 @@ describe("timeline viewport", () => {
 
   it.each<{ name: string; view: TimelineView; c: number; factor: number; want: TimelineView }>([
     // At the right edge of the plot the last tick stays under the pointer.
-    { name: "in at the right edge", view: { zoom: 1, pan: 0 }, c: 1, factor: WHEEL_ZOOM_STEP, want: { zoom: 1.25, pan: 1 } },
-    { name: "in at the left edge", view: { zoom: 1, pan: 0 }, c: 0, factor: WHEEL_ZOOM_STEP, want: { zoom: 1.25, pan: 0 } },
-    { name: "out to zoom 1 resets pan", view: { zoom: 1.2, pan: 0.5 }, c: 0.5, factor: 1 / WHEEL_ZOOM_STEP, want: INITIAL_VIEW },
-    { name: "already at the limit", view: { zoom: 128, pan: 0.3 }, c: 0.5, factor: WHEEL_ZOOM_STEP, want: { zoom: 128, pan: 0.3 } },
+    {
+      name: "in at the right edge",
+      view: { zoom: 1, pan: 0 },
+      c: 1,
+      factor: WHEEL_ZOOM_STEP,
+      want: { zoom: 1.25, pan: 1 },
+    },
+    {
+      name: "in at the left edge",
+      view: { zoom: 1, pan: 0 },
+      c: 0,
+      factor: WHEEL_ZOOM_STEP,
+      want: { zoom: 1.25, pan: 0 },
+    },
+    {
+      name: "out to zoom 1 resets pan",
+      view: { zoom: 1.2, pan: 0.5 },
+      c: 0.5,
+      factor: 1 / WHEEL_ZOOM_STEP,
+      want: INITIAL_VIEW,
+    },
+    {
+      name: "already at the limit",
+      view: { zoom: 128, pan: 0.3 },
+      c: 0.5,
+      factor: WHEEL_ZOOM_STEP,
+      want: { zoom: 128, pan: 0.3 },
+    },
   ])("zoom at the pointer: $name", ({ view, c, factor, want }) => {
     const next = zoomAt(range, view, c, factor);
     expect(next.zoom).toBeCloseTo(want.zoom, 9);
@@ -42,21 +66,26 @@ describe("timeline viewport", () => {
 
   it("keeps the tick under the pointer while the window stays inside the range", () => {
     fc.assert(
-      fc.property(fc.double({ min: 1, max: 100, noNaN: true }), fc.double({ min: 0, max: 1, noNaN: true }), fc.double({ min: 0, max: 1, noNaN: true }), (zoom, pan, c) => {
-        const view = { zoom, pan };
-        const before = tickWindow(range, view);
-        const anchor = before.start + c * before.width;
-        const next = zoomAt(range, view, c, WHEEL_ZOOM_STEP);
-        const after = tickWindow(range, next);
-        expect(next.pan).toBeGreaterThanOrEqual(0);
-        expect(next.pan).toBeLessThanOrEqual(1);
-        expect(after.start).toBeGreaterThanOrEqual(range.firstTick - 1e-6);
-        expect(after.start + after.width).toBeLessThanOrEqual(range.lastTick + 1e-6);
-        const intended = anchor - c * after.width;
-        if (intended >= range.firstTick && intended + after.width <= range.lastTick) {
-          expect(after.start + c * after.width).toBeCloseTo(anchor, 6);
-        }
-      }),
+      fc.property(
+        fc.double({ min: 1, max: 100, noNaN: true }),
+        fc.double({ min: 0, max: 1, noNaN: true }),
+        fc.double({ min: 0, max: 1, noNaN: true }),
+        (zoom, pan, c) => {
+          const view = { zoom, pan };
+          const before = tickWindow(range, view);
+          const anchor = before.start + c * before.width;
+          const next = zoomAt(range, view, c, WHEEL_ZOOM_STEP);
+          const after = tickWindow(range, next);
+          expect(next.pan).toBeGreaterThanOrEqual(0);
+          expect(next.pan).toBeLessThanOrEqual(1);
+          expect(after.start).toBeGreaterThanOrEqual(range.firstTick - 1e-6);
+          expect(after.start + after.width).toBeLessThanOrEqual(range.lastTick + 1e-6);
+          const intended = anchor - c * after.width;
+          if (intended >= range.firstTick && intended + after.width <= range.lastTick) {
+            expect(after.start + c * after.width).toBeCloseTo(anchor, 6);
+          }
+        },
+      ),
     );
   });
 
@@ -75,7 +104,12 @@ describe("timeline viewport", () => {
   it.each<{ name: string; a: number; b: number; want: TimelineView }>([
     { name: "a quarter of the range", a: 3500, b: 6000, want: { zoom: 4, pan: 2500 / 7500 } },
     { name: "edges given right to left", a: 6000, b: 3500, want: { zoom: 4, pan: 2500 / 7500 } },
-    { name: "narrower than 1/128 stops at 128", a: 5000, b: 5001, want: { zoom: 128, pan: 4000 / (10_000 - 10_000 / 128) } },
+    {
+      name: "narrower than 1/128 stops at 128",
+      a: 5000,
+      b: 5001,
+      want: { zoom: 128, pan: 4000 / (10_000 - 10_000 / 128) },
+    },
     { name: "wider than the range", a: 0, b: 20_000, want: INITIAL_VIEW },
   ])("zoom to a band: $name", ({ a, b, want }) => {
     const next = zoomToTicks(range, a, b);

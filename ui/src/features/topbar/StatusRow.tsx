@@ -38,7 +38,8 @@ export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; s
   const unwatch = { snapshot: useAction("unwatch-snapshot"), elf: useAction("unwatch-elf") };
   const quietStatus = live && status.startsWith("Live hardware poll:");
   const percent = captureProgressPercent(progress);
-  const buildStyle = build.state === "match" ? "badge-ok" : build.state === "mismatch" ? "badge-danger" : "badge-neutral";
+  const buildStyle =
+    build.state === "match" ? "badge-ok" : build.state === "mismatch" ? "badge-danger" : "badge-neutral";
 
   return (
     <div className="status-row">
@@ -52,7 +53,11 @@ export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; s
       {hint && <span className="status-hint dim">{hint}</span>}
       {progress && (
         <span className="status-progress">
-          <progress aria-label="Capture transfer progress" max={100} {...(percent === null ? {} : { value: percent })} />
+          <progress
+            aria-label="Capture transfer progress"
+            max={100}
+            {...(percent === null ? {} : { value: percent })}
+          />
           <span className="num">
             {numberFormat.format(progress.received)}
             {progress.expected !== null ? ` / ${numberFormat.format(progress.expected)}` : ""} B

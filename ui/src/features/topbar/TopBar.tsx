@@ -2,18 +2,7 @@
 // and export, and the status row. Its only own state is which menu is open; every control runs a
 // registered action.
 
-import {
-  ChevronDown,
-  Download,
-  Ellipsis,
-  FolderOpen,
-  Moon,
-  Play,
-  Search,
-  Square,
-  Sun,
-  Cable,
-} from "lucide-react";
+import { ChevronDown, Download, Ellipsis, FolderOpen, Moon, Play, Search, Square, Sun, Cable } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FocusEvent, KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 
@@ -249,7 +238,12 @@ export function TopBar({ target }: TopBarProps) {
             </button>
           )}
 
-          <div className="unit-group" role="group" aria-label="Timing display units" title="Select timing display units">
+          <div
+            className="unit-group"
+            role="group"
+            aria-label="Timing display units"
+            title="Select timing display units"
+          >
             {units.map(([action, value, text, tooltip]) => (
               <button
                 key={value}

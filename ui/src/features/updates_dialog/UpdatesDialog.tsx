@@ -3,16 +3,7 @@
 // store (kept while closed); every control runs a registered action. Release notes and every text
 // from the back end are shown as plain text.
 
-import {
-  ArrowRight,
-  CircleCheck,
-  Download,
-  FileCheck,
-  RefreshCw,
-  ShieldCheck,
-  TriangleAlert,
-  X,
-} from "lucide-react";
+import { ArrowRight, CircleCheck, Download, FileCheck, RefreshCw, ShieldCheck, TriangleAlert, X } from "lucide-react";
 import { useId, useLayoutEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
@@ -116,7 +107,14 @@ function OpenUpdatesDialog() {
             </h2>
             <p className="updates-subtitle">Air-gapped verification &amp; release management</p>
           </div>
-          <button ref={closeRef} type="button" className="btn btn-icon" aria-label="Close" title="Close" onClick={close.run}>
+          <button
+            ref={closeRef}
+            type="button"
+            className="btn btn-icon"
+            aria-label="Close"
+            title="Close"
+            onClick={close.run}
+          >
             <X size={18} aria-hidden="true" />
           </button>
         </header>
@@ -202,7 +200,8 @@ function OpenUpdatesDialog() {
                 {u.downloading && progress !== null && (
                   <div className="updates-progress">
                     <p className="updates-line">
-                      Downloading payload... <span className="num">{formatDownloadProgress(progress.downloaded, progress.total)}</span>
+                      Downloading payload...{" "}
+                      <span className="num">{formatDownloadProgress(progress.downloaded, progress.total)}</span>
                     </p>
                     <div
                       className="updates-bar"

@@ -39,7 +39,11 @@ export function StaticEstimateTable({ rows, measuredClockHz, analysisClockHz, un
         <span className="num-cell">{cells.estimate}</span>,
         <span className="num-cell">{cells.headroom}</span>,
         <span className="num-cell">{cells.percent}</span>,
-        cells.severity.tone ? <span className={`badge ${cells.severity.tone}`}>{cells.severity.text}</span> : cells.severity.text,
+        cells.severity.tone ? (
+          <span className={`badge ${cells.severity.tone}`}>{cells.severity.text}</span>
+        ) : (
+          cells.severity.text
+        ),
       ],
     };
   };

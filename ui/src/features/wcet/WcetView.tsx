@@ -22,7 +22,8 @@ const kAlways =
   "Exact symbol matching; highest observed maximum across caller sites. Same clock does not prove same firmware, execution scope, or timing model. Review the analysis sidecar and assumptions. This is not WCET certification.";
 
 function CheckBadge({ check, twoColours = false }: { check: CheckResult; twoColours?: boolean }) {
-  const tone = check.state === "match" ? "badge-ok" : check.state === "mismatch" || twoColours ? "badge-danger" : "badge-neutral";
+  const tone =
+    check.state === "match" ? "badge-ok" : check.state === "mismatch" || twoColours ? "badge-danger" : "badge-neutral";
   return (
     <span className={`badge ${tone}`} title={check.detail}>
       {check.label}
@@ -47,7 +48,8 @@ export function WcetView() {
 
   const input = state.input;
   const contexts = input?.kind === "scenario" ? scenarioContexts(input.report) : [];
-  const variants = input?.kind === "scenario" ? scenarioVariants(input.report, input.selection.context).filter((v) => v !== "") : [];
+  const variants =
+    input?.kind === "scenario" ? scenarioVariants(input.report, input.selection.context).filter((v) => v !== "") : [];
   const sidecar = derived.sidecarData;
 
   return (
@@ -65,7 +67,12 @@ export function WcetView() {
             </p>
           </div>
           {!input && (
-            <button type="button" className="btn btn-secondary" onClick={openStatic.run} disabled={!!openStatic.disabledReason}>
+            <button
+              type="button"
+              className="btn btn-secondary"
+              onClick={openStatic.run}
+              disabled={!!openStatic.disabledReason}
+            >
               Open WCET CSV / sidecar…
             </button>
           )}
@@ -81,7 +88,9 @@ export function WcetView() {
                     <select
                       className="select-input"
                       value={input.selection.context}
-                      onChange={(e) => update((w) => selectScenario(w, { context: Number(e.target.value), variant: "" }))}
+                      onChange={(e) =>
+                        update((w) => selectScenario(w, { context: Number(e.target.value), variant: "" }))
+                      }
                     >
                       {contexts.map((c, i) => (
                         <option key={i} value={i}>
@@ -95,7 +104,9 @@ export function WcetView() {
                     <select
                       className="select-input"
                       value={input.selection.variant}
-                      onChange={(e) => update((w) => selectScenario(w, { context: input.selection.context, variant: e.target.value }))}
+                      onChange={(e) =>
+                        update((w) => selectScenario(w, { context: input.selection.context, variant: e.target.value }))
+                      }
                     >
                       <option value="">All variants</option>
                       {variants.map((v) => (
@@ -129,7 +140,8 @@ export function WcetView() {
             {input.kind === "csv" && sidecar && state.sidecar && (
               <>
                 <p className="wcet-hint">
-                  Analysis clock {grouped.format(sidecar.clockHz)} Hz (from {state.sidecar.name}) · model {sidecar.model || "unknown"}
+                  Analysis clock {grouped.format(sidecar.clockHz)} Hz (from {state.sidecar.name}) · model{" "}
+                  {sidecar.model || "unknown"}
                   {sidecar.includeProfilerHooks ? " · includes profiler hooks" : " · excludes profiler hooks"}
                 </p>
                 <div className="wcet-checks">
@@ -165,7 +177,9 @@ export function WcetView() {
                 </label>
               )}
               <label className="wcet-field" htmlFor={`${ids}-allowance`}>
-                <span className="control-label">Marginal allowance (cycles; severity only, exceedance still reported)</span>
+                <span className="control-label">
+                  Marginal allowance (cycles; severity only, exceedance still reported)
+                </span>
                 <input
                   id={`${ids}-allowance`}
                   className="text-input"
@@ -189,7 +203,12 @@ export function WcetView() {
 
       {derived.rows && (
         <section className="panel" aria-label="Static estimate comparison">
-          <StaticEstimateTable rows={derived.rows} measuredClockHz={frequency} analysisClockHz={derived.analysisClockHz} unit={unit} />
+          <StaticEstimateTable
+            rows={derived.rows}
+            measuredClockHz={frequency}
+            analysisClockHz={derived.analysisClockHz}
+            unit={unit}
+          />
         </section>
       )}
     </div>

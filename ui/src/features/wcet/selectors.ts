@@ -11,7 +11,10 @@ import type { ElfIdentity } from "../../model/symbols/elf_identity.ts";
 
 const kNoRecords: readonly MetricRecord[] = [];
 
-let last: { inputs: [StaticWcetState, ParsedDump | null, ElfIdentity | null, boolean]; result: StaticWcetDerived } | null = null;
+let last: {
+  inputs: [StaticWcetState, ParsedDump | null, ElfIdentity | null, boolean];
+  result: StaticWcetDerived;
+} | null = null;
 
 /**
  * The comparison of the loaded static estimates with the current snapshot (budgets applied; no

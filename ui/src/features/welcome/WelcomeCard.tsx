@@ -7,7 +7,14 @@ import { useAction } from "../../app/actions/registry.ts";
 import { useAppState } from "../../app/store.ts";
 import "./welcome.css";
 
-function Card(props: { icon: ReactNode; heading: string; text: ReactNode; button: string; disabled: boolean; onClick: () => void }) {
+function Card(props: {
+  icon: ReactNode;
+  heading: string;
+  text: ReactNode;
+  button: string;
+  disabled: boolean;
+  onClick: () => void;
+}) {
   return (
     <div className="welcome-option">
       <div className="welcome-option-icon" aria-hidden="true">
@@ -64,8 +71,8 @@ export function WelcomeCard() {
           heading="Open Snapshot or ELF"
           text={
             <>
-              Drag and drop <code>.bin</code> / <code>.dump</code> files and <code>.elf</code> firmware directly onto the
-              window.
+              Drag and drop <code>.bin</code> / <code>.dump</code> files and <code>.elf</code> firmware directly onto
+              the window.
             </>
           }
           button="Browse Snapshot…"

@@ -24,9 +24,12 @@ describe("parseBudgetEntry", () => {
     { name: "0.0029 ms at 100 MHz is exactly 290", text: "0.0029", unit: "ms", clock: 100_000_000, want: 290 },
     { name: "a leading point", text: ".5", unit: "us", clock: 100_000_000, want: 50 },
     { name: "largest safe budget", text: "9007199254740991", unit: "cycles", clock: 0, want: Number.MAX_SAFE_INTEGER },
-  ] as { name: string; text: string; unit: BudgetEntryUnit; clock: number; want: number }[])("$name", ({ text, unit, clock, want }) => {
-    expect(parseBudgetEntry(text, unit, clock)).toEqual({ ok: true, value: want });
-  });
+  ] as { name: string; text: string; unit: BudgetEntryUnit; clock: number; want: number }[])(
+    "$name",
+    ({ text, unit, clock, want }) => {
+      expect(parseBudgetEntry(text, unit, clock)).toEqual({ ok: true, value: want });
+    },
+  );
 
   it.each([
     { name: "empty", text: "  ", unit: "cycles", clock: 0, error: kEnterPositiveBudget },
@@ -43,9 +46,12 @@ describe("parseBudgetEntry", () => {
     { name: "below one cycle in µs", text: "0.001", unit: "us", clock: 168_000_000, error: kBudgetNotWholeCycles },
     { name: "beyond the safe range", text: "9007199254740992", unit: "cycles", clock: 0, error: kBudgetNotWholeCycles },
     { name: "tiny but positive", text: "1e-320", unit: "us", clock: 168_000_000, error: kBudgetNotWholeCycles },
-  ] as { name: string; text: string; unit: BudgetEntryUnit; clock: number; error: string }[])("$name fails", ({ text, unit, clock, error }) => {
-    expect(parseBudgetEntry(text, unit, clock)).toEqual({ ok: false, error });
-  });
+  ] as { name: string; text: string; unit: BudgetEntryUnit; clock: number; error: string }[])(
+    "$name fails",
+    ({ text, unit, clock, error }) => {
+      expect(parseBudgetEntry(text, unit, clock)).toEqual({ ok: false, error });
+    },
+  );
 });
 
 describe("formatBudgetEntry", () => {
@@ -57,16 +63,25 @@ describe("formatBudgetEntry", () => {
     { cycles: 1681, unit: "us", clock: 168_000_000, want: "10.006" },
     { cycles: 1, unit: "us", clock: 168_000_000, want: "0.006" },
     { cycles: 11_000, unit: "ms", clock: 10_000_000, want: "1.1" },
-  ] as { cycles: number; unit: BudgetEntryUnit; clock: number; want: string }[])("$cycles cycles in $unit at $clock Hz → $want", ({ cycles, unit, clock, want }) => {
-    expect(formatBudgetEntry(cycles, unit, clock)).toBe(want);
-  });
+  ] as { cycles: number; unit: BudgetEntryUnit; clock: number; want: string }[])(
+    "$cycles cycles in $unit at $clock Hz → $want",
+    ({ cycles, unit, clock, want }) => {
+      expect(formatBudgetEntry(cycles, unit, clock)).toBe(want);
+    },
+  );
 
   it("cycles → text → cycles is the identity in every unit and at every clock", () => {
     fc.assert(
       fc.property(
-        fc.oneof(fc.integer({ min: 1, max: 10_000_000 }), fc.maxSafeNat().filter((n) => n > 0)),
+        fc.oneof(
+          fc.integer({ min: 1, max: 10_000_000 }),
+          fc.maxSafeNat().filter((n) => n > 0),
+        ),
         fc.constantFrom<BudgetEntryUnit>("cycles", "us", "ms"),
-        fc.oneof(fc.integer({ min: 1, max: 4_294_967_295 }), fc.constantFrom(168_000_000, 64_000_000, 100_000_000, 72_000_000, 1, 3)),
+        fc.oneof(
+          fc.integer({ min: 1, max: 4_294_967_295 }),
+          fc.constantFrom(168_000_000, 64_000_000, 100_000_000, 72_000_000, 1, 3),
+        ),
         (cycles, unit, clock) => {
           const text = formatBudgetEntry(cycles, unit, clock);
           expect(parseBudgetEntry(text, unit, clock)).toEqual({ ok: true, value: cycles });

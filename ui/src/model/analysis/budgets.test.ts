@@ -23,7 +23,10 @@ describe("evaluateBudgets", () => {
   it.each([
     {
       name: "page budget against the larger maximum of two edges",
-      records: [rec({ functionName: "PID_ComputeTorque", maxCycles: 900 }), rec({ functionName: "PID_ComputeTorque", maxCycles: 1200 })],
+      records: [
+        rec({ functionName: "PID_ComputeTorque", maxCycles: 900 }),
+        rec({ functionName: "PID_ComputeTorque", maxCycles: 1200 }),
+      ],
       page: [["PID_ComputeTorque", 1000]] as [string, number][],
       warn: 90,
       want: { observedMax: 1200, usedPercent: 120, headroom: -200, status: "BREACH", source: "celqor", budget: 1000 },
@@ -84,8 +87,16 @@ describe("evaluateBudgets", () => {
   });
 
   it("names that are also Object.prototype members are ordinary budgets", () => {
-    const records = ["constructor", "__proto__", "toString", "hasOwnProperty"].map((n) => rec({ functionName: n, maxCycles: 100 }));
-    const rows = evaluateBudgets(records, budgets([["__proto__", 50], ["constructor", 200]]));
+    const records = ["constructor", "__proto__", "toString", "hasOwnProperty"].map((n) =>
+      rec({ functionName: n, maxCycles: 100 }),
+    );
+    const rows = evaluateBudgets(
+      records,
+      budgets([
+        ["__proto__", 50],
+        ["constructor", 200],
+      ]),
+    );
     const byName = new Map(rows.map((r) => [r.functionName, r]));
     expect(byName.get("__proto__")).toMatchObject({ status: "BREACH", budget: 50, source: "celqor" });
     expect(byName.get("constructor")).toMatchObject({ status: "OK", budget: 200, source: "celqor" });
@@ -127,8 +138,15 @@ describe("evaluateBudgets", () => {
 describe("breachedFunctions", () => {
   it("lists the breached names in row order", () => {
     const rows = evaluateBudgets(
-      [rec({ functionName: "a", maxCycles: 5 }), rec({ functionName: "b", maxCycles: 500 }), rec({ functionName: "c", slaBreaches: 1 })],
-      budgets([["a", 10], ["b", 100]]),
+      [
+        rec({ functionName: "a", maxCycles: 5 }),
+        rec({ functionName: "b", maxCycles: 500 }),
+        rec({ functionName: "c", slaBreaches: 1 }),
+      ],
+      budgets([
+        ["a", 10],
+        ["b", 100],
+      ]),
     );
     expect(breachedFunctions(rows)).toEqual(["b", "c"]);
   });
@@ -145,8 +163,25 @@ describe("suggestBudgets", () => {
   const page = budgets([["page", 50]]);
 
   it.each([
-    { name: "fill missing", replaceAll: false, want: [["page", 50], ["odd", 367], ["round", 1100]] },
-    { name: "replace all", replaceAll: true, want: [["page", 440], ["odd", 367], ["round", 1100], ["fw", 440]] },
+    {
+      name: "fill missing",
+      replaceAll: false,
+      want: [
+        ["page", 50],
+        ["odd", 367],
+        ["round", 1100],
+      ],
+    },
+    {
+      name: "replace all",
+      replaceAll: true,
+      want: [
+        ["page", 440],
+        ["odd", 367],
+        ["round", 1100],
+        ["fw", 440],
+      ],
+    },
   ])("$name with margin 10", ({ replaceAll, want }) => {
     const out = suggestBudgets(records, page, 10, replaceAll);
     expect(new Map(out)).toEqual(new Map(want as [string, number][]));
@@ -162,7 +197,13 @@ describe("mergeBudgets", () => {
   it("is the same list without page budgets, and leaves the input untouched", () => {
     const records = [rec({ functionName: "a" }), rec({ functionName: "b", budgetCycles: 9 })];
     expect(mergeBudgets(records, budgets())).toBe(records);
-    const merged = mergeBudgets(records, budgets([["b", 40], ["__proto__", 5]]));
+    const merged = mergeBudgets(
+      records,
+      budgets([
+        ["b", 40],
+        ["__proto__", 5],
+      ]),
+    );
     expect(merged.map((r) => r.budgetCycles)).toEqual([undefined, 40]);
     expect(merged[0]).toBe(records[0]);
     expect(records[1]?.budgetCycles).toBe(9);
@@ -184,12 +225,19 @@ describe("budget map edits", () => {
     expect(withBudget(start, "a", 1)).toBe(start);
     expect(withBudget(start, "b", null)).toBe(start);
     expect(withBudget(start, "b", 0)).toBe(start);
-    expect([...withBudget(start, "constructor", 5)]).toEqual([["a", 1], ["constructor", 5]]);
+    expect([...withBudget(start, "constructor", 5)]).toEqual([
+      ["a", 1],
+      ["constructor", 5],
+    ]);
     expect([...withBudget(start, "a", null)]).toEqual([]);
   });
 
   it("withBudgetForAddress gives the budget to the name of the first record at the address", () => {
-    const records = [rec({ fnAddress: 1, functionName: "one" }), rec({ fnAddress: 2, functionName: "two" }), rec({ fnAddress: 2, functionName: "alias" })];
+    const records = [
+      rec({ fnAddress: 1, functionName: "one" }),
+      rec({ fnAddress: 2, functionName: "two" }),
+      rec({ fnAddress: 2, functionName: "alias" }),
+    ];
     expect([...withBudgetForAddress(budgets(), records, 2, 99)]).toEqual([["two", 99]]);
     expect(withBudgetForAddress(budgets(), records, 3, 99).size).toBe(0);
   });
@@ -263,8 +311,17 @@ describe("budgetStatusLine", () => {
   it("counts the statuses, or says there is nothing", () => {
     expect(budgetStatusLine([])).toBe("No measurements loaded; budget status is unavailable.");
     const rows = evaluateBudgets(
-      [rec({ functionName: "a", maxCycles: 200 }), rec({ functionName: "b", maxCycles: 95 }), rec({ functionName: "c" }), rec({ functionName: "d" })],
-      budgets([["a", 100], ["b", 100], ["c", 1000]]),
+      [
+        rec({ functionName: "a", maxCycles: 200 }),
+        rec({ functionName: "b", maxCycles: 95 }),
+        rec({ functionName: "c" }),
+        rec({ functionName: "d" }),
+      ],
+      budgets([
+        ["a", 100],
+        ["b", 100],
+        ["c", 1000],
+      ]),
     );
     expect(budgetStatusLine(rows)).toBe("1 breach · 1 at risk · 1 ok · 1 without budget");
   });

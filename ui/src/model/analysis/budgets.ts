@@ -174,7 +174,9 @@ export function withBudgetForAddress(
 
 /** The at-risk threshold as the page keeps it: a whole percentage 1..100, else the default. */
 export function sanitizeWarnPercent(value: unknown): number {
-  return typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 100 ? value : kDefaultWarnPercent;
+  return typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 100
+    ? value
+    : kDefaultWarnPercent;
 }
 
 /** The threshold field's text as a whole percentage 1..100, or null to keep the current one. */

@@ -16,7 +16,9 @@ function countNodes(roots: CallTreeNode[]): number {
 }
 
 /** The recursive definition, written independently of the breadth-first builder. */
-function referenceTree(records: MetricRecord[]): { name: string; id: string; inclusive: number; children: unknown[] }[] {
+function referenceTree(
+  records: MetricRecord[],
+): { name: string; id: string; inclusive: number; children: unknown[] }[] {
   const known = new Set(records.map((r) => r.functionName));
   const groups = new Map<string, MetricRecord[]>();
   const called = new Set<string>();
@@ -41,32 +43,69 @@ function referenceTree(records: MetricRecord[]): { name: string; id: string; inc
     const inner = new Set(ancestors).add(r.functionName);
     const children =
       depth < 12
-        ? (groups.get(r.functionName) ?? []).filter((c) => !inner.has(c.functionName)).map((c) => make(c, depth + 1, inner))
+        ? (groups.get(r.functionName) ?? [])
+            .filter((c) => !inner.has(c.functionName))
+            .map((c) => make(c, depth + 1, inner))
         : [];
     const inclusive = r.totalCycles + children.reduce((s, c) => s + c.inclusive, 0);
-    return { name: r.functionName, id: `${r.fnAddress.toString(16)}-${r.callerSite.toString(16)}-${depth}`, inclusive, children: sortDesc(children) };
+    return {
+      name: r.functionName,
+      id: `${r.fnAddress.toString(16)}-${r.callerSite.toString(16)}-${depth}`,
+      inclusive,
+      children: sortDesc(children),
+    };
   };
-  let roots: Ref[] = (groups.get("<root>") ?? []).filter((r) => !called.has(r.functionName)).map((r) => make(r, 0, new Set()));
+  let roots: Ref[] = (groups.get("<root>") ?? [])
+    .filter((r) => !called.has(r.functionName))
+    .map((r) => make(r, 0, new Set()));
   for (const v of virtual) {
     const children = sortDesc((groups.get(v) ?? []).map((r) => make(r, 1, new Set([v]))));
-    roots.push({ name: `${v} [entrypoint]`, id: `virtual-${v}`, inclusive: children.reduce((s, c) => s + c.inclusive, 0), children });
+    roots.push({
+      name: `${v} [entrypoint]`,
+      id: `virtual-${v}`,
+      inclusive: children.reduce((s, c) => s + c.inclusive, 0),
+      children,
+    });
   }
   if (roots.length === 0) roots = records.map((r) => make(r, 0, new Set()));
   return sortDesc(roots);
 }
 
 function strip(nodes: CallTreeNode[]): unknown[] {
-  return nodes.map((n) => ({ name: n.functionName, id: n.id, inclusive: n.inclusiveCycles, children: strip(n.children) }));
+  return nodes.map((n) => ({
+    name: n.functionName,
+    id: n.id,
+    inclusive: n.inclusiveCycles,
+    children: strip(n.children),
+  }));
 }
 
 const main = edge({ fn: "main", fnAddress: 0x100, totalCycles: 1000, callCount: 1 });
-const init = edge({ fn: "init", fnAddress: 0x200, callerSite: 0x110, caller: "main+0x10", totalCycles: 300, callCount: 2 });
-const uart = edge({ fn: "uart_send", fnAddress: 0x300, callerSite: 0x208, caller: "init+0x8", totalCycles: 200, callCount: 5 });
+const init = edge({
+  fn: "init",
+  fnAddress: 0x200,
+  callerSite: 0x110,
+  caller: "main+0x10",
+  totalCycles: 300,
+  callCount: 2,
+});
+const uart = edge({
+  fn: "uart_send",
+  fnAddress: 0x300,
+  callerSite: 0x208,
+  caller: "init+0x8",
+  totalCycles: 200,
+  callCount: 5,
+});
 
 describe("buildCallTree shapes", () => {
   it.each<{ name: string; records: MetricRecord[]; want: string[] }>([
     { name: "no records", records: [], want: [] },
-    { name: "caller offsets resolve to the named caller", records: [main, init, uart], want: ["main", " init", "  uart_send"] },
+    {
+      name: "caller offsets resolve to the named caller",
+      records: [main, init, uart],
+      want: ["main", " init", "  uart_send"],
+    },
     {
       name: "unknown named caller becomes a virtual entry point",
       records: [edge({ fn: "task", fnAddress: 0x400, callerSite: 0x540, caller: "rtos_start+0x40" })],
@@ -117,8 +156,25 @@ describe("buildCallTree shapes", () => {
 
   it("gives a virtual entry point the first caller site, summed calls and the largest maximum", () => {
     const records = [
-      edge({ fn: "t1", fnAddress: 0x400, callerSite: 0x540, caller: "rtos_start+0x40", callCount: 2, totalCycles: 50, maxCycles: 30 }),
-      edge({ fn: "t2", fnAddress: 0x600, callerSite: 0x550, caller: "rtos_start+0x50", callCount: 3, totalCycles: 70, maxCycles: 40, jitterCycles: 9 }),
+      edge({
+        fn: "t1",
+        fnAddress: 0x400,
+        callerSite: 0x540,
+        caller: "rtos_start+0x40",
+        callCount: 2,
+        totalCycles: 50,
+        maxCycles: 30,
+      }),
+      edge({
+        fn: "t2",
+        fnAddress: 0x600,
+        callerSite: 0x550,
+        caller: "rtos_start+0x50",
+        callCount: 3,
+        totalCycles: 70,
+        maxCycles: 40,
+        jitterCycles: 9,
+      }),
     ];
     const [v] = buildCallTree(records);
     expect(v).toMatchObject({
@@ -137,7 +193,12 @@ describe("buildCallTree shapes", () => {
 
   it("cuts a chain of 20 calls after depth 12", () => {
     const chain = Array.from({ length: 20 }, (_, i) =>
-      edge({ fn: `f${i}`, fnAddress: 0x1000 + i * 16, callerSite: i === 0 ? 0 : 0x1000 + (i - 1) * 16 + 4, caller: i === 0 ? "<root>" : `f${i - 1}+0x4` }),
+      edge({
+        fn: `f${i}`,
+        fnAddress: 0x1000 + i * 16,
+        callerSite: i === 0 ? 0 : 0x1000 + (i - 1) * 16 + 4,
+        caller: i === 0 ? "<root>" : `f${i - 1}+0x4`,
+      }),
     );
     const lines = shape(buildCallTree(chain));
     expect(lines).toHaveLength(13);
@@ -157,7 +218,14 @@ describe("buildCallTree shapes", () => {
         const records = specs.map((s, i) => {
           const fn = names[s.fn] as string;
           // -2: root edge; -1: placeholder caller; 5: an unknown named caller (virtual entry point).
-          const callerName = s.caller === -2 ? "<root>" : s.caller === -1 ? "0x08000000" : s.caller === 5 ? "boot" : (names[s.caller] as string);
+          const callerName =
+            s.caller === -2
+              ? "<root>"
+              : s.caller === -1
+                ? "0x08000000"
+                : s.caller === 5
+                  ? "boot"
+                  : (names[s.caller] as string);
           return edge({
             fn,
             fnAddress: 0x100 * (s.fn + 1),
@@ -180,7 +248,14 @@ describe("node budget", () => {
     for (let callee = 1; callee < n; callee++) {
       for (let caller = 0; caller < n; caller++) {
         if (caller !== callee) {
-          records.push(edge({ fn: `f${callee}`, fnAddress: 0x10 * (callee + 1), callerSite: 0x10 * (caller + 1) + 2, caller: `f${caller}+0x2` }));
+          records.push(
+            edge({
+              fn: `f${callee}`,
+              fnAddress: 0x10 * (callee + 1),
+              callerSite: 0x10 * (caller + 1) + 2,
+              caller: `f${caller}+0x2`,
+            }),
+          );
         }
       }
     }

@@ -172,7 +172,8 @@ class Grouping {
     const [from, to] = this.range(name);
     if (to - from <= kScanLimit) {
       let count = 0;
-      for (let m = from; m < to; m++) if (!built.hasAncestor(index, this.fnOf[this.members[m] as number] as number)) count++;
+      for (let m = from; m < to; m++)
+        if (!built.hasAncestor(index, this.fnOf[this.members[m] as number] as number)) count++;
       return count;
     }
     let tally = this.tallies.get(name);
@@ -367,6 +368,9 @@ export function buildCallTreeDetailed(
 }
 
 /** The root nodes of the call hierarchy of `records` (see `buildCallTreeDetailed`). */
-export function buildCallTree(records: readonly MetricRecord[], nodeBudget: number = kCallTreeNodeBudget): CallTreeNode[] {
+export function buildCallTree(
+  records: readonly MetricRecord[],
+  nodeBudget: number = kCallTreeNodeBudget,
+): CallTreeNode[] {
   return buildCallTreeDetailed(records, nodeBudget).roots;
 }

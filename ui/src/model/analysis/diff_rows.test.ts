@@ -4,7 +4,16 @@ import { diffProfiles } from "./diff_rows.ts";
 import { edge } from "./test_fixtures.ts";
 
 const fn = (avg: number, max: number, calls = 10) =>
-  edge({ fn: "filter", caller: "main+0x4", fnAddress: 0x100, callerSite: 0x204, callCount: calls, avgCycles: avg, maxCycles: max, totalCycles: avg * calls });
+  edge({
+    fn: "filter",
+    caller: "main+0x4",
+    fnAddress: 0x100,
+    callerSite: 0x204,
+    callCount: calls,
+    avgCycles: avg,
+    maxCycles: max,
+    totalCycles: avg * calls,
+  });
 
 describe("diffProfiles statuses", () => {
   it.each([
@@ -24,8 +33,20 @@ describe("diffProfiles statuses", () => {
       ["new::<root>", "NEW"],
       ["old::<root>", "REMOVED"],
     ]);
-    expect(rows[0]).toMatchObject({ baseTotalCycles: 0, currTotalCycles: 50, deltaTotalCycles: 50, pctTotalCycles: 100, pctAvgCycles: 100 });
-    expect(rows[1]).toMatchObject({ functionName: "old", fnAddress: 0x300, currTotalCycles: 0, deltaTotalCycles: -40, pctTotalCycles: -100 });
+    expect(rows[0]).toMatchObject({
+      baseTotalCycles: 0,
+      currTotalCycles: 50,
+      deltaTotalCycles: 50,
+      pctTotalCycles: 100,
+      pctAvgCycles: 100,
+    });
+    expect(rows[1]).toMatchObject({
+      functionName: "old",
+      fnAddress: 0x300,
+      currTotalCycles: 0,
+      deltaTotalCycles: -40,
+      pctTotalCycles: -100,
+    });
   });
 
   it.each([
@@ -39,8 +60,17 @@ describe("diffProfiles statuses", () => {
   });
 
   it("sorts by the size of the total change, ties in visiting order", () => {
-    const base = [edge({ fn: "a", totalCycles: 100 }), edge({ fn: "b", totalCycles: 100 }), edge({ fn: "c", totalCycles: 100 })];
-    const curr = [edge({ fn: "a", totalCycles: 90 }), edge({ fn: "b", totalCycles: 300 }), edge({ fn: "c", totalCycles: 110 }), edge({ fn: "d", totalCycles: 10 })];
+    const base = [
+      edge({ fn: "a", totalCycles: 100 }),
+      edge({ fn: "b", totalCycles: 100 }),
+      edge({ fn: "c", totalCycles: 100 }),
+    ];
+    const curr = [
+      edge({ fn: "a", totalCycles: 90 }),
+      edge({ fn: "b", totalCycles: 300 }),
+      edge({ fn: "c", totalCycles: 110 }),
+      edge({ fn: "d", totalCycles: 10 }),
+    ];
     expect(diffProfiles(base, curr).map((r) => r.functionName)).toEqual(["b", "a", "c", "d"]);
   });
 });
@@ -51,7 +81,10 @@ describe("repeated keys", () => {
   const second = edge({ fn: "crc", caller: "main", fnAddress: 0x100, callerSite: 0x230, totalCycles: 500 });
 
   it("keeps every record, the later one under an address-qualified key", () => {
-    const rows = diffProfiles([first, second], [first, { ...second, totalCycles: 700, avgCycles: 700, maxCycles: 700 }]);
+    const rows = diffProfiles(
+      [first, second],
+      [first, { ...second, totalCycles: 700, avgCycles: 700, maxCycles: 700 }],
+    );
     expect(rows.map((r) => [r.key, r.status, r.deltaTotalCycles])).toEqual([
       ["crc::main@0x00000100/0x00000230", "REGRESSED", 200],
       ["crc::main", "UNCHANGED", 0],
@@ -60,6 +93,10 @@ describe("repeated keys", () => {
 
   it("numbers records whose addresses repeat too", () => {
     const rows = diffProfiles([], [first, first, first]);
-    expect(rows.map((r) => r.key)).toEqual(["crc::main", "crc::main@0x00000100/0x00000210", "crc::main@0x00000100/0x00000210#2"]);
+    expect(rows.map((r) => r.key)).toEqual([
+      "crc::main",
+      "crc::main@0x00000100/0x00000210",
+      "crc::main@0x00000100/0x00000210#2",
+    ]);
   });
 });

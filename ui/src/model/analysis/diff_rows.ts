@@ -81,7 +81,13 @@ class EdgeIndex {
     }
     if (!(known instanceof Map)) {
       if (known.callerName === r.callerName) return false;
-      this.first.set(r.functionName, new Map([[known.callerName, known], [r.callerName, r]]));
+      this.first.set(
+        r.functionName,
+        new Map([
+          [known.callerName, known],
+          [r.callerName, r],
+        ]),
+      );
       return true;
     }
     if (known.has(r.callerName)) return false;

@@ -12,7 +12,14 @@ describe("estimatePercentile", () => {
     { name: "single distinct duration", counts: [3, 9, 1], min: 70, max: 70, p: 99, want: 70 },
     { name: "max below min answers min", counts: [3], min: 70, max: 10, p: 50, want: 70 },
     { name: "empty histogram", counts: [], min: 5, max: 50, p: 99, want: 5 },
-    { name: "saturated bucket uses the range", counts: [0, 0, 0, 0, S, 10], min: 1000, max: 100000, p: 50, want: 50500 },
+    {
+      name: "saturated bucket uses the range",
+      counts: [0, 0, 0, 0, S, 10],
+      min: 1000,
+      max: 100000,
+      p: 50,
+      want: 50500,
+    },
     { name: "bucket 0 clipped empty", counts: [5], min: 20, max: 60, p: 50, want: 20 },
     { name: "buckets 6 and 7 p50", counts: [0, 0, 0, 0, 0, 0, 2, 8], min: 20000, max: 200000, p: 50, want: 115960 },
     { name: "buckets 6 and 7 p99", counts: [0, 0, 0, 0, 0, 0, 2, 8], min: 20000, max: 200000, p: 99, want: 198319 },
@@ -116,10 +123,17 @@ describe("estimators against slow references", () => {
 
   it("percentile never decreases as the percentage grows", () => {
     fc.assert(
-      fc.property(consistentHistogram, fc.double({ min: 0, max: 100, noNaN: true }), fc.double({ min: 0, max: 100, noNaN: true }), ({ counts, min, max }, a, b) => {
-        const [lo, hi] = a <= b ? [a, b] : [b, a];
-        expect(estimatePercentile(counts, min, max, lo)).toBeLessThanOrEqual(estimatePercentile(counts, min, max, hi));
-      }),
+      fc.property(
+        consistentHistogram,
+        fc.double({ min: 0, max: 100, noNaN: true }),
+        fc.double({ min: 0, max: 100, noNaN: true }),
+        ({ counts, min, max }, a, b) => {
+          const [lo, hi] = a <= b ? [a, b] : [b, a];
+          expect(estimatePercentile(counts, min, max, lo)).toBeLessThanOrEqual(
+            estimatePercentile(counts, min, max, hi),
+          );
+        },
+      ),
     );
   });
 

@@ -11,9 +11,18 @@ describe("boxPlot", () => {
   });
 
   it.each([
-    { name: "min = max at the scale", fields: { minCycles: 1000, maxCycles: 1000, avgCycles: 1000, stddevCycles: 0, p50Cycles: 1000, p99Cycles: 1000 } },
-    { name: "min = max mid-track", fields: { minCycles: 400, maxCycles: 400, avgCycles: 400, stddevCycles: 0, p50Cycles: 400, p99Cycles: 400 } },
-    { name: "zero everything", fields: { minCycles: 0, maxCycles: 0, avgCycles: 0, stddevCycles: 0, p50Cycles: 0, p99Cycles: 0 } },
+    {
+      name: "min = max at the scale",
+      fields: { minCycles: 1000, maxCycles: 1000, avgCycles: 1000, stddevCycles: 0, p50Cycles: 1000, p99Cycles: 1000 },
+    },
+    {
+      name: "min = max mid-track",
+      fields: { minCycles: 400, maxCycles: 400, avgCycles: 400, stddevCycles: 0, p50Cycles: 400, p99Cycles: 400 },
+    },
+    {
+      name: "zero everything",
+      fields: { minCycles: 0, maxCycles: 0, avgCycles: 0, stddevCycles: 0, p50Cycles: 0, p99Cycles: 0 },
+    },
     { name: "avg outside the range", fields: { minCycles: 10, maxCycles: 1000, avgCycles: 5000, stddevCycles: 10 } },
   ])("every mark stays in its track: $name", ({ fields }) => {
     const r = rec({ buckets: [2, 0, 0, 0, 0, 0, 0, 0], ...fields });
@@ -57,12 +66,19 @@ describe("histogramColumns", () => {
 
   it("without calls the share is unavailable", () => {
     const cols = histogramColumns(rec({ callCount: 0, buckets: [3, 0, 0, 0, 0, 0, 0, 0] }), "us", 0);
-    expect(cols[0]).toMatchObject({ share: "unavailable", tableShare: "unavailable", label: "0..15c (time unavailable)" });
+    expect(cols[0]).toMatchObject({
+      share: "unavailable",
+      tableShare: "unavailable",
+      label: "0..15c (time unavailable)",
+    });
     expect(cols[1]?.tableShare).toBe("-");
   });
 
   it.each([
-    { fields: { callCount: 5, buckets: [0, 0, 0, 0, 0, 0, 0, 0] }, want: "Histogram samples are unavailable; percentile and spread estimates cannot be calculated." },
+    {
+      fields: { callCount: 5, buckets: [0, 0, 0, 0, 0, 0, 0, 0] },
+      want: "Histogram samples are unavailable; percentile and spread estimates cannot be calculated.",
+    },
     { fields: { callCount: 0, buckets: [0, 0, 0, 0, 0, 0, 0, 0] }, want: "No calls were recorded for this function." },
     { fields: { callCount: 0, buckets: [1, 0, 0, 0, 0, 0, 0, 0] }, want: null },
   ])("hint for $fields", ({ fields, want }) => {

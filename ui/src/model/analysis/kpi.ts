@@ -18,7 +18,12 @@ export function hasEstimate(record: MetricRecord, field: EstimateField): boolean
   return sum >= (field === "stddevCycles" ? 2 : 1);
 }
 
-export function formatEstimate(record: MetricRecord, field: EstimateField, unit: DisplayUnit, frequency: number): string {
+export function formatEstimate(
+  record: MetricRecord,
+  field: EstimateField,
+  unit: DisplayUnit,
+  frequency: number,
+): string {
   return hasEstimate(record, field) ? formatCycles(record[field], unit, frequency) : "unavailable";
 }
 
@@ -70,7 +75,11 @@ export function computeKpis(dump: ParsedDump, budgetBreaches: number): KpiFigure
     if ((r.budgetCycles ?? 0) > 0) budgetedEdges++;
   }
   const captureErrors =
-    header.droppedFunctions + header.stackOverflows + header.unmatchedExits + header.staleFrames + header.contextOverflows;
+    header.droppedFunctions +
+    header.stackOverflows +
+    header.unmatchedExits +
+    header.staleFrames +
+    header.contextOverflows;
   const probeOverheadCycles = header.probeOverhead > 0 ? totalCalls * header.probeOverhead : 0;
   const overheadPercent = totalCycles > 0 ? (probeOverheadCycles / totalCycles) * 100 : 0;
   let sla: SlaSummary;

@@ -28,8 +28,16 @@ describe("filterMetrics", () => {
   const names = (text: string): string[] => filterMetrics(index, text).map((i) => records[i]?.functionName ?? "?");
 
   it.each([
-    { name: "empty passes all in snapshot order", text: "   ", want: ["FOC_ControlLoop", "PID_Update", "UART_Tx", "Idle"] },
-    { name: "trimmed, case-insensitive over name, caller and source", text: "  FOC ", want: ["FOC_ControlLoop", "PID_Update", "UART_Tx"] },
+    {
+      name: "empty passes all in snapshot order",
+      text: "   ",
+      want: ["FOC_ControlLoop", "PID_Update", "UART_Tx", "Idle"],
+    },
+    {
+      name: "trimmed, case-insensitive over name, caller and source",
+      text: "  FOC ",
+      want: ["FOC_ControlLoop", "PID_Update", "UART_Tx"],
+    },
     { name: "unpadded address", text: "0x8000100", want: ["FOC_ControlLoop"] },
     { name: "address digits without 0x", text: "8000200", want: ["PID_Update"] },
     { name: "zero-padded address as the table shows it", text: "0x08000100", want: ["FOC_ControlLoop"] },
@@ -62,15 +70,24 @@ describe("sortMetrics", () => {
     { key: "functionName", descending: false, want: [1, 0, 3, 2] },
     { key: "callerName", descending: true, want: [3, 1, 0, 2] },
     { key: "callerName", descending: false, want: [0, 2, 1, 3] },
-  ] as { key: MetricSortKey; descending: boolean; want: number[] }[])("$key descending=$descending (ties keep snapshot order)", ({ key, descending, want }) => {
-    expect(sortMetrics(index, all, key, descending)).toEqual(want);
-  });
+  ] as { key: MetricSortKey; descending: boolean; want: number[] }[])(
+    "$key descending=$descending (ties keep snapshot order)",
+    ({ key, descending, want }) => {
+      expect(sortMetrics(index, all, key, descending)).toEqual(want);
+    },
+  );
 
   it("matches a plain stable sort for any values, direction and subset", () => {
     const collator = new Intl.Collator();
     fc.assert(
       fc.property(
-        fc.array(fc.record({ name: fc.constantFrom("a", "B", "b", "ä", "_x", ""), v: fc.oneof(fc.integer({ min: 0, max: 4 }), fc.double({ min: 0, max: 3, noNaN: true })) }), { maxLength: 40 }),
+        fc.array(
+          fc.record({
+            name: fc.constantFrom("a", "B", "b", "ä", "_x", ""),
+            v: fc.oneof(fc.integer({ min: 0, max: 4 }), fc.double({ min: 0, max: 3, noNaN: true })),
+          }),
+          { maxLength: 40 },
+        ),
         fc.boolean(),
         fc.boolean(),
         fc.func(fc.boolean()),
@@ -81,7 +98,9 @@ describe("sortMetrics", () => {
           const key: MetricSortKey = byName ? "functionName" : "avgCycles";
           const at = (i: number) => recs[i] as (typeof recs)[number];
           const cmp = (a: number, b: number): number => {
-            const d = byName ? collator.compare(at(a).functionName, at(b).functionName) : at(a).avgCycles - at(b).avgCycles;
+            const d = byName
+              ? collator.compare(at(a).functionName, at(b).functionName)
+              : at(a).avgCycles - at(b).avgCycles;
             return descending ? -d : d;
           };
           const want = [...rows].sort((a, b) => cmp(a, b) || a - b);
@@ -135,13 +154,37 @@ describe("row figures", () => {
   });
 
   it.each([
-    { name: "budget exceeded", fields: { budgetCycles: 1400, maxCycles: 1540 }, want: { kind: "breach", text: `BREACH (1x > ${g(1400)} c)` } },
-    { name: "budget exceeded, 2 firmware breaches", fields: { budgetCycles: 1400, maxCycles: 1540, slaBreaches: 2 }, want: { kind: "breach", text: `BREACH (2x > ${g(1400)} c)` } },
-    { name: "budget exceeded, 0 firmware breaches", fields: { budgetCycles: 1400, maxCycles: 1540, slaBreaches: 0 }, want: { kind: "breach", text: `BREACH (1x > ${g(1400)} c)` } },
-    { name: "firmware breaches without a budget", fields: { maxCycles: 2000, slaBreaches: 3 }, want: { kind: "breach", text: `BREACH (3x > ${g(2000)} c)` } },
-    { name: "within budget", fields: { budgetCycles: 1400, maxCycles: 1400 }, want: { kind: "ok", text: `OK ≤${g(1400)} c` } },
+    {
+      name: "budget exceeded",
+      fields: { budgetCycles: 1400, maxCycles: 1540 },
+      want: { kind: "breach", text: `BREACH (1x > ${g(1400)} c)` },
+    },
+    {
+      name: "budget exceeded, 2 firmware breaches",
+      fields: { budgetCycles: 1400, maxCycles: 1540, slaBreaches: 2 },
+      want: { kind: "breach", text: `BREACH (2x > ${g(1400)} c)` },
+    },
+    {
+      name: "budget exceeded, 0 firmware breaches",
+      fields: { budgetCycles: 1400, maxCycles: 1540, slaBreaches: 0 },
+      want: { kind: "breach", text: `BREACH (1x > ${g(1400)} c)` },
+    },
+    {
+      name: "firmware breaches without a budget",
+      fields: { maxCycles: 2000, slaBreaches: 3 },
+      want: { kind: "breach", text: `BREACH (3x > ${g(2000)} c)` },
+    },
+    {
+      name: "within budget",
+      fields: { budgetCycles: 1400, maxCycles: 1400 },
+      want: { kind: "ok", text: `OK ≤${g(1400)} c` },
+    },
     { name: "no budget", fields: { maxCycles: 1400 }, want: { kind: "none", text: "NO BUDGET" } },
-    { name: "a zero budget is none", fields: { budgetCycles: 0, maxCycles: 1400 }, want: { kind: "none", text: "NO BUDGET" } },
+    {
+      name: "a zero budget is none",
+      fields: { budgetCycles: 0, maxCycles: 1400 },
+      want: { kind: "none", text: "NO BUDGET" },
+    },
   ])("SLA badge: $name", ({ fields, want }) => {
     expect(slaBadge(rec(fields), "cycles", 0)).toEqual(want);
   });

@@ -186,7 +186,12 @@ export function prepareSort(index: MetricsIndex, key: MetricSortKey): void {
  * keys follow the locale's collation, numbers their value; `descending` puts the larger first. Stable
  * in both directions: equal values keep snapshot order.
  */
-export function sortMetrics(index: MetricsIndex, rows: readonly number[], key: MetricSortKey, descending: boolean): number[] {
+export function sortMetrics(
+  index: MetricsIndex,
+  rows: readonly number[],
+  key: MetricSortKey,
+  descending: boolean,
+): number[] {
   const { ranks, ascending } = sortOrder(index, key);
   const n = ascending.length;
   let keep: Uint8Array | null = null;
@@ -224,7 +229,9 @@ export function nextSort(
   current: { key: MetricSortKey; descending: boolean },
   clicked: MetricSortKey,
 ): { key: MetricSortKey; descending: boolean } {
-  return clicked === current.key ? { key: clicked, descending: !current.descending } : { key: clicked, descending: true };
+  return clicked === current.key
+    ? { key: clicked, descending: !current.descending }
+    : { key: clicked, descending: true };
 }
 
 /** Bar heights of the latency sparkline in percent: 6 for an empty bucket (drawn as empty). */
@@ -241,9 +248,7 @@ export function sparklineTooltip(buckets: readonly number[]): string {
 }
 
 export type SlaBadge =
-  | { kind: "breach"; text: string }
-  | { kind: "ok"; text: string }
-  | { kind: "none"; text: "NO BUDGET" };
+  { kind: "breach"; text: string } | { kind: "ok"; text: string } | { kind: "none"; text: "NO BUDGET" };
 
 /** The SLA badge of one edge: its own budget and breach count; the at-risk state is the panel's. */
 export function slaBadge(record: MetricRecord, unit: DisplayUnit, frequency: number): SlaBadge {

@@ -16,7 +16,10 @@ import type { Assessment } from "./regression_gate.ts";
 import { diffProfiles } from "./diff_rows.ts";
 import { edge, extMetadata, snapshot } from "./test_fixtures.ts";
 
-const records = [edge({ fn: "main", fnAddress: 0x100 }), edge({ fn: "init", fnAddress: 0x200, callerSite: 0x110, caller: "main+0x10" })];
+const records = [
+  edge({ fn: "main", fnAddress: 0x100 }),
+  edge({ fn: "init", fnAddress: 0x200, callerSite: 0x110, caller: "main+0x10" }),
+];
 const grouped = (n: number) => new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 }).format(n);
 
 const kSymbolReason =
@@ -76,8 +79,13 @@ describe("assessComparison", () => {
     {
       name: "another build",
       base: {},
-      curr: { header: { extMetadata: extMetadata({ elfChecksum: 0xfeed, gitCommit: "DEF5678", compilerFlags: "-O2   -g" }) } },
-      ack: ["Build provenance differs (elfChecksum, gitCommit); acknowledge that this is an intentional cross-build comparison.", kSymbolReason],
+      curr: {
+        header: { extMetadata: extMetadata({ elfChecksum: 0xfeed, gitCommit: "DEF5678", compilerFlags: "-O2   -g" }) },
+      },
+      ack: [
+        "Build provenance differs (elfChecksum, gitCommit); acknowledge that this is an intentional cross-build comparison.",
+        kSymbolReason,
+      ],
     },
     {
       name: "a provenance entry on one side only",
@@ -115,7 +123,9 @@ describe("assessComparison", () => {
       name: "health counters",
       base: { header: { droppedFunctions: 3 } },
       curr: { header: { contextOverflows: 1 } },
-      blocking: ["Capture health counters are nonzero: dropped functions (baseline 3, current 0); context overflows (baseline 0, current 1)."],
+      blocking: [
+        "Capture health counters are nonzero: dropped functions (baseline 3, current 0); context overflows (baseline 0, current 1).",
+      ],
     },
   ])("$name", ({ base, curr, blocking = [], ack = [] }) => {
     expect(assessComparison(...pair(base, curr))).toEqual({ blockingReasons: blocking, acknowledgementReasons: ack });
@@ -133,14 +143,24 @@ describe("provenance and identities", () => {
   });
 
   it("writes each entry in its form and leaves unset ones out", () => {
-    const dump = snapshot([], { extMetadata: extMetadata({ elfChecksum: 0x00ab12, buildTimestamp: 0, gitCommit: " ABC ", compilerFlags: " -O2 \t -g\n" }) });
+    const dump = snapshot([], {
+      extMetadata: extMetadata({
+        elfChecksum: 0x00ab12,
+        buildTimestamp: 0,
+        gitCommit: " ABC ",
+        compilerFlags: " -O2 \t -g\n",
+      }),
+    });
     expect(buildProvenance(dump)).toEqual({ elfChecksum: "ab12", gitCommit: "abc", compilerFlags: "-O2 -g" });
     expect(buildProvenance(snapshot([], { extMetadata: null }))).toEqual({});
   });
 });
 
 describe("matching and coverage", () => {
-  const resolved = [edge({ fn: "main", fnAddress: 0x08000100 }), edge({ fn: "init", fnAddress: 0x08000200, callerSite: 0x08000110, caller: "main+0x10" })];
+  const resolved = [
+    edge({ fn: "main", fnAddress: 0x08000100 }),
+    edge({ fn: "init", fnAddress: 0x08000200, callerSite: 0x08000110, caller: "main+0x10" }),
+  ];
   const unresolved = [edge({ fnAddress: 0x08000100 }), edge({ fnAddress: 0x08000200, callerSite: 0x08000110 })];
 
   it("names placeholder records by address when target and ELF match", () => {
@@ -154,7 +174,10 @@ describe("matching and coverage", () => {
   });
 
   it("keeps names apart for another ELF and asks to acknowledge the coverage", () => {
-    const c = compareSnapshots(snapshot(resolved), snapshot([...unresolved, resolved[0] as MetricRecord], { extMetadata: extMetadata({ elfChecksum: 7 }) }));
+    const c = compareSnapshots(
+      snapshot(resolved),
+      snapshot([...unresolved, resolved[0] as MetricRecord], { extMetadata: extMetadata({ elfChecksum: 7 }) }),
+    );
     expect(c.addressFallbackUsed).toBe(false);
     expect(c.sharedEdges).toBe(1);
     expect(c.assessment.acknowledgementReasons.at(-1)).toBe(
@@ -163,7 +186,10 @@ describe("matching and coverage", () => {
   });
 
   it("does not name an address that carries two names", () => {
-    const twoNames = [edge({ fn: "main", fnAddress: 0x08000100 }), edge({ fn: "main_alias", fnAddress: 0x08000100, callerSite: 4, caller: "x" })];
+    const twoNames = [
+      edge({ fn: "main", fnAddress: 0x08000100 }),
+      edge({ fn: "main_alias", fnAddress: 0x08000100, callerSite: 4, caller: "x" }),
+    ];
     const c = compareSnapshots(snapshot(twoNames), snapshot([edge({ fnAddress: 0x08000100 })]));
     expect(c.addressFallbackUsed).toBe(false);
   });
@@ -179,24 +205,55 @@ describe("matching and coverage", () => {
 
 describe("evaluateRegressionGate", () => {
   const rise = (avgFrom: number, avgTo: number, maxFrom: number, maxTo: number) =>
-    diffProfiles([edge({ fn: "f", avgCycles: avgFrom, maxCycles: maxFrom })], [edge({ fn: "f", avgCycles: avgTo, maxCycles: maxTo })]);
+    diffProfiles(
+      [edge({ fn: "f", avgCycles: avgFrom, maxCycles: maxFrom })],
+      [edge({ fn: "f", avgCycles: avgTo, maxCycles: maxTo })],
+    );
 
   it.each([
     { name: "average up exactly T", rows: rise(100, 115, 100, 100), threshold: 15, want: [] },
-    { name: "average just above T", rows: rise(1000, 1151, 100, 100), threshold: 15, want: [{ functionName: "f", metrics: ["avg +15.1%"] }] },
+    {
+      name: "average just above T",
+      rows: rise(1000, 1151, 100, 100),
+      threshold: 15,
+      want: [{ functionName: "f", metrics: ["avg +15.1%"] }],
+    },
     { name: "maximum up exactly T", rows: rise(100, 100, 200, 230), threshold: 15, want: [] },
-    { name: "both above T", rows: rise(100, 120, 200, 260), threshold: 15, want: [{ functionName: "f", metrics: ["avg +20.0%", "max +30.0%"] }] },
+    {
+      name: "both above T",
+      rows: rise(100, 120, 200, 260),
+      threshold: 15,
+      want: [{ functionName: "f", metrics: ["avg +20.0%", "max +30.0%"] }],
+    },
     { name: "threshold 200 with +150%", rows: rise(100, 250, 100, 100), threshold: 200, want: [] },
-    { name: "threshold 1 with +1.5%", rows: rise(1000, 1015, 100, 100), threshold: 1, want: [{ functionName: "f", metrics: ["avg +1.5%"] }] },
-    { name: "decimal threshold", rows: rise(1000, 1126, 100, 100), threshold: 12.5, want: [{ functionName: "f", metrics: ["avg +12.6%"] }] },
+    {
+      name: "threshold 1 with +1.5%",
+      rows: rise(1000, 1015, 100, 100),
+      threshold: 1,
+      want: [{ functionName: "f", metrics: ["avg +1.5%"] }],
+    },
+    {
+      name: "decimal threshold",
+      rows: rise(1000, 1126, 100, 100),
+      threshold: 12.5,
+      want: [{ functionName: "f", metrics: ["avg +12.6%"] }],
+    },
   ])("$name", ({ rows, threshold, want }) => {
     expect(evaluateRegressionGate(rows, threshold).gateViolations).toEqual(want);
   });
 
   it("never grades new or removed edges and sums the workload delta", () => {
     const rows = diffProfiles(
-      [edge({ fn: "gone", totalCycles: 10 }), edge({ fn: "same", totalCycles: 5 }), edge({ fn: "better", totalCycles: 100 })],
-      [edge({ fn: "same", totalCycles: 5 }), edge({ fn: "better", totalCycles: 50 }), edge({ fn: "huge", totalCycles: 1e9 })],
+      [
+        edge({ fn: "gone", totalCycles: 10 }),
+        edge({ fn: "same", totalCycles: 5 }),
+        edge({ fn: "better", totalCycles: 100 }),
+      ],
+      [
+        edge({ fn: "same", totalCycles: 5 }),
+        edge({ fn: "better", totalCycles: 50 }),
+        edge({ fn: "huge", totalCycles: 1e9 }),
+      ],
     );
     expect(evaluateRegressionGate(rows, 15)).toEqual({
       improved: 1,
@@ -231,12 +288,31 @@ describe("gateVerdict", () => {
   const ackOnly: Assessment = { blockingReasons: [], acknowledgementReasons: [kSessionZero] };
   const blocked: Assessment = { blockingReasons: ["x"], acknowledgementReasons: [kSessionZero] };
   const clean = { improved: 1, regressed: 2, unchanged: 3, added: 4, removed: 5, netDelta: 0, gateViolations: [] };
-  const failing = { ...clean, gateViolations: [{ functionName: "f", metrics: ["avg +20.0%", "max +30.0%"] }, { functionName: "g", metrics: ["max +16.0%"] }] };
-  const passedDetail = "No per-call Avg or Max increase exceeds +15% across 6 matched edges (1 improved, 2 regressed, 3 unchanged; 4 new and 5 removed edges not graded)";
+  const failing = {
+    ...clean,
+    gateViolations: [
+      { functionName: "f", metrics: ["avg +20.0%", "max +30.0%"] },
+      { functionName: "g", metrics: ["max +16.0%"] },
+    ],
+  };
+  const passedDetail =
+    "No per-call Avg or Max increase exceeds +15% across 6 matched edges (1 improved, 2 regressed, 3 unchanged; 4 new and 5 removed edges not graded)";
 
   it.each([
-    { name: "clean pass", assessment: none, acknowledged: false, tally: clean, want: `REGRESSION GATE PASSED: ${passedDetail}` },
-    { name: "acknowledged pass", assessment: ackOnly, acknowledged: true, tally: clean, want: `REGRESSION GATE PASSED WITH ACKNOWLEDGED LIMITATIONS: ${passedDetail}` },
+    {
+      name: "clean pass",
+      assessment: none,
+      acknowledged: false,
+      tally: clean,
+      want: `REGRESSION GATE PASSED: ${passedDetail}`,
+    },
+    {
+      name: "acknowledged pass",
+      assessment: ackOnly,
+      acknowledged: true,
+      tally: clean,
+      want: `REGRESSION GATE PASSED WITH ACKNOWLEDGED LIMITATIONS: ${passedDetail}`,
+    },
     {
       name: "unacknowledged",
       assessment: ackOnly,
@@ -263,16 +339,26 @@ describe("gateVerdict", () => {
   });
 
   it("writes a decimal threshold as entered", () => {
-    expect(gateVerdict({ assessment: none, acknowledged: false, tally: failing, threshold: 12.5, sharedEdges: 6 }).lead).toBe(
-      "REGRESSION GATE FAILED (> +12.5% per-call Avg or Max):",
-    );
+    expect(
+      gateVerdict({ assessment: none, acknowledged: false, tally: failing, threshold: 12.5, sharedEdges: 6 }).lead,
+    ).toBe("REGRESSION GATE FAILED (> +12.5% per-call Avg or Max):");
   });
 
   it("passes a snapshot compared with itself with every edge unchanged", () => {
     const dump = snapshot(records);
     const c = compareSnapshots(dump, dump);
     const tally = evaluateRegressionGate(c.rows, 15);
-    expect(verdictText(gateVerdict({ assessment: c.assessment, acknowledged: false, tally, threshold: 15, sharedEdges: c.sharedEdges }))).toBe(
+    expect(
+      verdictText(
+        gateVerdict({
+          assessment: c.assessment,
+          acknowledged: false,
+          tally,
+          threshold: 15,
+          sharedEdges: c.sharedEdges,
+        }),
+      ),
+    ).toBe(
       "REGRESSION GATE PASSED: No per-call Avg or Max increase exceeds +15% across 2 matched edges (0 improved, 0 regressed, 2 unchanged; 0 new and 0 removed edges not graded)",
     );
   });

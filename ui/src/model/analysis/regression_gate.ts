@@ -53,7 +53,12 @@ function elfChecksum(dump: ParsedDump): number {
 /** Both captures name the same target and the same non-zero ELF checksum. */
 export function hasSameTargetElf(baseline: ParsedDump, current: ParsedDump): boolean {
   const uuid = targetUuid(baseline);
-  return uuid !== "" && uuid === targetUuid(current) && elfChecksum(baseline) > 0 && elfChecksum(baseline) === elfChecksum(current);
+  return (
+    uuid !== "" &&
+    uuid === targetUuid(current) &&
+    elfChecksum(baseline) > 0 &&
+    elfChecksum(baseline) === elfChecksum(current)
+  );
 }
 
 const kHealthCounters = [
@@ -79,7 +84,9 @@ export function assessComparison(baseline: ParsedDump, current: ParsedDump): Ass
     blocking.push("Both captures must have a valid CRC before regression results can be trusted.");
   }
   if (b.timeMode !== c.timeMode) {
-    blocking.push(`Measurement modes differ (${b.timeModeName} vs ${c.timeModeName}); compare captures with the same time mode.`);
+    blocking.push(
+      `Measurement modes differ (${b.timeModeName} vs ${c.timeModeName}); compare captures with the same time mode.`,
+    );
   } else if (b.timeMode !== 0 && b.timeMode !== 1) {
     blocking.push(`Measurement mode ${b.timeModeName} is not recognized.`);
   }
@@ -94,12 +101,22 @@ export function assessComparison(baseline: ParsedDump, current: ParsedDump): Ass
 
   const provB = buildProvenance(baseline);
   const provC = buildProvenance(current);
-  const differing = kProvenanceKeys.filter((k) => provB[k] !== undefined && provC[k] !== undefined && provB[k] !== provC[k]);
+  const differing = kProvenanceKeys.filter(
+    (k) => provB[k] !== undefined && provC[k] !== undefined && provB[k] !== provC[k],
+  );
   if (differing.length > 0) {
-    ack.push(`Build provenance differs (${differing.join(", ")}); acknowledge that this is an intentional cross-build comparison.`);
+    ack.push(
+      `Build provenance differs (${differing.join(", ")}); acknowledge that this is an intentional cross-build comparison.`,
+    );
   }
   const oneSided = kProvenanceKeys.some((k) => (provB[k] === undefined) !== (provC[k] === undefined));
-  if (!b.extMetadata || !c.extMetadata || Object.keys(provB).length === 0 || Object.keys(provC).length === 0 || oneSided) {
+  if (
+    !b.extMetadata ||
+    !c.extMetadata ||
+    Object.keys(provB).length === 0 ||
+    Object.keys(provC).length === 0 ||
+    oneSided
+  ) {
     ack.push("Build/scope provenance is missing or incomplete for at least one capture.");
   }
 
@@ -109,7 +126,9 @@ export function assessComparison(baseline: ParsedDump, current: ParsedDump): Ass
 
   const usable = (f: number) => Number.isFinite(f) && f > 0;
   if (!usable(b.frequency) || !usable(c.frequency)) {
-    blocking.push("Both captures must have a known, positive clock frequency before regression results can be trusted.");
+    blocking.push(
+      "Both captures must have a known, positive clock frequency before regression results can be trusted.",
+    );
   } else if (b.frequency !== c.frequency) {
     blocking.push(
       `Clock frequencies differ (${groupedInteger.format(b.frequency)} Hz vs ${groupedInteger.format(c.frequency)} Hz); ` +
@@ -118,7 +137,9 @@ export function assessComparison(baseline: ParsedDump, current: ParsedDump): Ass
   }
 
   if (b.version !== c.version) {
-    ack.push(`Capture protocol versions differ (v${b.version} vs v${c.version}); confirm the metric scope is comparable.`);
+    ack.push(
+      `Capture protocol versions differ (v${b.version} vs v${c.version}); confirm the metric scope is comparable.`,
+    );
   }
 
   const health = kHealthCounters
@@ -255,7 +276,15 @@ export interface GateTally {
 
 /** Tally of the rows; a regressed edge violates when its average or maximum rises by more than T %. */
 export function evaluateRegressionGate(rows: readonly DiffRow[], threshold: number): GateTally {
-  const tally: GateTally = { improved: 0, regressed: 0, unchanged: 0, added: 0, removed: 0, netDelta: 0, gateViolations: [] };
+  const tally: GateTally = {
+    improved: 0,
+    regressed: 0,
+    unchanged: 0,
+    added: 0,
+    removed: 0,
+    netDelta: 0,
+    gateViolations: [],
+  };
   for (const row of rows) {
     tally.netDelta += row.deltaTotalCycles;
     switch (row.status) {
@@ -314,7 +343,13 @@ export interface GateVerdictInput {
   sharedEdges: number;
 }
 
-export function gateVerdict({ assessment, acknowledged, tally, threshold, sharedEdges }: GateVerdictInput): GateVerdict {
+export function gateVerdict({
+  assessment,
+  acknowledged,
+  tally,
+  threshold,
+  sharedEdges,
+}: GateVerdictInput): GateVerdict {
   const blocked = assessment.blockingReasons.length > 0;
   const needsAck = assessment.acknowledgementReasons.length > 0;
   if (blocked || (needsAck && !acknowledged)) {

@@ -21,7 +21,11 @@ describe("compareStaticEstimates", () => {
       changes: {},
       want: { status: "EXCEEDS ESTIMATE", headroom: -200, overrun: 200, severity: "CRITICAL", percent: -20 },
     },
-    { name: "allowance softens to marginal", changes: { allowance: 250 }, want: { status: "EXCEEDS ESTIMATE", severity: "MARGINAL" } },
+    {
+      name: "allowance softens to marginal",
+      changes: { allowance: 250 },
+      want: { status: "EXCEEDS ESTIMATE", severity: "MARGINAL" },
+    },
     { name: "allowance exactly the overrun", changes: { allowance: 200 }, want: { severity: "MARGINAL" } },
     { name: "fractional allowance counts as 0", changes: { allowance: 12.5 }, want: { severity: "CRITICAL" } },
     { name: "negative allowance counts as 0", changes: { allowance: -1 }, want: { severity: "CRITICAL" } },
@@ -30,15 +34,31 @@ describe("compareStaticEstimates", () => {
       changes: { estimates: [{ functionName: "f", cycles: 1200 }] },
       want: { status: "WITHIN ESTIMATE", headroom: 0, overrun: 0, severity: "NONE", percent: 0 },
     },
-    { name: "estimate of 0 has no percentage", changes: { estimates: [{ functionName: "f", cycles: 0 }] }, want: { status: "EXCEEDS ESTIMATE", percent: null } },
-    { name: "no analysis clock", changes: { analysisClockHz: 0 }, want: { status: "CLOCK REQUIRED", headroom: null, severity: null, percent: null } },
+    {
+      name: "estimate of 0 has no percentage",
+      changes: { estimates: [{ functionName: "f", cycles: 0 }] },
+      want: { status: "EXCEEDS ESTIMATE", percent: null },
+    },
+    {
+      name: "no analysis clock",
+      changes: { analysisClockHz: 0 },
+      want: { status: "CLOCK REQUIRED", headroom: null, severity: null, percent: null },
+    },
     { name: "no snapshot clock", changes: { measuredClockHz: 0 }, want: { status: "CLOCK REQUIRED" } },
     { name: "fractional clock", changes: { analysisClockHz: 16_000_000.5 }, want: { status: "CLOCK REQUIRED" } },
     { name: "build mismatch", changes: { buildMismatch: true }, want: { status: "BUILD MISMATCH", overrun: null } },
-    { name: "build checked before clock", changes: { buildMismatch: true, measuredClockHz: 168_000_000 }, want: { status: "BUILD MISMATCH" } },
+    {
+      name: "build checked before clock",
+      changes: { buildMismatch: true, measuredClockHz: 168_000_000 },
+      want: { status: "BUILD MISMATCH" },
+    },
     { name: "clock mismatch", changes: { measuredClockHz: 168_000_000 }, want: { status: "CLOCK MISMATCH" } },
     { name: "no estimate", changes: { estimates: [] }, want: { status: "NO STATIC ESTIMATE", estimate: null } },
-    { name: "only uncalled records", changes: { records: [edge({ fn: "f", callCount: 0, maxCycles: 50 })] }, want: { status: "NO MEASUREMENT", measured: null } },
+    {
+      name: "only uncalled records",
+      changes: { records: [edge({ fn: "f", callCount: 0, maxCycles: 50 })] },
+      want: { status: "NO MEASUREMENT", measured: null },
+    },
   ])("$name", ({ changes, want }) => {
     expect(only(changes)).toMatchObject(want);
   });
@@ -46,8 +66,15 @@ describe("compareStaticEstimates", () => {
   it("takes the largest maximum over a function's edges and orders measured names first", () => {
     const rows = compareStaticEstimates({
       ...base,
-      records: [edge({ fn: "b", maxCycles: 10 }), edge({ fn: "a", maxCycles: 30 }), edge({ fn: "b", maxCycles: 40, callerSite: 4 })],
-      estimates: [{ functionName: "z", cycles: 1 }, { functionName: "a", cycles: 100 }],
+      records: [
+        edge({ fn: "b", maxCycles: 10 }),
+        edge({ fn: "a", maxCycles: 30 }),
+        edge({ fn: "b", maxCycles: 40, callerSite: 4 }),
+      ],
+      estimates: [
+        { functionName: "z", cycles: 1 },
+        { functionName: "a", cycles: 100 },
+      ],
     });
     expect(rows.map((r) => [r.functionName, r.measured, r.estimate, r.status])).toEqual([
       ["b", 40, null, "NO STATIC ESTIMATE"],
@@ -108,7 +135,10 @@ describe("staticTableCells", () => {
   it("marks a critical overrun and a build mismatch as danger", () => {
     const critical = row({});
     const mismatch = row({ buildMismatch: true });
-    expect(staticTableCells(critical, clock, clock, "cycles").severity).toEqual({ text: `CRITICAL +200 c`, tone: "badge-danger" });
+    expect(staticTableCells(critical, clock, clock, "cycles").severity).toEqual({
+      text: `CRITICAL +200 c`,
+      tone: "badge-danger",
+    });
     expect(staticTableCells(mismatch, clock, clock, "cycles").status.tone).toBe("badge-danger");
   });
 });

@@ -98,12 +98,30 @@ export function compareStaticEstimates({
     else if (analysisClockHz !== measuredClockHz) status = "CLOCK MISMATCH";
     else status = m > e ? "EXCEEDS ESTIMATE" : "WITHIN ESTIMATE";
     if (m === null || e === null || (status !== "EXCEEDS ESTIMATE" && status !== "WITHIN ESTIMATE")) {
-      return { functionName, measured: m, estimate: e, status, headroom: null, overrun: null, severity: null, percent: null };
+      return {
+        functionName,
+        measured: m,
+        estimate: e,
+        status,
+        headroom: null,
+        overrun: null,
+        severity: null,
+        percent: null,
+      };
     }
     const headroom = e - m;
     const overrun = m > e ? m - e : 0;
     const severity: StaticSeverity = overrun === 0 ? "NONE" : overrun <= margin ? "MARGINAL" : "CRITICAL";
-    return { functionName, measured: m, estimate: e, status, headroom, overrun, severity, percent: e > 0 ? (headroom / e) * 100 : null };
+    return {
+      functionName,
+      measured: m,
+      estimate: e,
+      status,
+      headroom,
+      overrun,
+      severity,
+      percent: e > 0 ? (headroom / e) * 100 : null,
+    };
   });
 }
 

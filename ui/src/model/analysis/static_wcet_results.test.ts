@@ -40,13 +40,25 @@ describe("readStaticFile routing", () => {
   });
 
   it("passes the reader's refusal on", () => {
-    expect(readStaticFile("x.analysis.json", "{", null)).toEqual({ ok: false, error: "Analysis sidecar is not valid JSON." });
+    expect(readStaticFile("x.analysis.json", "{", null)).toEqual({
+      ok: false,
+      error: "Analysis sidecar is not valid JSON.",
+    });
   });
 
   it.each([
-    { file: ["s.analysis.json", fixture("motor.analysis.json")], want: `Loaded analysis sidecar s.analysis.json (clock ${(64_000_000).toLocaleString()} Hz). Load the matching CSV and ELF to verify them.` },
-    { file: ["results.csv", fixture("results.csv")], want: "Loaded scenario report results.csv (6 results). Select release, role, scenario, and variant; load the analysed ELF to verify the build." },
-    { file: ["m.csv", csvText], want: "Loaded 3 static estimates from m.csv. Load its .analysis.json sidecar to verify it, or set the analysis clock manually." },
+    {
+      file: ["s.analysis.json", fixture("motor.analysis.json")],
+      want: `Loaded analysis sidecar s.analysis.json (clock ${(64_000_000).toLocaleString()} Hz). Load the matching CSV and ELF to verify them.`,
+    },
+    {
+      file: ["results.csv", fixture("results.csv")],
+      want: "Loaded scenario report results.csv (6 results). Select release, role, scenario, and variant; load the analysed ELF to verify the build.",
+    },
+    {
+      file: ["m.csv", csvText],
+      want: "Loaded 3 static estimates from m.csv. Load its .analysis.json sidecar to verify it, or set the analysis clock manually.",
+    },
   ])("status for $file.0", ({ file, want }) => {
     expect(staticImportStatus(read(file[0] as string, file[1] as string))).toBe(want);
   });
@@ -57,7 +69,10 @@ describe("applyStaticImport", () => {
 
   it("keeps the input and typed clock when a sidecar arrives", () => {
     const withCsv = applyStaticImport(typed, read("m.csv", csvText));
-    const next = applyStaticImport({ ...withCsv, clockText: "123" }, read("m.analysis.json", fixture("motor.analysis.json")));
+    const next = applyStaticImport(
+      { ...withCsv, clockText: "123" },
+      read("m.analysis.json", fixture("motor.analysis.json")),
+    );
     expect(next.input).toBe(withCsv.input);
     expect(next.clockText).toBe("123");
   });
@@ -108,7 +123,13 @@ describe("deriveStaticWcet", () => {
   it("shows a refused scenario selection with no estimates", () => {
     const scenario = applyStaticImport(initialStaticWcetState, read("results.csv", fixture("results.csv")));
     const d = deriveStaticWcet(selectScenario(scenario, { context: 2, variant: "" }), context);
-    expect(d).toMatchObject({ scenarioError: "Selected results mix different clocks or ELF builds.", provenance: null, analysisClockHz: 0, estimates: [], rows: [] });
+    expect(d).toMatchObject({
+      scenarioError: "Selected results mix different clocks or ELF builds.",
+      provenance: null,
+      analysisClockHz: 0,
+      estimates: [],
+      rows: [],
+    });
     expect(d.elfCheck?.detail).toBe("The selected report has no provenance.");
   });
 

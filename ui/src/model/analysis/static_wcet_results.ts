@@ -39,7 +39,12 @@ export interface StaticWcetState {
   allowanceText: string;
 }
 
-export const initialStaticWcetState: StaticWcetState = { input: null, sidecar: null, clockText: "", allowanceText: "0" };
+export const initialStaticWcetState: StaticWcetState = {
+  input: null,
+  sidecar: null,
+  clockText: "",
+  allowanceText: "0",
+};
 
 /** A file read by the reader its name and content call for. */
 export type StaticImport =
@@ -63,7 +68,10 @@ export function readStaticFile(name: string, text: string, csvSha256: string | n
   if (isScenarioReport(text)) {
     const report = parseScenarioReport(text);
     if (!report.ok) return report;
-    return ok({ kind: "scenario", input: { kind: "scenario", name, report: report.value, selection: { context: 0, variant: "" } } });
+    return ok({
+      kind: "scenario",
+      input: { kind: "scenario", name, report: report.value, selection: { context: 0, variant: "" } },
+    });
   }
   const estimates = readWcetCsv(text);
   if (!estimates.ok) return estimates;

@@ -46,11 +46,7 @@ export function extMetadata(spec: Partial<ExtendedMetadata> = {}): ExtendedMetad
 }
 
 /** A healthy version 5 snapshot with extended metadata and session id 1 unless overridden. */
-export function snapshot(
-  records: MetricRecord[],
-  header: Partial<ProfilerHeader> = {},
-  crcValid = true,
-): ParsedDump {
+export function snapshot(records: MetricRecord[], header: Partial<ProfilerHeader> = {}, crcValid = true): ParsedDump {
   const full: ProfilerHeader = {
     version: 5,
     recordCount: records.length,

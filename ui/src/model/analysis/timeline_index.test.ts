@@ -26,7 +26,11 @@ function spans(rows: Row[]): TimelineSpan[] {
 
 function intervals(cover: TimelineCover | null | undefined): string[] {
   if (!cover) return [];
-  return Array.from(cover.starts, (s, i) => `${s}..${cover.ends[i]}:${(cover.members[i + 1] as number) - (cover.members[i] as number)}:${cover.single[i]}`);
+  return Array.from(
+    cover.starts,
+    (s, i) =>
+      `${s}..${cover.ends[i]}:${(cover.members[i + 1] as number) - (cover.members[i] as number)}:${cover.single[i]}`,
+  );
 }
 
 describe("layer covers", () => {
@@ -84,7 +88,8 @@ describe("widerThan", () => {
           const found: number[] = [];
           widerThan(track, lo, hi, min, found);
           const expected: number[] = [];
-          for (let j = lo; j < hi; j++) if ((track.ends[j] as number) - (track.starts[j] as number) >= min) expected.push(j);
+          for (let j = lo; j < hi; j++)
+            if ((track.ends[j] as number) - (track.starts[j] as number) >= min) expected.push(j);
           expect(found).toEqual(expected);
         },
       ),

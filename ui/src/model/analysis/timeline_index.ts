@@ -161,8 +161,12 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
 
   const tracks: TimelineTrack[][] = laneFirst.map(() => []);
   // Shallowest depth first, markers last.
-  const order = Array.from({ length: groups }, (_, g) => g).sort(
-    (a, b) => (groupKey[a] as number) < 0 !== (groupKey[b] as number) < 0 ? ((groupKey[a] as number) < 0 ? 1 : -1) : (groupKey[a] as number) - (groupKey[b] as number),
+  const order = Array.from({ length: groups }, (_, g) => g).sort((a, b) =>
+    (groupKey[a] as number) < 0 !== (groupKey[b] as number) < 0
+      ? (groupKey[a] as number) < 0
+        ? 1
+        : -1
+      : (groupKey[a] as number) - (groupKey[b] as number),
   );
   for (const g of order) {
     const key = groupKey[g] as number;
@@ -179,7 +183,8 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
 
   const covers = tracks.map((laneTracks) => {
     const out: (TimelineCover | null)[] = [];
-    for (let layer = 0; layer < DRAW_LAYERS; layer++) out.push(coverOf(laneTracks.filter((t) => !t.markers && drawLayerOf(t.depth) === layer)));
+    for (let layer = 0; layer < DRAW_LAYERS; layer++)
+      out.push(coverOf(laneTracks.filter((t) => !t.markers && drawLayerOf(t.depth) === layer)));
     return out;
   });
   const lanes: TimelineLane[] = laneFirst.map((head, l) => {
@@ -303,7 +308,14 @@ function coverOf(sources: readonly TimelineTrack[]): TimelineCover | null {
   };
 }
 
-function trackOf(group: ArrayLike<number>, starts: Float64Array, ends: Float64Array, lane: number, depth: number, markers: boolean): TimelineTrack {
+function trackOf(
+  group: ArrayLike<number>,
+  starts: Float64Array,
+  ends: Float64Array,
+  lane: number,
+  depth: number,
+  markers: boolean,
+): TimelineTrack {
   const m = group.length;
   const trackStarts = new Float64Array(m);
   const trackEnds = new Float64Array(m);
@@ -318,11 +330,21 @@ function trackOf(group: ArrayLike<number>, starts: Float64Array, ends: Float64Ar
   while (size < m) size *= 2;
   const widest = new Float32Array(2 * size);
   for (let j = 0; j < m; j++) widest[size + j] = (trackEnds[j] as number) - (trackStarts[j] as number);
-  for (let node = size - 1; node >= 1; node--) widest[node] = Math.max(widest[2 * node] as number, widest[2 * node + 1] as number);
+  for (let node = size - 1; node >= 1; node--)
+    widest[node] = Math.max(widest[2 * node] as number, widest[2 * node + 1] as number);
   return { lane, depth, markers, starts: trackStarts, ends: trackEnds, spans: trackSpans, widest };
 }
 
-function collectWide(tree: Float32Array, node: number, nodeLo: number, nodeHi: number, lo: number, hi: number, min: number, out: number[]): void {
+function collectWide(
+  tree: Float32Array,
+  node: number,
+  nodeLo: number,
+  nodeHi: number,
+  lo: number,
+  hi: number,
+  min: number,
+  out: number[],
+): void {
   if (nodeHi <= lo || nodeLo >= hi || (tree[node] as number) < min) return;
   if (nodeHi - nodeLo === 1) {
     out.push(nodeLo);

@@ -8,7 +8,19 @@ import { buildTimelineScene } from "./timeline_index.ts";
 import { buildTimelineSpans } from "./timeline_spans.ts";
 import type { TimelineSpan } from "./timeline_spans.ts";
 
-const { ENTER, EXIT, SWITCH, SLA_BREACH, ISR_ENTER, ISR_EXIT, SYNC_WAIT, SYNC_ACQUIRED, SYNC_RELEASE, SLEEP_ENTER, SLEEP_EXIT } = STREAM_EVENT;
+const {
+  ENTER,
+  EXIT,
+  SWITCH,
+  SLA_BREACH,
+  ISR_ENTER,
+  ISR_EXIT,
+  SYNC_WAIT,
+  SYNC_ACQUIRED,
+  SYNC_RELEASE,
+  SLEEP_ENTER,
+  SLEEP_EXIT,
+} = STREAM_EVENT;
 
 /** [type, ctx, payload, ticks] */
 type Ev = [number, number, number, number];
@@ -149,8 +161,18 @@ describe("buildTimelineSpans", () => {
   it.each<{ name: string; map: SymbolMap | null; span: string; marker: string }>([
     { name: "no symbols", map: null, span: "0x08001001", marker: "SLA BREACH: 0x08001001" },
     { name: "symbol at the even address", map: symbols, span: "main", marker: "SLA BREACH: main" },
-    { name: "symbol keyed by the raw odd address", map: new Map([[0x0800_1001, { name: "thumb_main" }]]), span: "thumb_main", marker: "SLA BREACH: thumb_main" },
-    { name: "no symbol close by", map: new Map([[0x0800_1004, { name: "other" }]]), span: "0x08001001", marker: "SLA BREACH: 0x08001001" },
+    {
+      name: "symbol keyed by the raw odd address",
+      map: new Map([[0x0800_1001, { name: "thumb_main" }]]),
+      span: "thumb_main",
+      marker: "SLA BREACH: thumb_main",
+    },
+    {
+      name: "no symbol close by",
+      map: new Map([[0x0800_1004, { name: "other" }]]),
+      span: "0x08001001",
+      marker: "SLA BREACH: 0x08001001",
+    },
   ])("names on a Thumb target: $name", ({ map, span, marker }) => {
     const spans = buildTimelineSpans(
       events([
@@ -252,7 +274,13 @@ describe("buildTimelineScene", () => {
     let t = 0;
     for (let i = 0; i < 200; i++) {
       const ctx = i % 3;
-      rows.push([ENTER, ctx, i, t], [ENTER, ctx, i + 1, t + 2], [SLA_BREACH, ctx, i, t + 3], [EXIT, ctx, 0, t + 4], [EXIT, ctx, 0, t + 9]);
+      rows.push(
+        [ENTER, ctx, i, t],
+        [ENTER, ctx, i + 1, t + 2],
+        [SLA_BREACH, ctx, i, t + 3],
+        [EXIT, ctx, 0, t + 4],
+        [EXIT, ctx, 0, t + 9],
+      );
       rows.push([ISR_ENTER, (ctx + 1) % 3, 1, t + 1], [ISR_EXIT, (ctx + 1) % 3, 0, t + 6]);
       t += i % 7 === 0 ? 3 : 10;
     }

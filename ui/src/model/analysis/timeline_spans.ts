@@ -39,7 +39,15 @@ export type SpanSymbols = ReadonlyMap<number, { readonly name: string }>;
 export type TaskNames = ReadonlyMap<number, string>;
 
 /** Task lane colours, chosen by context id modulo 7. */
-export const TASK_LANE_COLORS: readonly string[] = ["#38bdf8", "#a78bfa", "#34d399", "#fbbf24", "#f472b6", "#60a5fa", "#2dd4bf"];
+export const TASK_LANE_COLORS: readonly string[] = [
+  "#38bdf8",
+  "#a78bfa",
+  "#34d399",
+  "#fbbf24",
+  "#f472b6",
+  "#60a5fa",
+  "#2dd4bf",
+];
 
 export const ISR_LANE_ID = "isr-lane";
 export const SYNC_LANE_ID = "sync-lane";
@@ -173,7 +181,18 @@ export function buildTimelineSpans(
         // The innermost open call closes; the EXIT's own payload is not compared with it.
         const start = calls.pop() as number;
         const address = calls.pop() as number;
-        emit(ctx.laneId, ctx.laneName, "task", nameOf(address), start, ticks, Math.max(1, ticks - start), calls.length >> 1, ctx.color, false);
+        emit(
+          ctx.laneId,
+          ctx.laneName,
+          "task",
+          nameOf(address),
+          start,
+          ticks,
+          Math.max(1, ticks - start),
+          calls.length >> 1,
+          ctx.color,
+          false,
+        );
         break;
       }
       case STREAM_EVENT.ISR_ENTER: {
@@ -185,7 +204,18 @@ export function buildTimelineSpans(
         if (irqs.length === 0) break;
         const start = irqs.pop() as number;
         const irq = irqs.pop() as number;
-        emit(ISR_LANE_ID, ISR_LANE_NAME, "isr", `IRQ #${irq}`, start, ticks, Math.max(1, ticks - start), irqs.length >> 1, ISR_COLOR, false);
+        emit(
+          ISR_LANE_ID,
+          ISR_LANE_NAME,
+          "isr",
+          `IRQ #${irq}`,
+          start,
+          ticks,
+          Math.max(1, ticks - start),
+          irqs.length >> 1,
+          ISR_COLOR,
+          false,
+        );
         break;
       }
       case STREAM_EVENT.SYNC_WAIT: {
@@ -198,7 +228,18 @@ export function buildTimelineSpans(
         if (start === undefined) break;
         waits.delete(key);
         const label = `Wait 0x${ev.payload.toString(16).toUpperCase()} (${context(ev.ctxId).laneName})`;
-        emit(SYNC_LANE_ID, SYNC_LANE_NAME, "sync", label, start, ticks, Math.max(1, ticks - start), 0, SYNC_COLOR, false);
+        emit(
+          SYNC_LANE_ID,
+          SYNC_LANE_NAME,
+          "sync",
+          label,
+          start,
+          ticks,
+          Math.max(1, ticks - start),
+          0,
+          SYNC_COLOR,
+          false,
+        );
         break;
       }
       case STREAM_EVENT.SLEEP_ENTER: {
@@ -207,14 +248,36 @@ export function buildTimelineSpans(
       }
       case STREAM_EVENT.SLEEP_EXIT: {
         if (sleepStart < 0) break;
-        emit(SLEEP_LANE_ID, SLEEP_LANE_NAME, "sleep", SLEEP_LABEL, sleepStart, ticks, Math.max(1, ticks - sleepStart), 0, SLEEP_COLOR, false);
+        emit(
+          SLEEP_LANE_ID,
+          SLEEP_LANE_NAME,
+          "sleep",
+          SLEEP_LABEL,
+          sleepStart,
+          ticks,
+          Math.max(1, ticks - sleepStart),
+          0,
+          SLEEP_COLOR,
+          false,
+        );
         sleepStart = -1;
         break;
       }
       case STREAM_EVENT.SLA_BREACH: {
         const ctx = context(ev.ctxId);
         const start = Math.max(0, ticks - SLA_MARKER_TICKS);
-        emit(ctx.laneId, ctx.laneName, "task", SLA_LABEL_PREFIX + nameOf(ev.payload), start, ticks, ticks - start, 0, SLA_COLOR, true);
+        emit(
+          ctx.laneId,
+          ctx.laneName,
+          "task",
+          SLA_LABEL_PREFIX + nameOf(ev.payload),
+          start,
+          ticks,
+          ticks - start,
+          0,
+          SLA_COLOR,
+          true,
+        );
         break;
       }
       default:

@@ -13,7 +13,11 @@ describe("layoutTreemap", () => {
   });
 
   it("halves side by side while wider than high", () => {
-    const tiles = layoutTreemap([edge({ fn: "c", totalCycles: 20 }), edge({ fn: "a", totalCycles: 50 }), edge({ fn: "b", totalCycles: 30 })]);
+    const tiles = layoutTreemap([
+      edge({ fn: "c", totalCycles: 20 }),
+      edge({ fn: "a", totalCycles: 50 }),
+      edge({ fn: "b", totalCycles: 30 }),
+    ]);
     expect(tiles.map((t) => [t.record.functionName, ...box(t), t.share])).toEqual([
       ["a", 0, 0, 500, 360, 50],
       ["b", 500, 0, 300, 360, 30],
@@ -49,7 +53,9 @@ describe("layoutTreemap", () => {
   });
 
   it("lays out a long skewed profile without exhausting the stack and covers the box", () => {
-    const records = Array.from({ length: 40_000 }, (_, i) => edge({ fnAddress: i, totalCycles: 2 ** Math.max(0, 50 - i) }));
+    const records = Array.from({ length: 40_000 }, (_, i) =>
+      edge({ fnAddress: i, totalCycles: 2 ** Math.max(0, 50 - i) }),
+    );
     const tiles = layoutTreemap(records);
     expect(tiles).toHaveLength(40_000);
     const area = tiles.reduce((s, t) => s + t.width * t.height, 0);

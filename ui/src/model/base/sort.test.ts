@@ -5,7 +5,12 @@ import { sortByKeyDescending } from "./sort.ts";
 
 describe("sortByKeyDescending", () => {
   it("matches a stable comparator sort for any keys", () => {
-    const key = fc.oneof(fc.integer({ min: 0, max: 20 }), fc.constant(2 ** 52), fc.double({ noNaN: true, noDefaultInfinity: true }), fc.integer({ min: -5, max: 5 }));
+    const key = fc.oneof(
+      fc.integer({ min: 0, max: 20 }),
+      fc.constant(2 ** 52),
+      fc.double({ noNaN: true, noDefaultInfinity: true }),
+      fc.integer({ min: -5, max: 5 }),
+    );
     fc.assert(
       fc.property(fc.array(key, { maxLength: 60 }), (keys) => {
         const items = keys.map((k, i) => ({ k, i }));

@@ -67,7 +67,13 @@ export interface DumpSpec {
   timeMode?: number;
   sessionId?: number;
   /** Extended block fields (version 5, written when flags bit 0 is set). */
-  ext?: { uuid?: number[]; elfChecksum?: number; buildTimestamp?: number; gitCommit?: number[]; compilerFlags?: number[] };
+  ext?: {
+    uuid?: number[];
+    elfChecksum?: number;
+    buildTimestamp?: number;
+    gitCommit?: number[];
+    compilerFlags?: number[];
+  };
   records?: RecordSpec[];
 }
 
@@ -79,9 +85,18 @@ export function buildDump(spec: DumpSpec): Uint8Array {
 export function dumpWithoutTrailer(spec: DumpSpec): Bytes {
   const version = spec.version ?? 5;
   const records = spec.records ?? [];
-  const b = new Bytes().text("PROF").u16(version).u16(spec.declared ?? records.length).u32(spec.frequency ?? 168_000_000);
+  const b = new Bytes()
+    .text("PROF")
+    .u16(version)
+    .u16(spec.declared ?? records.length)
+    .u32(spec.frequency ?? 168_000_000);
   b.u16(1).u16(2); // dropped functions, stack overflows
-  if (version >= 3) b.u16(3).u16(4).u16(5).u8(spec.timeMode ?? 0).u8(spec.flags ?? 0);
+  if (version >= 3)
+    b.u16(3)
+      .u16(4)
+      .u16(5)
+      .u8(spec.timeMode ?? 0)
+      .u8(spec.flags ?? 0);
   if (version >= 4) b.u16(6).u16(7);
   if (version >= 5) b.u32(spec.sessionId ?? 0);
   if (version === 5 && ((spec.flags ?? 0) & 1) !== 0) {
@@ -91,12 +106,20 @@ export function dumpWithoutTrailer(spec: DumpSpec): Bytes {
       while (out.length < width) out.push(0);
       return out;
     };
-    b.bytes(pad(ext.uuid, 16)).u32(ext.elfChecksum ?? 0).u32(ext.buildTimestamp ?? 0);
+    b.bytes(pad(ext.uuid, 16))
+      .u32(ext.elfChecksum ?? 0)
+      .u32(ext.buildTimestamp ?? 0);
     b.bytes(pad(ext.gitCommit, 40)).bytes(pad(ext.compilerFlags, 32));
   }
   for (const r of records) {
     if (version === 5) {
-      b.u32(r.fn).u32(r.caller ?? 0).u32(r.calls).u32(0).u64(r.total).u32(r.min).u32(r.max);
+      b.u32(r.fn)
+        .u32(r.caller ?? 0)
+        .u32(r.calls)
+        .u32(0)
+        .u64(r.total)
+        .u32(r.min)
+        .u32(r.max);
       for (let i = 0; i < 8; i++) b.u16(r.buckets?.[i] ?? 0);
     } else {
       b.u32(r.fn).u32(r.calls).u64(r.total).u32(r.min).u32(r.max);
@@ -106,7 +129,12 @@ export function dumpWithoutTrailer(spec: DumpSpec): Bytes {
 }
 
 /** A CRSH header around `payload`; `headerCrc` overrides the (correct) header CRC. */
-export function wrapCrsh(payload: Uint8Array, reason: number, payloadLen = payload.length, headerCrc?: number): Uint8Array {
+export function wrapCrsh(
+  payload: Uint8Array,
+  reason: number,
+  payloadLen = payload.length,
+  headerCrc?: number,
+): Uint8Array {
   const head = new Bytes().text("CRSH").u16(0).u16(reason).u32(123456).u32(payloadLen);
   head.u32(headerCrc ?? crc32(head.build()));
   return new Bytes().bytes(head.build()).bytes(payload).build();

@@ -24,12 +24,17 @@ function span(lane: keyof typeof kLanes, label: string, start: number, end: numb
 }
 
 function threadNames(events: TraceEvent[]): [number, string][] {
-  return events.filter((e) => e.ph === "M" && e.name === "thread_name").map((e) => [e.tid, (e as { args: { name: string } }).args.name]);
+  return events
+    .filter((e) => e.ph === "M" && e.name === "thread_name")
+    .map((e) => [e.tid, (e as { args: { name: string } }).args.name]);
 }
 
 describe("buildPerfettoTrace", () => {
   it("gives lanes thread ids in order of first appearance and writes complete events", () => {
-    const doc = buildPerfettoTrace([span("ctx2", "f", 10, 20), span("isr", "IRQ #3", 12, 14), span("ctx0", "g", 30, 40), span("ctx2", "h", 50, 60)], 0);
+    const doc = buildPerfettoTrace(
+      [span("ctx2", "f", 10, 20), span("isr", "IRQ #3", 12, 14), span("ctx0", "g", 30, 40), span("ctx2", "h", 50, 60)],
+      0,
+    );
     expect(doc.displayTimeUnit).toBe("ns");
     expect(doc.traceEvents.slice(0, 4)).toEqual([
       { name: "process_name", ph: "M", pid: 1, tid: 0, args: { name: "Celqor" } },
@@ -52,7 +57,14 @@ describe("buildPerfettoTrace", () => {
 
   it("writes an SLA marker as an instant at the breach, never overlapping the function it flags", () => {
     // f runs 100..250 and the breach is reported at 250: as a 200-tick span it would reach back to 50.
-    const doc = buildPerfettoTrace([span("ctx0", "f", 100, 250), span("ctx0", "SLA BREACH: f", 50, 250, true), span("ctx0", "SLA BREACH: g", 0, 40, true)], 0);
+    const doc = buildPerfettoTrace(
+      [
+        span("ctx0", "f", 100, 250),
+        span("ctx0", "SLA BREACH: f", 50, 250, true),
+        span("ctx0", "SLA BREACH: g", 0, 40, true),
+      ],
+      0,
+    );
     expect(doc.traceEvents.slice(2)).toEqual([
       { name: "f", cat: "task", ph: "X", pid: 1, tid: 1, ts: 100, dur: 150 },
       { name: "SLA BREACH: f", cat: "task", ph: "i", s: "t", pid: 1, tid: 1, ts: 250, args: { sla_breach: true } },
@@ -63,7 +75,11 @@ describe("buildPerfettoTrace", () => {
 
   it("gives the sync waits of each context their own thread", () => {
     const doc = buildPerfettoTrace(
-      [span("sync", "Wait 0x1A (Task #1)", 10, 30), span("sync", "Wait 0x1A (Idle (low))", 20, 40), span("sync", "Wait 0x2B (Task #1)", 35, 50)],
+      [
+        span("sync", "Wait 0x1A (Task #1)", 10, 30),
+        span("sync", "Wait 0x1A (Idle (low))", 20, 40),
+        span("sync", "Wait 0x2B (Task #1)", 35, 50),
+      ],
       0,
     );
     expect(threadNames(doc.traceEvents)).toEqual([
@@ -116,7 +132,9 @@ describe("buildPerfettoTrace", () => {
       spans.push(span("ctx0", `g${i}`, start, end));
       start = end;
     }
-    const parsed = JSON.parse(exportPerfettoTrace(spans, 168_000_000)) as { traceEvents: { ph: string; ts: number; dur: number }[] };
+    const parsed = JSON.parse(exportPerfettoTrace(spans, 168_000_000)) as {
+      traceEvents: { ph: string; ts: number; dur: number }[];
+    };
     const x = parsed.traceEvents.filter((e) => e.ph === "X");
     for (let i = 1; i < x.length; i++) expect((x[i - 1]?.ts ?? 0) + (x[i - 1]?.dur ?? 0)).toBe(x[i]?.ts);
     expect(traceNestingViolations(parsed.traceEvents)).toEqual([]);
@@ -132,15 +150,25 @@ describe("buildPerfettoTrace", () => {
       sla: fc.boolean(),
     });
     fc.assert(
-      fc.property(fc.array(arbitrarySpan, { maxLength: 60 }), fc.constantFrom(0, 168_000_000, 16_000_000, 3), (raw, frequency) => {
-        const spans = raw.map((r, i) =>
-          span(r.lane, r.lane === "sync" ? `Wait 0x${i} (${r.ctx})` : `s${i}`, r.start, r.start + r.length, r.sla && r.lane.startsWith("ctx")),
-        );
-        const text = exportPerfettoTrace(spans, frequency);
-        const parsed = JSON.parse(text) as { traceEvents: TraceEvent[] };
-        expect(traceNestingViolations(parsed.traceEvents)).toEqual([]);
-        expect(parsed.traceEvents.filter((e) => e.ph !== "M")).toHaveLength(spans.length);
-      }),
+      fc.property(
+        fc.array(arbitrarySpan, { maxLength: 60 }),
+        fc.constantFrom(0, 168_000_000, 16_000_000, 3),
+        (raw, frequency) => {
+          const spans = raw.map((r, i) =>
+            span(
+              r.lane,
+              r.lane === "sync" ? `Wait 0x${i} (${r.ctx})` : `s${i}`,
+              r.start,
+              r.start + r.length,
+              r.sla && r.lane.startsWith("ctx"),
+            ),
+          );
+          const text = exportPerfettoTrace(spans, frequency);
+          const parsed = JSON.parse(text) as { traceEvents: TraceEvent[] };
+          expect(traceNestingViolations(parsed.traceEvents)).toEqual([]);
+          expect(parsed.traceEvents.filter((e) => e.ph !== "M")).toHaveLength(spans.length);
+        },
+      ),
     );
   });
 });

@@ -116,7 +116,8 @@ export function buildPerfettoTrace(spans: readonly TraceSpan[], frequency: numbe
   }
 
   const events: TraceEvent[] = [{ name: "process_name", ph: "M", pid: 1, tid: 0, args: { name: "Celqor" } }];
-  for (const thread of threads.values()) events.push({ name: "thread_name", ph: "M", pid: 1, tid: thread.tid, args: { name: thread.name } });
+  for (const thread of threads.values())
+    events.push({ name: "thread_name", ph: "M", pid: 1, tid: thread.tid, args: { name: thread.name } });
   let nextTid = threads.size + 1;
   for (const thread of threads.values()) {
     for (let t = 1; t < thread.tracks.length; t++) {

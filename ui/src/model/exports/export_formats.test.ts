@@ -36,7 +36,15 @@ describe("export file names", () => {
   });
 
   it("keeps the display order and marks only the trace as needing a stream", () => {
-    expect(exportFormats.map((f) => f.id)).toEqual(["bin", "csv", "json", "html", "markdown", "speedscope", "perfetto"]);
+    expect(exportFormats.map((f) => f.id)).toEqual([
+      "bin",
+      "csv",
+      "json",
+      "html",
+      "markdown",
+      "speedscope",
+      "perfetto",
+    ]);
     expect(exportFormats.filter((f) => f.requiresStream).map((f) => f.id)).toEqual(["perfetto"]);
     for (const f of exportFormats) expect(f.description).not.toMatch(/https?:|www\.|\{viewer\}/);
   });

@@ -32,7 +32,8 @@ export const exportFormats: readonly ExportFormat[] = [
     extension: ".csv",
     badge: "Spreadsheet",
     category: "Tabular & Data",
-    description: "Tabular execution metrics (calls, cycles, self-time, jitter, min/max/avg) formatted for Excel or pandas.",
+    description:
+      "Tabular execution metrics (calls, cycles, self-time, jitter, min/max/avg) formatted for Excel or pandas.",
     requiresStream: false,
   },
   {
@@ -41,7 +42,8 @@ export const exportFormats: readonly ExportFormat[] = [
     extension: ".telemetry.json",
     badge: "Machine-Readable",
     category: "Tabular & Data",
-    description: "Standard JSON envelope with system header, function execution records, and session checksums for CI/CD.",
+    description:
+      "Standard JSON envelope with system header, function execution records, and session checksums for CI/CD.",
     requiresStream: false,
   },
   {
@@ -50,7 +52,8 @@ export const exportFormats: readonly ExportFormat[] = [
     extension: "_audit_report.html",
     badge: "Executive",
     category: "Audit Reports",
-    description: "Interactive HTML report containing charts, SLA budget compliance, WCET comparison, and verification stamps.",
+    description:
+      "Interactive HTML report containing charts, SLA budget compliance, WCET comparison, and verification stamps.",
     requiresStream: false,
   },
   {
@@ -59,7 +62,8 @@ export const exportFormats: readonly ExportFormat[] = [
     extension: ".md",
     badge: "Documentation",
     category: "Audit Reports",
-    description: "Lightweight Markdown summary suitable for GitHub PR comments, issue trackers, and audit documentation.",
+    description:
+      "Lightweight Markdown summary suitable for GitHub PR comments, issue trackers, and audit documentation.",
     requiresStream: false,
   },
   {

@@ -227,7 +227,10 @@ export function exportHtmlReport(context: ReportContext): string {
   const cards = [
     card("Function Edges", groupEnUs(records.length)),
     card("Total Cumulative Cycles", `${groupEnUs(total)} (${htmlEscape(timeOfCycles(total, frequency))})`),
-    card("Calibrated Probe Overhead", `${htmlEscape(h.probeOverhead)}c single · ${htmlEscape(h.nestedOverhead)}c nested`),
+    card(
+      "Calibrated Probe Overhead",
+      `${htmlEscape(h.probeOverhead)}c single · ${htmlEscape(h.nestedOverhead)}c nested`,
+    ),
     card(
       "Telemetry Diagnostics",
       htmlEscape(

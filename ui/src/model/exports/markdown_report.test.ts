@@ -55,11 +55,30 @@ function context(fields: Partial<ReportContext> = {}): ReportContext {
 }
 
 function budgetRow(fields: Partial<ReportBudgetRow>): ReportBudgetRow {
-  return { functionName: "f", budget: 1000, observedMax: 1200, firmwareBreaches: 0, usedPercent: 120, status: "BREACH", source: "celqor", headroom: -200, ...fields };
+  return {
+    functionName: "f",
+    budget: 1000,
+    observedMax: 1200,
+    firmwareBreaches: 0,
+    usedPercent: 120,
+    status: "BREACH",
+    source: "celqor",
+    headroom: -200,
+    ...fields,
+  };
 }
 
 function staticRow(fields: Partial<ReportStaticRow>): ReportStaticRow {
-  return { functionName: "f", measured: 1200, estimate: 1000, status: "EXCEEDS ESTIMATE", headroom: -200, severity: "CRITICAL", percent: -20, ...fields };
+  return {
+    functionName: "f",
+    measured: 1200,
+    estimate: 1000,
+    status: "EXCEEDS ESTIMATE",
+    headroom: -200,
+    severity: "CRITICAL",
+    percent: -20,
+    ...fields,
+  };
 }
 
 describe("mdCell", () => {
@@ -77,13 +96,18 @@ describe("table cells under a CommonMark renderer", () => {
   it("render any name as itself", () => {
     const tricky = fc.constantFrom(..."\\|<>*_`[]()&!#~:;=+-.'\" \t\r\nab1é€");
     fc.assert(
-      fc.property(fc.array(tricky, { maxLength: 24 }).map((cs) => cs.join("")), (name) => {
-        const text = exportMarkdownReport(context({ dump: dump([record({ functionName: name, callerName: name })]) }));
-        const row = tables(text)[0]?.[1];
-        expect(row?.[0]?.markup).toEqual([]);
-        expect(row?.[0]?.text).toBe(shown(name).replace(/^[ \t]+|[ \t]+$/g, ""));
-        expect(row?.[1]?.text).toBe(row?.[0]?.text);
-      }),
+      fc.property(
+        fc.array(tricky, { maxLength: 24 }).map((cs) => cs.join("")),
+        (name) => {
+          const text = exportMarkdownReport(
+            context({ dump: dump([record({ functionName: name, callerName: name })]) }),
+          );
+          const row = tables(text)[0]?.[1];
+          expect(row?.[0]?.markup).toEqual([]);
+          expect(row?.[0]?.text).toBe(shown(name).replace(/^[ \t]+|[ \t]+$/g, ""));
+          expect(row?.[1]?.text).toBe(row?.[0]?.text);
+        },
+      ),
       { numRuns: 500 },
     );
   });
@@ -117,10 +141,17 @@ describe("exportMarkdownReport", () => {
   });
 
   it("writes the identity lines and the top edges", () => {
-    const d = dump([record({ functionName: "main", totalCycles: 5 }), record({ functionName: "isr", totalCycles: 50, callCount: 0 })], {
-      sessionId: 0x92c798b0,
-      extMetadata: { targetUuid: "", elfChecksum: 0xabc, buildTimestamp: 0, gitCommit: "", compilerFlags: "" },
-    }, false);
+    const d = dump(
+      [
+        record({ functionName: "main", totalCycles: 5 }),
+        record({ functionName: "isr", totalCycles: 50, callCount: 0 }),
+      ],
+      {
+        sessionId: 0x92c798b0,
+        extMetadata: { targetUuid: "", elfChecksum: 0xabc, buildTimestamp: 0, gitCommit: "", compilerFlags: "" },
+      },
+      false,
+    );
     expect(exportMarkdownReport(context({ dump: d, sourceLabel: "Simulator demo (not real telemetry)" }))).toBe(
       [
         "# Celqor Report",
@@ -160,8 +191,23 @@ describe("exportMarkdownReport", () => {
       context({
         budgetRows: [
           budgetRow({ functionName: "PID", firmwareBreaches: 3 }),
-          budgetRow({ functionName: "idle", budget: null, status: "NO BUDGET", usedPercent: null, source: null, headroom: null }),
-          budgetRow({ functionName: "can", budget: 1000, observedMax: 950, usedPercent: 95, status: "AT RISK", source: "firmware", headroom: 50 }),
+          budgetRow({
+            functionName: "idle",
+            budget: null,
+            status: "NO BUDGET",
+            usedPercent: null,
+            source: null,
+            headroom: null,
+          }),
+          budgetRow({
+            functionName: "can",
+            budget: 1000,
+            observedMax: 950,
+            usedPercent: 95,
+            status: "AT RISK",
+            source: "firmware",
+            headroom: 50,
+          }),
         ],
       }),
     );
@@ -181,12 +227,20 @@ describe("exportMarkdownReport", () => {
   });
 
   it.each([
-    ["no budgets, firmware breaches", [record({ functionName: "a", slaBreaches: 2, budgetCycles: 500 }), record({ functionName: "b" })], "## SLA breaches", "| a | 500 | 2 | 120 |"],
+    [
+      "no budgets, firmware breaches",
+      [record({ functionName: "a", slaBreaches: 2, budgetCycles: 500 }), record({ functionName: "b" })],
+      "## SLA breaches",
+      "| a | 500 | 2 | 120 |",
+    ],
     ["no budgets, no breaches", [record()], null, null],
   ])("%s", (_name, records, heading, line) => {
     const text = exportMarkdownReport(context({ dump: dump(records) }));
     expect(text.includes("## SLA")).toBe(heading !== null);
-    if (heading) expect(text).toContain(`${heading}\n\n| Function | Budget cycles | Breaches | Max cycles |\n|---|---:|---:|---:|\n${line}\n`);
+    if (heading)
+      expect(text).toContain(
+        `${heading}\n\n| Function | Budget cycles | Breaches | Max cycles |\n|---|---:|---:|---:|\n${line}\n`,
+      );
   });
 
   it("writes the static comparison only with rows", () => {
@@ -197,7 +251,14 @@ describe("exportMarkdownReport", () => {
         wcetRows: [
           staticRow({ functionName: "a" }),
           staticRow({ functionName: "b", severity: "MARGINAL" }),
-          staticRow({ functionName: "c", measured: null, headroom: null, severity: null, percent: null, status: "NO MEASUREMENT" }),
+          staticRow({
+            functionName: "c",
+            measured: null,
+            headroom: null,
+            severity: null,
+            percent: null,
+            status: "NO MEASUREMENT",
+          }),
         ],
       }),
     );

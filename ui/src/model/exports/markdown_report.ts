@@ -17,7 +17,10 @@ const kMarkup = /[|<>*_`[\]&~]/g;
  * of CR and LF turned into one blank. `std::vector<int>::push_back` stays exactly that.
  */
 export function mdCell(text: string): string {
-  return text.replace(/\\/g, "\\\\").replace(kMarkup, "\\$&").replace(/[\r\n]+/g, " ");
+  return text
+    .replace(/\\/g, "\\\\")
+    .replace(kMarkup, "\\$&")
+    .replace(/[\r\n]+/g, " ");
 }
 
 function row(cells: readonly (string | number)[]): string {
@@ -48,7 +51,8 @@ export function exportMarkdownReport(context: ReportContext): string {
     `- Dropped functions: ${h.droppedFunctions} · stack overflows: ${h.stackOverflows} · unmatched exits: ${h.unmatchedExits} · stale frames: ${h.staleFrames} · context overflows: ${h.contextOverflows}`,
   ];
   const elfChecksum = h.extMetadata?.elfChecksum ?? 0;
-  if (elfChecksum !== 0) lines.push(`- ELF CRC-32: 0X${(elfChecksum >>> 0).toString(16).toUpperCase().padStart(8, "0")}`);
+  if (elfChecksum !== 0)
+    lines.push(`- ELF CRC-32: 0X${(elfChecksum >>> 0).toString(16).toUpperCase().padStart(8, "0")}`);
   lines.push("");
 
   const top = topEdges(records, context.topCount ?? kDefaultTopCount);
@@ -79,14 +83,25 @@ export function exportMarkdownReport(context: ReportContext): string {
     for (const b of budgeted) {
       const status = b.status + (b.firmwareBreaches > 0 ? ` (fw ${b.firmwareBreaches}x)` : "");
       const used = b.usedPercent === null ? "—" : b.usedPercent.toFixed(1) + "%";
-      lines.push(row([mdCell(b.functionName), status, orDash(b.budget), b.observedMax, orDash(b.headroom), used, b.source ?? "—"]));
+      lines.push(
+        row([
+          mdCell(b.functionName),
+          status,
+          orDash(b.budget),
+          b.observedMax,
+          orDash(b.headroom),
+          used,
+          b.source ?? "—",
+        ]),
+      );
     }
     lines.push("");
   } else if (breached.length > 0) {
     lines.push("## SLA breaches", "");
     lines.push("| Function | Budget cycles | Breaches | Max cycles |");
     lines.push("|---|---:|---:|---:|");
-    for (const r of breached) lines.push(row([mdCell(r.functionName), orDash(r.budgetCycles), r.slaBreaches ?? 0, r.maxCycles]));
+    for (const r of breached)
+      lines.push(row([mdCell(r.functionName), orDash(r.budgetCycles), r.slaBreaches ?? 0, r.maxCycles]));
     lines.push("");
   }
 

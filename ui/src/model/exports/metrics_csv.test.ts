@@ -18,10 +18,10 @@ describe("csvCell", () => {
     ["formula lead -", "-1", "'-1"],
     ["formula lead @", "@x", "'@x"],
     ["formula lead TAB", "\tx", "'\tx"],
-    ["formula lead CR", "\rx", "\"'\rx\""],
+    ["formula lead CR", "\rx", '"\'\rx"'],
     ["comma", "a,b", '"a,b"'],
     ["double quote", 'say "hi"', '"say ""hi"""'],
-    ["lead = and comma: prefix first, then quote", "=a,b", "\"'=a,b\""],
+    ["lead = and comma: prefix first, then quote", "=a,b", '"\'=a,b"'],
     ["blank before =", " =x", " =x"],
     ["LF", "a\nb", '"a\nb"'],
     ["number is never prefixed", -5, "-5"],
@@ -34,7 +34,13 @@ describe("csvCell", () => {
 describe("exportMetricsCsv", () => {
   it("reads back with one row per record and the names as written, guarded", () => {
     const records = kHostileNames.map((name, i) =>
-      record({ fnAddress: 0x100 + i, functionName: name, callerName: name, callerSite: 0x200 + i, sourceLocation: name }),
+      record({
+        fnAddress: 0x100 + i,
+        functionName: name,
+        callerName: name,
+        callerSite: 0x200 + i,
+        sourceLocation: name,
+      }),
     );
     const rows = parse(exportMetricsCsv(records, 168_000_000));
     expect(rows[0]).toEqual(kMetricsCsvColumns);
@@ -65,8 +71,23 @@ describe("exportMetricsCsv", () => {
     });
     const [, row] = parse(exportMetricsCsv([r], 168_000_000));
     expect(row).toEqual([
-      "PID_Step", "0x0800abcd", "main", "0xdeadbeef", "3", "1099511627777", "80", "168", "366503875925.7",
-      "100", "119", "40", "12.35", "1.000", "150", "2", "pid.c:42",
+      "PID_Step",
+      "0x0800abcd",
+      "main",
+      "0xdeadbeef",
+      "3",
+      "1099511627777",
+      "80",
+      "168",
+      "366503875925.7",
+      "100",
+      "119",
+      "40",
+      "12.35",
+      "1.000",
+      "150",
+      "2",
+      "pid.c:42",
     ]);
   });
 

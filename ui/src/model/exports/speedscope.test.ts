@@ -12,7 +12,15 @@ interface Profile {
   name: string;
   activeProfileIndex: number;
   shared: { frames: { name: string }[] };
-  profiles: { type: string; name: string; unit: string; startValue: number; endValue: number; samples: number[][]; weights: number[] }[];
+  profiles: {
+    type: string;
+    name: string;
+    unit: string;
+    startValue: number;
+    endValue: number;
+    samples: number[][];
+    weights: number[];
+  }[];
 }
 
 function parse(text: string): Profile {
@@ -29,7 +37,17 @@ describe("speedscopeFromTree", () => {
       name: "profiler_2a",
       activeProfileIndex: 0,
       shared: { frames: [{ name: "main" }] },
-      profiles: [{ type: "sampled", name: "profiler_2a (self cycles)", unit: "none", startValue: 0, endValue: 5, samples: [[0]], weights: [5] }],
+      profiles: [
+        {
+          type: "sampled",
+          name: "profiler_2a (self cycles)",
+          unit: "none",
+          startValue: 0,
+          endValue: 5,
+          samples: [[0]],
+          weights: [5],
+        },
+      ],
     });
   });
 

@@ -38,7 +38,8 @@ export function speedscopeFromTree(roots: readonly SpeedscopeTreeNode[], profile
       weights.push(node.selfCycles);
       endValue += node.selfCycles;
     }
-    for (let i = node.children.length - 1; i >= 0; i--) pending.push({ node: node.children[i] as SpeedscopeTreeNode, parent: stack });
+    for (let i = node.children.length - 1; i >= 0; i--)
+      pending.push({ node: node.children[i] as SpeedscopeTreeNode, parent: stack });
   }
 
   return JSON.stringify({

@@ -147,7 +147,11 @@ export function buildTelemetryDocument(dump: ParsedDump): Record<string, unknown
       ext_metadata:
         ext === null
           ? null
-          : { elf_checksum: hex8Upper(ext.elfChecksum), git_commit: ext.gitCommit ?? "", target_uuid: ext.targetUuid ?? "" },
+          : {
+              elf_checksum: hex8Upper(ext.elfChecksum),
+              git_commit: ext.gitCommit ?? "",
+              target_uuid: ext.targetUuid ?? "",
+            },
     },
     functions: functionSummaries(dump.records),
     records: dump.records.map(recordObject),

@@ -32,10 +32,16 @@ export function traceNestingViolations(traceEvents: readonly unknown[]): string[
     list.sort((a, b) => a.ts - b.ts || b.ts + b.dur - (a.ts + a.dur));
     const open: CompleteEvent[] = [];
     for (const e of list) {
-      while (open.length > 0 && (open[open.length - 1] as CompleteEvent).ts + (open[open.length - 1] as CompleteEvent).dur <= e.ts) open.pop();
+      while (
+        open.length > 0 &&
+        (open[open.length - 1] as CompleteEvent).ts + (open[open.length - 1] as CompleteEvent).dur <= e.ts
+      )
+        open.pop();
       const parent = open[open.length - 1];
       if (parent && parent.ts + parent.dur < e.ts + e.dur) {
-        problems.push(`thread ${thread}: "${e.name}" at ${e.ts} overlaps "${parent.name}" ending at ${parent.ts + parent.dur}`);
+        problems.push(
+          `thread ${thread}: "${e.name}" at ${e.ts} overlaps "${parent.name}" ending at ${parent.ts + parent.dur}`,
+        );
       }
       open.push(e);
     }

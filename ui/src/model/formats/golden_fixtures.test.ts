@@ -30,7 +30,10 @@ function fixtures(dir: string, modes: string[]): { name: string; mode: string; b
 
 /** The page's wording of a back-end error text. */
 function pageErrorText(backEnd: string): string {
-  const crc = /^(CRSH header CRC-32|CRC-32 checksum) mismatch: calculated 0x([0-9A-F]{8}), expected 0x([0-9A-F]{8})$/.exec(backEnd);
+  const crc =
+    /^(CRSH header CRC-32|CRC-32 checksum) mismatch: calculated 0x([0-9A-F]{8}), expected 0x([0-9A-F]{8})$/.exec(
+      backEnd,
+    );
   if (crc) {
     const trim = (hex: string): string => hex.replace(/^0+(?=.)/, "");
     return `${crc[1]} mismatch: calculated 0x${trim(crc[2] as string)}, expected 0x${trim(crc[3] as string)}`;

@@ -108,10 +108,26 @@ describe("demo baseline", () => {
     const tick0 = buildDemoSnapshot(0);
     expect(base.header.sessionId).toBe(876893840);
     const pid = record(base, "PID_ComputeTorque");
-    expect(pid).toMatchObject({ avgCycles: 210, totalCycles: 420000, maxCycles: 390, jitterCycles: 210, p99Cycles: 477 });
+    expect(pid).toMatchObject({
+      avgCycles: 210,
+      totalCycles: 420000,
+      maxCycles: 390,
+      jitterCycles: 210,
+      p99Cycles: 477,
+    });
     expect(pid.p99Cycles).toBeGreaterThan(pid.maxCycles);
-    expect(record(base, "FOC_ControlLoop")).toMatchObject({ avgCycles: 690, totalCycles: 1380000, maxCycles: 1210, jitterCycles: 590 });
-    expect(record(base, "CRC32_VerifyState")).toMatchObject({ avgCycles: 480, totalCycles: 240000, maxCycles: 890, jitterCycles: 630 });
+    expect(record(base, "FOC_ControlLoop")).toMatchObject({
+      avgCycles: 690,
+      totalCycles: 1380000,
+      maxCycles: 1210,
+      jitterCycles: 590,
+    });
+    expect(record(base, "CRC32_VerifyState")).toMatchObject({
+      avgCycles: 480,
+      totalCycles: 240000,
+      maxCycles: 890,
+      jitterCycles: 630,
+    });
     const untouched = ["p50Cycles", "p99Cycles", "stddevCycles", "buckets", "minCycles", "callCount"] as const;
     for (const name of ["PID_ComputeTorque", "FOC_ControlLoop", "CRC32_VerifyState"]) {
       for (const key of untouched) expect(record(base, name)[key]).toEqual(record(tick0, name)[key]);
@@ -141,11 +157,24 @@ describe("demo stream", () => {
     const breaches = stream.events.filter((e) => e.eventName === "SLA_BREACH");
     expect(breaches).toHaveLength(1);
     expect(breaches[0]).toMatchObject({ eventType: 7, ctxId: 1, deltaTicks: 180, payload: 0x08001140 });
-    expect(stream.stats).toEqual({ framesReceived: 6, framesValid: 6, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 });
+    expect(stream.stats).toEqual({
+      framesReceived: 6,
+      framesValid: 6,
+      framesCrcError: 0,
+      droppedFrames: 0,
+      corruptBytesSkipped: 0,
+    });
   });
 
   it("runs timestamps as the sum of the deltas from 0", () => {
-    expect(stream.events[0]).toMatchObject({ eventType: 3, eventName: "SWITCH", ctxId: 1, deltaTicks: 20, payload: 1, timestampTicks: 20 });
+    expect(stream.events[0]).toMatchObject({
+      eventType: 3,
+      eventName: "SWITCH",
+      ctxId: 1,
+      deltaTicks: 20,
+      payload: 1,
+      timestampTicks: 20,
+    });
     expect(stream.events[1]).toMatchObject({ eventType: 1, payload: 0x08001000, timestampTicks: 35 });
     let sum = 0;
     for (const e of stream.events) {

@@ -26,7 +26,12 @@ import type { SessionStore } from "./session_store.ts";
 
 // Snapshots are compared by identity; equal content never counts as the same snapshot.
 function snap(sessionId = 0): ParsedDump {
-  return { header: { sessionId, recordCount: 0 } as ParsedDump["header"], records: [], trailerCrc32: 0, crcValid: true };
+  return {
+    header: { sessionId, recordCount: 0 } as ParsedDump["header"],
+    records: [],
+    trailerCrc32: 0,
+    crcValid: true,
+  };
 }
 const stream: DecodedStream = {
   events: [],
@@ -135,13 +140,28 @@ describe("changing snapshots", () => {
     expect(after.baselineDump).toBe(enriched);
     expect(after.history[2]?.dump).toBe(enriched);
     expect(after.history[0]?.dump).toBe(s.history[0]?.dump);
-    expect(replaceCurrentSnapshot(createEmptySession(), enriched)).toEqual({ ok: false, error: kNoSnapshotToUpdateText });
+    expect(replaceCurrentSnapshot(createEmptySession(), enriched)).toEqual({
+      ok: false,
+      error: kNoSnapshotToUpdateText,
+    });
   });
 
   it.each([
-    { name: "snapshot import drops the demo baseline", run: (s: SessionStore) => capture(s), want: { source: "HARDWARE", baselineDump: null } },
-    { name: "stream import drops the demo snapshot and baseline", run: (s: SessionStore) => setStream(s, stream), want: { source: "FILE", currentDump: null, baselineDump: null } },
-    { name: "baseline import drops the demo snapshot and stream", run: (s: SessionStore) => setBaseline(s, snap()), want: { source: "FILE", currentDump: null, streamData: null } },
+    {
+      name: "snapshot import drops the demo baseline",
+      run: (s: SessionStore) => capture(s),
+      want: { source: "HARDWARE", baselineDump: null },
+    },
+    {
+      name: "stream import drops the demo snapshot and baseline",
+      run: (s: SessionStore) => setStream(s, stream),
+      want: { source: "FILE", currentDump: null, baselineDump: null },
+    },
+    {
+      name: "baseline import drops the demo snapshot and stream",
+      run: (s: SessionStore) => setBaseline(s, snap()),
+      want: { source: "FILE", currentDump: null, streamData: null },
+    },
   ])("leaving the demo: $name", ({ run, want }) => {
     expect(run(demo())).toMatchObject(want);
   });

@@ -59,7 +59,10 @@ describe("writeWorkspace", () => {
 
   it("writes null for a missing ELF and a missing digest", () => {
     expect(read(writeWorkspace(settings({ elf: null }), 0)).elf).toBeNull();
-    expect(read(writeWorkspace(settings({ elf: { name: "a.elf", sha256: null } }), 0)).elf).toEqual({ name: "a.elf", sha256: null });
+    expect(read(writeWorkspace(settings({ elf: { name: "a.elf", sha256: null } }), 0)).elf).toEqual({
+      name: "a.elf",
+      sha256: null,
+    });
   });
 });
 
@@ -68,12 +71,28 @@ describe("readWorkspace refusals", () => {
     ["text over 1 MiB", "x".repeat(kWorkspaceMaxSize + 1), "Workspace file is too large."],
     ["not JSON", "{", "Workspace file is not valid JSON."],
     ["two byte-order marks", "\uFEFF\uFEFF{}", "Workspace file is not valid JSON."],
-    ["wrong kind", JSON.stringify({ schema_version: 1, kind: "other" }), 'Not a Celqor workspace (kind must be "celqor_workspace").'],
+    [
+      "wrong kind",
+      JSON.stringify({ schema_version: 1, kind: "other" }),
+      'Not a Celqor workspace (kind must be "celqor_workspace").',
+    ],
     ["null counts as an empty object", "null", 'Not a Celqor workspace (kind must be "celqor_workspace").'],
     ["array counts as an empty object", "[1]", 'Not a Celqor workspace (kind must be "celqor_workspace").'],
-    ["kind as an object", JSON.stringify({ schema_version: 1, kind: { name: "celqor_workspace" } }), 'Not a Celqor workspace (kind must be "celqor_workspace").'],
-    ["schema as text", JSON.stringify({ schema_version: "1", kind: "celqor_workspace" }), "Unsupported workspace schema_version."],
-    ["schema 2", JSON.stringify({ schema_version: 2, kind: "celqor_workspace" }), "Unsupported workspace schema_version."],
+    [
+      "kind as an object",
+      JSON.stringify({ schema_version: 1, kind: { name: "celqor_workspace" } }),
+      'Not a Celqor workspace (kind must be "celqor_workspace").',
+    ],
+    [
+      "schema as text",
+      JSON.stringify({ schema_version: "1", kind: "celqor_workspace" }),
+      "Unsupported workspace schema_version.",
+    ],
+    [
+      "schema 2",
+      JSON.stringify({ schema_version: 2, kind: "celqor_workspace" }),
+      "Unsupported workspace schema_version.",
+    ],
   ])("%s", (_name, text, error) => {
     expect(readWorkspace(text)).toEqual({ ok: false, error });
   });
@@ -105,8 +124,16 @@ describe("readWorkspace field fallbacks", () => {
   it.each<[string, Record<string, unknown>, Partial<WorkspaceSettings>]>([
     ["baud 14400", { serial: { baud_rate: 14400 } }, { serial: { portName: "", baudRate: 115200 } }],
     ["baud as text", { serial: { baud_rate: "9600" } }, { serial: { portName: "", baudRate: 115200 } }],
-    ["baud 3000000 kept", { serial: { baud_rate: 3000000, port_name: "COM3" } }, { serial: { portName: "COM3", baudRate: 3000000 } }],
-    ["port name of 65 characters", { serial: { port_name: "p".repeat(65) } }, { serial: { portName: "", baudRate: 115200 } }],
+    [
+      "baud 3000000 kept",
+      { serial: { baud_rate: 3000000, port_name: "COM3" } },
+      { serial: { portName: "COM3", baudRate: 3000000 } },
+    ],
+    [
+      "port name of 65 characters",
+      { serial: { port_name: "p".repeat(65) } },
+      { serial: { portName: "", baudRate: 115200 } },
+    ],
     ["serial as array", { serial: [{ baud_rate: 9600 }] }, { serial: { portName: "", baudRate: 115200 } }],
     ["unit s", { display_unit: "s" }, { displayUnit: "cycles" }],
     ["warn 0", { sla: { warn_percent: 0 } }, { warnPercent: 90 }],
@@ -118,7 +145,11 @@ describe("readWorkspace field fallbacks", () => {
     ["allowance 0 kept", { wcet: { allowance_cycles: 0 } }, { wcetAllowance: 0 }],
     ["elf without name", { elf: { sha256: kSha } }, { elf: null }],
     ["elf name of 261 characters", { elf: { name: "e".repeat(261) } }, { elf: null }],
-    ["elf digest in upper case", { elf: { name: "fw.elf", sha256: kSha.toUpperCase() } }, { elf: { name: "fw.elf", sha256: null } }],
+    [
+      "elf digest in upper case",
+      { elf: { name: "fw.elf", sha256: kSha.toUpperCase() } },
+      { elf: { name: "fw.elf", sha256: null } },
+    ],
     ["elf digest too short", { elf: { name: "fw.elf", sha256: "ab" } }, { elf: { name: "fw.elf", sha256: null } }],
   ])("%s", (_name, fields, expected) => {
     expect(read(file(fields))).toMatchObject(expected);
@@ -146,11 +177,36 @@ describe("describeElfExpectation", () => {
   const other = "cd".repeat(32);
   it.each([
     ["no expectation", null, { name: "fw.elf", sha256: kSha }, null],
-    ["nothing loaded", { name: "fw.elf", sha256: kSha }, null, "Workspace expects firmware ELF fw.elf (SHA-256 abababababab…); load it to resolve symbols."],
-    ["expected without digest", { name: "fw.elf", sha256: null }, { name: "b.elf", sha256: kSha }, "Workspace expects fw.elf; loaded b.elf cannot be compared."],
-    ["loaded without digest", { name: "fw.elf", sha256: kSha }, { name: "b.elf", sha256: null }, "Workspace expects fw.elf (SHA-256 abababababab…); loaded b.elf cannot be compared."],
-    ["same digest", { name: "fw.elf", sha256: kSha }, { name: "renamed.elf", sha256: kSha }, "Loaded ELF matches the workspace (renamed.elf)."],
-    ["other digest", { name: "fw.elf", sha256: kSha }, { name: "b.elf", sha256: other }, "Loaded ELF b.elf differs from the workspace's fw.elf (SHA-256 abababababab…)."],
+    [
+      "nothing loaded",
+      { name: "fw.elf", sha256: kSha },
+      null,
+      "Workspace expects firmware ELF fw.elf (SHA-256 abababababab…); load it to resolve symbols.",
+    ],
+    [
+      "expected without digest",
+      { name: "fw.elf", sha256: null },
+      { name: "b.elf", sha256: kSha },
+      "Workspace expects fw.elf; loaded b.elf cannot be compared.",
+    ],
+    [
+      "loaded without digest",
+      { name: "fw.elf", sha256: kSha },
+      { name: "b.elf", sha256: null },
+      "Workspace expects fw.elf (SHA-256 abababababab…); loaded b.elf cannot be compared.",
+    ],
+    [
+      "same digest",
+      { name: "fw.elf", sha256: kSha },
+      { name: "renamed.elf", sha256: kSha },
+      "Loaded ELF matches the workspace (renamed.elf).",
+    ],
+    [
+      "other digest",
+      { name: "fw.elf", sha256: kSha },
+      { name: "b.elf", sha256: other },
+      "Loaded ELF b.elf differs from the workspace's fw.elf (SHA-256 abababababab…).",
+    ],
   ] as const)("%s", (_name, expected, loaded, note) => {
     expect(describeElfExpectation(expected, loaded)).toBe(note);
   });
@@ -158,13 +214,24 @@ describe("describeElfExpectation", () => {
 
 describe("status texts", () => {
   it("names the port only when one is chosen", () => {
-    expect(savedWorkspaceStatus(2, 115200, "")).toBe("Saved workspace: 2 SLA budgets, 115200 baud. Capture data is not included.");
-    expect(savedWorkspaceStatus(0, 9600, "COM3")).toBe("Saved workspace: 0 SLA budgets, 9600 baud on COM3. Capture data is not included.");
+    expect(savedWorkspaceStatus(2, 115200, "")).toBe(
+      "Saved workspace: 2 SLA budgets, 115200 baud. Capture data is not included.",
+    );
+    expect(savedWorkspaceStatus(0, 9600, "COM3")).toBe(
+      "Saved workspace: 0 SLA budgets, 9600 baud on COM3. Capture data is not included.",
+    );
   });
 
   it("joins notes with semicolons and ends with one full stop", () => {
-    expect(openedWorkspaceStatus("a.profproj", 1, 9600, [])).toBe("Opened workspace a.profproj: 1 SLA budgets, 9600 baud.");
-    expect(openedWorkspaceStatus("a.profproj", 3, 115200, ["Restored 12 cached symbols for fw.elf", "Loaded ELF matches the workspace (fw.elf)."])).toBe(
+    expect(openedWorkspaceStatus("a.profproj", 1, 9600, [])).toBe(
+      "Opened workspace a.profproj: 1 SLA budgets, 9600 baud.",
+    );
+    expect(
+      openedWorkspaceStatus("a.profproj", 3, 115200, [
+        "Restored 12 cached symbols for fw.elf",
+        "Loaded ELF matches the workspace (fw.elf).",
+      ]),
+    ).toBe(
       "Opened workspace a.profproj: 3 SLA budgets, 115200 baud. Restored 12 cached symbols for fw.elf; Loaded ELF matches the workspace (fw.elf).",
     );
     expect(openedWorkspaceStatus("a.profproj", 0, 115200, ["port COM9 is not available"])).toBe(

@@ -132,8 +132,7 @@ export function readWorkspace(text: string): Result<WorkspaceSettings> {
     budgets: readBudgetEntries(field(sla, "budgets")),
     warnPercent:
       typeof warn === "number" && Number.isInteger(warn) && warn >= 1 && warn <= 100 ? warn : kDefaultWarnPercent,
-    wcetAllowance:
-      typeof allowance === "number" && Number.isSafeInteger(allowance) && allowance >= 0 ? allowance : 0,
+    wcetAllowance: typeof allowance === "number" && Number.isSafeInteger(allowance) && allowance >= 0 ? allowance : 0,
     elf:
       typeof elfName === "string" && elfName.length > 0 && elfName.length <= kMaxElfNameLength
         ? { name: elfName, sha256: isSha256(elfSha) ? elfSha : null }
@@ -160,7 +159,8 @@ export function describeElfExpectation(expected: WorkspaceElf | null, loaded: Lo
   if (expected === null) return null;
   const label = expected.sha256 ? `${expected.name} (SHA-256 ${expected.sha256.slice(0, 12)}…)` : expected.name;
   if (loaded === null) return `Workspace expects firmware ELF ${label}; load it to resolve symbols.`;
-  if (!expected.sha256 || !loaded.sha256) return `Workspace expects ${label}; loaded ${loaded.name} cannot be compared.`;
+  if (!expected.sha256 || !loaded.sha256)
+    return `Workspace expects ${label}; loaded ${loaded.name} cannot be compared.`;
   if (expected.sha256 === loaded.sha256) return `Loaded ELF matches the workspace (${loaded.name}).`;
   return `Loaded ELF ${loaded.name} differs from the workspace's ${label}.`;
 }

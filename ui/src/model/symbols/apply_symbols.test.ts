@@ -34,7 +34,8 @@ function dump(records: MetricRecord[]): ParsedDump {
   return { header, records, trailerCrc32: 0x1234, crcValid: true };
 }
 
-const rec = (fn: number, caller: number): MetricRecord => makeRecord(fn, caller, 1, 10, 10, 10, [1, 0, 0, 0, 0, 0, 0, 0]);
+const rec = (fn: number, caller: number): MetricRecord =>
+  makeRecord(fn, caller, 1, 10, 10, 10, [1, 0, 0, 0, 0, 0, 0, 0]);
 
 describe("applySymbols", () => {
   const map: SymbolMap = new Map([
@@ -64,7 +65,9 @@ describe("applySymbols", () => {
 
   it("drops names of an earlier symbol file on addresses the new one does not cover", () => {
     const first = applySymbols(dump([rec(0x2000, 0x1004), rec(0x3000, 0x2004)]), map);
-    const enriched = attachCallerFrames(first, [{ address: 0x1004, frames: [{ function: "main", file: "main.c", line: 9 }] }]);
+    const enriched = attachCallerFrames(first, [
+      { address: 0x1004, frames: [{ function: "main", file: "main.c", line: 9 }] },
+    ]);
     expect(enriched.records[0]?.callerSourceLocation).toBe("main.c:9");
     const other: SymbolMap = new Map([[0x3000, { name: "isr_v2" }]]);
     const again = applySymbols(enriched, other);
@@ -75,7 +78,11 @@ describe("applySymbols", () => {
 
   it("keeps the page's own additions to a record", () => {
     const r = { ...rec(0x1000, 0), budgetCycles: 50, slaBreaches: 2 };
-    expect(applySymbols(dump([r]), map).records[0]).toMatchObject({ budgetCycles: 50, slaBreaches: 2, functionName: "main" });
+    expect(applySymbols(dump([r]), map).records[0]).toMatchObject({
+      budgetCycles: 50,
+      slaBreaches: 2,
+      functionName: "main",
+    });
   });
 });
 
@@ -98,12 +105,30 @@ describe("attachCallerFrames", () => {
 
   it("takes the innermost location, else the outermost, and leaves unresolved records as they were", () => {
     const out = attachCallerFrames(d, [
-      { address: 0x100, frames: [{ function: "inl", file: "inl.h", line: 4 }, { function: "main", file: "main.c", line: 42 }] },
-      { address: 0x200, frames: [{ function: "inl", file: null, line: 0 }, { function: "main", file: "main.c", line: 42 }] },
+      {
+        address: 0x100,
+        frames: [
+          { function: "inl", file: "inl.h", line: 4 },
+          { function: "main", file: "main.c", line: 42 },
+        ],
+      },
+      {
+        address: 0x200,
+        frames: [
+          { function: "inl", file: null, line: 0 },
+          { function: "main", file: "main.c", line: 42 },
+        ],
+      },
       { address: 0x300, frames: [] },
       { address: 0x400, frames: [{ function: "f", file: "f.c", line: 0 }] },
     ]);
-    expect(out.records.map((r) => r.callerSourceLocation)).toEqual(["inl.h:4", "main.c:42", undefined, undefined, "f.c"]);
+    expect(out.records.map((r) => r.callerSourceLocation)).toEqual([
+      "inl.h:4",
+      "main.c:42",
+      undefined,
+      undefined,
+      "f.c",
+    ]);
     expect(out.records[0]?.callerInlineFrames).toHaveLength(2);
     expect(out.records[2]).toBe(d.records[2]);
     expect(out.records[3]).toBe(d.records[3]);
@@ -115,7 +140,9 @@ describe("attachCallerFrames", () => {
   });
 
   it("keys frames by the address cut to 32 bits", () => {
-    const out = attachCallerFrames(dump([rec(1, 0x100)]), [{ address: 2 ** 32 + 0x100, frames: [{ file: "a.c", line: 1 }] }]);
+    const out = attachCallerFrames(dump([rec(1, 0x100)]), [
+      { address: 2 ** 32 + 0x100, frames: [{ file: "a.c", line: 1 }] },
+    ]);
     expect(out.records[0]?.callerSourceLocation).toBe("a.c:1");
   });
 

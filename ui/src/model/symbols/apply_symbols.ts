@@ -120,7 +120,9 @@ export function attachCallerFrames(dump: ParsedDump, resolved: readonly Resolved
     const frames = record.callerSite === 0 ? undefined : framesBySite.get(record.callerSite >>> 0);
     if (!frames) return record;
     const location =
-      frameLocation(frames[0] as SourceFrame) ?? frameLocation(frames[frames.length - 1] as SourceFrame) ?? record.callerSourceLocation;
+      frameLocation(frames[0] as SourceFrame) ??
+      frameLocation(frames[frames.length - 1] as SourceFrame) ??
+      record.callerSourceLocation;
     const out: MetricRecord = { ...record, callerInlineFrames: frames };
     if (location !== undefined) out.callerSourceLocation = location;
     return out;

@@ -10,7 +10,8 @@ const kNoElfSymbolsText = "ELF contains no supported function symbols";
 import { elf32, elf64Header } from "./elf32_test_builder.ts";
 
 function snapshot(elfChecksum: number | null): ParsedDump {
-  const ext = elfChecksum === null ? null : { targetUuid: "", elfChecksum, buildTimestamp: 0, gitCommit: "", compilerFlags: "" };
+  const ext =
+    elfChecksum === null ? null : { targetUuid: "", elfChecksum, buildTimestamp: 0, gitCommit: "", compilerFlags: "" };
   return {
     header: {
       version: 5,
@@ -36,17 +37,80 @@ function snapshot(elfChecksum: number | null): ParsedDump {
   };
 }
 
-const identity: ElfIdentity = { name: "fw.elf", checksum: 0x0000abcd, sha256: null, dwarfHandle: null, hasDwarf: false, architecture: null };
+const identity: ElfIdentity = {
+  name: "fw.elf",
+  checksum: 0x0000abcd,
+  sha256: null,
+  dwarfHandle: null,
+  hasDwarf: false,
+  architecture: null,
+};
 
 describe("verifyElfBuild", () => {
   it.each<[string, ParsedDump | null, ElfIdentity | null, boolean, string, string, string]>([
-    ["simulator", snapshot(0xabcd), identity, true, "unavailable", "ELF Verification Unavailable", "Simulator data cannot verify a firmware build."],
-    ["no snapshot", null, identity, false, "unavailable", "ELF Verification Unavailable", "Load or capture a PROF-BIN snapshot first."],
-    ["no identity", snapshot(0xabcd), null, false, "unavailable", "ELF Verification Unavailable", "Load an ELF file; MAP/SYM/JSON symbols do not identify a build."],
-    ["no extended block", snapshot(null), identity, false, "unavailable", "ELF Verification Unavailable", "Capture has no populated ELF checksum in extended metadata."],
-    ["checksum 0", snapshot(0), identity, false, "unavailable", "ELF Verification Unavailable", "Capture has no populated ELF checksum in extended metadata."],
-    ["equal", snapshot(0xabcd), identity, false, "match", "ELF Verified Match", "fw.elf: whole-file CRC-32 0x0000ABCD; capture 0x0000ABCD. Build checksums match."],
-    ["different", snapshot(0xdeadbeef), identity, false, "mismatch", "ELF Build Mismatch", "fw.elf: whole-file CRC-32 0x0000ABCD; capture 0xDEADBEEF. Symbols may belong to a different firmware build."],
+    [
+      "simulator",
+      snapshot(0xabcd),
+      identity,
+      true,
+      "unavailable",
+      "ELF Verification Unavailable",
+      "Simulator data cannot verify a firmware build.",
+    ],
+    [
+      "no snapshot",
+      null,
+      identity,
+      false,
+      "unavailable",
+      "ELF Verification Unavailable",
+      "Load or capture a PROF-BIN snapshot first.",
+    ],
+    [
+      "no identity",
+      snapshot(0xabcd),
+      null,
+      false,
+      "unavailable",
+      "ELF Verification Unavailable",
+      "Load an ELF file; MAP/SYM/JSON symbols do not identify a build.",
+    ],
+    [
+      "no extended block",
+      snapshot(null),
+      identity,
+      false,
+      "unavailable",
+      "ELF Verification Unavailable",
+      "Capture has no populated ELF checksum in extended metadata.",
+    ],
+    [
+      "checksum 0",
+      snapshot(0),
+      identity,
+      false,
+      "unavailable",
+      "ELF Verification Unavailable",
+      "Capture has no populated ELF checksum in extended metadata.",
+    ],
+    [
+      "equal",
+      snapshot(0xabcd),
+      identity,
+      false,
+      "match",
+      "ELF Verified Match",
+      "fw.elf: whole-file CRC-32 0x0000ABCD; capture 0x0000ABCD. Build checksums match.",
+    ],
+    [
+      "different",
+      snapshot(0xdeadbeef),
+      identity,
+      false,
+      "mismatch",
+      "ELF Build Mismatch",
+      "fw.elf: whole-file CRC-32 0x0000ABCD; capture 0xDEADBEEF. Symbols may belong to a different firmware build.",
+    ],
   ])("%s", (_name, snap, id, simulator, state, label, detail) => {
     expect(verifyElfBuild(snap, id, simulator)).toEqual({ state, label, detail });
   });

@@ -38,7 +38,9 @@ const elf = (name: string, checksum: number, sha256: string | null = null, map =
 const t0 = new Date("2026-01-01T00:00:00.000Z");
 
 function stored(storage: MemoryStorage): { bundles: { key: string; name: string; savedAt: string }[] } {
-  return JSON.parse(storage.getItem(kSymbolCacheKey) ?? "null") as { bundles: { key: string; name: string; savedAt: string }[] };
+  return JSON.parse(storage.getItem(kSymbolCacheKey) ?? "null") as {
+    bundles: { key: string; name: string; savedAt: string }[];
+  };
 }
 
 describe("bundle keys", () => {
@@ -46,7 +48,11 @@ describe("bundle keys", () => {
     { name: "digest wins", args: ["elf", "fw.elf", 5, digest("A")] as const, want: "sha256:" + digest("a") },
     { name: "checksum without digest", args: ["elf", "fw.elf", 0xabcd, null] as const, want: "crc32:0000abcd" },
     { name: "checksum 0 falls back to the name", args: ["elf", " FW.elf ", 0, "bad"] as const, want: "name:fw.elf" },
-    { name: "symbol files by name", args: ["symbols", " Firmware.MAP ", 5, digest("b")] as const, want: "name:firmware.map" },
+    {
+      name: "symbol files by name",
+      args: ["symbols", " Firmware.MAP ", 5, digest("b")] as const,
+      want: "name:firmware.map",
+    },
   ])("$name", ({ args: [kind, name, checksum, sha256], want }) => {
     expect(bundleKey(kind, name, checksum, sha256)).toBe(want);
   });
@@ -65,7 +71,9 @@ describe("storing and finding", () => {
     const storage = new MemoryStorage();
     storeSymbolBundle(elf("fw.elf", 1, digest("c")), t0, storage);
     storeSymbolBundle(elf("fw.elf", 1, digest("c")), new Date("2026-02-02T00:00:00.000Z"), storage);
-    expect(stored(storage).bundles).toEqual([expect.objectContaining({ key: "sha256:" + digest("c"), savedAt: "2026-02-02T00:00:00.000Z" })]);
+    expect(stored(storage).bundles).toEqual([
+      expect.objectContaining({ key: "sha256:" + digest("c"), savedAt: "2026-02-02T00:00:00.000Z" }),
+    ]);
   });
 
   it("a hit becomes the newest and survives two more imports", () => {
@@ -89,7 +97,11 @@ describe("storing and finding", () => {
     { name: "digest", query: { name: "other.elf", sha256: digest("D") }, want: "b.elf" },
     { name: "checksum without digest", query: { name: "other.elf", checksum: 7 }, want: "a.elf" },
     { name: "name ignoring case", query: { name: " A.ELF " }, want: "a.elf" },
-    { name: "digest that matches nothing does not fall back", query: { name: "a.elf", sha256: digest("e") }, want: undefined },
+    {
+      name: "digest that matches nothing does not fall back",
+      query: { name: "a.elf", sha256: digest("e") },
+      want: undefined,
+    },
     { name: "no name", query: { name: "", checksum: 7 }, want: undefined },
   ])("identity lookup by $name", ({ query, want }) => {
     const storage = new MemoryStorage();
@@ -120,7 +132,8 @@ describe("limits", () => {
   it("a full storage drops the oldest bundles until the text fits", () => {
     const storage = new MemoryStorage(1500);
     const big = (n: string): SymbolMap => new Map([[0x100, { name: n + "_".repeat(400) }]]);
-    for (let i = 1; i <= 4; i++) expect(storeSymbolBundle(elf(`fw${i}.elf`, i, null, big(`f${i}`)), t0, storage)).toBe(true);
+    for (let i = 1; i <= 4; i++)
+      expect(storeSymbolBundle(elf(`fw${i}.elf`, i, null, big(`f${i}`)), t0, storage)).toBe(true);
     const names = stored(storage).bundles.map((b) => b.name);
     expect(names.at(-1)).toBe("fw4.elf");
     expect(names.length).toBeLessThan(4);
@@ -134,7 +147,10 @@ describe("loading cleans stored content", () => {
     return storage;
   }
   const bundle = (symbolsJson: unknown, extra: Record<string, unknown> = {}) =>
-    JSON.stringify({ schema_version: 1, bundles: [{ key: "crc32:00000007", name: "a.elf", kind: "elf", checksum: 7, symbols: symbolsJson, ...extra }] });
+    JSON.stringify({
+      schema_version: 1,
+      bundles: [{ key: "crc32:00000007", name: "a.elf", kind: "elf", checksum: 7, symbols: symbolsJson, ...extra }],
+    });
 
   it.each([
     { name: "schema version 2", text: JSON.stringify({ schema_version: 2, bundles: [] }) },
@@ -150,7 +166,10 @@ describe("loading cleans stored content", () => {
 
   it("keeps clean members only and normalises their fields", () => {
     const text = bundle(
-      { "257": { name: "main", demangled: "", source: "m.c:1", size: 1.5, extra: 1 }, "0x200": { name: "hexkey", size: 8 } },
+      {
+        "257": { name: "main", demangled: "", source: "m.c:1", size: 1.5, extra: 1 },
+        "0x200": { name: "hexkey", size: 8 },
+      },
       { sha256: "nothex", hasDwarf: "yes", savedAt: 5 },
     );
     const hit = findSymbolBundleByChecksum(7, withText(text));

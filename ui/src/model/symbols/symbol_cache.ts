@@ -247,7 +247,11 @@ export function findSymbolBundle(
     const b = bundles[i] as SymbolBundle;
     if (b.kind !== "elf") continue;
     const match =
-      digest !== null ? b.sha256 === digest : checksum !== null ? b.checksum === checksum : b.name.trim().toLowerCase() === name;
+      digest !== null
+        ? b.sha256 === digest
+        : checksum !== null
+          ? b.checksum === checksum
+          : b.name.trim().toLowerCase() === name;
     if (match) return touch(storage, bundles, i);
   }
   return undefined;

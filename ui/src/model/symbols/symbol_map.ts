@@ -119,5 +119,7 @@ export function resolveAddress(address: number, index: SymbolIndex | null | unde
   const demangled = texts[3 * at + 2] as string;
   if (distance === 0) return demangled === "" ? { name, source } : { name, demangled, source };
   const suffix = suffixOf(distance);
-  return demangled === "" ? { name: name + suffix, source } : { name: name + suffix, demangled: demangled + suffix, source };
+  return demangled === ""
+    ? { name: name + suffix, source }
+    : { name: name + suffix, demangled: demangled + suffix, source };
 }

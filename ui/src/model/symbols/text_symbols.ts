@@ -21,12 +21,7 @@ function hexLow32(digits: string): number {
  * object or archive file, or an archive member in parentheses ("libc.a(memcpy.o)").
  */
 export function isObjectPath(token: string): boolean {
-  return (
-    token.includes("/") ||
-    token.includes("\\") ||
-    /\.(?:o|obj|a)$/.test(token) ||
-    /\([^()]*\)\s*$/.test(token)
-  );
+  return token.includes("/") || token.includes("\\") || /\.(?:o|obj|a)$/.test(token) || /\([^()]*\)\s*$/.test(token);
 }
 
 /**
@@ -119,7 +114,11 @@ export function readSymbolJson(text: string): Result<SymbolMap> {
   }
   const out: SymbolMap = new Map();
   if (typeof root !== "object" || root === null) return ok(out);
-  const list = Array.isArray(root) ? root : Object.hasOwn(root, "symbols") ? own(root as Record<string, unknown>, "symbols") : root;
+  const list = Array.isArray(root)
+    ? root
+    : Object.hasOwn(root, "symbols")
+      ? own(root as Record<string, unknown>, "symbols")
+      : root;
   if (Array.isArray(list)) {
     for (const element of list) {
       if (!isRecord(element)) continue;

@@ -28,8 +28,12 @@ describe("locateProfFrame over the link's golden packet cases", () => {
 
   it.each(golden)("%s", (name) => {
     const bytes = new Uint8Array(readFileSync(`${dir}${name}.bin`));
-    const backEnd = JSON.parse(readFileSync(`${dir}${name}.json`, "utf8")) as { offset: number; totalLength: number } | null;
-    const want = name in pageDiffers ? pageDiffers[name] : backEnd && { offset: backEnd.offset, length: backEnd.totalLength };
+    const backEnd = JSON.parse(readFileSync(`${dir}${name}.json`, "utf8")) as {
+      offset: number;
+      totalLength: number;
+    } | null;
+    const want =
+      name in pageDiffers ? pageDiffers[name] : backEnd && { offset: backEnd.offset, length: backEnd.totalLength };
     if (!(name in pageDiffers) && backEnd) {
       // Every packet the back end locates in a golden case is complete unless listed above.
       expect(backEnd.offset + backEnd.totalLength).toBeLessThanOrEqual(bytes.length);
@@ -45,8 +49,20 @@ describe("cutProfPacket", () => {
   it.each([
     ["a bad version before a packet", concat([0x50, 0x52, 0x4f, 0x46, 9, 0, 0, 0], v3), v3],
     // The first packet declares 1000 records; only its header arrived.
-    ["an incomplete packet before a complete one", concat(buildDump({ version: 5, declared: 1000 }).subarray(0, 32), v3), v3],
-    ["text before and after", concat(Array.from("boot\r\n", (c) => c.charCodeAt(0)), v3, [0x0a]), v3],
+    [
+      "an incomplete packet before a complete one",
+      concat(buildDump({ version: 5, declared: 1000 }).subarray(0, 32), v3),
+      v3,
+    ],
+    [
+      "text before and after",
+      concat(
+        Array.from("boot\r\n", (c) => c.charCodeAt(0)),
+        v3,
+        [0x0a],
+      ),
+      v3,
+    ],
     ["a crash header in front", wrapCrsh(v5, 1), v5],
   ])("answers only the packet: %s", (_name, reply, packet) => {
     expect(cutProfPacket(reply)).toEqual(packet);

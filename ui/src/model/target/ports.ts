@@ -32,7 +32,8 @@ export function detectProbeType(port: PortInfo): ProbeType | null {
   const has = (...words: string[]): boolean => words.some((w) => text.includes(w));
   if (vid === 0x0483 || has("st-link", "stlink")) return "ST-LINK";
   if (vid === 0x1366 || has("j-link", "jlink", "segger")) return "J-LINK";
-  if (vid === 0x0d28 || vid === 0x1fc9 || vid === 0x2e8a || has("cmsis-dap", "daplink", "mcu-link", "picoprobe")) return "CMSIS-DAP";
+  if (vid === 0x0d28 || vid === 0x1fc9 || vid === 0x2e8a || has("cmsis-dap", "daplink", "mcu-link", "picoprobe"))
+    return "CMSIS-DAP";
   if (vid !== undefined || has("usb")) return "USB-UART";
   return null;
 }

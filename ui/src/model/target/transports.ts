@@ -46,7 +46,11 @@ export function isTransportId(value: unknown): value is TransportId {
 }
 
 export function linkOf(transport: TransportId): LinkKind {
-  return transport === "UART_SERIAL" ? "serial" : transport === "SEGGER_RTT" || transport === "TCP_SOCKET" ? "tcp" : "none";
+  return transport === "UART_SERIAL"
+    ? "serial"
+    : transport === "SEGGER_RTT" || transport === "TCP_SOCKET"
+      ? "tcp"
+      : "none";
 }
 
 /** Serial, RTT or TCP: a transport with a link to real hardware. */
@@ -63,13 +67,20 @@ export function isTcpTransport(transport: TransportId): boolean {
  * text) becomes this transport's default; anything the user typed stays.
  */
 export function endpointForTransport(transport: TransportId, endpointText: string): string {
-  if (transport === "SEGGER_RTT" && (endpointText === "" || endpointText === kTcpDefaultEndpoint)) return kRttDefaultEndpoint;
-  if (transport === "TCP_SOCKET" && (endpointText === "" || endpointText === kRttDefaultEndpoint)) return kTcpDefaultEndpoint;
+  if (transport === "SEGGER_RTT" && (endpointText === "" || endpointText === kTcpDefaultEndpoint))
+    return kRttDefaultEndpoint;
+  if (transport === "TCP_SOCKET" && (endpointText === "" || endpointText === kRttDefaultEndpoint))
+    return kTcpDefaultEndpoint;
   return endpointText;
 }
 
 /** The summary after "Target: " on the top bar's Target button. */
-export function targetSummary(transport: TransportId, connected: boolean, portName: string, endpointText: string): string {
+export function targetSummary(
+  transport: TransportId,
+  connected: boolean,
+  portName: string,
+  endpointText: string,
+): string {
   if (connected) {
     if (transport === "UART_SERIAL") return portName !== "" ? portName : "Serial connected";
     if (isTcpTransport(transport)) {

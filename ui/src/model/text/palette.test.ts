@@ -35,12 +35,17 @@ describe("scorePaletteMatch", () => {
 
   it("ranks any substring before any subsequence", () => {
     fc.assert(
-      fc.property(fc.string({ minLength: 1, maxLength: 6 }), fc.string({ maxLength: 20 }), fc.string({ maxLength: 1000 }), (q, pre, post) => {
-        fc.pre(q.trim() !== "");
-        const s = scorePaletteMatch(q, pre + q + post);
-        expect(s).not.toBeNull();
-        expect(s as number).toBeLessThan(10);
-      }),
+      fc.property(
+        fc.string({ minLength: 1, maxLength: 6 }),
+        fc.string({ maxLength: 20 }),
+        fc.string({ maxLength: 1000 }),
+        (q, pre, post) => {
+          fc.pre(q.trim() !== "");
+          const s = scorePaletteMatch(q, pre + q + post);
+          expect(s).not.toBeNull();
+          expect(s as number).toBeLessThan(10);
+        },
+      ),
     );
   });
 });
@@ -85,21 +90,35 @@ describe("filterPaletteCommands", () => {
     expect(ids(filterPaletteCommands(list, "ab", 2))).toEqual(["fn", "act"]);
   });
 
-    it("equals a full stable sort cut at the limit", () => {
+  it("equals a full stable sort cut at the limit", () => {
     const group = fc.constantFrom<PaletteGroup>("Action", "View", "Export", "Function");
     const text = fc.string({ unit: fc.constantFrom("a", "b", "c", " ", "_"), maxLength: 8 });
     const entry = fc.record({ group, title: text, keywords: fc.option(text, { nil: undefined }) });
     fc.assert(
-      fc.property(fc.array(entry, { maxLength: 80 }), fc.string({ unit: fc.constantFrom("a", "b", "c"), maxLength: 3 }), fc.integer({ min: 1, max: 60 }), (list, query, limit) => {
-        const withIds = list.map((e, i) => ({ ...e, id: String(i) }));
-        const expected = withIds
-          .map((e, index) => ({ e, index, score: scorePaletteMatch(query, e.title) ?? (e.keywords ? scorePaletteMatch(query, e.keywords) : null) }))
-          .flatMap((x) => (x.score === null ? [] : [{ ...x, score: x.score }]))
-          .sort((a, b) => a.score - b.score || PALETTE_GROUP_ORDER[a.e.group] - PALETTE_GROUP_ORDER[b.e.group] || a.index - b.index)
-          .slice(0, limit)
-          .map((x) => x.e.id);
-        expect(ids(filterPaletteCommands(withIds, query, limit))).toEqual(expected);
-      }),
+      fc.property(
+        fc.array(entry, { maxLength: 80 }),
+        fc.string({ unit: fc.constantFrom("a", "b", "c"), maxLength: 3 }),
+        fc.integer({ min: 1, max: 60 }),
+        (list, query, limit) => {
+          const withIds = list.map((e, i) => ({ ...e, id: String(i) }));
+          const expected = withIds
+            .map((e, index) => ({
+              e,
+              index,
+              score: scorePaletteMatch(query, e.title) ?? (e.keywords ? scorePaletteMatch(query, e.keywords) : null),
+            }))
+            .flatMap((x) => (x.score === null ? [] : [{ ...x, score: x.score }]))
+            .sort(
+              (a, b) =>
+                a.score - b.score ||
+                PALETTE_GROUP_ORDER[a.e.group] - PALETTE_GROUP_ORDER[b.e.group] ||
+                a.index - b.index,
+            )
+            .slice(0, limit)
+            .map((x) => x.e.id);
+          expect(ids(filterPaletteCommands(withIds, query, limit))).toEqual(expected);
+        },
+      ),
     );
   });
 });

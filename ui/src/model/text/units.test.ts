@@ -15,7 +15,11 @@ describe("formatCycles", () => {
     { name: "below 1000 µs has two decimals", args: [63999, "us", 64_000_000] as const, want: "999.98 µs" },
     { name: "100 ms is grouped", args: [6_400_000, "ms", 64_000_000] as const, want: "100 ms" },
     { name: "below 100 ms has three decimals", args: [6_390_000, "ms", 64_000_000] as const, want: "99.844 ms" },
-    { name: "negative differences stay fixed-decimal", args: [-6_400_000_000, "ms", 64_000_000] as const, want: "-100000.000 ms" },
+    {
+      name: "negative differences stay fixed-decimal",
+      args: [-6_400_000_000, "ms", 64_000_000] as const,
+      want: "-100000.000 ms",
+    },
   ])("$name", ({ args: [value, unit, frequency], want }) => {
     expect(formatCycles(value, unit, frequency)).toBe(want);
   });

@@ -75,5 +75,7 @@ export function formatBucketLabel(index: number, unit: DisplayUnit, frequency: n
   if (!isUsableFrequency(frequency)) return bucket.label + kTimeUnavailable;
   const u = unit === "ms" ? "ms" : "us";
   if (bucket.maxCycles === null) return "≥" + formatDuration(bucket.minCycles, u, frequency);
-  return withoutUnit(formatDuration(bucket.minCycles, u, frequency)) + ".." + formatDuration(bucket.maxCycles, u, frequency);
+  return (
+    withoutUnit(formatDuration(bucket.minCycles, u, frequency)) + ".." + formatDuration(bucket.maxCycles, u, frequency)
+  );
 }

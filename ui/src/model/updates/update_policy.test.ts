@@ -21,13 +21,27 @@ describe("decideAutoCheck", () => {
     ["auto without a stored check checks at once", { lastCheckEpoch: null }, { kind: "check" }],
     ["auto 25 h after the last check", { lastCheckEpoch: kNowSec - 25 * kHour }, { kind: "check" }],
     ["auto exactly 24 h after", { lastCheckEpoch: kNowSec - 24 * kHour }, { kind: "check" }],
-    ["auto 23 h after waits the last hour", { lastCheckEpoch: kNowSec - 23 * kHour }, { kind: "wait", delayMs: kHour * 1000 }],
+    [
+      "auto 23 h after waits the last hour",
+      { lastCheckEpoch: kNowSec - 23 * kHour },
+      { kind: "wait", delayMs: kHour * 1000 },
+    ],
     ["auto just checked waits a day", { lastCheckEpoch: kNowSec }, { kind: "wait", delayMs: kAutoCheckIntervalMs }],
-    ["due while busy retries soon", { lastCheckEpoch: null, idle: false }, { kind: "wait", delayMs: kAutoCheckBusyRetryMs }],
-    ["not due while busy waits for due time", { lastCheckEpoch: kNowSec - 1 * kHour, idle: false }, { kind: "wait", delayMs: 23 * kHour * 1000 }],
+    [
+      "due while busy retries soon",
+      { lastCheckEpoch: null, idle: false },
+      { kind: "wait", delayMs: kAutoCheckBusyRetryMs },
+    ],
+    [
+      "not due while busy waits for due time",
+      { lastCheckEpoch: kNowSec - 1 * kHour, idle: false },
+      { kind: "wait", delayMs: 23 * kHour * 1000 },
+    ],
     ["stored time in the future counts as due", { lastCheckEpoch: kNowSec + 10 * kHour }, { kind: "check" }],
   ])("%s", (_name, input, decision) => {
-    expect(decideAutoCheck({ mode: "auto", lastCheckEpoch: null, nowMs: kNow, idle: true, ...input })).toEqual(decision);
+    expect(decideAutoCheck({ mode: "auto", lastCheckEpoch: null, nowMs: kNow, idle: true, ...input })).toEqual(
+      decision,
+    );
   });
 
   it("stores whole seconds", () => {

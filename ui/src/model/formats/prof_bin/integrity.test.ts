@@ -18,7 +18,8 @@ describe("describeSnapshotIntegrity", () => {
       name: "intact",
       dump: dump(true, 3, 3),
       salvaged: false,
-      message: "Snapshot payload CRC verified. Recovered record count matches the declared count; overall completeness is unknown.",
+      message:
+        "Snapshot payload CRC verified. Recovered record count matches the declared count; overall completeness is unknown.",
       warn: false,
     },
     {
@@ -33,11 +34,24 @@ describe("describeSnapshotIntegrity", () => {
       name: "more records than declared",
       dump: dump(true, 4, 2),
       salvaged: false,
-      message: "Snapshot payload CRC verified. Recovered record count exceeds the declared count; completeness is unknown.",
+      message:
+        "Snapshot payload CRC verified. Recovered record count exceeds the declared count; completeness is unknown.",
       warn: true,
     },
-    { name: "salvage alone warns", dump: dump(true, 1, 1), salvaged: true, message: /some checks may have been bypassed\.$/, warn: true },
-    { name: "CRC failure alone warns", dump: dump(false, 1, 1), salvaged: false, message: /^Snapshot payload CRC failed/, warn: true },
+    {
+      name: "salvage alone warns",
+      dump: dump(true, 1, 1),
+      salvaged: true,
+      message: /some checks may have been bypassed\.$/,
+      warn: true,
+    },
+    {
+      name: "CRC failure alone warns",
+      dump: dump(false, 1, 1),
+      salvaged: false,
+      message: /^Snapshot payload CRC failed/,
+      warn: true,
+    },
   ])("$name", ({ dump, salvaged, message, warn }) => {
     const summary = describeSnapshotIntegrity(dump, salvaged);
     if (typeof message === "string") expect(summary.message).toBe(message);

@@ -15,6 +15,7 @@ export function describeSnapshotIntegrity(dump: ParsedDump, salvaged: boolean): 
   if (n < d) parts.push(`Only ${n} of ${d} declared records were recovered.`);
   else if (n === d) parts.push("Recovered record count matches the declared count; overall completeness is unknown.");
   else parts.push("Recovered record count exceeds the declared count; completeness is unknown.");
-  if (salvaged) parts.push("Salvage mode was enabled when this snapshot was parsed; some checks may have been bypassed.");
+  if (salvaged)
+    parts.push("Salvage mode was enabled when this snapshot was parsed; some checks may have been bypassed.");
   return { needsWarning: !dump.crcValid || salvaged || n !== d, message: parts.join(" ") };
 }

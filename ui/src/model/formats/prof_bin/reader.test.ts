@@ -6,7 +6,10 @@ import { parseDumpFallback } from "./reader.ts";
 import type { ParsedDump } from "../records.ts";
 import { Bytes, buildDump, dumpWithoutTrailer, wrapCrsh } from "../../base/test_support.ts";
 
-const rec = (fn: number, extra: Partial<{ caller: number; calls: number; min: number; max: number; total: number; buckets: number[] }> = {}) => ({
+const rec = (
+  fn: number,
+  extra: Partial<{ caller: number; calls: number; min: number; max: number; total: number; buckets: number[] }> = {},
+) => ({
   fn,
   caller: extra.caller ?? 0,
   calls: extra.calls ?? 10,
@@ -26,14 +29,39 @@ const fiveRecords = [1, 2, 3, 4, 5].map((i) => rec(0x08000000 + 16 * i));
 
 describe("parseDumpFallback refusals", () => {
   it.each([
-    { name: "5 bytes", bytes: new Bytes().text("PROF").u8(5).build(), salvage: true, error: "Dump file is smaller than minimum binary packet size" },
+    {
+      name: "5 bytes",
+      bytes: new Bytes().text("PROF").u8(5).build(),
+      salvage: true,
+      error: "Dump file is smaller than minimum binary packet size",
+    },
     // A version 3 header (24 bytes) with no room for the trailer.
-    { name: "v3 header without trailer", bytes: dumpWithoutTrailer({ version: 3 }).build(), salvage: true, error: "Dump file is smaller than minimum binary packet size" },
-    { name: "version 1", bytes: new Bytes().text("PROF").u16(1).u16(0).u32(0).u32(0).u32(0).build(), salvage: true, error: "Unsupported PROF-BIN protocol version: 1" },
+    {
+      name: "v3 header without trailer",
+      bytes: dumpWithoutTrailer({ version: 3 }).build(),
+      salvage: true,
+      error: "Dump file is smaller than minimum binary packet size",
+    },
+    {
+      name: "version 1",
+      bytes: new Bytes().text("PROF").u16(1).u16(0).u32(0).u32(0).u32(0).build(),
+      salvage: true,
+      error: "Unsupported PROF-BIN protocol version: 1",
+    },
     // 20 bytes that start with neither CRSH nor PROF.
-    { name: "foreign 20 bytes", bytes: new Bytes().text("ELF!", 20).build(), salvage: true, error: 'Invalid magic signature (expected b"PROF")' },
+    {
+      name: "foreign 20 bytes",
+      bytes: new Bytes().text("ELF!", 20).build(),
+      salvage: true,
+      error: 'Invalid magic signature (expected b"PROF")',
+    },
     // Only 19 bytes: too short to be unwrapped as a crash header.
-    { name: "CRSH of 19 bytes", bytes: new Bytes().text("CRSH", 19).build(), salvage: false, error: 'Invalid magic signature (expected b"PROF")' },
+    {
+      name: "CRSH of 19 bytes",
+      bytes: new Bytes().text("CRSH", 19).build(),
+      salvage: false,
+      error: 'Invalid magic signature (expected b"PROF")',
+    },
     // Flag bit 0 announces the 96-byte block, but the buffer ends one byte short of header + 100.
     {
       name: "extended block one byte short",
@@ -42,13 +70,26 @@ describe("parseDumpFallback refusals", () => {
       error: "Dump file is truncated inside extended metadata block",
     },
     // Declares 5 records, holds 2 and no trailer.
-    { name: "record area short", bytes: dumpWithoutTrailer({ declared: 5, records: fiveRecords.slice(0, 2) }).build(), salvage: false, error: "Truncated binary dump: expected 276 bytes, got 128 bytes" },
+    {
+      name: "record area short",
+      bytes: dumpWithoutTrailer({ declared: 5, records: fiveRecords.slice(0, 2) }).build(),
+      salvage: false,
+      error: "Truncated binary dump: expected 276 bytes, got 128 bytes",
+    },
     // The crash header's stored CRC is wrong.
-    { name: "CRSH header CRC", bytes: wrapCrsh(buildDump({}), 1, 36, 0x0badc0de), salvage: false, error: /^CRSH header CRC-32 mismatch: calculated 0x[0-9A-F]+, expected 0xBADC0DE$/ },
+    {
+      name: "CRSH header CRC",
+      bytes: wrapCrsh(buildDump({}), 1, 36, 0x0badc0de),
+      salvage: false,
+      error: /^CRSH header CRC-32 mismatch: calculated 0x[0-9A-F]+, expected 0xBADC0DE$/,
+    },
   ])("$name", ({ bytes, salvage, error }) => {
     const result = parseDumpFallback(bytes, salvage);
     expect(result.ok).toBe(false);
-    if (!result.ok) expect(result.error).toMatch(typeof error === "string" ? new RegExp(`^${error.replace(/[()[\]{}.*+?^$|\\]/g, "\\$&")}$`) : error);
+    if (!result.ok)
+      expect(result.error).toMatch(
+        typeof error === "string" ? new RegExp(`^${error.replace(/[()[\]{}.*+?^$|\\]/g, "\\$&")}$`) : error,
+      );
   });
 
   it("writes CRC values in a mismatch text without leading zeros", () => {
@@ -71,7 +112,13 @@ describe("parseDumpFallback refusals", () => {
 describe("parseDumpFallback results", () => {
   it("version 2 with one record", () => {
     const dump = parsed(buildDump({ version: 2, records: [rec(28, { min: 7, max: 90 })] }));
-    expect(dump.header).toMatchObject({ version: 2, headerSize: 16, timeModeName: "wall", sessionId: 0, unmatchedExits: 0 });
+    expect(dump.header).toMatchObject({
+      version: 2,
+      headerSize: 16,
+      timeModeName: "wall",
+      sessionId: 0,
+      unmatchedExits: 0,
+    });
     expect(dump.records[0]).toMatchObject({
       functionName: "0x0000001C",
       callerSite: 0,
@@ -89,7 +136,12 @@ describe("parseDumpFallback results", () => {
   it("version 5 with the extended block", () => {
     const bytes = buildDump({
       flags: 1,
-      ext: { uuid: [0xab, 1, 2], elfChecksum: 0xdeadbeef, gitCommit: [0x61, 0xe9, 0x80], compilerFlags: Array(32).fill(0x4f) },
+      ext: {
+        uuid: [0xab, 1, 2],
+        elfChecksum: 0xdeadbeef,
+        gitCommit: [0x61, 0xe9, 0x80],
+        compilerFlags: Array(32).fill(0x4f),
+      },
       records: [rec(0x100, { caller: 0x0800_0411 }), rec(0x200)],
     });
     expect(bytes.length).toBe(228);
@@ -119,7 +171,11 @@ describe("parseDumpFallback results", () => {
     const payload = buildDump({ records: [rec(0x40)] });
     const bytes = new Bytes().bytes(wrapCrsh(payload, 7)).text("junk").build();
     const dump = parsed(bytes);
-    expect(dump.header.crashInfo).toMatchObject({ reasonCode: 7, reasonName: "UNKNOWN(7)", payloadLen: payload.length });
+    expect(dump.header.crashInfo).toMatchObject({
+      reasonCode: 7,
+      reasonName: "UNKNOWN(7)",
+      payloadLen: payload.length,
+    });
     expect(dump.crcValid).toBe(true);
   });
 
@@ -131,12 +187,21 @@ describe("parseDumpFallback results", () => {
   it.each([
     // 10 declared, room for 7 and a few bytes of the 8th: the cut record area has no trailer.
     { name: "cut in the records", declared: 10, held: 7, extra: [1, 2, 3, 4, 5], records: 7, trailer: 0 },
-    { name: "cut in the third of five", declared: 5, held: 2, extra: [9, 9, 9, 9, 9, 9, 9, 9, 9, 9], records: 2, trailer: 0 },
+    {
+      name: "cut in the third of five",
+      declared: 5,
+      held: 2,
+      extra: [9, 9, 9, 9, 9, 9, 9, 9, 9, 9],
+      records: 2,
+      trailer: 0,
+    },
     // All records fit, the trailer is 2 bytes short.
     { name: "trailer short", declared: 2, held: 2, extra: [1, 2], records: 2, trailer: 0 },
   ])("salvage: $name", ({ declared, held, extra, records, trailer }) => {
     const recs = Array.from({ length: held }, (_, i) => rec(0x100 + 4 * i));
-    const bytes = dumpWithoutTrailer({ declared, records: recs }).u8(...extra).build();
+    const bytes = dumpWithoutTrailer({ declared, records: recs })
+      .u8(...extra)
+      .build();
     const dump = parsed(bytes, true);
     expect(dump.records).toHaveLength(records);
     expect(dump.header.recordCount).toBe(declared);
@@ -152,21 +217,32 @@ describe("parseDumpFallback results", () => {
 
 describe("parseDumpFallback on random input", () => {
   it("answers a result or a known refusal, never throws", () => {
-    const known = /^(Invalid magic|Dump file is|Unsupported PROF-BIN protocol version|Truncated binary dump|CRC-32 checksum mismatch|CRSH header CRC-32 mismatch)/;
+    const known =
+      /^(Invalid magic|Dump file is|Unsupported PROF-BIN protocol version|Truncated binary dump|CRC-32 checksum mismatch|CRSH header CRC-32 mismatch)/;
     const prefixes = [[], [0x50, 0x52, 0x4f, 0x46], [0x43, 0x52, 0x53, 0x48]];
     fc.assert(
-      fc.property(fc.constantFrom(...prefixes), fc.integer({ min: 0, max: 7 }), fc.uint8Array({ maxLength: 600 }), fc.boolean(), (prefix, version, rest, salvage) => {
-        const bytes = new Bytes().u8(...prefix).u16(version).bytes(rest).build();
-        const result = parseDumpFallback(bytes, salvage);
-        if (!result.ok) {
-          expect(result.error).toMatch(known);
-          return;
-        }
-        for (const r of result.value.records) {
-          expect(r.p50Cycles).toBeGreaterThanOrEqual(Math.min(r.minCycles, r.maxCycles));
-          expect(Number.isFinite(r.totalCycles)).toBe(true);
-        }
-      }),
+      fc.property(
+        fc.constantFrom(...prefixes),
+        fc.integer({ min: 0, max: 7 }),
+        fc.uint8Array({ maxLength: 600 }),
+        fc.boolean(),
+        (prefix, version, rest, salvage) => {
+          const bytes = new Bytes()
+            .u8(...prefix)
+            .u16(version)
+            .bytes(rest)
+            .build();
+          const result = parseDumpFallback(bytes, salvage);
+          if (!result.ok) {
+            expect(result.error).toMatch(known);
+            return;
+          }
+          for (const r of result.value.records) {
+            expect(r.p50Cycles).toBeGreaterThanOrEqual(Math.min(r.minCycles, r.maxCycles));
+            expect(Number.isFinite(r.totalCycles)).toBe(true);
+          }
+        },
+      ),
       { numRuns: 500 },
     );
   });

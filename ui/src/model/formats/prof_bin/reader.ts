@@ -3,7 +3,17 @@
 // trailer is the CRC-32 of every payload byte before it. Error texts are the page's own wording and are shown to the user verbatim.
 
 import { crc32 } from "../crc32.ts";
-import { CRSH, EXTENDED, HEADER, RECORD_V2, RECORD_V5, headerSizeOf, kBucketCount, kTrailerSize, recordSizeOf } from "./layout.ts";
+import {
+  CRSH,
+  EXTENDED,
+  HEADER,
+  RECORD_V2,
+  RECORD_V5,
+  headerSizeOf,
+  kBucketCount,
+  kTrailerSize,
+  recordSizeOf,
+} from "./layout.ts";
 import { estimatePercentile, estimateSigma } from "../../analysis/estimators.ts";
 import { fail, ok } from "../../base/result.ts";
 import type { Result } from "../../base/result.ts";

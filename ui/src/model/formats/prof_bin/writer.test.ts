@@ -71,9 +71,16 @@ describe("writeProfBinV5", () => {
         const back = read(bytes);
         expect(back.records).toEqual(original.records);
         expect(back.crcValid).toBe(true);
-        const { version, recordCount, headerFlags, headerSize, timeModeName, extMetadata, ...counters } = original.header;
+        const { version, recordCount, headerFlags, headerSize, timeModeName, extMetadata, ...counters } =
+          original.header;
         void [version, recordCount, headerFlags, headerSize, timeModeName, extMetadata];
-        expect(back.header).toMatchObject({ ...counters, version: 5, headerFlags: 0, headerSize: 32, recordCount: original.records.length });
+        expect(back.header).toMatchObject({
+          ...counters,
+          version: 5,
+          headerFlags: 0,
+          headerSize: 32,
+          recordCount: original.records.length,
+        });
         expect(back.header.extMetadata ?? null).toBeNull();
       }),
       { numRuns: 200 },
@@ -84,7 +91,14 @@ describe("writeProfBinV5", () => {
     const v3 = read(buildDump({ version: 3, records: [{ fn: 0x40, calls: 3, total: 300, min: 90, max: 110 }] }));
     const back = read(writeProfBinV5(v3));
     expect(back.header.version).toBe(5);
-    expect(back.records[0]).toMatchObject({ callerSite: 0, buckets: [0, 0, 0, 0, 0, 0, 0, 0], callCount: 3, totalCycles: 300, minCycles: 90, maxCycles: 110 });
+    expect(back.records[0]).toMatchObject({
+      callerSite: 0,
+      buckets: [0, 0, 0, 0, 0, 0, 0, 0],
+      callCount: 3,
+      totalCycles: 300,
+      minCycles: 90,
+      maxCycles: 110,
+    });
   });
 
   it("writes the number of records held, not the declared count", () => {
@@ -98,7 +112,11 @@ describe("writeProfBinV5", () => {
   it.each([
     // Values wider than their field keep their low-order bits; a fractional total is rounded.
     { name: "call count above 32 bits", field: { callCount: 2 ** 32 + 5 }, want: { callCount: 5 } },
-    { name: "bucket above 16 bits", field: { buckets: [0x10003, 0, 0, 0, 0, 0, 0, 0] }, want: { buckets: [3, 0, 0, 0, 0, 0, 0, 0] } },
+    {
+      name: "bucket above 16 bits",
+      field: { buckets: [0x10003, 0, 0, 0, 0, 0, 0, 0] },
+      want: { buckets: [3, 0, 0, 0, 0, 0, 0, 0] },
+    },
     { name: "missing buckets", field: { buckets: [7] }, want: { buckets: [7, 0, 0, 0, 0, 0, 0, 0] } },
     { name: "fractional total", field: { totalCycles: 1234.5 }, want: { totalCycles: 1235 } },
     { name: "total above 32 bits", field: { totalCycles: 2 ** 40 + 17 }, want: { totalCycles: 2 ** 40 + 17 } },

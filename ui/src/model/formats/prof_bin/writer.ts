@@ -61,7 +61,8 @@ export function writeProfBinV5(dump: ParsedDump): Uint8Array {
     }
     view.setUint32(at + RECORD_V5.minCycles, low32(r.minCycles), true);
     view.setUint32(at + RECORD_V5.maxCycles, low32(r.maxCycles), true);
-    for (let b = 0; b < kBucketCount; b++) view.setUint16(at + RECORD_V5.buckets + 2 * b, low16(r.buckets[b] ?? 0), true);
+    for (let b = 0; b < kBucketCount; b++)
+      view.setUint16(at + RECORD_V5.buckets + 2 * b, low16(r.buckets[b] ?? 0), true);
     at += RECORD_V5.size;
   }
   view.setUint32(at, crc32(out, 0, at), true);

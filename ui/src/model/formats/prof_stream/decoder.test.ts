@@ -25,11 +25,25 @@ const cases: Case[] = [
     bytes: concat(frame(7, [event(ENTER)]), frame(10, [event(ENTER)])),
     stats: { framesValid: 2, droppedFrames: 2 },
   },
-  { name: "sequence wrap", bytes: concat(frame(65535, [event(ENTER)]), frame(0, [event(ENTER)])), stats: { framesValid: 2, droppedFrames: 0 } },
+  {
+    name: "sequence wrap",
+    bytes: concat(frame(65535, [event(ENTER)]), frame(0, [event(ENTER)])),
+    stats: { framesValid: 2, droppedFrames: 0 },
+  },
   // The same frame sent twice: nothing was lost between them.
-  { name: "repeated sequence", bytes: concat(frame(7, [event(ENTER)]), frame(7, [event(ENTER)])), stats: { framesValid: 2, droppedFrames: 0 } },
+  {
+    name: "repeated sequence",
+    bytes: concat(frame(7, [event(ENTER)]), frame(7, [event(ENTER)])),
+    stats: { framesValid: 2, droppedFrames: 0 },
+  },
   // Wrong stored CRC, not checked: accepted.
-  { name: "bad CRC unchecked", bytes: frame(1, [event(ENTER), event(2)], 0x12345678), verify: false, stats: { framesValid: 1, framesCrcError: 0 }, names: ["ENTER", "EXIT"] },
+  {
+    name: "bad CRC unchecked",
+    bytes: frame(1, [event(ENTER), event(2)], 0x12345678),
+    verify: false,
+    stats: { framesValid: 1, framesCrcError: 0 },
+    names: ["ENTER", "EXIT"],
+  },
   // Wrong stored CRC, checked: the magic is skipped and the rest scanned as loose data. Sequence
   // 0x0100 has a zero low byte, so the 8 header bytes after the magic read as padding and the two
   // events then decode as loose events.
@@ -51,9 +65,24 @@ const cases: Case[] = [
   },
   // A SYNC type byte whose 8-byte unit lacks the marker payload is one corrupt byte; the scan goes
   // on at the next byte, where an ENTER event starts.
-  { name: "loose SYNC without marker", bytes: concat([SYNC], event(ENTER)), stats: { corruptBytesSkipped: 1 }, names: ["ENTER"] },
-  { name: "loose SYNC with marker", bytes: concat(event(SYNC, 0, kSyncPayload)), stats: { corruptBytesSkipped: 0 }, names: ["SYNC"] },
-  { name: "SYNC inside a frame needs no marker", bytes: frame(1, [event(SYNC, 1, 0)]), stats: { framesValid: 1 }, names: ["SYNC"] },
+  {
+    name: "loose SYNC without marker",
+    bytes: concat([SYNC], event(ENTER)),
+    stats: { corruptBytesSkipped: 1 },
+    names: ["ENTER"],
+  },
+  {
+    name: "loose SYNC with marker",
+    bytes: concat(event(SYNC, 0, kSyncPayload)),
+    stats: { corruptBytesSkipped: 0 },
+    names: ["SYNC"],
+  },
+  {
+    name: "SYNC inside a frame needs no marker",
+    bytes: frame(1, [event(SYNC, 1, 0)]),
+    stats: { framesValid: 1 },
+    names: ["SYNC"],
+  },
   {
     name: "EPOCH adds its payload",
     bytes: concat(event(EPOCH, 3, 1_000_000), event(ENTER, 5)),
@@ -63,8 +92,18 @@ const cases: Case[] = [
   },
   { name: "three trailing bytes", bytes: concat(event(ENTER), [1, 2, 3]), stats: { corruptBytesSkipped: 3 } },
   // Types 0, 15 and 255 inside a frame are skipped without any count.
-  { name: "unknown types in a frame", bytes: frame(1, [event(0), event(15), event(255), event(ENTER)]), stats: { framesValid: 1, corruptBytesSkipped: 0 }, names: ["ENTER"] },
-  { name: "stray byte before a loose event", bytes: concat([0xee], event(ENTER)), stats: { corruptBytesSkipped: 1 }, names: ["ENTER"] },
+  {
+    name: "unknown types in a frame",
+    bytes: frame(1, [event(0), event(15), event(255), event(ENTER)]),
+    stats: { framesValid: 1, corruptBytesSkipped: 0 },
+    names: ["ENTER"],
+  },
+  {
+    name: "stray byte before a loose event",
+    bytes: concat([0xee], event(ENTER)),
+    stats: { corruptBytesSkipped: 1 },
+    names: ["ENTER"],
+  },
   {
     name: "valid frame then 5 stray bytes",
     bytes: concat(frame(1, [event(ENTER), event(ENTER), event(ENTER)]), [9, 9, 9, 9, 9]),
@@ -105,7 +144,11 @@ describe("decodeStreamFallback", () => {
       fc.uint8Array({ maxLength: 40 }),
       fc.array(fc.tuple(fc.integer({ min: 0, max: 20 }), fc.nat(0xffff), fc.nat()), { maxLength: 5 }).chain((evs) =>
         fc.tuple(fc.nat(0xffff), fc.boolean()).map(([seq, good]) =>
-          frame(seq, evs.map(([t, d, p]) => event(t, d, p)), good ? undefined : 7),
+          frame(
+            seq,
+            evs.map(([t, d, p]) => event(t, d, p)),
+            good ? undefined : 7,
+          ),
         ),
       ),
     );

@@ -115,11 +115,11 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
     } else if (type <= 14) {
       if (
         type === kSync &&
-        (((bytes[p + 4] as number) |
+        ((bytes[p + 4] as number) |
           ((bytes[p + 5] as number) << 8) |
           ((bytes[p + 6] as number) << 16) |
           ((bytes[p + 7] as number) << 24)) >>>
-          0) !==
+          0 !==
           kSyncPayload
       ) {
         corrupt++;

@@ -95,7 +95,9 @@ export function readWcetCsv(text: string): Result<StaticEstimate[]> {
   const nameCol = header.value.indexOf("function");
   const valueCol = header.value.indexOf("max_cycles");
   if (nameCol < 0 || valueCol < 0) {
-    return fail("Expected tolvane WCET CSV columns: function and max_cycles. Scenario-based results.csv is not supported.");
+    return fail(
+      "Expected tolvane WCET CSV columns: function and max_cycles. Scenario-based results.csv is not supported.",
+    );
   }
   const estimates: StaticEstimate[] = [];
   const seen = new Set<string>();
@@ -103,7 +105,8 @@ export function readWcetCsv(text: string): Result<StaticEstimate[]> {
     const cells = data[i] as string[];
     const name = (cells[nameCol] ?? "").trim();
     const cycles = readCount((cells[valueCol] ?? "").trim());
-    if (cells.length !== first.length || name === "" || cycles === null) return fail(`Invalid WCET estimate on CSV row ${i + 2}.`);
+    if (cells.length !== first.length || name === "" || cycles === null)
+      return fail(`Invalid WCET estimate on CSV row ${i + 2}.`);
     if (seen.has(name)) return fail(`Duplicate function "${name}"; select one analysis context before import.`);
     seen.add(name);
     estimates.push({ functionName: name, cycles });

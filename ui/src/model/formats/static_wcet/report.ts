@@ -95,13 +95,20 @@ export function parseScenarioReport(text: string): Result<ScenarioReport> {
     const cells = (data[i] as string[]).map((c) => c.trim());
     if (cells.length !== first.length) return fail(`Invalid scenario report row ${n}.`);
     const cell = (c: Column) => cells[col[c]] as string;
-    const [release, role, scenario, root, variant] = [cell("release"), cell("role"), cell("scenario"), cell("root"), cell("variant")];
+    const [release, role, scenario, root, variant] = [
+      cell("release"),
+      cell("role"),
+      cell("scenario"),
+      cell("root"),
+      cell("variant"),
+    ];
     if (release === "" || scenario === "" || role === "" || root === "") {
       return fail(`Scenario report row ${n} is missing release, role, scenario, or root.`);
     }
     if (cell("status") !== "ok") return fail(`Scenario report row ${n} has status "${cell("status")}", not "ok".`);
     if (cell("objective") !== "maximize") return fail(`Scenario report row ${n} is not a maximize (WCET) result.`);
-    if (cell("alternative") !== "base") return fail(`Scenario report row ${n} uses unsupported alternative "${cell("alternative")}".`);
+    if (cell("alternative") !== "base")
+      return fail(`Scenario report row ${n} uses unsupported alternative "${cell("alternative")}".`);
     const cycles = readCount(cell("cycles"));
     if (cycles === null) return fail(`Invalid cycles on scenario report row ${n}.`);
     const clockHz = readCount(cell("cpu_clock_hz"));
@@ -111,7 +118,17 @@ export function parseScenarioReport(text: string): Result<ScenarioReport> {
     const key = JSON.stringify([release, role, scenario, root, variant]);
     if (seen.has(key)) return fail(`Duplicate scenario report entry for root "${root}" on row ${n}.`);
     seen.add(key);
-    rows.push({ release, role, scenario, root, variant, cycles, clockHz, elfSha256, configSha256: cell("config_sha256").toLowerCase() });
+    rows.push({
+      release,
+      role,
+      scenario,
+      root,
+      variant,
+      cycles,
+      clockHz,
+      elfSha256,
+      configSha256: cell("config_sha256").toLowerCase(),
+    });
   }
   return ok({ rows });
 }
@@ -144,7 +161,9 @@ export function scenarioVariants(report: ScenarioReport, contextIndex: number): 
 }
 
 export function selectScenarioResults(report: ScenarioReport, selection: ScenarioSelection): Result<ScenarioResults> {
-  const rows = rowsOf(report, selection.context).filter((r) => selection.variant === "" || r.variant === selection.variant);
+  const rows = rowsOf(report, selection.context).filter(
+    (r) => selection.variant === "" || r.variant === selection.variant,
+  );
   const head = rows[0];
   if (!head) return fail("No results match the selected release, role, scenario, and variant.");
   const roots = new Set<string>();
@@ -163,10 +182,15 @@ export function selectScenarioResults(report: ScenarioReport, selection: Scenari
 
 /** Whether the analysed build (a report selection's or a sidecar's ELF hash) is the loaded ELF. */
 export function checkReportBuild(provenance: { elfSha256: string } | null, elf: ElfIdentity | null): CheckResult {
-  const unverified = (detail: string): CheckResult => ({ state: "unavailable", label: "Report build unverified", detail });
+  const unverified = (detail: string): CheckResult => ({
+    state: "unavailable",
+    label: "Report build unverified",
+    detail,
+  });
   if (!provenance) return unverified("The selected report has no provenance.");
   if (!elf) return unverified("Load the firmware ELF to compare it with the analysed build.");
-  if (elf.sha256 === null) return unverified("SHA-256 is unavailable in this browser context; the ELF cannot be compared.");
+  if (elf.sha256 === null)
+    return unverified("SHA-256 is unavailable in this browser context; the ELF cannot be compared.");
   const loaded = elf.sha256.toLowerCase();
   const match = loaded === provenance.elfSha256;
   return {
@@ -174,6 +198,8 @@ export function checkReportBuild(provenance: { elfSha256: string } | null, elf: 
     label: match ? "Report ELF matches" : "Report ELF mismatch",
     detail:
       `${elf.name} SHA-256 ${hashPrefix(loaded)}; report ${hashPrefix(provenance.elfSha256)}. ` +
-      (match ? "The analysed and loaded ELF files are identical." : "The estimates describe a different firmware build."),
+      (match
+        ? "The analysed and loaded ELF files are identical."
+        : "The estimates describe a different firmware build."),
   };
 }

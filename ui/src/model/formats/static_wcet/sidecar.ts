@@ -57,10 +57,18 @@ export function parseAnalysisSidecar(text: string): Result<AnalysisSidecar> {
 /** Whether the CSV (by its SHA-256, null without a digest service) is the one the sidecar describes. */
 export function checkSidecarCsv(sidecar: AnalysisSidecar | null, csvSha256: string | null): CheckResult {
   if (!sidecar) {
-    return { state: "unavailable", label: "No analysis sidecar", detail: "Load the matching .analysis.json to verify the CSV, build and clock." };
+    return {
+      state: "unavailable",
+      label: "No analysis sidecar",
+      detail: "Load the matching .analysis.json to verify the CSV, build and clock.",
+    };
   }
   if (csvSha256 === null) {
-    return { state: "unavailable", label: "CSV hash unavailable", detail: "SHA-256 is unavailable in this browser context." };
+    return {
+      state: "unavailable",
+      label: "CSV hash unavailable",
+      detail: "SHA-256 is unavailable in this browser context.",
+    };
   }
   const match = csvSha256.toLowerCase() === sidecar.csvSha256;
   return {
