@@ -113,12 +113,12 @@ int configure(int fd, uint32_t baud) {
 
 }  // namespace
 
-SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(std::move(other.fd_)) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
   }
   return *this;
 }
@@ -126,10 +126,9 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
 SerialPort::~SerialPort() { close(); }
 
 void SerialPort::close() {
-  if (fd_ < 0) return;
-  (void)ioctl(fd_, TIOCNXCL);
-  ::close(fd_);  // also releases the flock
-  fd_ = -1;
+  if (!fd_) return;
+  (void)ioctl(fd_.get(), TIOCNXCL);
+  fd_.reset();  // closing also releases the flock
 }
 
 Result<SerialPort> SerialPort::open(const std::string& path, uint32_t baud_rate) {
@@ -153,14 +152,14 @@ Result<SerialPort> SerialPort::open(const std::string& path, uint32_t baud_rate)
 }
 
 Status SerialPort::discard_input() {
-  if (tcflush(fd_, TCIFLUSH) != 0) return make_error(last_os_error_text());
+  if (tcflush(fd_.get(), TCIFLUSH) != 0) return make_error(last_os_error_text());
   return {};
 }
 
 Status SerialPort::write_all(std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(last_os_error_text());
@@ -172,7 +171,7 @@ Status SerialPort::write_all(std::span<const uint8_t> bytes) {
 }
 
 LinkIo::ReadResult SerialPort::read(std::span<uint8_t> buffer) {
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_.get(), POLLIN, 0};
   const int ready = ::poll(&p, 1, kReadTimeoutMs);
   if (ready == 0) return {ReadResult::Kind::kRetry, 0, {}};
   if (ready < 0) {
@@ -180,7 +179,7 @@ LinkIo::ReadResult SerialPort::read(std::span<uint8_t> buffer) {
     return {ReadResult::Kind::kError, 0, last_os_error_text()};
   }
   // Readable, hung up or failed: the read itself tells which.
-  const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+  const ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
   if (n > 0) return {ReadResult::Kind::kData, static_cast<size_t>(n), {}};
   if (n == 0) return {ReadResult::Kind::kEnd, 0, {}};
   if (errno == EINTR) return {ReadResult::Kind::kRetry, 0, {}};

@@ -8,6 +8,7 @@
 
 #include "base/platform.h"
 #include "base/result.h"
+#include "base/unique_fd.h"
 #include "link/link_exchange.h"
 
 namespace celqor {
@@ -34,7 +35,7 @@ class SerialPort final : public LinkIo {
  private:
   explicit SerialPort(int fd) : fd_(fd) {}
   void close();
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Steps after the link check: discards the input, sends `word` and collects the reply with the
