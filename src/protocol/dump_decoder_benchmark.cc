@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,15 +127,15 @@ void BM_DispatchParseDumpBytes(benchmark::State& state) {
   WorkerPool pool;
   auto platform = std::make_shared<TestPlatform>();
   for (auto _ : state) {
-    size_t answer_size = 0;
     // The request text is copied outside the timed region, as a transport hands it over.
     state.PauseTiming();
     Call call{"parse_dump_bytes", Request::json(request_json()), platform};
     state.ResumeTiming();
-    command_dispatcher(table, pool, std::move(call), [&](Answer answer) {
-      if (!answer.ok()) return;
-      answer_size = answer->size();
-    });
+    // The command runs on the worker pool: wait for its answer.
+    std::promise<size_t> answered;
+    command_dispatcher(table, pool, std::move(call),
+                       [&](Answer answer) { answered.set_value(answer.ok() ? answer->size() : 0); });
+    const size_t answer_size = answered.get_future().get();
     if (answer_size == 0) state.SkipWithError("no answer");
     benchmark::DoNotOptimize(answer_size);
   }
