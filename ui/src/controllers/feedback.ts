@@ -2,6 +2,7 @@
 
 import type { ActionContext } from "../app/actions/registry.ts";
 import type { OperationError } from "../app/state.ts";
+import { errorText } from "../bridge/client.ts";
 
 export function setStatus(ctx: ActionContext, status: string): void {
   ctx.store.setState((s) => (s.feedback.status === status ? s : { ...s, feedback: { ...s.feedback, status } }));
@@ -25,8 +26,4 @@ export function clearOperationError(ctx: ActionContext): void {
 }
 
 /** The error text of a failure: the error's message, or the text form of any other value. */
-export function errorText(reason: unknown): string {
-  if (typeof reason === "string") return reason;
-  if (reason instanceof Error) return reason.message;
-  return String(reason);
-}
+export { errorText };

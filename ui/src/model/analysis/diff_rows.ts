@@ -7,6 +7,7 @@
 // or the gate.
 
 import { sortByKeyDescending } from "../base/sort.ts";
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
 
 export type DiffStatus = "NEW" | "REMOVED" | "REGRESSED" | "IMPROVED" | "UNCHANGED";
@@ -34,10 +35,6 @@ export interface DiffRow {
   currMaxCycles: number;
   deltaMaxCycles: number;
   pctMaxCycles: number;
-}
-
-function hex8(value: number): string {
-  return "0x" + (value >>> 0).toString(16).toUpperCase().padStart(8, "0");
 }
 
 /** delta / base × 100 for a positive base; else 100 when something appeared, else 0. */

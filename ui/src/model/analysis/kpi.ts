@@ -1,6 +1,7 @@
 // The figures of the KPI ribbon, and the rule that decides whether a record's histogram estimates
 // (p50, p99, σ) may be shown at all.
 
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
 import { formatCycles, isUsableFrequency } from "../text/units.ts";
 import type { DisplayUnit } from "../text/units.ts";
@@ -105,8 +106,6 @@ export function computeKpis(dump: ParsedDump, budgetBreaches: number): KpiFigure
   };
 }
 
-const hex8 = (value: number): string => (value >>> 0).toString(16).toUpperCase().padStart(8, "0");
-
 export function clockText(k: KpiFigures): string {
   return k.clockMhz === null ? "Clock unknown" : `${k.clockMhz.toFixed(1)} MHz`;
 }
@@ -116,11 +115,11 @@ export function overheadText(overheadPercent: number): string {
 }
 
 export function sessionIdText(sessionId: number): string {
-  return "0x" + hex8(sessionId);
+  return hex8(sessionId);
 }
 
 export function crcText(dump: ParsedDump): string {
-  return `0x${hex8(dump.trailerCrc32)} (${dump.crcValid ? "VALID" : "BYPASSED"})`;
+  return `${hex8(dump.trailerCrc32)} (${dump.crcValid ? "VALID" : "BYPASSED"})`;
 }
 
 /** Active time of the cycle total, in ms for the unit "ms", else µs; null without a usable clock. */

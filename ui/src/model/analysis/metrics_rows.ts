@@ -2,6 +2,7 @@
 // of one caller edge. Built for 65,535 records: the lower-cased search texts are made once per record
 // list (`MetricsIndex`), and sorting compares numbers, with text keys turned into collation ranks once.
 
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
 import { formatCycles } from "../text/units.ts";
 import type { DisplayUnit } from "../text/units.ts";
@@ -51,9 +52,7 @@ function isTextKey(key: MetricSortKey): key is TextKey {
 }
 
 /** An address as the page shows it: "0x" and eight upper-case hex digits. */
-export function formatAddress(address: number): string {
-  return "0x" + (address >>> 0).toString(16).toUpperCase().padStart(8, "0");
-}
+export const formatAddress = hex8;
 
 /** Rows are identified by function address and caller site together. */
 export function rowKey(record: MetricRecord): string {

@@ -3,6 +3,7 @@
 // events are paired per context; whatever never closes is dropped. Pure: the same events, symbols and
 // task names always give the same spans.
 
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import { STREAM_EVENT } from "../formats/prof_stream/event_types.ts";
 import type { StreamEvent } from "../formats/records.ts";
 import { normalizeAddress } from "../symbols/symbol_map.ts";
@@ -65,9 +66,7 @@ export const SLEEP_LABEL = "Tickless Sleep (WFI)";
 export const SLA_MARKER_TICKS = 200;
 
 /** "0x" and eight upper-case hex digits of the address as 32 bits. */
-export function hexAddress(address: number): string {
-  return "0x" + (address >>> 0).toString(16).toUpperCase().padStart(8, "0");
-}
+export const hexAddress = hex8;
 
 /** The caption of a context's task lane. */
 export function taskLaneName(ctxId: number, taskNames?: TaskNames | null): string {
