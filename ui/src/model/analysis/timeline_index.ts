@@ -207,46 +207,35 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
  */
 function busyLength(covers: readonly (TimelineCover | null)[]): number {
   const sources = covers.filter((c): c is TimelineCover => c !== null);
-  const heads = sources.map(() => 0);
   let total = 0;
   let runStart = 0;
   let runEnd = -Infinity;
-  for (;;) {
-    let pick = -1;
-    let pickStart = Infinity;
-    for (let k = 0; k < sources.length; k++) {
-      const cover = sources[k] as TimelineCover;
-      const at = heads[k] as number;
-      if (at < cover.starts.length && (cover.starts[at] as number) < pickStart) {
-        pick = k;
-        pickStart = cover.starts[at] as number;
-      }
-    }
-    if (pick < 0) break;
-    const cover = sources[pick] as TimelineCover;
-    const at = heads[pick] as number;
-    heads[pick] = at + 1;
-    const end = Math.max(cover.ends[at] as number, pickStart + 1);
-    if (pickStart > runEnd) {
+  mergeByStart(sources, (cover, at) => {
+    const start = cover.starts[at] as number;
+    const end = Math.max(cover.ends[at] as number, start + 1);
+    if (start > runEnd) {
       if (runEnd > runStart) total += runEnd - runStart;
-      runStart = pickStart;
+      runStart = start;
       runEnd = end;
     } else if (end > runEnd) {
       runEnd = end;
     }
-  }
+  });
   if (runEnd > runStart) total += runEnd - runStart;
   return total;
 }
 
 /** Visits the entries of sorted tracks in start order (a k-way merge; k is small). */
-function mergeByStart(sources: readonly TimelineTrack[], visit: (track: TimelineTrack, at: number) => void): void {
+function mergeByStart<T extends { readonly starts: Float64Array }>(
+  sources: readonly T[],
+  visit: (track: T, at: number) => void,
+): void {
   const heads = sources.map(() => 0);
   for (;;) {
     let pick = -1;
     let pickStart = Infinity;
     for (let k = 0; k < sources.length; k++) {
-      const track = sources[k] as TimelineTrack;
+      const track = sources[k] as T;
       const at = heads[k] as number;
       if (at < track.starts.length && (track.starts[at] as number) < pickStart) {
         pick = k;
@@ -256,7 +245,7 @@ function mergeByStart(sources: readonly TimelineTrack[], visit: (track: Timeline
     if (pick < 0) return;
     const at = heads[pick] as number;
     heads[pick] = at + 1;
-    visit(sources[pick] as TimelineTrack, at);
+    visit(sources[pick] as T, at);
   }
 }
 
