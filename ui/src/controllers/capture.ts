@@ -22,7 +22,7 @@ import {
   kSnapshotTimeoutMs,
 } from "../model/target/transports.ts";
 import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
-import { advanceCaptureGeneration, captureGeneration } from "./generations.ts";
+import { advanceCaptureGeneration, captureGeneration, stopLive } from "./generations.ts";
 import { parseDump } from "./parse.ts";
 import { applyAndEnrich } from "./symbols.ts";
 import { targetClients } from "./target_clients.ts";
@@ -166,7 +166,7 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
 export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
   const s = ctx.store.getState();
   if (s.target.live) {
-    ctx.store.setState((st) => ({ ...st, target: { ...st.target, live: false } }));
+    stopLive(ctx);
     return;
   }
   if (isBusy(s)) {
@@ -302,7 +302,7 @@ async function liveLoop(
         ? 'Cannot start live capture: Serial port is not connected. Click "Connect COM" first.'
         : `Cannot start live capture: ${transport === "SEGGER_RTT" ? "RTT" : "TCP"} target is not connected.`,
     );
-    ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: false } }));
+    stopLive(ctx);
     return;
   }
   const client = clientFor(ctx, transport);
@@ -348,7 +348,7 @@ async function liveLoop(
 async function demoLoop(ctx: ActionContext, run: LiveRun): Promise<void> {
   if (ctx.store.getState().session.source !== "DEMO") {
     setStatus(ctx, 'Currently viewing imported/hardware data. Click "Reset" to return to simulator demo.');
-    ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: false } }));
+    stopLive(ctx);
     return;
   }
   while (!run.cancelled) {

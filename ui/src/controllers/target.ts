@@ -12,7 +12,7 @@ import type { PortInfo } from "../model/target/ports.ts";
 import { endpointForTransport, isTcpTransport } from "../model/target/transports.ts";
 import { clientFor, handleTargetLost, installLiveCapture } from "./capture.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
-import { advanceCaptureGeneration } from "./generations.ts";
+import { advanceCaptureGeneration, stopLive } from "./generations.ts";
 import { targetClients } from "./target_clients.ts";
 import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
 
@@ -37,7 +37,7 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
     const { transport, endpoint, baudRate, portName } = ctx.store.getState().target;
     if (wasConnected) {
       advanceCaptureGeneration(ctx);
-      ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: false } }));
+      stopLive(ctx);
       try {
         await clientFor(ctx, transport).close();
       } finally {
