@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { edge, extMetadata, snapshot } from "../src/model/analysis/test_fixtures.ts";
+import { extMetadata, record, snapshot } from "../src/model/testing/records.ts";
 import { crc32 } from "../src/model/formats/crc32.ts";
 import { HEADER } from "../src/model/formats/prof_bin/layout.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
@@ -38,7 +38,7 @@ interface EdgeSpec {
 
 function records(specs: EdgeSpec[]): MetricRecord[] {
   return specs.map((s) =>
-    edge({
+    record({
       fnAddress: addr(s.fn),
       // Call sites at the caller's own address name the caller exactly, with or without offsets.
       callerSite: s.caller === null ? 0 : addr(s.caller) + (s.offset ?? 0),

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { crc32 } from "../crc32.ts";
 import { parseDumpFallback } from "./reader.ts";
 import type { ParsedDump } from "../records.ts";
-import { Bytes, buildDump, dumpWithoutTrailer, wrapCrsh } from "../../base/test_support.ts";
+import { Bytes, buildDump, dumpWithoutTrailer, wrapCrsh } from "../../testing/bytes.ts";
 
 const rec = (
   fn: number,
