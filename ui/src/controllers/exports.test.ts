@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 import type { AppState } from "../app/state.ts";
-import { kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
+import { decodedStream, kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
 import { concat, event } from "../model/testing/bytes.ts";
 import { traceNestingViolations } from "../model/exports/trace_nesting.ts";
@@ -37,10 +37,7 @@ async function settle<T>(promise: Promise<T>): Promise<T> {
   return promise;
 }
 
-const stream: DecodedStream = {
-  events: [],
-  stats: { framesReceived: 3, framesValid: 2, framesCrcError: 1, droppedFrames: 0, corruptBytesSkipped: 0 },
-};
+const stream = decodedStream([], { framesReceived: 3, framesValid: 2, framesCrcError: 1 });
 
 describe("quick exports", () => {
   it("saves CSV under its default name and names the format and the bare session id", async () => {

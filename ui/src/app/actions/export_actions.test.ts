@@ -1,14 +1,11 @@
 import { describe, expect, it } from "vitest";
 
-import { kDistinctCounters, record, snapshot } from "../../model/testing/records.ts";
+import { decodedStream, kDistinctCounters, record, snapshot } from "../../model/testing/records.ts";
 import type { DecodedStream, ParsedDump } from "../../model/formats/records.ts";
 import { initialState } from "../state.ts";
 import { exportActions } from "./export_actions.ts";
 
-const kStream: DecodedStream = {
-  events: [],
-  stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 },
-};
+const kStream = decodedStream();
 
 function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
   const s0 = initialState();

@@ -52,14 +52,17 @@ export class Bytes {
   }
 }
 
-/** One record as the dump stores it (names and derived values are not stored). */
+/**
+ * One record as the dump stores it (names and derived values are not stored). Defaults: called from
+ * the root, 10 calls of 200 cycles in all, min 5, max 40, empty buckets.
+ */
 export interface DumpRecordSpec {
   fn: number;
   caller?: number;
-  calls: number;
-  total: number;
-  min: number;
-  max: number;
+  calls?: number;
+  total?: number;
+  min?: number;
+  max?: number;
   buckets?: number[];
 }
 
@@ -117,17 +120,21 @@ export function dumpWithoutTrailer(spec: DumpSpec): Bytes {
     b.bytes(pad(ext.gitCommit, 40)).bytes(pad(ext.compilerFlags, 32));
   }
   for (const r of records) {
+    const calls = r.calls ?? 10;
+    const total = r.total ?? 200;
+    const min = r.min ?? 5;
+    const max = r.max ?? 40;
     if (version === 5) {
       b.u32(r.fn)
         .u32(r.caller ?? 0)
-        .u32(r.calls)
+        .u32(calls)
         .u32(0)
-        .u64(r.total)
-        .u32(r.min)
-        .u32(r.max);
+        .u64(total)
+        .u32(min)
+        .u32(max);
       for (let i = 0; i < 8; i++) b.u16(r.buckets?.[i] ?? 0);
     } else {
-      b.u32(r.fn).u32(r.calls).u64(r.total).u32(r.min).u32(r.max);
+      b.u32(r.fn).u32(calls).u64(total).u32(min).u32(max);
     }
   }
   return b;
