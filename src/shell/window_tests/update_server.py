@@ -9,7 +9,9 @@ signature does not match); the second gets its first MiB, then the rest once the
 SIGNALS/progress-seen.txt exists (the page has shown the progress part-way), at most 30 s later.
 Before answering the second request the SHA-256 of WATCHED (the program file an install replaces)
 is written to DIR/../watched-before-install.sha256: the refused first download must have left it
-as it was. Every request is logged to DIR/../requests.log.
+as it was. Later payload requests answer 410: a run that sees it had its Restart Now start the old
+program again (which re-ran the test script) instead of the installed one. Every request is logged
+to DIR/../requests.log.
 """
 import hashlib
 import http.server
