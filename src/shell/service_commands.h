@@ -12,8 +12,8 @@ namespace celqor::shell {
 // next to the updater service (updater_check, updater_download_and_install), which the updater
 // module adds to the same table.
 //
-// `argv` is the program's command line as it started; restart runs it again in place of this
-// process.
+// `argv` is the program's command line as it started; restart runs the program file found at this
+// process's path at registration (start-up) with it, in place of this process.
 void register_service_commands(CommandTable& services, std::vector<std::string> argv);
 
 // Commands that exist only while the test hook runs (never in normal use): "test_echo_bytes"
@@ -24,9 +24,11 @@ void register_service_commands(CommandTable& services, std::vector<std::string> 
 // "test_close_window", which closes the window as its close button does.
 void register_test_commands(CommandTable& services);
 
-// Replaces this process with a fresh run of the same program. Every descriptor above standard
-// error is marked close-on-exec first, so an open serial port or socket is released by the restart
-// and the new process can open it again. Answers only when the restart failed.
-std::string restart_process(const std::vector<std::string>& argv);
+// Replaces this process with a fresh run of `program` (the running program's path taken at
+// start-up, see running_program_path: after an installed update that path holds the new version).
+// Every descriptor above standard error is marked close-on-exec first, so an open serial port or
+// socket is released by the restart and the new process can open it again. Answers only when the
+// restart failed.
+std::string restart_process(const std::string& program, const std::vector<std::string>& argv);
 
 }  // namespace celqor::shell
