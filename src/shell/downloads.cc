@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "shell/download_name.h"
+#include "shell/g_ref.h"
 
 namespace celqor::shell {
 namespace {
@@ -38,9 +39,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   }
   // The destination is the empty file reserved above; replacing it is ours to do.
   webkit_download_set_allow_overwrite(download, TRUE);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  webkit_download_set_destination(download, uri ? uri : path.c_str());
-  g_free(uri);
+  const GRef<gchar> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  webkit_download_set_destination(download, uri ? uri.get() : path.c_str());
   auto* reserved = new std::string(path.string());
   g_signal_connect_data(
       download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "shell/g_ref.h"
 #include "shell/main_thread.h"
 
 namespace celqor::shell {
@@ -47,14 +48,15 @@ Result<std::optional<std::filesystem::path>> pick_file_with_dialog(
     auto* held = new std::shared_ptr<Pick>(pick);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+          // The dialog's own reference, created with it, goes with its one answer.
+          const GRef<GtkNativeDialog> answered(d);
           auto& p = *static_cast<std::shared_ptr<Pick>*>(data);
           std::optional<std::filesystem::path> path;
           if (response == GTK_RESPONSE_ACCEPT && p->test_answer) {
             path = std::filesystem::path(*p->test_answer);
           } else if (response == GTK_RESPONSE_ACCEPT) {
-            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-              path = std::filesystem::path(name);
-              g_free(name);
+            if (const GRef<gchar> name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))); name) {
+              path = std::filesystem::path(name.get());
             }
           }
           {
@@ -63,7 +65,6 @@ Result<std::optional<std::filesystem::path>> pick_file_with_dialog(
             p->done = true;
           }
           p->done_cv.notify_all();
-          g_object_unref(d);
         }),
         held, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Pick>*>(data); },
         GConnectFlags(0));

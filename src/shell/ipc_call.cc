@@ -1,10 +1,12 @@
 #include "shell/ipc_call.h"
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 
 #include "lib/dispatcher.h"
+#include "shell/g_ref.h"
 #include "shell/ipc_body.h"
 #include "shell/ipc_route.h"
 #include "shell/main_thread.h"
@@ -19,23 +21,18 @@ constexpr gsize kBodyChunk = 1u << 20;
 // One command call from the page whose body is being read.
 struct PendingCall {
   IpcCalls* calls = nullptr;
-  WebKitURISchemeRequest* request = nullptr;  // owned reference
-  GInputStream* stream = nullptr;             // owned reference; null when there is no body
+  GRef<WebKitURISchemeRequest> request;
+  GRef<GInputStream> stream;  // empty when there is no body
   std::string command;
   BodyKind kind = BodyKind::kJson;
   size_t cap = 0;
   std::string body;
-
-  ~PendingCall() {
-    if (stream) g_object_unref(stream);
-    if (request) g_object_unref(request);
-  }
 };
 
 void IpcCalls::start_call(WebKitURISchemeRequest* request, std::string command) {
   auto call = std::make_unique<PendingCall>();
   call->calls = this;
-  call->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  call->request = add_ref(request);
   call->command = std::move(command);
   const char* type = nullptr;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
@@ -43,8 +40,8 @@ void IpcCalls::start_call(WebKitURISchemeRequest* request, std::string command) 
   }
   call->kind = body_kind_for(type ? type : "");
   call->cap = call->kind == BodyKind::kRaw ? kMaxRawBody : kMaxJsonBody + 1;
-  call->stream = webkit_uri_scheme_request_get_http_body(request);
-  if (call->stream == nullptr) return dispatch(std::move(call));
+  call->stream.reset(webkit_uri_scheme_request_get_http_body(request));
+  if (!call->stream) return dispatch(std::move(call));
   read_body(std::move(call));
 }
 
@@ -52,28 +49,27 @@ void IpcCalls::start_call(WebKitURISchemeRequest* request, std::string command) 
 void IpcCalls::read_body(std::unique_ptr<PendingCall> call) {
   const gsize room = call->cap - call->body.size();
   const gsize chunk = room < kBodyChunk ? room : kBodyChunk;
-  GInputStream* stream = call->stream;
+  GInputStream* stream = call->stream.get();
   g_input_stream_read_bytes_async(
       stream, chunk, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-        GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-        if (bytes == nullptr) {
+        GRef<GError> error;
+        const GRef<GBytes> bytes(
+            g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+        if (!bytes) {
           const std::string text =
               std::string("Cannot read the IPC request body: ") + (error ? error->message : "");
-          g_clear_error(&error);
-          return finish_text(call->request, 400, text);
+          return finish_text(call->request.get(), 400, text);
         }
         gsize size = 0;
-        const auto* chunk_data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        const auto* chunk_data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
         call->body.append(chunk_data, size);
-        g_bytes_unref(bytes);
         if (size != 0 && call->body.size() < call->cap) return read_body(std::move(call));
         // A JSON body that fills its cap may go on: refuse it rather than cut it. A raw body is
         // handed on at the cap; its command refuses anything that long.
         if (size != 0 && call->kind != BodyKind::kRaw) {
-          return finish_text(call->request, 413, body_too_large_text(kMaxJsonBody));
+          return finish_text(call->request.get(), 413, body_too_large_text(kMaxJsonBody));
         }
         IpcCalls* calls = call->calls;
         calls->dispatch(std::move(call));
@@ -82,7 +78,9 @@ void IpcCalls::read_body(std::unique_ptr<PendingCall> call) {
 }
 
 void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
-  WebKitURISchemeRequest* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(pending->request));
+  // Shared by the copies of the reply; the answer's main-thread closure takes it out, so the last
+  // reference always goes on the main thread.
+  auto request = std::make_shared<GRef<WebKitURISchemeRequest>>(std::move(pending->request));
   const std::string command = pending->command;
   Request body;
   switch (pending->kind) {
@@ -95,11 +93,7 @@ void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
     case BodyKind::kEnvelope: {
       auto json = expand_envelope(
           std::span(reinterpret_cast<const uint8_t*>(pending->body.data()), pending->body.size()));
-      if (!json) {
-        finish_text(request, 400, json.error());
-        g_object_unref(request);
-        return;
-      }
+      if (!json) return finish_text(request->get(), 400, json.error());
       body = Request::json(std::move(*json));
       break;
     }
@@ -112,21 +106,20 @@ void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
     std::optional<std::string> bytes;
     if (answer && answer->size() >= kMinBytesAnswer) bytes = byte_array_answer(*answer);
     on_main_thread([request, answer = std::move(answer), bytes = std::move(bytes)]() mutable {
+      const GRef<WebKitURISchemeRequest> owned = std::move(*request);
       if (bytes) {
-        finish(request, 200, std::move(*bytes), "application/octet-stream", {}, true);
+        finish(owned.get(), 200, std::move(*bytes), "application/octet-stream", {}, true);
       } else if (answer) {
-        finish(request, 200, std::move(answer.value()), "application/json");
+        finish(owned.get(), 200, std::move(answer.value()), "application/json");
       } else {
-        finish_text(request, 500, answer.error());
+        finish_text(owned.get(), 500, answer.error());
       }
-      g_object_unref(request);
     });
   };
   // The back end's table first, then the shell's services; the body is moved, never copied.
   const CommandTable& table = table_.find(command) != nullptr ? table_ : services_;
   if (command_dispatcher(table, pool_, Call{command, std::move(body), platform_}, reply)) return;
-  finish_text(request, 500, command_not_found_text(command));
-  g_object_unref(request);
+  finish_text(request->get(), 500, command_not_found_text(command));
 }
 
 }  // namespace celqor::shell

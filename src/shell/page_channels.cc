@@ -17,18 +17,16 @@ void deliver(const PageWindow& page, uint64_t channel, uint64_t seq, const std::
   const std::string script = "window.__CELQOR__&&window.__CELQOR__.__deliver(" +
                              std::to_string(channel) + "," + std::to_string(seq) + "," +
                              json_quote(json) + ")";
-  webkit_web_view_evaluate_javascript(page.view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(page.view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // Tells the page the channel ended after `count` messages. Main thread only.
 void close_channel(const PageWindow& page, uint64_t channel, uint64_t count) {
   const std::string script = "window.__CELQOR__&&window.__CELQOR__.__close(" +
                              std::to_string(channel) + "," + std::to_string(count) + ")";
-  webkit_web_view_evaluate_javascript(page.view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(page.view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 class PageChannel : public ProgressSink {

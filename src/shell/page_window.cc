@@ -8,6 +8,7 @@
 #include "config/app_config.h"
 #include "shell/app_scheme.h"
 #include "shell/downloads.h"
+#include "shell/g_ref.h"
 #include "shell/navigation_policy.h"
 #include "shell/process_exit.h"
 #include "shell/window_icon.h"
@@ -30,41 +31,36 @@ WebKitWebView* create_web_view(AppScheme& scheme, TestHook* test) {
   g_set_application_name(std::string(config::kProductName).c_str());
 
   const std::string app_id(config::kAppIdentifier);
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);
-  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-  g_free(data_dir);
-  g_free(cache_dir);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  const GRef<gchar> data_dir(g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr));
+  const GRef<gchar> cache_dir(g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr));
+  const GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+  const GRef<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(data.get()));
 
-  scheme.register_on(context);
-  connect_downloads(context);
+  scheme.register_on(context.get());
+  connect_downloads(context.get());
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(
+  const GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  const GRef<WebKitUserScript> bridge(webkit_user_script_new(
       std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, bridge);
-  webkit_user_script_unref(bridge);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), bridge.get());
 
-  WebKitSettings* settings = webkit_settings_new();
+  const GRef<WebKitSettings> settings(webkit_settings_new());
   if (!has_gpu_render_node()) {
     // Without a GPU the engine's accelerated path runs on a software GL driver, which costs about
     // 120 MiB per web process and is slower than its CPU renderer.
-    webkit_settings_set_hardware_acceleration_policy(settings,
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  webkit_settings_set_enable_developer_extras(settings, config::kDeveloperTools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), config::kDeveloperTools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "settings", settings, "user-content-manager", content,
-                                            nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(context);
+  // The view is a floating widget: the window it is put in takes it.
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
+                                   settings.get(), "user-content-manager", content.get(), nullptr));
 
   connect_navigation_policy(view, test);
   g_signal_connect(
@@ -87,9 +83,8 @@ GtkWindow* create_window(WebKitWebView* view) {
   hints.min_width = config::kWindowMinWidth;
   hints.min_height = config::kWindowMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  GdkPixbuf* icon = window_icon();
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
+  const GRef<GdkPixbuf> icon(window_icon());
+  gtk_window_set_default_icon(icon.get());
   // Closing the window ends the process at once (see exit_now), before anything is torn down.
   g_signal_connect(window, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { exit_now(0); }),

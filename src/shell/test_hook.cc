@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "shell/g_ref.h"
 #include "shell/process_exit.h"
 #include "shell/service_commands.h"
 #include "shell/shell_app.h"
@@ -76,18 +77,18 @@ void TestHook::attach(WebKitWebView* view) {
                      return FALSE;
                    }),
                    this);
-  g_signal_connect(
-      webkit_web_view_get_context(view), "download-started",
-      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
-        // "finished" follows "failed" too, so it counts every download once.
-        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-                           auto* hook = static_cast<TestHook*>(data);
-                           ++hook->downloads_ended_;
-                           if (hook->pending_exit_) hook->exit(*hook->pending_exit_);
-                         }),
-                         self);
-      }),
-      this);
+  g_signal_connect(webkit_web_view_get_context(view), "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                     // "finished" follows "failed" too, so it counts every download once.
+                     g_signal_connect(download, "finished",
+                                      G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                                        auto* hook = static_cast<TestHook*>(data);
+                                        ++hook->downloads_ended_;
+                                        if (hook->pending_exit_) hook->exit(*hook->pending_exit_);
+                                      }),
+                                      self);
+                   }),
+                   this);
 }
 
 // Exits once every download the page started has ended (at most 10 s later).
@@ -121,35 +122,35 @@ void TestHook::run_script() {
       "celqor-test-script.js", nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<TestHook*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
+        GRef<GError> error;
+        GRef<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, error.out()));
+        if (!value) {
           std::fprintf(stderr, "test script failed: %s\n", error ? error->message : "unknown");
-          g_clear_error(&error);
           exit_now(1);
         }
-        char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-        std::printf("%s\n", json ? json : "null");
-        g_free(json);
-        g_object_unref(value);
+        {
+          const GRef<gchar> json(jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get())
+                                                                  : nullptr);
+          std::printf("%s\n", json ? json.get() : "null");
+        }
+        value.reset();
         if (!self->screenshot_) return self->exit(0);
         webkit_web_view_get_snapshot(
-            self->page_.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-            nullptr,
+            self->page_.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             [](GObject* view, GAsyncResult* res, gpointer data) {
               auto* hook = static_cast<TestHook*>(data);
-              GError* err = nullptr;
-              cairo_surface_t* surface =
-                  webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err);
-              if (surface == nullptr ||
-                  cairo_surface_write_to_png(surface, hook->screenshot_->c_str()) !=
+              GRef<GError> err;
+              GRef<cairo_surface_t> surface(
+                  webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, err.out()));
+              if (!surface ||
+                  cairo_surface_write_to_png(surface.get(), hook->screenshot_->c_str()) !=
                       CAIRO_STATUS_SUCCESS) {
                 std::fprintf(stderr, "cannot save the screenshot: %s\n",
                              err ? err->message : "write failed");
                 exit_now(1);
               }
-              cairo_surface_destroy(surface);
+              surface.reset();
               hook->exit(0);
             },
             self);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/json_args.h"
+#include "shell/g_ref.h"
 #include "shell/main_thread.h"
 
 namespace celqor::shell {
@@ -53,18 +54,18 @@ void register_window_test_commands(CommandTable& table, const PageWindow& page) 
             auto held =
                 std::unique_ptr<std::shared_ptr<Shot>>(static_cast<std::shared_ptr<Shot>*>(data));
             Shot& s = **held;
-            GError* err = nullptr;
-            cairo_surface_t* surface =
-                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &err);
+            GRef<GError> err;
+            GRef<cairo_surface_t> surface(
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, err.out()));
             std::string error;
-            if (surface == nullptr) {
+            if (!surface) {
               error = err ? err->message : "snapshot failed";
-            } else if (cairo_surface_write_to_png(surface, s.path.c_str()) !=
+            } else if (cairo_surface_write_to_png(surface.get(), s.path.c_str()) !=
                        CAIRO_STATUS_SUCCESS) {
               error = "cannot write " + s.path;
             }
-            if (surface) cairo_surface_destroy(surface);
-            g_clear_error(&err);
+            surface.reset();
+            err.reset();
             std::lock_guard lock(s.mutex);
             s.error = std::move(error);
             s.done = true;
