@@ -116,9 +116,8 @@ void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
       }
     });
   };
-  // The back end's table first, then the shell's services; the body is moved, never copied.
-  const CommandTable& table = table_.find(command) != nullptr ? table_ : services_;
-  if (command_dispatcher(table, pool_, Call{command, std::move(body), platform_}, reply)) return;
+  // The one table holds the back end's commands and the shell's; the body is moved, never copied.
+  if (command_dispatcher(table_, pool_, Call{command, std::move(body), platform_}, reply)) return;
   finish_text(request->get(), 500, command_not_found_text(command));
 }
 

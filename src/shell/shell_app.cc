@@ -25,27 +25,27 @@
 namespace celqor::shell {
 namespace {
 
-// Everything the running application holds: the page's window, the managed states, the command
-// tables, the worker pool, the platform services and the app:// scheme, plus the test hook when the
-// test environment asks for one. It exists before the page can send a command and lives until the
-// process ends (never destroyed: see exit_now).
+// Everything the running application holds: the page's window, the managed states, the one
+// command table (the back end's commands, the shell's services and the test hook's), the worker
+// pool, the platform services and the app:// scheme, plus the test hook when the test environment
+// asks for one. It exists before the page can send a command and lives until the process ends
+// (never destroyed: see exit_now).
 struct Shell {
   Shell(AppContext context, std::vector<std::string> argv)
       : test(TestHook::from_environment(page)),
         table(build_command_table(state)),
         platform(std::make_shared<ShellPlatform>(page, test.get())),
-        calls(table, services, pool, platform),
+        calls(table, pool, platform),
         scheme(context.assets, page, calls) {
-    register_service_commands(services, std::move(argv));
-    register_updater_service_commands(services);
-    if (test) test->register_commands(services);
+    register_service_commands(table, std::move(argv));
+    register_updater_service_commands(table);
+    if (test) test->register_commands(table);
   }
 
   PageWindow page;
   std::unique_ptr<TestHook> test;  // null in normal runs
   AppState state;
   CommandTable table;
-  CommandTable services;
   WorkerPool pool;
   std::shared_ptr<ShellPlatform> platform;
   IpcCalls calls;
