@@ -84,15 +84,15 @@ void TestHook::attach(WebKitWebView* view) {
                                       G_CALLBACK(+[](WebKitDownload*, gpointer data) {
                                         auto* hook = static_cast<TestHook*>(data);
                                         ++hook->downloads_ended_;
-                                        if (hook->pending_exit_) hook->exit(*hook->pending_exit_);
+                                        if (hook->pending_exit_)
+                                          hook->exit_after_downloads(*hook->pending_exit_);
                                       }),
                                       self);
                    }),
                    this);
 }
 
-// Exits once every download the page started has ended (at most 10 s later).
-void TestHook::exit(int status) {
+void TestHook::exit_after_downloads(int status) {
   if (downloads_ended_ >= downloads_asked_) exit_now(status);
   if (pending_exit_) return;
   pending_exit_ = status;
@@ -123,25 +123,22 @@ void TestHook::run_script() {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<TestHook*>(data);
         GRef<GError> error;
-        GRef<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        const GRef<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, error.out()));
         if (!value) {
           std::fprintf(stderr, "test script failed: %s\n", error ? error->message : "unknown");
           exit_now(1);
         }
-        {
-          const GRef<gchar> json(jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get())
-                                                                  : nullptr);
-          std::printf("%s\n", json ? json.get() : "null");
-        }
-        value.reset();
-        if (!self->screenshot_) return self->exit(0);
+        const GRef<gchar> json(jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get())
+                                                                : nullptr);
+        std::printf("%s\n", json ? json.get() : "null");
+        if (!self->screenshot_) return self->exit_after_downloads(0);
         webkit_web_view_get_snapshot(
             self->page_.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             [](GObject* view, GAsyncResult* res, gpointer data) {
               auto* hook = static_cast<TestHook*>(data);
               GRef<GError> err;
-              GRef<cairo_surface_t> surface(
+              const GRef<cairo_surface_t> surface(
                   webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, err.out()));
               if (!surface ||
                   cairo_surface_write_to_png(surface.get(), hook->screenshot_->c_str()) !=
@@ -150,8 +147,7 @@ void TestHook::run_script() {
                              err ? err->message : "write failed");
                 exit_now(1);
               }
-              surface.reset();
-              hook->exit(0);
+              hook->exit_after_downloads(0);
             },
             self);
       },

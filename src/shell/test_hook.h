@@ -43,7 +43,8 @@ class TestHook {
         pick_(std::move(pick)) {}
 
   void run_script();
-  void exit(int status);
+  // Exits with `status` once every download the page asked for has ended (at most 10 s later).
+  void exit_after_downloads(int status);
 
   const PageWindow& page_;
   const std::string script_;
