@@ -25,6 +25,18 @@ void register_window_test_commands(CommandTable& table, const PageWindow& page) 
         shown->window);
     return null_answer();
   });
+  // Runs the page's `window.__celqorTestClick` from a script the shell evaluates, which the web
+  // engine treats as user input: a click the page forwards to a file input opens its chooser as a
+  // user's click does, however long the test script has run (a script's own gesture expires after
+  // about a second). Answers at once; the page sees the function cleared once it has run.
+  table.add("test_user_click", RunMode::kMain, [shown](CallContext&) -> Answer {
+    static constexpr char kRun[] =
+        "{ const run = window.__celqorTestClick; window.__celqorTestClick = null; "
+        "if (run) run(); }";
+    webkit_web_view_evaluate_javascript(shown->view, kRun, -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    return null_answer();
+  });
   table.add("test_resize_window", RunMode::kMain, [shown](CallContext& call) -> Answer {
     ArgReader args(call);
     const uint32_t width = args.u32("width");
