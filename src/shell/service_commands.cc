@@ -46,12 +46,9 @@ void register_service_commands(CommandTable& services, std::vector<std::string> 
 void register_test_commands(CommandTable& services) {
   services.add("test_echo_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
     ArgReader args(call);
-    const std::vector<uint8_t> bytes = args.bytes("bytes");
+    std::vector<uint8_t> bytes = args.bytes("bytes");
     if (!args.ok()) return args.refusal();
-    JsonWriter out;
-    out.reserve(bytes.size() * 4 + 2);
-    out.bytes(bytes);
-    return std::move(out).take();
+    return Payload::byte_array(std::move(bytes));
   });
   services.add("test_block", RunMode::kTask, [](CallContext&) -> Answer {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

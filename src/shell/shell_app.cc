@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/envelope.h"
 #include "base/json_args.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
@@ -617,29 +618,29 @@ void Shell::dispatch(std::unique_ptr<PendingCall> pending) {
       body = Request::json(pending->body.empty() ? "{}" : std::move(pending->body));
       break;
     case BodyKind::kEnvelope: {
-      auto json = expand_envelope(
+      auto decoded = decode_envelope(
           std::span(reinterpret_cast<const uint8_t*>(pending->body.data()), pending->body.size()));
-      if (!json) {
-        finish_text(request, 400, json.error());
+      if (!decoded) {
+        finish_text(request, 400, decoded.error());
         g_object_unref(request);
         return;
       }
-      body = Request::json(std::move(*json));
+      body = std::move(*decoded);
       break;
     }
   }
   pending.reset();
 
   // Answers are finished on the main thread; task commands answer from a worker. A large byte
-  // buffer answer travels as bytes (converted here, off the main thread for task commands).
+  // buffer answer travels as bytes (its body is made here, off the main thread for task commands).
   auto reply = [request](Answer answer) {
-    std::optional<std::string> bytes;
-    if (answer && answer->size() >= kMinBytesAnswer) bytes = byte_array_answer(*answer);
-    on_main_thread([request, answer = std::move(answer), bytes = std::move(bytes)]() mutable {
-      if (bytes) {
-        finish(request, 200, std::move(*bytes), "application/octet-stream", {}, true);
-      } else if (answer) {
-        finish(request, 200, std::move(answer.value()), "application/json");
+    std::optional<AnswerBody> out;
+    if (answer) out = answer_body(std::move(*answer));
+    on_main_thread([request, answer = std::move(answer), out = std::move(out)]() mutable {
+      if (out && out->bytes) {
+        finish(request, 200, std::move(out->data), "application/octet-stream", {}, true);
+      } else if (out) {
+        finish(request, 200, std::move(out->data), "application/json");
       } else {
         finish_text(request, 500, answer.error());
       }
