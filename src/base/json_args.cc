@@ -159,13 +159,6 @@ inline bool parse_byte(std::string_view token, uint8_t* out) {
 
 }  // namespace
 
-// The raw text of the value's first token (a scalar whole, "[" or "{" for containers), trailing
-// whitespace included.
-bool token_of(od::value& value, std::string_view* token) {
-  *token = value.raw_json_token();
-  return true;
-}
-
 struct ArgReader::Doc {
   simdjson::padded_string text;
   od::parser parser;
@@ -182,9 +175,19 @@ void ArgReader::fail(std::string_view key, std::string_view detail) {
   if (!failure_) failure_ = invalid_args_text(key, call_.command, detail);
 }
 
-// Finds `key`. Answers true with *value set when present; false when absent (recording the
-// missing-key refusal unless `optional`) or when the arguments cannot be read (recording why).
-bool ArgReader::find(std::string_view key, bool optional, void* out) {
+const std::vector<uint8_t>* ArgReader::part_of(std::string_view key) const {
+  for (const BinaryPart& part : call_.request.parts) {
+    if (part.key == key) return &part.bytes;
+  }
+  return nullptr;
+}
+
+// Finds `key`: among the byte-buffer parts first (setting *part), then in the JSON object (setting
+// *value). Answers false when absent (recording the missing-key refusal unless `optional`) or when
+// the arguments cannot be read (recording why).
+bool ArgReader::find(std::string_view key, bool optional, void* out,
+                     const std::vector<uint8_t>** part) {
+  *part = nullptr;
   if (failure_) return false;
   if (call_.request.kind == Request::Kind::kRaw) {
     fail(key, "command " + std::string(call_.command) + " expected a value for key " +
@@ -203,6 +206,7 @@ bool ArgReader::find(std::string_view key, bool optional, void* out) {
     fail(key, *doc_->open_error);
     return false;
   }
+  if ((*part = part_of(key)) != nullptr) return true;
   od::value& value = *static_cast<od::value*>(out);
   auto error = doc_->object.find_field_unordered(key).get(value);
   if (error == simdjson::NO_SUCH_FIELD) {
@@ -221,10 +225,12 @@ bool ArgReader::find(std::string_view key, bool optional, void* out) {
 
 namespace {
 
+// The first token of a byte-buffer part read as JSON: its array's.
+constexpr std::string_view kPartToken = "[";
+
 // Reads one unsigned integer value not above `max`, or describes why not.
 Result<uint64_t> read_unsigned(od::value& value, uint64_t max, std::string_view type_name) {
-  std::string_view token;
-  if (!token_of(value, &token)) return make_error("invalid JSON value");
+  const std::string_view token = value.raw_json_token();
   uint64_t out = 0;
   if (parse_unsigned(token, max, &out)) return out;
   return make_error(type_mismatch(token, type_name));
@@ -234,7 +240,12 @@ Result<uint64_t> read_unsigned(od::value& value, uint64_t max, std::string_view 
 
 uint64_t ArgReader::unsigned_arg(std::string_view key, uint64_t max, std::string_view type_name) {
   od::value value;
-  if (!find(key, false, &value)) return 0;
+  const std::vector<uint8_t>* part;
+  if (!find(key, false, &value, &part)) return 0;
+  if (part) {
+    fail(key, type_mismatch(kPartToken, type_name));
+    return 0;
+  }
   auto read = read_unsigned(value, max, type_name);
   if (!read) {
     fail(key, read.error());
@@ -243,9 +254,6 @@ uint64_t ArgReader::unsigned_arg(std::string_view key, uint64_t max, std::string
   return *read;
 }
 
-uint8_t ArgReader::u8(std::string_view key) {
-  return static_cast<uint8_t>(unsigned_arg(key, UINT8_MAX, "u8"));
-}
 uint16_t ArgReader::u16(std::string_view key) {
   return static_cast<uint16_t>(unsigned_arg(key, UINT16_MAX, "u16"));
 }
@@ -256,13 +264,9 @@ uint64_t ArgReader::u64(std::string_view key) { return unsigned_arg(key, UINT64_
 
 bool ArgReader::boolean(std::string_view key) {
   od::value value;
-  if (!find(key, false, &value)) return false;
-  std::string_view token;
-  if (!token_of(value, &token)) {
-    fail(key, "invalid JSON value");
-    return false;
-  }
-  const std::string_view t = trim_token(token);
+  const std::vector<uint8_t>* part;
+  if (!find(key, false, &value, &part)) return false;
+  const std::string_view t = part ? kPartToken : trim_token(value.raw_json_token());
   if (t == "true") return true;
   if (t == "false") return false;
   fail(key, type_mismatch(t, "a boolean"));
@@ -271,12 +275,9 @@ bool ArgReader::boolean(std::string_view key) {
 
 std::optional<std::string> ArgReader::string_arg(std::string_view key, bool optional) {
   od::value value;
-  if (!find(key, optional, &value)) return std::nullopt;
-  std::string_view token;
-  if (!token_of(value, &token)) {
-    fail(key, "invalid JSON value");
-    return std::nullopt;
-  }
+  const std::vector<uint8_t>* part;
+  if (!find(key, optional, &value, &part)) return std::nullopt;
+  const std::string_view token = part ? kPartToken : value.raw_json_token();
   const TokenKind kind = classify(trim_token(token));
   if (optional && kind == TokenKind::kNull) return std::nullopt;
   if (kind != TokenKind::kString) {
@@ -348,9 +349,10 @@ bool scan_byte_array(const char* p, std::vector<uint8_t>& out) {
 
 std::vector<uint8_t> ArgReader::bytes(std::string_view key) {
   od::value value;
-  if (!find(key, false, &value)) return {};
-  std::string_view token;
-  token_of(value, &token);
+  const std::vector<uint8_t>* part;
+  if (!find(key, false, &value, &part)) return {};
+  if (part) return *part;
+  const std::string_view token = value.raw_json_token();
   if (classify(trim_token(token)) != TokenKind::kArray) {
     fail(key, type_mismatch(token, "a sequence"));
     return {};
@@ -369,12 +371,11 @@ std::vector<uint8_t> ArgReader::bytes(std::string_view key) {
   }
   for (auto element : array) {
     od::value item;
-    std::string_view item_token;
     if (element.get(item)) {
       fail(key, "invalid JSON array");
       return {};
     }
-    token_of(item, &item_token);
+    const std::string_view item_token = item.raw_json_token();
     uint8_t byte;
     if (!parse_byte(item_token, &byte)) {
       fail(key, type_mismatch(item_token, "u8"));
@@ -387,11 +388,12 @@ std::vector<uint8_t> ArgReader::bytes(std::string_view key) {
 
 std::vector<uint64_t> ArgReader::u64_array(std::string_view key) {
   od::value value;
-  if (!find(key, false, &value)) return {};
+  const std::vector<uint8_t>* part;
+  if (!find(key, false, &value, &part)) return {};
+  if (part) return std::vector<uint64_t>(part->begin(), part->end());
   od::array array;
-  std::string_view token;
-  if (!token_of(value, &token) || classify(trim_token(token)) != TokenKind::kArray ||
-      value.get_array().get(array)) {
+  const std::string_view token = value.raw_json_token();
+  if (classify(trim_token(token)) != TokenKind::kArray || value.get_array().get(array)) {
     fail(key, type_mismatch(token, "a sequence"));
     return {};
   }
@@ -414,7 +416,13 @@ std::vector<uint64_t> ArgReader::u64_array(std::string_view key) {
 
 std::optional<std::string> ArgReader::json_arg(std::string_view key, bool optional) {
   od::value value;
-  if (!find(key, optional, &value)) return std::nullopt;
+  const std::vector<uint8_t>* part;
+  if (!find(key, optional, &value, &part)) return std::nullopt;
+  if (part) {
+    JsonWriter out;
+    out.bytes(*part);
+    return std::move(out).take();
+  }
   std::string_view raw;
   if (auto error = simdjson::to_json_string(value).get(raw)) {
     fail(key, std::string("invalid JSON value: ") + simdjson::error_message(error));

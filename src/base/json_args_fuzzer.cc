@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)args.string("name");
         break;
       case 3:
-        (void)args.u8("b");
+        (void)args.u32("b");
         break;
     }
   }

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "base/json_writer.h"
 #include "base/test_platform.h"
 
 namespace celqor {
@@ -34,7 +36,6 @@ struct ArgCase {
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
-const auto kU8 = [](ArgReader& a) { return num(a.u8("v")); };
 const auto kU16 = [](ArgReader& a) { return num(a.u16("v")); };
 const auto kU32 = [](ArgReader& a) { return num(a.u32("v")); };
 const auto kU64 = [](ArgReader& a) { return num(a.u64("v")); };
@@ -65,9 +66,9 @@ TEST_P(ArgReaderCases, ReadsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgReaderCases,
     testing::Values(
-        ArgCase{"U8Max", R"({"v":255})", kU8, "255"},
-        ArgCase{"U8Above", R"({"v":256})", kU8,
-                kPrefix + "invalid value: integer `256`, expected u8"},
+        ArgCase{"U16Max", R"({"v":65535})", kU16, "65535"},
+        ArgCase{"U32Above", R"({"v":4294967296})", kU32,
+                kPrefix + "invalid value: integer `4294967296`, expected u32"},
         ArgCase{"PortAbove", R"({"v":65536})", kU16,
                 kPrefix + "invalid value: integer `65536`, expected u16"},
         ArgCase{"U32Max", R"({"v":4294967295})", kU32, "4294967295"},
@@ -125,10 +126,57 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"OptionalJsonValue", R"({"v":[true]})", kOptJson, "[true]"}),
     [](const auto& info) { return info.param.name; });
 
+// A byte-buffer part reads as the member of its key whose value is the array of its bytes.
+struct PartCase {
+  const char* name;
+  std::string body;
+  std::function<std::string(ArgReader&)> read;
+  std::string expected;
+};
+
+class ArgReaderParts : public testing::TestWithParam<PartCase> {};
+
+TEST_P(ArgReaderParts, ReadAsTheArrayOfTheirBytes) {
+  const Request request = Request::json(GetParam().body, {{"v", {0, 80, 255}}, {"v", {7}}});
+  EXPECT_EQ(read_args(request, GetParam().read), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArgReaderParts,
+    testing::Values(
+        // The first part of a key wins, also over a member of the same name.
+        PartCase{"Bytes", R"({"v":[1]})", kBytes, "0;80;255;"},
+        PartCase{"U64Array", "{}", kU64s, "0;80;255;"}, PartCase{"Json", "{}", kJson, "[0,80,255]"},
+        PartCase{"OptionalJson", "{}", kOptJson, "[0,80,255]"},
+        PartCase{"U32", "{}", kU32, kPrefix + "invalid type: sequence, expected u32"},
+        PartCase{"Bool", "{}", kBool, kPrefix + "invalid type: sequence, expected a boolean"},
+        PartCase{"OptionalString", "{}", kOptString,
+                 kPrefix + "invalid type: sequence, expected a string"},
+        PartCase{"Channel", "{}", [](ArgReader& a) { return a.channel("v") ? "opened" : ""; },
+                 kPrefix + "invalid type: sequence, expected a channel"},
+        // The JSON object is still read first: a broken one is refused as before.
+        PartCase{"BrokenJson", "[1]", kBytes,
+                 kPrefix + "invalid JSON arguments: The JSON element does not have the requested "
+                           "type."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ArgReader, ReadsBackEveryByteValueTheWriterWrites) {
+  std::vector<uint8_t> all(256);
+  for (unsigned i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  JsonWriter json;
+  json.begin_object().key("v").bytes(all).end_object();
+  TestPlatform platform;
+  const Request request = Request::json(json.str());
+  CallContext call{"cmd", request, platform};
+  ArgReader args(call);
+  EXPECT_EQ(args.bytes("v"), all);
+  EXPECT_TRUE(args.ok());
+}
+
 TEST(ArgReader, TheFirstFailingArgumentInReadOrderIsReported) {
   const std::string out = read_json(R"({"b": 300})", [](ArgReader& a) {
     a.bytes("bytes");  // missing: the first failure
-    a.u8("b");         // also bad, but later
+    a.boolean("b");    // also bad, but later
     return std::string();
   });
   EXPECT_EQ(out,

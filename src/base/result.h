@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -13,6 +14,13 @@ struct Error {
 
 inline Error make_error(std::string message) { return Error{std::move(message)}; }
 
+namespace detail {
+// U is not a T (nor an error) but implicitly makes one.
+template <class U, class T>
+concept MakesValue = std::is_convertible_v<U&&, T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+                     !std::is_same_v<std::remove_cvref_t<U>, Error>;
+}  // namespace detail
+
 // A value or one error text. Errors are values: nothing in the back end throws across a module
 // boundary.
 template <class T>
@@ -21,6 +29,20 @@ class [[nodiscard]] Result {
   // NOLINTNEXTLINE: implicit by design
   Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  // Also implicit from anything a T is implicitly made from (a Payload from its JSON text), and
+  // from a result of such a value.
+  template <detail::MakesValue<T> U>
+  Result(U&& value)  // NOLINT: implicit by design
+      : data_(std::in_place_index<0>, T(std::forward<U>(value))) {}
+  template <detail::MakesValue<T> U>
+  Result(Result<U>&& other)  // NOLINT: implicit by design
+      : data_(std::in_place_index<1>) {
+    if (other) {
+      data_.template emplace<0>(std::move(*other));
+    } else {
+      data_.template emplace<1>(std::move(other).take_error());
+    }
+  }
 
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }

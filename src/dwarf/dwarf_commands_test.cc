@@ -55,8 +55,8 @@ class DwarfCommands : public ::testing::Test {
   static uint64_t handle_of(const Answer& answer) {
     EXPECT_TRUE(answer.ok()) << answer.error();
     const std::string key = "{\"handle\":";
-    if (!answer.ok() || answer->rfind(key, 0) != 0) return 0;
-    return std::stoull(answer->substr(key.size()));
+    if (!answer.ok() || answer->json().rfind(key, 0) != 0) return 0;
+    return std::stoull(answer->json().substr(key.size()));
   }
 
   CommandTable table_;

@@ -88,13 +88,13 @@ TEST_F(FileWatchCommandsTest, IdsCountOnlyStoredSelections) {
 
   auto second = select(write("b.DUMP", "B"));
   ASSERT_TRUE(second.ok());
-  EXPECT_NE(second->find(R"("id":2,)"), std::string::npos) << *second;
+  EXPECT_NE(second->json().find(R"("id":2,)"), std::string::npos) << *second;
 
   // A released id is never issued again.
   ASSERT_TRUE(call("release_watch_file", R"({"id":2})").ok());
   auto third = select(a);
   ASSERT_TRUE(third.ok());
-  EXPECT_NE(third->find(R"("id":3,)"), std::string::npos) << *third;
+  EXPECT_NE(third->json().find(R"("id":3,)"), std::string::npos) << *third;
 }
 
 TEST_F(FileWatchCommandsTest, ReadFollowsTheFileAcrossDeletionAndRewrite) {

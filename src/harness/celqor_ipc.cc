@@ -126,9 +126,10 @@ std::string error_line(std::string_view text) {
   return std::move(line).take();
 }
 
-std::string ok_line(std::string_view json) {
+// A byte-array answer is written as the array of its numbers.
+std::string ok_line(const Payload& payload) {
   JsonWriter line;
-  line.begin_object().key("ok").raw(json).end_object();
+  line.begin_object().key("ok").raw(payload.json()).end_object();
   return std::move(line).take();
 }
 

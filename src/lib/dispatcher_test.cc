@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/json_args.h"
-#include "base/json_writer.h"
 #include "base/test_platform.h"
 #include "lib/app_state.h"
 #include "lib/command_table.h"
@@ -17,7 +16,8 @@
 namespace celqor {
 namespace {
 
-// Dispatches one call and answers "ok: JSON", "error: TEXT" or "declined".
+// Dispatches one call and answers "ok: JSON", "ok bytes: JSON" (a byte-array answer), "error: TEXT"
+// or "declined".
 std::string dispatch(const CommandTable& table, WorkerPool& pool, const std::string& name,
                      Request request) {
   std::mutex mutex;
@@ -29,7 +29,11 @@ std::string dispatch(const CommandTable& table, WorkerPool& pool, const std::str
       [&](Answer answer) {
         std::lock_guard<std::mutex> lock(mutex);
         ++answers;
-        result = answer ? "ok: " + *answer : "error: " + answer.error();
+        if (answer) {
+          result = (answer->is_bytes() ? "ok bytes: " : "ok: ") + answer->json();
+        } else {
+          result = "error: " + answer.error();
+        }
         done.notify_all();
       });
   if (!known) return "declined";
@@ -97,9 +101,7 @@ class TestTable : public testing::Test {
       ArgReader args(call);
       auto bytes = args.bytes("bytes");
       if (!args.ok()) return args.refusal();
-      JsonWriter json;
-      json.bytes(bytes);
-      return std::move(json).take();
+      return Payload::byte_array(std::move(bytes));
     });
     table_.add("throws", RunMode::kTask,
                [](CallContext&) -> Answer { throw std::runtime_error("boom"); });
@@ -116,9 +118,11 @@ TEST_F(TestTable, CommandWithoutArgumentsIgnoresWhatIsSent) {
   EXPECT_EQ(dispatch(table_, pool_, "no_args", Request::raw("\x01\x02")), "ok: null");
 }
 
-TEST_F(TestTable, ByteBufferAnswer) {
+TEST_F(TestTable, ByteBufferAnswerPassesThroughAsBytes) {
   EXPECT_EQ(dispatch(table_, pool_, "echo_bytes", Request::json(R"({"bytes":[80,82,79]})")),
-            "ok: [80,82,79]");
+            "ok bytes: [80,82,79]");
+  EXPECT_EQ(dispatch(table_, pool_, "echo_bytes", Request::json("{}", {{"bytes", {0, 255}}})),
+            "ok bytes: [0,255]");
 }
 
 TEST_F(TestTable, HandlerErrorsPassUnchangedAndThrowsAreAnswered) {
@@ -174,7 +178,8 @@ TEST_F(TestTable, TaskWithoutAThreadIsAnsweredWithAnError) {
   EXPECT_EQ(dispatch(table_, starved, "fails", Request::json("{}")),
             "error: handler text, unchanged");
   threads_available = true;
-  EXPECT_EQ(dispatch(table_, starved, "echo_bytes", Request::json(R"({"bytes":[1]})")), "ok: [1]");
+  EXPECT_EQ(dispatch(table_, starved, "echo_bytes", Request::json(R"({"bytes":[1]})")),
+            "ok bytes: [1]");
 }
 
 }  // namespace

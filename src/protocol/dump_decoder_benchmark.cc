@@ -134,7 +134,7 @@ void BM_DispatchParseDumpBytes(benchmark::State& state) {
     // The command runs on the worker pool: wait for its answer.
     std::promise<size_t> answered;
     command_dispatcher(table, pool, std::move(call), [&](Answer answer) {
-      answered.set_value(answer.ok() ? answer->size() : 0);
+      answered.set_value(answer.ok() ? std::move(*answer).json().size() : 0);
     });
     const size_t answer_size = answered.get_future().get();
     if (answer_size == 0) state.SkipWithError("no answer");

@@ -6,7 +6,6 @@
 
 #include "base/ascii.h"
 #include "base/json_args.h"
-#include "base/json_writer.h"
 #include "link/link_exchange.h"
 #include "serial/port_list.h"
 #include "serial/serial_port.h"
@@ -35,10 +34,7 @@ Answer exchange(SerialState& state, std::string_view word, uint64_t timeout_ms,
     if (!port) return make_error("Serial port is not connected");
     Result<std::vector<uint8_t>> reply = exchange_port(*port, word, timeout_ms, progress);
     if (!reply) return std::move(reply).take_error();
-    JsonWriter out;
-    out.reserve(reply->size() * 4 + 2);
-    out.bytes(*reply);
-    return std::move(out).take();
+    return Payload::byte_array(std::move(*reply));
   });
 }
 

@@ -210,8 +210,8 @@ TEST_F(SerialCommands, PoisonedStateAnswersEveryCommandTheSame) {
 TEST_F(SerialCommands, ListPortsAnswersAnArray) {
   const Answer got = call("serial_list_ports");
   ASSERT_TRUE(got.ok()) << got.error();
-  EXPECT_EQ(got->front(), '[');
-  EXPECT_EQ(got->back(), ']');
+  EXPECT_EQ(got->json().front(), '[');
+  EXPECT_EQ(got->json().back(), ']');
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "base/envelope.h"
 #include "lib/dispatcher.h"
 #include "shell/g_ref.h"
 #include "shell/ipc_body.h"
@@ -91,26 +92,26 @@ void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
       body = Request::json(pending->body.empty() ? "{}" : std::move(pending->body));
       break;
     case BodyKind::kEnvelope: {
-      auto json = expand_envelope(
+      auto decoded = decode_envelope(
           std::span(reinterpret_cast<const uint8_t*>(pending->body.data()), pending->body.size()));
-      if (!json) return finish_text(request->get(), 400, json.error());
-      body = Request::json(std::move(*json));
+      if (!decoded) return finish_text(request->get(), 400, decoded.error());
+      body = std::move(*decoded);
       break;
     }
   }
   pending.reset();
 
   // Answers are finished on the main thread; task commands answer from a worker. A large byte
-  // buffer answer travels as bytes (converted here, off the main thread for task commands).
+  // buffer answer travels as bytes (its body is made here, off the main thread for task commands).
   auto reply = [request](Answer answer) {
-    std::optional<std::string> bytes;
-    if (answer && answer->size() >= kMinBytesAnswer) bytes = byte_array_answer(*answer);
-    on_main_thread([request, answer = std::move(answer), bytes = std::move(bytes)]() mutable {
+    std::optional<AnswerBody> out;
+    if (answer) out = answer_body(std::move(*answer));
+    on_main_thread([request, answer = std::move(answer), out = std::move(out)]() mutable {
       const GRef<WebKitURISchemeRequest> owned = std::move(*request);
-      if (bytes) {
-        finish(owned.get(), 200, std::move(*bytes), "application/octet-stream", {}, true);
-      } else if (answer) {
-        finish(owned.get(), 200, std::move(answer.value()), "application/json");
+      if (out && out->bytes) {
+        finish(owned.get(), 200, std::move(out->data), "application/octet-stream", {}, true);
+      } else if (out) {
+        finish(owned.get(), 200, std::move(out->data), "application/json");
       } else {
         finish_text(owned.get(), 500, answer.error());
       }

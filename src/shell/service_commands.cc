@@ -51,12 +51,9 @@ void register_service_commands(CommandTable& table, std::vector<std::string> arg
 void register_test_commands(CommandTable& table) {
   table.add("test_echo_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
     ArgReader args(call);
-    const std::vector<uint8_t> bytes = args.bytes("bytes");
+    std::vector<uint8_t> bytes = args.bytes("bytes");
     if (!args.ok()) return args.refusal();
-    JsonWriter out;
-    out.reserve(bytes.size() * 4 + 2);
-    out.bytes(bytes);
-    return std::move(out).take();
+    return Payload::byte_array(std::move(bytes));
   });
   table.add("test_block", RunMode::kTask, [](CallContext&) -> Answer {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

@@ -64,7 +64,7 @@ void BM_TcpCaptureCommand(benchmark::State& state) {
   for (auto _ : state) {
     Answer a = run("tcp_capture", R"({"timeoutMs":5000,"progress":{"$channel":1}})");
     if (!a) return state.SkipWithError(a.error().c_str());
-    benchmark::DoNotOptimize(a->data());
+    benchmark::DoNotOptimize(a->bytes().data());
     platform.sinks.clear();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 3'145'812);

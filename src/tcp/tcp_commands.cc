@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/json_args.h"
-#include "base/json_writer.h"
 #include "link/link_exchange.h"
 #include "tcp/tcp_link.h"
 
@@ -24,13 +23,6 @@ Answer with_tcp(TcpState& state, F&& op) {
                             "TCP worker failed: ", std::forward<F>(op));
 }
 
-Answer bytes_answer(const std::vector<uint8_t>& bytes) {
-  JsonWriter out;
-  out.reserve(bytes.size() * 4 + 2);
-  out.bytes(bytes);
-  return std::move(out).take();
-}
-
 // The exchange on an open link, then the fatal rule: a failure showing the connection is gone
 // closes the stream and empties the link before the mutex is released.
 Answer exchange_on_link(Stream& stream, std::string_view word, uint64_t timeout_ms,
@@ -42,7 +34,7 @@ Answer exchange_on_link(Stream& stream, std::string_view word, uint64_t timeout_
     if (is_fatal_socket_error(reply.error())) stream.reset();
     return std::move(reply).take_error();
   }
-  return bytes_answer(*reply);
+  return Payload::byte_array(std::move(*reply));
 }
 
 }  // namespace

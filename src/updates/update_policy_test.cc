@@ -303,7 +303,7 @@ TEST_P(PolicyFileKinds, GetPolicyNeverFailsOrBlocks) {
   ::setenv("ORVIK_UPDATES", "off", 1);
   auto overridden = call("updates_get_policy", "{}");
   ASSERT_TRUE(overridden.ok()) << overridden.error();
-  EXPECT_EQ(overridden->substr(0, 13), R"({"mode":"off")");
+  EXPECT_EQ(overridden->json().substr(0, 13), R"({"mode":"off")");
 }
 
 INSTANTIATE_TEST_SUITE_P(
