@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "base/json_args.h"
 #include "base/json_writer.h"
-#include "base/test_platform.h"
 #include "lib/app_state.h"
 #include "lib/command_table.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {

@@ -7,8 +7,9 @@
 
 #include "fake_target/fake_target.h"
 #include "link/link_exchange.h"
-#include "link/link_test_driver.h"
-#include "link/page_lost_target.h"
+#include "testing/bytes.h"
+#include "testing/command_driver.h"
+#include "testing/page_lost_target.h"
 
 namespace celqor {
 namespace {
@@ -16,14 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 using fake::Behaviour;
 using fake::FakeTarget;
+using testing::Bytes;
 using testing::json_bytes;
 using testing::page_sees_lost_target;
 using testing::show;
-using Bytes = std::vector<uint8_t>;
+using testing::text_bytes;
 
 const std::string kNull = "ok:null";
-
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 std::string connect_args(const std::string& port, uint64_t baud = 115200) {
   return R"({"portName":")" + port + R"(","baudRate":)" + std::to_string(baud) + "}";

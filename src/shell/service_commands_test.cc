@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace celqor::shell {
 namespace {

@@ -2,7 +2,6 @@
 #include "tcp/tcp_commands.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,8 +10,10 @@
 
 #include "fake_target/fake_target.h"
 #include "link/link_exchange.h"
-#include "link/link_test_driver.h"
-#include "link/page_lost_target.h"
+#include "testing/bytes.h"
+#include "testing/command_driver.h"
+#include "testing/loopback.h"
+#include "testing/page_lost_target.h"
 
 namespace celqor {
 namespace {
@@ -20,32 +21,15 @@ namespace {
 using namespace std::chrono_literals;
 using fake::Behaviour;
 using fake::FakeTarget;
+using testing::Bytes;
 using testing::json_bytes;
 using testing::page_sees_lost_target;
 using testing::show;
-using Bytes = std::vector<uint8_t>;
+using testing::text_bytes;
 
 const std::string kNull = "ok:null";
 
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// A loopback port with nothing listening on it.
-uint16_t unused_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+Bytes concat(const Bytes& a, const Bytes& b) { return testing::concat({a, b}); }
 
 std::string endpoint_args(const std::string& endpoint) {
   return R"({"endpoint":")" + endpoint + R"("})";
@@ -93,7 +77,7 @@ TEST_F(TcpCommands, EndpointFormsConnectToTheSameTarget) {
 }
 
 TEST_F(TcpCommands, ConnectFailuresLeaveTheLinkEmpty) {
-  const uint16_t closed = unused_port();
+  const uint16_t closed = testing::unused_loopback_port();
   Behaviour closes;
   closes.close_on_accept = true;
   auto refusing = start(closes);
@@ -315,18 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TcpLostTarget, ::testing::ValuesIn(lost_cases())
 TEST_F(TcpCommands, WriteToAClosedPeerFailsWithBrokenPipeInsteadOfASignal) {
   // A bare listener that accepts and stays silent, so the drain finds nothing and no end of
   // stream; then our side of the link is shut for writing, as after the peer went away.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t size = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
-  ASSERT_EQ(
-      show(call("tcp_connect", endpoint_args("127.0.0.1:" + std::to_string(ntohs(addr.sin_port))))),
-      kNull);
-  const int accepted = accept(listener, nullptr, nullptr);
+  testing::LoopbackListener listener;
+  ASSERT_EQ(show(call("tcp_connect", endpoint_args(listener.endpoint()))), kNull);
+  const int accepted = listener.accept();
   {
     auto held = state_.link->lock();
     ASSERT_TRUE(held && **held);
@@ -337,7 +312,6 @@ TEST_F(TcpCommands, WriteToAClosedPeerFailsWithBrokenPipeInsteadOfASignal) {
   EXPECT_TRUE(page_sees_lost_target(got.error()));
   EXPECT_EQ(show(call("tcp_capture", capture_args(500))), "error:TCP socket is not connected");
   close(accepted);
-  close(listener);
 }
 
 TEST_F(TcpCommands, DisconnectWaitsForARunningCapture) {
