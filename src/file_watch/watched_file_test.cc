@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "file_watch/siphash13.h"
+#include "testing/bytes.h"
 #include "testing/scratch_dir.h"
 
 namespace celqor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // A scratch directory named for these tests.
 class TempDir : public testing::ScratchDir {
@@ -33,7 +32,7 @@ struct RevisionCase {
 class RevisionTest : public ::testing::TestWithParam<RevisionCase> {};
 
 TEST_P(RevisionTest, MatchesKnownValue) {
-  EXPECT_EQ(content_revision(bytes_of(GetParam().content)), GetParam().revision);
+  EXPECT_EQ(content_revision(testing::text_bytes(GetParam().content)), GetParam().revision);
 }
 
 INSTANTIATE_TEST_SUITE_P(Known, RevisionTest,
@@ -63,7 +62,8 @@ TEST(SipHasher13, SplitPointsDoNotChangeTheHash) {
 
 TEST(ContentRevision, DependsOnLengthAsWellAsBytes) {
   // A zero byte appended must change the revision (the length prefix, not only the padding).
-  EXPECT_NE(content_revision(bytes_of("ab")), content_revision(bytes_of(std::string("ab\0", 3))));
+  EXPECT_NE(content_revision(testing::text_bytes("ab")),
+            content_revision(testing::text_bytes(std::string("ab\0", 3))));
 }
 
 struct ExtensionCase {
@@ -114,7 +114,7 @@ TEST(ReadContent, AnswersNullOnlyForTheExactSameRevision) {
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(first->has_value());
   EXPECT_EQ((*first)->revision, "4aa3e4b34416e6c9");
-  EXPECT_EQ((*first)->bytes, bytes_of("abc"));
+  EXPECT_EQ((*first)->bytes, testing::text_bytes("abc"));
 
   auto same = read_content(file, std::string("4aa3e4b34416e6c9"));
   ASSERT_TRUE(same.ok());
@@ -138,8 +138,8 @@ TEST(ReadContent, AnswersNullOnlyForTheExactSameRevision) {
     auto changed = read_content(file, std::string("4aa3e4b34416e6c9"));
     ASSERT_TRUE(changed.ok());
     ASSERT_TRUE(changed->has_value()) << content;
-    EXPECT_EQ((*changed)->bytes, bytes_of(content));
-    EXPECT_EQ((*changed)->revision, content_revision(bytes_of(content)));
+    EXPECT_EQ((*changed)->bytes, testing::text_bytes(content));
+    EXPECT_EQ((*changed)->revision, content_revision(testing::text_bytes(content)));
     auto again = read_content(file, (*changed)->revision);
     ASSERT_TRUE(again.ok());
     EXPECT_FALSE(again->has_value()) << content;
@@ -182,7 +182,7 @@ TEST(ReadContent, SizeLimitIsSixtyFourMebibytesInclusive) {
 }
 
 TEST(Json, FileContentAndSelectedFile) {
-  EXPECT_EQ(file_content_json(FileContent{"4aa3e4b34416e6c9", bytes_of("abc")}),
+  EXPECT_EQ(file_content_json(FileContent{"4aa3e4b34416e6c9", testing::text_bytes("abc")}),
             R"({"revision":"4aa3e4b34416e6c9","bytes":[97,98,99]})");
   EXPECT_EQ(selected_file_json(1, "/tmp/fw/app.elf"),
             R"({"id":1,"name":"app.elf","path":"/tmp/fw/app.elf"})");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,8 @@ Bytes header(uint16_t version, uint16_t count, size_t size, uint8_t flags = 0) {
   return b;
 }
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes cat(std::initializer_list<std::span<const uint8_t>> parts) { return testing::concat(parts); }
+Bytes text(std::string_view s) { return testing::text_bytes(s); }
 
 struct LocateCase {
   const char* name;
