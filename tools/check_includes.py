@@ -4,8 +4,10 @@
 Layering check: every source a CMake target compiles (and every project header it reaches through
 its includes) includes project headers only of that target itself and of the targets it links,
 directly or through them. A header "mod/name.h" belongs to the library of src/mod (or tools/mod)
-that compiles mod/name.cc, else to that directory's main library (celqor_mod). Prints each
-violation and exits 1 when there is one.
+that compiles mod/name.cc, else to that directory's main library (celqor_mod). Product targets
+(libraries and programs built from src/, other than the test support in src/testing) never link
+the test support library, directly or through another target. Prints each violation and exits 1
+when there is one.
 """
 import os
 import re
@@ -19,7 +21,9 @@ COMMAND = re.compile(r"\b(add_library|add_executable|celqor_test|celqor_benchmar
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED", "OBJECT", "SOURCES", "LIBS",
             "CORPUS"}
 
+TEST_SUPPORT = "celqor_testing"
 sources = {}   # target -> [absolute source paths]
+product = set()  # targets built by add_library / add_executable from sources under src/
 links = {}     # target -> set of linked targets
 main_library = {"config": "celqor_config"}  # include prefix -> its directory's main library
 
@@ -61,6 +65,10 @@ for directory, _, files in os.walk(SRC):
             paths.append(os.path.normpath(os.path.join(directory, f)))
         sources.setdefault(name, []).extend(paths)
         links.setdefault(name, set()).update(libs)
+        if (command in ("add_library", "add_executable") and name != TEST_SUPPORT and
+                os.path.relpath(directory, SRC).split(os.sep)[0] != "testing" and
+                all(os.path.relpath(p, SRC).split(os.sep)[0] != ".." for p in paths)):
+            product.add(name)
         if command == "add_library":
             prefix = os.path.basename(directory)
             if name == "celqor_" + prefix or prefix not in main_library:
@@ -128,6 +136,10 @@ for target, paths in sorted(sources.items()):
                                f"of {lib}, which {target} does not link")
             if hpath:
                 todo.append(hpath)
+
+for target in sorted(product):
+    if TEST_SUPPORT in reachable(target):
+        violations.add(f"{target} is product code but links {TEST_SUPPORT} (test support)")
 
 for v in sorted(violations):
     print(v)

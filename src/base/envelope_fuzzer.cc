@@ -5,7 +5,7 @@
 
 #include "base/envelope.h"
 #include "base/json_args.h"
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto request = celqor::decode_envelope(std::span<const uint8_t>(data, size));

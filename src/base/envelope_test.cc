@@ -7,7 +7,7 @@
 
 #include "base/json_args.h"
 #include "base/json_writer.h"
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {
@@ -53,7 +53,7 @@ struct DecodeCase {
   const char* request;  // nullptr: refused as malformed
 };
 
-class DecodeEnvelope : public testing::TestWithParam<DecodeCase> {};
+class DecodeEnvelope : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeEnvelope, Decodes) {
   const DecodeCase& c = GetParam();
@@ -70,7 +70,7 @@ TEST_P(DecodeEnvelope, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeEnvelope,
-    testing::Values(
+    ::testing::Values(
         DecodeCase{"OnlyJson", Envelope(R"({"verifyCrc":true})").bytes(), R"({"verifyCrc":true})"},
         DecodeCase{"BufferAndOtherArguments",
                    Envelope(R"({"verifyCrc":false})")
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         DecodeCase{"TrailingPartialLength", Envelope("{}").raw(std::string("\x01\0", 2)).bytes(),
                    nullptr}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 // What a command reads from an envelope is what it reads from the same arguments as JSON.
 TEST(DecodeEnvelope, CommandReadsTheSameArgumentsAsFromJson) {

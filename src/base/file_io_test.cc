@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/ascii.h"
+#include "testing/scratch_dir.h"
 
 namespace celqor {
 namespace {
@@ -27,19 +28,9 @@ TEST(TrimAscii, CutsOnlyAsciiBlanksAtTheEnds) {
 
 class ReplaceFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("celqor_file_io_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
+  static std::string read(const fs::path& p) { return testing::ScratchDir::read(p); }
+  testing::ScratchDir scratch_{"celqor_file_io"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ReplaceFile, ReplacesTheContentAndLeavesNoTemporary) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/json_args.h"
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   celqor::TestPlatform platform;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/json_writer.h"
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {

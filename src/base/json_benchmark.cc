@@ -10,7 +10,7 @@
 
 #include "base/json_args.h"
 #include "base/json_writer.h"
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "testing/bytes.h"
+
 namespace celqor {
 namespace {
 
@@ -31,24 +33,20 @@ std::vector<uint8_t> zstd_of(const std::vector<uint8_t>& data) {
   return out;
 }
 
-void put(std::vector<uint8_t>& out, uint64_t v, int width, bool little) {
-  for (int i = 0; i < width; ++i) {
-    out.push_back(static_cast<uint8_t>(v >> (little ? 8 * i : 8 * (width - 1 - i))));
-  }
-}
+using testing::put_int;
 
 // An ELF compression header followed by `stream`.
 std::vector<uint8_t> chdr(uint32_t type, uint64_t size, bool is_64, bool little,
                           const std::vector<uint8_t>& stream) {
   std::vector<uint8_t> out;
-  put(out, type, 4, little);
+  put_int(out, type, 4, little);
   if (is_64) {
-    put(out, 0, 4, little);
-    put(out, size, 8, little);
-    put(out, 1, 8, little);
+    put_int(out, 0, 4, little);
+    put_int(out, size, 8, little);
+    put_int(out, 1, 8, little);
   } else {
-    put(out, size, 4, little);
-    put(out, 1, 4, little);
+    put_int(out, size, 4, little);
+    put_int(out, 1, 4, little);
   }
   out.insert(out.end(), stream.begin(), stream.end());
   return out;
@@ -57,7 +55,7 @@ std::vector<uint8_t> chdr(uint32_t type, uint64_t size, bool is_64, bool little,
 std::vector<uint8_t> zdebug(uint64_t size, const std::vector<uint8_t>& stream,
                             std::string magic = "ZLIB") {
   std::vector<uint8_t> out(magic.begin(), magic.end());
-  put(out, size, 8, false);
+  put_int(out, size, 8, false);
   out.insert(out.end(), stream.begin(), stream.end());
   return out;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dwarf/resolve_addresses.h"
-#include "dwarf/test_elf_builder.h"
+#include "testing/elf_builder.h"
 
 namespace celqor {
 namespace {

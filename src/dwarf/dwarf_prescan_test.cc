@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/bytes.h"
+
 namespace celqor {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -16,7 +18,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes u32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes u32(uint32_t v) { return testing::le32(v); }
 
 // A DWARF 4 unit: length, version 4, abbreviation offset 0, address size 8, then `entries`.
 Bytes unit4(const Bytes& entries, uint16_t version = 4, uint8_t address_size = 8) {

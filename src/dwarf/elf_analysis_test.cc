@@ -7,7 +7,8 @@
 #include "dwarf/demangle.h"
 #include "dwarf/hostile_elf.h"
 #include "dwarf/resolve_addresses.h"
-#include "dwarf/test_elf_builder.h"
+#include "testing/bytes.h"
+#include "testing/elf_builder.h"
 
 namespace celqor {
 namespace {
@@ -173,13 +174,7 @@ TEST_P(DebugContextTest, BuildsNoContextOrFailsAsAWhole) {
 
 // A DWARF 4 unit header: unit_length, version, debug_abbrev_offset, address_size.
 std::vector<uint8_t> unit_header(uint32_t length, uint16_t version, uint32_t abbrev_offset) {
-  std::vector<uint8_t> out;
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
-  out.push_back(static_cast<uint8_t>(version));
-  out.push_back(static_cast<uint8_t>(version >> 8));
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(abbrev_offset >> (8 * i)));
-  out.push_back(8);
-  return out;
+  return testing::ByteWriter().u32(length).u16(version).u32(abbrev_offset).u8(8).bytes;
 }
 
 std::vector<uint8_t> padded(std::vector<uint8_t> v, size_t extra) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dwarf/test_elf_builder.h"
+#include "testing/elf_builder.h"
 
 namespace celqor {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dwarf/test_elf_builder.h"
+#include "testing/elf_builder.h"
 
 namespace celqor::testing_elf {
 

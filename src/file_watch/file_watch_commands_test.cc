@@ -8,7 +8,8 @@
 #include <string>
 
 #include "base/command.h"
-#include "base/test_platform.h"
+#include "testing/scratch_dir.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {
@@ -27,19 +28,12 @@ class CountingPlatform : public TestPlatform {
   FileFilter last_filter;
 };
 
-class FileWatchCommandsTest : public testing::Test {
+class FileWatchCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "celqor_fwcmd_XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    register_file_watch_commands(table_, state_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { register_file_watch_commands(table_, state_); }
 
   fs::path write(const std::string& name, std::string_view content) {
-    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return dir_ / name;
+    return scratch_.write(name, content);
   }
 
   Answer call(std::string_view name, std::string args) {
@@ -53,7 +47,8 @@ class FileWatchCommandsTest : public testing::Test {
     return call("select_watch_file", R"({"kind":")" + std::string(kind) + R"("})");
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_{"celqor_fwcmd"};
+  const fs::path dir_ = scratch_.path();
   FileWatchState state_;
   CommandTable table_;
   CountingPlatform platform_;

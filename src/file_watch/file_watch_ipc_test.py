@@ -1,30 +1,19 @@
 #!/usr/bin/env python3
 """End-to-end run of the watched-file commands through the headless harness: the harness's "pick"
 answers the open dialog."""
-import json
 import os
-import subprocess
 import sys
 import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from harness_client import ask_each  # noqa: E402
 
 
 def run(harness, requests):
     """Sends one request at a time and waits for its answer, so that commands that run on workers
     and commands that run inline happen in request order."""
-    proc = subprocess.Popen([harness], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    answers = []
-    try:
-        for request in requests:
-            proc.stdin.write(json.dumps(request) + "\n")
-            proc.stdin.flush()
-            line = proc.stdout.readline()
-            while line and '"channel"' in line[:12]:
-                line = proc.stdout.readline()
-            answers.append(json.loads(line))
-    finally:
-        proc.stdin.close()
-        proc.wait(timeout=30)
-    return answers
+    return ask_each(harness, requests)
 
 
 def main():

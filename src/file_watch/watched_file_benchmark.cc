@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_watch/watched_file.h"
+#include "testing/scratch_dir.h"
 
 namespace celqor {
 namespace {
@@ -35,21 +36,15 @@ BENCHMARK(BM_FileContentJson)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMil
 // One whole poll of an unchanged file: read (from the page cache), hash, compare.
 void BM_ReadContentUnchanged(benchmark::State& state) {
   const auto bytes = pattern(static_cast<size_t>(state.range(0)));
-  std::string name = (std::filesystem::temp_directory_path() / "celqor_bench_XXXXXX").string();
-  const int fd = ::mkstemp(name.data());
-  ::close(fd);
-  {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
+  const testing::ScratchDir scratch("celqor_bench");
+  const std::filesystem::path name = scratch.write(
+      "content.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const std::optional<std::string> revision = content_revision(bytes);
   for (auto _ : state) {
     auto content = read_content(name, revision);
     if (!content.ok() || content->has_value()) state.SkipWithError("expected unchanged content");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-  std::filesystem::remove(name);
 }
 BENCHMARK(BM_ReadContentUnchanged)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 

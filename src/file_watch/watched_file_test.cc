@@ -9,30 +9,18 @@
 #include <vector>
 
 #include "file_watch/siphash13.h"
+#include "testing/bytes.h"
+#include "testing/scratch_dir.h"
 
 namespace celqor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-class TempDir {
+// A scratch directory named for these tests.
+class TempDir : public testing::ScratchDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "celqor_watch_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path write(const std::string& name, std::string_view content) {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return path_ / name;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : ScratchDir("celqor_watch") {}
 };
 
 struct RevisionCase {
@@ -41,15 +29,15 @@ struct RevisionCase {
   const char* revision;
 };
 
-class RevisionTest : public testing::TestWithParam<RevisionCase> {};
+class RevisionTest : public ::testing::TestWithParam<RevisionCase> {};
 
 TEST_P(RevisionTest, MatchesKnownValue) {
-  EXPECT_EQ(content_revision(bytes_of(GetParam().content)), GetParam().revision);
+  EXPECT_EQ(content_revision(testing::text_bytes(GetParam().content)), GetParam().revision);
 }
 
 INSTANTIATE_TEST_SUITE_P(Known, RevisionTest,
-                         testing::Values(RevisionCase{"empty", "", "bd60acb658c79e45"},
-                                         RevisionCase{"abc", "abc", "4aa3e4b34416e6c9"}),
+                         ::testing::Values(RevisionCase{"empty", "", "bd60acb658c79e45"},
+                                           RevisionCase{"abc", "abc", "4aa3e4b34416e6c9"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The hasher is fed the length prefix and the file separately, so its partial-word buffering must
@@ -74,7 +62,8 @@ TEST(SipHasher13, SplitPointsDoNotChangeTheHash) {
 
 TEST(ContentRevision, DependsOnLengthAsWellAsBytes) {
   // A zero byte appended must change the revision (the length prefix, not only the padding).
-  EXPECT_NE(content_revision(bytes_of("ab")), content_revision(bytes_of(std::string("ab\0", 3))));
+  EXPECT_NE(content_revision(testing::text_bytes("ab")),
+            content_revision(testing::text_bytes(std::string("ab\0", 3))));
 }
 
 struct ExtensionCase {
@@ -84,7 +73,7 @@ struct ExtensionCase {
   bool accepted;
 };
 
-class ExtensionTest : public testing::TestWithParam<ExtensionCase> {};
+class ExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(ExtensionTest, Decides) {
   const auto extensions = watch_kind_extensions(GetParam().kind);
@@ -95,19 +84,19 @@ TEST_P(ExtensionTest, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExtensionTest,
-    testing::Values(ExtensionCase{"ElfUpperCase", "elf", "FIRMWARE.ELF", true},
-                    ExtensionCase{"ElfPlain", "elf", "app.elf", true},
-                    ExtensionCase{"ElfWrongExtension", "elf", "app.bin", false},
-                    ExtensionCase{"DumpUpperCase", "snapshot", "trace.DUMP", true},
-                    ExtensionCase{"BinMixedCase", "snapshot", "run.Bin", true},
-                    ExtensionCase{"OnlyLastDotCounts", "snapshot", "trace.bin.txt", false},
-                    ExtensionCase{"NoDot", "snapshot", "Makefile", false},
-                    ExtensionCase{"HiddenNameHasNoExtension", "snapshot", ".bin", false},
-                    ExtensionCase{"DoubleDotHidden", "snapshot", "..bin", true},
-                    ExtensionCase{"TrailingDot", "snapshot", "run.", false},
-                    ExtensionCase{"DirectoryDotIgnored", "snapshot", "a.bin/run", false},
-                    // 0xE9 alone is not UTF-8; such an extension is refused, not lossily matched.
-                    ExtensionCase{"InvalidUtf8Extension", "elf", "x.\xe9lf", false}),
+    ::testing::Values(ExtensionCase{"ElfUpperCase", "elf", "FIRMWARE.ELF", true},
+                      ExtensionCase{"ElfPlain", "elf", "app.elf", true},
+                      ExtensionCase{"ElfWrongExtension", "elf", "app.bin", false},
+                      ExtensionCase{"DumpUpperCase", "snapshot", "trace.DUMP", true},
+                      ExtensionCase{"BinMixedCase", "snapshot", "run.Bin", true},
+                      ExtensionCase{"OnlyLastDotCounts", "snapshot", "trace.bin.txt", false},
+                      ExtensionCase{"NoDot", "snapshot", "Makefile", false},
+                      ExtensionCase{"HiddenNameHasNoExtension", "snapshot", ".bin", false},
+                      ExtensionCase{"DoubleDotHidden", "snapshot", "..bin", true},
+                      ExtensionCase{"TrailingDot", "snapshot", "run.", false},
+                      ExtensionCase{"DirectoryDotIgnored", "snapshot", "a.bin/run", false},
+                      // 0xE9 alone is not UTF-8; such an extension is refused, not lossily matched.
+                      ExtensionCase{"InvalidUtf8Extension", "elf", "x.\xe9lf", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WatchKind, OnlyExactLowerCaseNames) {
@@ -125,7 +114,7 @@ TEST(ReadContent, AnswersNullOnlyForTheExactSameRevision) {
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(first->has_value());
   EXPECT_EQ((*first)->revision, "4aa3e4b34416e6c9");
-  EXPECT_EQ((*first)->bytes, bytes_of("abc"));
+  EXPECT_EQ((*first)->bytes, testing::text_bytes("abc"));
 
   auto same = read_content(file, std::string("4aa3e4b34416e6c9"));
   ASSERT_TRUE(same.ok());
@@ -149,8 +138,8 @@ TEST(ReadContent, AnswersNullOnlyForTheExactSameRevision) {
     auto changed = read_content(file, std::string("4aa3e4b34416e6c9"));
     ASSERT_TRUE(changed.ok());
     ASSERT_TRUE(changed->has_value()) << content;
-    EXPECT_EQ((*changed)->bytes, bytes_of(content));
-    EXPECT_EQ((*changed)->revision, content_revision(bytes_of(content)));
+    EXPECT_EQ((*changed)->bytes, testing::text_bytes(content));
+    EXPECT_EQ((*changed)->revision, content_revision(testing::text_bytes(content)));
     auto again = read_content(file, (*changed)->revision);
     ASSERT_TRUE(again.ok());
     EXPECT_FALSE(again->has_value()) << content;
@@ -193,7 +182,7 @@ TEST(ReadContent, SizeLimitIsSixtyFourMebibytesInclusive) {
 }
 
 TEST(Json, FileContentAndSelectedFile) {
-  EXPECT_EQ(file_content_json(FileContent{"4aa3e4b34416e6c9", bytes_of("abc")}),
+  EXPECT_EQ(file_content_json(FileContent{"4aa3e4b34416e6c9", testing::text_bytes("abc")}),
             R"({"revision":"4aa3e4b34416e6c9","bytes":[97,98,99]})");
   EXPECT_EQ(selected_file_json(1, "/tmp/fw/app.elf"),
             R"({"id":1,"name":"app.elf","path":"/tmp/fw/app.elf"})");

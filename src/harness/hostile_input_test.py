@@ -15,6 +15,10 @@ import sys
 import tempfile
 import threading
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from harness_client import Harness  # noqa: E402
 
 IPC, MAKE, FLAVOUR = sys.argv[1], sys.argv[2], sys.argv[3]
 LIMIT = ["prlimit", f"--as={1 << 30}"] if FLAVOUR == "release" else []
@@ -26,16 +30,14 @@ def fail(name, detail):
 
 
 def start(*options):
-    return subprocess.Popen(LIMIT + [IPC, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
+    return Harness(IPC, *options, wrapper=LIMIT, capture_stderr=True)
 
 
-def finish(proc, lines, timeout=240):
+def finish(harness, lines, timeout=240):
     """Sends the request lines, closes the input and answers (exit status, answers); channel
     messages are left out."""
-    out, err = proc.communicate("".join(json.dumps(l) + "\n" for l in lines), timeout=timeout)
-    answers = [json.loads(l) for l in out.splitlines() if '"channel"' not in l[:12]]
-    return proc.returncode, answers, err
+    done = harness.finish(lines, timeout=timeout)
+    return done.returncode, done.answers, done.stderr
 
 
 def run(lines):
@@ -138,10 +140,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     threading.Thread(target=silent_target, daemon=True).start()
     proc = start("--concurrent")
-    proc.stdin.write(json.dumps({"cmd": "tcp_connect",
-                                 "args": {"endpoint": f"127.0.0.1:{port}"}}) + "\n")
-    proc.stdin.flush()
-    connected = json.loads(proc.stdout.readline())
+    connected, _ = proc.call("tcp_connect", {"endpoint": f"127.0.0.1:{port}"})
     if connected != {"ok": None}:
         fail("capture flood", f"connect answered {connected}")
     captures = [{"cmd": "tcp_capture",

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "base/json_args.h"
-#include "base/test_platform.h"
+#include "base/json_writer.h"
 #include "lib/app_state.h"
 #include "lib/command_table.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {

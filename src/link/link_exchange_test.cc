@@ -6,13 +6,14 @@
 #include <ostream>
 #include <thread>
 
-#include "link/page_lost_target.h"
+#include "testing/bytes.h"
+#include "testing/page_lost_target.h"
 
 namespace celqor {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
 using Kind = LinkIo::ReadResult::Kind;
 
 constexpr LinkTexts kLineTexts{"closed", "too big", "read failed: ", "nothing", true};
@@ -75,8 +76,7 @@ ScriptedIo::Step fail(std::string why) { return {Kind::kError, {}, std::move(why
 
 // A PROF header of version 2 with `count` records (16 bytes), the rest of the packet not included.
 Bytes v2_header(uint16_t count) {
-  Bytes b = {
-      'P', 'R', 'O', 'F', 2, 0, static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
+  Bytes b = testing::ByteWriter().text("PROF").u16(2).u16(count).bytes;
   b.resize(16, 0);
   return b;
 }

@@ -2,9 +2,12 @@
 """End to end through the headless harness: the link commands against fake-target processes on
 loopback TCP and on a pseudo-terminal, one request at a time, and a script of dependent lines
 written at once (the harness runs each request after the previous one has answered)."""
-import json
 import subprocess
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from harness_client import Harness as Client, HarnessEnded, run_script  # noqa: E402
 
 IPC, FAKE = sys.argv[1], sys.argv[2]
 STATUS = b"profiler running records=3\n"
@@ -15,28 +18,19 @@ def fail(message):
     sys.exit(1)
 
 
-class Harness:
+class Harness(Client):
     def __init__(self):
-        self.proc = subprocess.Popen([IPC], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        super().__init__(IPC)
 
     def call(self, cmd, args=None):
         """Answers (answer object, list of channel messages)."""
-        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args or {}}) + "\n")
-        self.proc.stdin.flush()
-        messages = []
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                fail(f"harness ended during {cmd}")
-            obj = json.loads(line)
-            if "channel" in obj:
-                messages.append(obj["message"])
-            else:
-                return obj, messages
+        try:
+            return super().call(cmd, args)
+        except HarnessEnded:
+            fail(f"harness ended during {cmd}")
 
     def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
+        return super().close(timeout=10)
 
 
 def start_fake(*options):
@@ -70,9 +64,7 @@ def script_runs_in_order(endpoint):
     lines = [{"cmd": "tcp_connect", "args": {"endpoint": endpoint}},
              {"cmd": "tcp_capture", "args": {"timeoutMs": 2000, "progress": {"$channel": "c"}}},
              {"cmd": "tcp_disconnect", "args": {}}]
-    run = subprocess.run([IPC], input="".join(json.dumps(l) + "\n" for l in lines),
-                         capture_output=True, text=True, timeout=30)
-    answers = [json.loads(l) for l in run.stdout.splitlines() if '"channel"' not in l[:12]]
+    answers = run_script(IPC, lines, capture_stderr=True, timeout=30).answers
     expect(len(answers), 3, "answers of the script")
     expect(answers[0], {"ok": None}, "script connect")
     if "ok" not in answers[1]:

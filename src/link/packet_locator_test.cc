@@ -3,42 +3,36 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "testing/bytes.h"
 
 namespace celqor {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
 
 // A PROF header of `header` bytes with version, record count and flags byte (when it fits).
 Bytes header(uint16_t version, uint16_t count, size_t size, uint8_t flags = 0) {
   Bytes b(size, 0);
   const uint8_t magic[4] = {'P', 'R', 'O', 'F'};
   for (size_t i = 0; i < 4 && i < size; ++i) b[i] = magic[i];
-  if (size > 5) {
-    b[4] = static_cast<uint8_t>(version);
-    b[5] = static_cast<uint8_t>(version >> 8);
-  }
-  if (size > 7) {
-    b[6] = static_cast<uint8_t>(count);
-    b[7] = static_cast<uint8_t>(count >> 8);
-  }
+  const Bytes fields = testing::ByteWriter().u16(version).u16(count).bytes;
+  if (size > 5) std::copy_n(fields.begin(), 2, b.begin() + 4);
+  if (size > 7) std::copy_n(fields.begin() + 2, 2, b.begin() + 6);
   if (size > 23) b[23] = flags;
   return b;
 }
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes cat(std::initializer_list<std::span<const uint8_t>> parts) { return testing::concat(parts); }
+Bytes text(std::string_view s) { return testing::text_bytes(s); }
 
 struct LocateCase {
   const char* name;

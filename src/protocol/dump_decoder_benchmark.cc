@@ -20,42 +20,41 @@
 #include "base/json_args.h"
 #include "base/json_writer.h"
 #include "base/process_setup.h"
-#include "base/test_platform.h"
 #include "lib/dispatcher.h"
 #include "protocol/dump_decoder.h"
 #include "protocol/protocol_commands.h"
+#include "testing/bytes.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {
 
 constexpr size_t kRecords = 65535;
 
-void put(std::vector<uint8_t>& out, uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
+using testing::put_int;
 
 const std::vector<uint8_t>& max_dump() {
   static const std::vector<uint8_t> bytes = [] {
     std::vector<uint8_t> out = {'P', 'R', 'O', 'F'};
-    put(out, 5, 2);
-    put(out, kRecords, 2);
-    put(out, 168'000'000, 4);
+    put_int(out, 5, 2);
+    put_int(out, kRecords, 2);
+    put_int(out, 168'000'000, 4);
     out.resize(32, 0);
     std::mt19937 rng(5);
     for (size_t i = 0; i < kRecords; ++i) {
       const uint32_t min = 10 + rng() % 5000;
       const uint32_t max = min + rng() % 200000;
       const uint32_t calls = 1 + rng() % 100000;
-      put(out, 0x08000000 + 4 * i, 4);
-      put(out, i % 7 == 0 ? 0 : 0x08000000 + rng() % 0x100000, 4);
-      put(out, calls, 4);
-      put(out, 0, 4);
-      put(out, uint64_t(calls) * (min + (max - min) / 3), 8);
-      put(out, min, 4);
-      put(out, max, 4);
-      for (int b = 0; b < 8; ++b) put(out, rng() % 4 == 0 ? 0 : rng() % 3000, 2);
+      put_int(out, 0x08000000 + 4 * i, 4);
+      put_int(out, i % 7 == 0 ? 0 : 0x08000000 + rng() % 0x100000, 4);
+      put_int(out, calls, 4);
+      put_int(out, 0, 4);
+      put_int(out, uint64_t(calls) * (min + (max - min) / 3), 8);
+      put_int(out, min, 4);
+      put_int(out, max, 4);
+      for (int b = 0; b < 8; ++b) put_int(out, rng() % 4 == 0 ? 0 : rng() % 3000, 2);
     }
-    put(out, crc32(out), 4);
+    put_int(out, crc32(out), 4);
     return out;
   }();
   return bytes;

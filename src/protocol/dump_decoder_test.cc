@@ -12,31 +12,15 @@
 #include "base/byte_reader.h"
 #include "base/crc32.h"
 #include "base/json_writer.h"
+#include "testing/bytes.h"
 
 namespace celqor {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
 
 // A tiny builder for dump bytes.
-struct DumpBuilder {
-  Bytes bytes;
-  DumpBuilder& raw(std::initializer_list<uint8_t> b) {
-    bytes.insert(bytes.end(), b);
-    return *this;
-  }
-  DumpBuilder& zeros(size_t n) {
-    bytes.resize(bytes.size() + n, 0);
-    return *this;
-  }
-  DumpBuilder& u16(uint16_t v) { return raw({uint8_t(v), uint8_t(v >> 8)}); }
-  DumpBuilder& u32(uint32_t v) {
-    return raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-  }
-  DumpBuilder& u64(uint64_t v) {
-    u32(static_cast<uint32_t>(v));
-    return u32(static_cast<uint32_t>(v >> 32));
-  }
+struct DumpBuilder : testing::LittleEndianWriter<DumpBuilder> {
   // "PROF", version, count, frequency, then zeros up to the version's header size; `flags` lands at
   // offset 23 from version 3 on.
   DumpBuilder& header(uint16_t version, uint16_t count, uint8_t flags = 0) {
@@ -55,10 +39,9 @@ struct DumpBuilder {
   DumpBuilder& trailer() { return u32(crc32(bytes)); }
   // Wraps the bytes so far in a CRSH header with a correct header CRC.
   DumpBuilder& crash(uint16_t reason, uint32_t payload_len) {
-    Bytes head = {'C', 'R', 'S', 'H', 0, 0, uint8_t(reason), uint8_t(reason >> 8), 1, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) head.push_back(uint8_t(payload_len >> (8 * i)));
-    const uint32_t crc = crc32(head);
-    for (int i = 0; i < 4; ++i) head.push_back(uint8_t(crc >> (8 * i)));
+    Bytes head =
+        testing::ByteWriter().text("CRSH").u16(0).u16(reason).u32(1).u32(payload_len).bytes;
+    testing::put_int(head, crc32(head), 4);
     bytes.insert(bytes.begin(), head.begin(), head.end());
     return *this;
   }
@@ -85,7 +68,7 @@ struct FailureCase {
   std::string error;
 };
 
-class DumpFailureTest : public testing::TestWithParam<FailureCase> {};
+class DumpFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(DumpFailureTest, FailsWithItsText) {
   const FailureCase& c = GetParam();
@@ -107,7 +90,7 @@ const char kMagic[] = "Invalid magic signature (expected b\"PROF\")";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DumpFailureTest,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"Empty", {}, true, "Dump buffer is smaller than minimum binary header prefix"},
         // 20 bytes that start with neither magic fail before anything else is looked at.
         FailureCase{"TwentyBytesOfJunk", Bytes(20, 'x'), true, kMagic},
@@ -140,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Declared count 65535 in a 36-byte dump: the size arithmetic must not wrap.
         FailureCase{"HugeDeclaredCount", with_byte(with_byte(v5_dump(0), 6, 0xFF), 7, 0xFF), false,
                     "Truncated binary dump: expected 3145716 bytes, got 36 bytes"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // The two CRC texts carry the computed and the stored value; checked here without copying a
 // hard-coded CRC into the table.
@@ -229,7 +212,7 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class GoldenDumpTest : public testing::TestWithParam<std::string> {};
+class GoldenDumpTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenDumpTest, MatchesExpectedJson) {
   const auto dir = std::filesystem::path(CELQOR_TESTDATA) / "dump";
@@ -247,8 +230,8 @@ TEST_P(GoldenDumpTest, MatchesExpectedJson) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenDumpTest, testing::ValuesIn(fixture_names()),
-                         [](const testing::TestParamInfo<std::string>& info) {
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenDumpTest, ::testing::ValuesIn(fixture_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param;
                          });
 

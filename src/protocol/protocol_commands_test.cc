@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/crc32.h"
-#include "base/test_platform.h"
 #include "protocol/dump_decoder.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {

@@ -5,9 +5,11 @@ answer JSON), strict and salvage, against the expected files beside the fixture.
 usage: protocol_harness_test.py CELQOR_IPC TESTDATA_DIR
 """
 import json
-import subprocess
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from harness_client import run_script  # noqa: E402
 
 
 def main():
@@ -34,9 +36,10 @@ def main():
                  ("case", '{"error":"Command Parse_dump_bytes not found"}')]
     if not expected:
         sys.exit("no dump fixtures in %s" % testdata)
-    run = subprocess.run([ipc], input="\n".join(requests) + "\n", capture_output=True, text=True,
-                         check=True)
-    lines = run.stdout.splitlines()
+    run = run_script(ipc, requests, capture_stderr=True, timeout=None)
+    if run.returncode != 0:
+        sys.exit("FAIL: the harness ended with status %d: %s" % (run.returncode, run.stderr[-300:]))
+    lines = run.lines
     failures = []
     if len(lines) != len(expected):
         failures.append("expected %d answers, got %d" % (len(expected), len(lines)))

@@ -1,18 +1,15 @@
 #include "rpc/json_rpc.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "base/command.h"
-#include "base/test_platform.h"
 #include "rpc/rpc_commands.h"
+#include "testing/loopback.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {
@@ -23,49 +20,22 @@ using namespace std::chrono_literals;
 // the connected socket and closes it.
 class LoopbackPeer {
  public:
-  explicit LoopbackPeer(std::function<void(int fd)> behave) : behave_(std::move(behave)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackPeer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  uint16_t port() const { return port_; }
+  explicit LoopbackPeer(std::function<void(int fd)> behave)
+      : server_(
+            [this, behave = std::move(behave)](int fd) {
+              request_ = testing::read_line(fd);
+              behave(fd);
+            },
+            1) {}
+  uint16_t port() const { return server_.port(); }
   // The request line as received (only valid after the call returned).
   const std::string& request() const { return request_; }
 
-  static void send_text(int fd, std::string_view text) {
-    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-  }
+  static void send_text(int fd, std::string_view text) { testing::send_text(fd, text); }
 
  private:
-  void serve() {
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) return;
-    char c = 0;
-    while (::recv(fd, &c, 1, 0) == 1) {
-      request_.push_back(c);
-      if (c == '\n') break;
-    }
-    behave_(fd);
-    ::close(fd);
-  }
-
-  std::function<void(int)> behave_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
   std::string request_;
+  testing::LoopbackServer server_;
 };
 
 RpcLimits fast_limits() {
@@ -81,7 +51,7 @@ struct AnswerCase {
   std::string expected;  // result JSON or error text
 };
 
-class AnswerTest : public testing::TestWithParam<AnswerCase> {};
+class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerTest, Interprets) {
   const AnswerCase& c = GetParam();
@@ -93,35 +63,35 @@ TEST_P(AnswerTest, Interprets) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, AnswerTest,
-    testing::Values(AnswerCase{"ResultNumber",
-                               R"({"jsonrpc":"2.0","id":1,"result":42})"
-                               "\n",
-                               true, "42"},
-                    AnswerCase{"ResultObjectCompacted", "  {\"result\": {\"a\": [1, 2]}}\r\n", true,
-                               R"({"a":[1,2]})"},
-                    AnswerCase{"NeitherResultNorError",
-                               R"({"jsonrpc":"2.0","id":1})"
-                               "\n",
-                               true, "null"},
-                    AnswerCase{"NotAnObject", "[1,2]\n", true, "null"},
-                    AnswerCase{"NoLineFeedBeforeClose", R"({"result":"x"})", true, R"("x")"},
-                    AnswerCase{"OnlyFirstLineRead", "{\"result\":1}\n{\"result\":2}\n", true, "1"},
-                    AnswerCase{"ErrorObject",
-                               R"({"error":{"code":-32601,"message":"no such method"}})"
-                               "\n",
-                               false,
-                               R"(Target RPC error: {"code":-32601,"message":"no such method"})"},
-                    AnswerCase{"ErrorNullStillFails",
-                               R"({"result":1,"error":null})"
-                               "\n",
-                               false, "Target RPC error: null"},
-                    AnswerCase{"ErrorTextKeepsQuotes",
-                               R"({"error":"busy"})"
-                               "\n",
-                               false, R"(Target RPC error: "busy")"},
-                    // 0xFF can never start a UTF-8 sequence.
-                    AnswerCase{"NotUtf8", "{\"result\":\"\xff\"}\n", false,
-                               "Socket read error: stream did not contain valid UTF-8"}),
+    ::testing::Values(
+        AnswerCase{"ResultNumber",
+                   R"({"jsonrpc":"2.0","id":1,"result":42})"
+                   "\n",
+                   true, "42"},
+        AnswerCase{"ResultObjectCompacted", "  {\"result\": {\"a\": [1, 2]}}\r\n", true,
+                   R"({"a":[1,2]})"},
+        AnswerCase{"NeitherResultNorError",
+                   R"({"jsonrpc":"2.0","id":1})"
+                   "\n",
+                   true, "null"},
+        AnswerCase{"NotAnObject", "[1,2]\n", true, "null"},
+        AnswerCase{"NoLineFeedBeforeClose", R"({"result":"x"})", true, R"("x")"},
+        AnswerCase{"OnlyFirstLineRead", "{\"result\":1}\n{\"result\":2}\n", true, "1"},
+        AnswerCase{"ErrorObject",
+                   R"({"error":{"code":-32601,"message":"no such method"}})"
+                   "\n",
+                   false, R"(Target RPC error: {"code":-32601,"message":"no such method"})"},
+        AnswerCase{"ErrorNullStillFails",
+                   R"({"result":1,"error":null})"
+                   "\n",
+                   false, "Target RPC error: null"},
+        AnswerCase{"ErrorTextKeepsQuotes",
+                   R"({"error":"busy"})"
+                   "\n",
+                   false, R"(Target RPC error: "busy")"},
+        // 0xFF can never start a UTF-8 sequence.
+        AnswerCase{"NotUtf8", "{\"result\":\"\xff\"}\n", false,
+                   "Socket read error: stream did not contain valid UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SendTcpRpc, EmptyOrBrokenAnswerIsInvalidJson) {
@@ -139,7 +109,7 @@ struct RequestCase {
   std::string line;
 };
 
-class RequestTest : public testing::TestWithParam<RequestCase> {};
+class RequestTest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(RequestTest, LineOnTheWire) {
   LoopbackPeer peer([](int fd) { LoopbackPeer::send_text(fd, "{\"result\":null}\n"); });
@@ -150,7 +120,7 @@ TEST_P(RequestTest, LineOnTheWire) {
 
 INSTANTIATE_TEST_SUITE_P(
     Params, RequestTest,
-    testing::Values(
+    ::testing::Values(
         RequestCase{"Absent", std::nullopt,
                     "{\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"status\",\"params\":{}}\n"},
         RequestCase{"Null", "null",
@@ -170,7 +140,7 @@ struct AddressCase {
   bool literal;
 };
 
-class AddressTest : public testing::TestWithParam<AddressCase> {};
+class AddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressTest, OnlyLiteralsParse) {
   const std::string text = GetParam().host + ":4000";
@@ -185,29 +155,20 @@ TEST_P(AddressTest, OnlyLiteralsParse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, AddressTest,
-    testing::Values(AddressCase{"Ipv4", "127.0.0.1", true},
-                    AddressCase{"Ipv6Bracketed", "[::1]", true},
-                    AddressCase{"NameNotResolved", "localhost", false},
-                    AddressCase{"Ipv6WithoutBrackets", "::1", false},
-                    AddressCase{"Empty", "", false},
-                    AddressCase{"LeadingZeroOctet", "127.0.0.01", false},
-                    AddressCase{"ShortIpv4", "127.1", false},
-                    // A NUL byte ends nothing: the text is no literal.
-                    AddressCase{"NulAfterIpv4", std::string("127.0.0.1\0", 10), false},
-                    AddressCase{"NulInsideIpv6", std::string("[::1\0]", 6), false}),
+    ::testing::Values(AddressCase{"Ipv4", "127.0.0.1", true},
+                      AddressCase{"Ipv6Bracketed", "[::1]", true},
+                      AddressCase{"NameNotResolved", "localhost", false},
+                      AddressCase{"Ipv6WithoutBrackets", "::1", false},
+                      AddressCase{"Empty", "", false},
+                      AddressCase{"LeadingZeroOctet", "127.0.0.01", false},
+                      AddressCase{"ShortIpv4", "127.1", false},
+                      // A NUL byte ends nothing: the text is no literal.
+                      AddressCase{"NulAfterIpv4", std::string("127.0.0.1\0", 10), false},
+                      AddressCase{"NulInsideIpv6", std::string("[::1\0]", 6), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SendTcpRpc, RefusedConnection) {
-  // A port that was just free: bind, read the number, close.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  const uint16_t port = ntohs(address.sin_port);
+  const uint16_t port = testing::unused_loopback_port();
   auto answer = send_tcp_rpc("127.0.0.1", port, "m", std::nullopt);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "TCP connection failed to 127.0.0.1:" + std::to_string(port) +

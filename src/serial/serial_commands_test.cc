@@ -1,4 +1,5 @@
-// The serial_ commands through the dispatcher against the fake target on a pseudo-terminal.
+// The serial_ commands through the dispatcher against the fake target on a pseudo-terminal: what
+// only the serial link does. The scenarios it shares with the TCP link are in link_commands_test.
 #include "serial/serial_commands.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,9 @@
 
 #include "fake_target/fake_target.h"
 #include "link/link_exchange.h"
-#include "link/link_test_driver.h"
-#include "link/page_lost_target.h"
+#include "testing/bytes.h"
+#include "testing/command_driver.h"
+#include "testing/page_lost_target.h"
 
 namespace celqor {
 namespace {
@@ -16,14 +18,13 @@ namespace {
 using namespace std::chrono_literals;
 using fake::Behaviour;
 using fake::FakeTarget;
+using testing::Bytes;
 using testing::json_bytes;
 using testing::page_sees_lost_target;
 using testing::show;
-using Bytes = std::vector<uint8_t>;
+using testing::text_bytes;
 
 const std::string kNull = "ok:null";
-
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 std::string connect_args(const std::string& port, uint64_t baud = 115200) {
   return R"({"portName":")" + port + R"(","baudRate":)" + std::to_string(baud) + "}";
@@ -118,24 +119,6 @@ TEST_F(SerialCommands, ArgumentChecksInTheirOrder) {
             "error:Serial port is not connected");
 }
 
-TEST_F(SerialCommands, CaptureWithTextAndChunksPostsProgressAndDiscardsStaleInput) {
-  Behaviour b;
-  const Bytes packet = fake::build_prof_packet(4, 30);  // 28 + 720 + 4 = 752
-  b.dump.bytes = text_bytes("> ");
-  b.dump.bytes.insert(b.dump.bytes.end(), packet.begin(), packet.end());
-  b.dump.chunk = 300;
-  b.dump.delay = 15ms;
-  auto target = FakeTarget::start_pty(b);
-  connect(*target);
-  target->send_unsolicited(text_bytes("boot banner v1.2\r\n"));
-  std::this_thread::sleep_for(30ms);
-
-  testing::PendingCall capture = driver_.start("serial_capture", capture_args(3000));
-  EXPECT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
-  testing::expect_progress(capture.messages(), 754, 2 + 28, 2);
-  EXPECT_EQ(target->commands(), std::vector<std::string>{"prof-dump"});
-}
-
 TEST_F(SerialCommands, TargetCommandRunsToItsDeadline) {
   auto target = start_default_pty();
   connect(*target);
@@ -143,68 +126,6 @@ TEST_F(SerialCommands, TargetCommandRunsToItsDeadline) {
   const Answer got = call("serial_target_command", command_args("prof-reset"));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(show(got), "ok:" + json_bytes(text_bytes("profiler reset ok\n")));
-}
-
-TEST_F(SerialCommands, NoResponseKeepsThePortOpen) {
-  Behaviour silent;
-  silent.silent = true;
-  auto target = FakeTarget::start_pty(silent);
-  connect(*target);
-  const Answer got = call("serial_capture", capture_args(100));
-  EXPECT_EQ(show(got), "error:No telemetry response received from target");
-  EXPECT_FALSE(page_sees_lost_target(got.error()));
-  Behaviour answering;
-  answering.dump.bytes = fake::build_prof_packet(2, 0);
-  target->set_behaviour(answering);
-  EXPECT_EQ(show(call("serial_capture", capture_args(2000))),
-            "ok:" + json_bytes(answering.dump.bytes));
-}
-
-TEST_F(SerialCommands, UnpluggedDeviceFailsAsLostTargetAndPortStaysUntilDisconnect) {
-  Behaviour b;
-  b.dump.bytes = fake::build_prof_packet(5, 20);
-  b.dump.bytes.resize(200);  // part of the packet, then the device goes away
-  b.dump.close_after = true;
-  auto target = FakeTarget::start_pty(b);
-  connect(*target);
-  const Answer got = call("serial_capture", capture_args(2000));
-  ASSERT_FALSE(got.ok());
-  EXPECT_TRUE(got.error() == "Serial device closed during capture" ||
-              got.error().rfind("Serial capture read failed: ", 0) == 0)
-      << got.error();
-  EXPECT_TRUE(page_sees_lost_target(got.error()));
-
-  // No failure closes the port: later commands fail again, each recognised as a lost target.
-  const Answer again = call("serial_capture", capture_args(500));
-  ASSERT_FALSE(again.ok());
-  EXPECT_TRUE(page_sees_lost_target(again.error())) << again.error();
-  EXPECT_EQ(show(call("serial_disconnect")), kNull);
-  EXPECT_EQ(show(call("serial_capture", capture_args(500))), "error:Serial port is not connected");
-}
-
-TEST_F(SerialCommands, DisconnectWaitsForARunningCapture) {
-  Behaviour b;
-  b.dump.bytes = fake::build_prof_packet(3, 2);
-  b.dump.delay = 300ms;
-  auto target = FakeTarget::start_pty(b);
-  connect(*target);
-  testing::PendingCall capture = driver_.start("serial_capture", capture_args(3000));
-  ASSERT_TRUE(target->wait_commands(1));
-  testing::PendingCall disconnect = driver_.start("serial_disconnect");
-  EXPECT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
-  EXPECT_EQ(show(disconnect.get()), kNull);
-  EXPECT_GE(*disconnect.answered_at, target->last_dump_sent());
-}
-
-TEST_F(SerialCommands, PoisonedStateAnswersEveryCommandTheSame) {
-  state_.link->lock()->poison();
-  for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
-           {"serial_connect", connect_args("/dev/null")},
-           {"serial_disconnect", "{}"},
-           {"serial_capture", capture_args(500)},
-           {"serial_target_command", command_args("prof-status")}}) {
-    EXPECT_EQ(show(call(name, args)), "error:Serial connection state is poisoned") << name;
-  }
 }
 
 TEST_F(SerialCommands, ListPortsAnswersAnArray) {

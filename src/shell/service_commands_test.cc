@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/process_setup.h"
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace celqor::shell {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "base/crc32.h"
 #include "stream_decoder/stream_decoder.h"
+#include "testing/bytes.h"
 
 namespace celqor {
 namespace {
@@ -34,19 +35,9 @@ const std::vector<uint8_t>& framed_events() {
         body[e * 8 + 4] = static_cast<uint8_t>(r >> 24);
       }
       const uint32_t crc = crc32(body);
-      const uint8_t header[12] = {'S',
-                                  'T',
-                                  'F',
-                                  'R',
-                                  uint8_t(seq),
-                                  uint8_t(seq >> 8),
-                                  uint8_t(kEventsPerFrame),
-                                  0,
-                                  uint8_t(crc),
-                                  uint8_t(crc >> 8),
-                                  uint8_t(crc >> 16),
-                                  uint8_t(crc >> 24)};
-      out.insert(out.end(), header, header + 12);
+      const testing::Bytes header =
+          testing::ByteWriter().text("STFR").u16(seq).u16(kEventsPerFrame).u32(crc).bytes;
+      out.insert(out.end(), header.begin(), header.end());
       out.insert(out.end(), body.begin(), body.end());
       ++seq;
     }

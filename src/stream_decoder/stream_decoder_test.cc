@@ -11,23 +11,15 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "testing/bytes.h"
 
 namespace celqor {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
 
 // A tiny builder for stream bytes.
-struct StreamBuilder {
-  Bytes bytes;
-  StreamBuilder& raw(std::initializer_list<uint8_t> b) {
-    bytes.insert(bytes.end(), b);
-    return *this;
-  }
-  StreamBuilder& u16(uint16_t v) { return raw({uint8_t(v), uint8_t(v >> 8)}); }
-  StreamBuilder& u32(uint32_t v) {
-    return raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-  }
+struct StreamBuilder : testing::LittleEndianWriter<StreamBuilder> {
   StreamBuilder& event(uint8_t type, uint8_t ctx, uint16_t delta, uint32_t payload) {
     raw({type, ctx});
     u16(delta);
@@ -60,7 +52,7 @@ struct StatsCase {
   StreamDecodeStats stats;  // received, valid, crc error, dropped, corrupt
 };
 
-class DecodeStats : public testing::TestWithParam<StatsCase> {};
+class DecodeStats : public ::testing::TestWithParam<StatsCase> {};
 
 TEST_P(DecodeStats, CountsAsExpected) {
   const StatsCase& c = GetParam();
@@ -82,7 +74,7 @@ const Bytes kOne = events({{1, 0, 1, 0}});
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, DecodeStats,
-    testing::Values(
+    ::testing::Values(
         StatsCase{"Empty", {}, true, 0, {0, 0, 0, 0, 0}},
         StatsCase{"SequenceGap",
                   StreamBuilder().frame(7, kOne).frame(10, kOne).bytes,
@@ -257,7 +249,7 @@ Bytes rejected_headers(size_t headers, uint16_t count) {
   return b.bytes;
 }
 
-class HostileStream : public testing::TestWithParam<HostileStreamCase> {};
+class HostileStream : public ::testing::TestWithParam<HostileStreamCase> {};
 
 TEST_P(HostileStream, AnswersAsTheRulesSay) {
   const Bytes input = GetParam().make();
@@ -270,7 +262,7 @@ TEST_P(HostileStream, AnswersAsTheRulesSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Crafted, HostileStream,
-    testing::Values(
+    ::testing::Values(
         HostileStreamCase{"BackToBackRejectedHeaders", [] { return rejected_headers(300, 100); }},
         // Valid frames inside the declared body of rejected headers: their CRCs are checked over
         // bytes already checked, and must still match.

@@ -7,10 +7,10 @@
 
 #include <array>
 
-#include "base/test_platform.h"
 #include "fake_target/fake_target.h"
 #include "tcp/tcp_commands.h"
 #include "tcp/tcp_link.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {

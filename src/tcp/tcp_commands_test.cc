@@ -1,8 +1,8 @@
-// The four tcp_ commands through the dispatcher against the fake target on loopback.
+// The four tcp_ commands through the dispatcher against the fake target on loopback: what only the
+// TCP link does. The scenarios it shares with the serial link are in link_commands_test.
 #include "tcp/tcp_commands.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,8 +11,10 @@
 
 #include "fake_target/fake_target.h"
 #include "link/link_exchange.h"
-#include "link/link_test_driver.h"
-#include "link/page_lost_target.h"
+#include "testing/bytes.h"
+#include "testing/command_driver.h"
+#include "testing/loopback.h"
+#include "testing/page_lost_target.h"
 
 namespace celqor {
 namespace {
@@ -20,32 +22,15 @@ namespace {
 using namespace std::chrono_literals;
 using fake::Behaviour;
 using fake::FakeTarget;
+using testing::Bytes;
 using testing::json_bytes;
 using testing::page_sees_lost_target;
 using testing::show;
-using Bytes = std::vector<uint8_t>;
+using testing::text_bytes;
 
 const std::string kNull = "ok:null";
 
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// A loopback port with nothing listening on it.
-uint16_t unused_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+Bytes concat(const Bytes& a, const Bytes& b) { return testing::concat({a, b}); }
 
 std::string endpoint_args(const std::string& endpoint) {
   return R"({"endpoint":")" + endpoint + R"("})";
@@ -93,7 +78,7 @@ TEST_F(TcpCommands, EndpointFormsConnectToTheSameTarget) {
 }
 
 TEST_F(TcpCommands, ConnectFailuresLeaveTheLinkEmpty) {
-  const uint16_t closed = unused_port();
+  const uint16_t closed = testing::unused_loopback_port();
   Behaviour closes;
   closes.close_on_accept = true;
   auto refusing = start(closes);
@@ -143,15 +128,6 @@ TEST_F(TcpCommands, SecondConnectIsRefusedAndTheFirstLinkKeepsWorking) {
   EXPECT_TRUE(other->commands().empty());
 }
 
-TEST_F(TcpCommands, DisconnectIsIdempotent) {
-  auto target = start();
-  connect(*target);
-  EXPECT_EQ(show(call("tcp_disconnect")), kNull);
-  EXPECT_EQ(show(call("tcp_disconnect")), kNull);
-  EXPECT_EQ(show(call("tcp_target_command", command_args("prof-status"))),
-            "error:TCP socket is not connected");
-}
-
 TEST_F(TcpCommands, ArgumentChecksInTheirOrder) {
   // Not connected: the link check comes before the time-out check; the word check before both.
   EXPECT_EQ(show(call("tcp_capture", capture_args(50))), "error:TCP socket is not connected");
@@ -170,22 +146,6 @@ TEST_F(TcpCommands, ArgumentChecksInTheirOrder) {
   EXPECT_EQ(target->commands(), std::vector<std::string>{"prof-status"});
 }
 
-TEST_F(TcpCommands, CaptureOfChunkedPacketWithTextPostsProgressPerChunk) {
-  Behaviour b;
-  const Bytes packet = fake::build_prof_packet(5, 40, true);  // 32 + 96 + 40*48 + 4 = 2052
-  b.dump.bytes = concat(text_bytes("dump follows\r\n"), packet);
-  b.dump.chunk = 500;
-  b.dump.delay = 15ms;
-  auto target = start(b);
-  connect(*target);
-  testing::PendingCall capture = driver_.start("tcp_capture", capture_args(3000));
-  ASSERT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
-
-  // The text is 14 bytes; the packet is located once its 32-byte header is in.
-  testing::expect_progress(capture.messages(), 14 + 2052, 14 + 32, 2);
-  EXPECT_EQ(target->commands(), std::vector<std::string>{"prof-dump"});
-}
-
 TEST_F(TcpCommands, ProgressExpectedIsNullUntilTheHeaderArrives) {
   Behaviour b;
   b.dump.bytes = fake::build_prof_packet(2, 1);  // 44 bytes
@@ -198,16 +158,6 @@ TEST_F(TcpCommands, ProgressExpectedIsNullUntilTheHeaderArrives) {
   testing::expect_progress(capture.messages(), 44, 16, 2);
 }
 
-TEST_F(TcpCommands, StaleBytesAreDrainedBeforeEachExchange) {
-  Behaviour b;
-  b.dump.bytes = fake::build_prof_packet(2, 0);
-  auto target = start(b);
-  connect(*target);
-  target->send_unsolicited(text_bytes("late reply from before\n"));
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(show(call("tcp_capture", capture_args(2000))), "ok:" + json_bytes(b.dump.bytes));
-}
-
 TEST_F(TcpCommands, StatusReplyEndsShortlyAfterItsLineFeed) {
   auto target = start();
   connect(*target);
@@ -218,19 +168,13 @@ TEST_F(TcpCommands, StatusReplyEndsShortlyAfterItsLineFeed) {
   EXPECT_LT(took, 1000ms);  // not the 1500 ms deadline
 }
 
-TEST_F(TcpCommands, NoResponseAndSizeLimitKeepTheLinkOpen) {
-  Behaviour silent;
-  silent.silent = true;
-  auto target = start(silent);
-  connect(*target);
-  Answer got = call("tcp_capture", capture_args(100));
-  EXPECT_EQ(show(got), "error:No telemetry response received from TCP target");
-  EXPECT_FALSE(page_sees_lost_target(got.error()));
-
+// The silent target is in link_commands_test, shared with the serial link.
+TEST_F(TcpCommands, SizeLimitKeepsTheLinkOpen) {
   Behaviour oversized;
   oversized.dump.bytes.assign(kMaxReplyBytes + 1, 'x');
-  target->set_behaviour(oversized);
-  got = call("tcp_capture", capture_args(5000));
+  auto target = start(oversized);
+  connect(*target);
+  const Answer got = call("tcp_capture", capture_args(5000));
   EXPECT_EQ(show(got), "error:TCP capture exceeds 4 MiB");
   EXPECT_FALSE(page_sees_lost_target(got.error()));
 
@@ -288,15 +232,7 @@ TEST_P(TcpLostTarget, DropsTheLink) {
 // warns (maybe-uninitialized) about their destruction.
 std::vector<LostCase> lost_cases() {
   std::vector<LostCase> cases;
-  // Partial packet, then the target closes: the partial bytes are not answered.
-  LostCase& truncated = cases.emplace_back();
-  truncated.name = "closed_during_capture";
-  truncated.behaviour.dump.bytes = fake::build_prof_packet(5, 10);
-  truncated.behaviour.dump.bytes.resize(100);
-  truncated.behaviour.dump.close_after = true;
-  truncated.between = nullptr;
-  truncated.command = "tcp_capture";
-  truncated.error = "TCP target closed connection during capture";
+  // (A target closing during a capture is in link_commands_test, shared with the serial link.)
   // The target closed between two commands: the drain notices.
   LostCase& between = cases.emplace_back();
   between.name = "closed_between_commands";
@@ -315,18 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TcpLostTarget, ::testing::ValuesIn(lost_cases())
 TEST_F(TcpCommands, WriteToAClosedPeerFailsWithBrokenPipeInsteadOfASignal) {
   // A bare listener that accepts and stays silent, so the drain finds nothing and no end of
   // stream; then our side of the link is shut for writing, as after the peer went away.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t size = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
-  ASSERT_EQ(
-      show(call("tcp_connect", endpoint_args("127.0.0.1:" + std::to_string(ntohs(addr.sin_port))))),
-      kNull);
-  const int accepted = accept(listener, nullptr, nullptr);
+  testing::LoopbackListener listener;
+  ASSERT_EQ(show(call("tcp_connect", endpoint_args(listener.endpoint()))), kNull);
+  const int accepted = listener.accept();
   {
     auto held = state_.link->lock();
     ASSERT_TRUE(held && **held);
@@ -337,33 +264,6 @@ TEST_F(TcpCommands, WriteToAClosedPeerFailsWithBrokenPipeInsteadOfASignal) {
   EXPECT_TRUE(page_sees_lost_target(got.error()));
   EXPECT_EQ(show(call("tcp_capture", capture_args(500))), "error:TCP socket is not connected");
   close(accepted);
-  close(listener);
-}
-
-TEST_F(TcpCommands, DisconnectWaitsForARunningCapture) {
-  Behaviour b;
-  b.dump.bytes = fake::build_prof_packet(2, 3);
-  b.dump.delay = 300ms;
-  auto target = start(b);
-  connect(*target);
-  testing::PendingCall capture = driver_.start("tcp_capture", capture_args(3000));
-  ASSERT_TRUE(target->wait_commands(1));
-  testing::PendingCall disconnect = driver_.start("tcp_disconnect");
-  EXPECT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
-  EXPECT_EQ(show(disconnect.get()), kNull);
-  // The disconnect answered only after the delayed reply had been sent and collected.
-  EXPECT_GE(*disconnect.answered_at, target->last_dump_sent());
-}
-
-TEST_F(TcpCommands, PoisonedStateAnswersEveryCommandTheSame) {
-  state_.link->lock()->poison();
-  for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
-           {"tcp_connect", endpoint_args("127.0.0.1:1")},
-           {"tcp_disconnect", "{}"},
-           {"tcp_capture", capture_args(500)},
-           {"tcp_target_command", command_args("prof-status")}}) {
-    EXPECT_EQ(show(call(name, args)), "error:TCP connection state is poisoned") << name;
-  }
 }
 
 }  // namespace

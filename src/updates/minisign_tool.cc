@@ -34,28 +34,15 @@ bool run(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-MinisignTool::MinisignTool() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "celqor_minisign_XXXXXX").string();
-  dir_ = ::mkdtemp(pattern.data());
-}
-
-MinisignTool::~MinisignTool() {
-  std::error_code ignored;
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(dir_, ignored);
-}
+MinisignTool::MinisignTool() = default;
+MinisignTool::~MinisignTool() = default;
 
 std::filesystem::path MinisignTool::write(const std::string& name, std::string_view content) const {
-  std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  return dir_ / name;
+  return dir_.write(name, content);
 }
 
 std::string MinisignTool::read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return testing::ScratchDir::read(path);
 }
 
 bool MinisignTool::generate(const std::string& name) const {

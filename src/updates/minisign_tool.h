@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "testing/scratch_dir.h"
+
 namespace celqor::testing_support {
 
 class MinisignTool {
@@ -16,7 +18,7 @@ class MinisignTool {
   MinisignTool(const MinisignTool&) = delete;
   MinisignTool& operator=(const MinisignTool&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
   // Writes a file below dir().
   std::filesystem::path write(const std::string& name, std::string_view content) const;
   static std::string read(const std::filesystem::path& path);
@@ -31,7 +33,7 @@ class MinisignTool {
             const std::string& trusted_comment = "timestamp:1 file:test") const;
 
  private:
-  std::filesystem::path dir_;
+  testing::ScratchDir dir_{"celqor_minisign"};
 };
 
 }  // namespace celqor::testing_support

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/command.h"
-#include "base/test_platform.h"
+#include "testing/test_platform.h"
 #include "updates/minisign_tool.h"
 #include "updates/updates_commands.h"
 
@@ -34,7 +34,7 @@ struct BundleCase {
   std::string expected;  // "" = verified; else the error text ({installer} and {sig} replaced)
 };
 
-class OfflineBundleTest : public testing::TestWithParam<BundleCase> {
+class OfflineBundleTest : public ::testing::TestWithParam<BundleCase> {
  protected:
   static void SetUpTestSuite() {
     tool_ = new MinisignTool();
@@ -84,7 +84,7 @@ const std::string kMismatch =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OfflineBundleTest,
-    testing::Values(
+    ::testing::Values(
         BundleCase{"Prehashed", false, nullptr, ""}, BundleCase{"Legacy", true, nullptr, ""},
         BundleCase{
             "KeyFileTextWithCrLf", false,
@@ -163,7 +163,7 @@ struct LargeCase {
   std::optional<size_t> flip;  // a byte changed after signing
 };
 
-class LargeInstaller : public testing::TestWithParam<LargeCase> {
+class LargeInstaller : public ::testing::TestWithParam<LargeCase> {
  protected:
   static void SetUpTestSuite() {
     tool_ = new MinisignTool();
@@ -200,11 +200,11 @@ TEST_P(LargeInstaller, Verifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LargeInstaller,
-    testing::Values(LargeCase{"PrehashedSeveralBuffers", false, (3u << 20) + 5, std::nullopt},
-                    LargeCase{"PrehashedLastByteChanged", false, (3u << 20) + 5, (3u << 20) + 4},
-                    LargeCase{"PrehashedExactlyOneBuffer", false, 1u << 20, std::nullopt},
-                    LargeCase{"LegacySeveralBuffers", true, (2u << 20) + 1, std::nullopt},
-                    LargeCase{"LegacyFirstByteChanged", true, (2u << 20) + 1, 0}),
+    ::testing::Values(LargeCase{"PrehashedSeveralBuffers", false, (3u << 20) + 5, std::nullopt},
+                      LargeCase{"PrehashedLastByteChanged", false, (3u << 20) + 5, (3u << 20) + 4},
+                      LargeCase{"PrehashedExactlyOneBuffer", false, 1u << 20, std::nullopt},
+                      LargeCase{"LegacySeveralBuffers", true, (2u << 20) + 1, std::nullopt},
+                      LargeCase{"LegacyFirstByteChanged", true, (2u << 20) + 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OfflineBundleCommand, UsesTheBuiltInKeyWhenNoneIsGiven) {

@@ -10,7 +10,8 @@
 #include <iterator>
 
 #include "base/command.h"
-#include "base/test_platform.h"
+#include "testing/scratch_dir.h"
+#include "testing/test_platform.h"
 #include "updates/updates_commands.h"
 
 namespace celqor {
@@ -24,21 +25,10 @@ UpdatePolicy policy(UpdateMode mode, std::string channel,
   return UpdatePolicy{mode, std::move(channel), std::move(endpoint), epoch};
 }
 
-class TempDir {
+// A scratch directory named for these tests.
+class TempDir : public testing::ScratchDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "celqor_policy_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : ScratchDir("celqor_policy") {}
 };
 
 void write_file(const fs::path& path, std::string_view text) {
@@ -57,7 +47,7 @@ struct FileCase {
   UpdatePolicy expected;
 };
 
-class PolicyFileTest : public testing::TestWithParam<FileCase> {};
+class PolicyFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(PolicyFileTest, Reads) {
   TempDir dir;
@@ -70,7 +60,7 @@ const UpdatePolicy kDefault{};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PolicyFileTest,
-    testing::Values(
+    ::testing::Values(
         FileCase{"ModeAndChannelOnly", R"({"mode":"auto","channel":"beta"})",
                  policy(UpdateMode::kAuto, "beta")},
         FileCase{
@@ -131,7 +121,7 @@ struct EnvCase {
   std::optional<std::string> expected_endpoint;
 };
 
-class OverrideTest : public testing::TestWithParam<EnvCase> {};
+class OverrideTest : public ::testing::TestWithParam<EnvCase> {};
 
 TEST_P(OverrideTest, Applies) {
   const auto overrides = overrides_from_values(GetParam().mode, GetParam().endpoint);
@@ -141,7 +131,7 @@ TEST_P(OverrideTest, Applies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, OverrideTest,
-    testing::Values(
+    ::testing::Values(
         EnvCase{"Unset", nullptr, nullptr, std::nullopt, std::nullopt},
         EnvCase{"UpperCaseWithBlanks", "  OFF \t", nullptr, UpdateMode::kOff, std::nullopt},
         // U+00A0 and U+3000 are Unicode white space.
@@ -218,7 +208,7 @@ TEST(SetPolicy, NeverPersistsAValueOnlyTheEnvironmentSupplied) {
   EXPECT_EQ(load_policy_file(file), sent);
 }
 
-class PolicyCommandsTest : public testing::Test {
+class PolicyCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("ORVIK_UPDATES");
@@ -291,7 +281,7 @@ constexpr const char* kDefaultAnswer =
     R"({"mode":"manual","channel":"stable","custom_endpoint":null,"last_check_epoch":null})";
 
 class PolicyFileKinds : public PolicyCommandsTest,
-                        public testing::WithParamInterface<FileKindCase> {};
+                        public ::testing::WithParamInterface<FileKindCase> {};
 
 TEST_P(PolicyFileKinds, GetPolicyNeverFailsOrBlocks) {
   const fs::path file = *platform_.config / "update_policy.json";
@@ -308,7 +298,7 @@ TEST_P(PolicyFileKinds, GetPolicyNeverFailsOrBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PolicyFileKinds,
-    testing::Values(
+    ::testing::Values(
         FileKindCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
                      kDefaultAnswer},
         FileKindCase{"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
@@ -345,7 +335,7 @@ struct OverridePersistCase {
 };
 
 class OverridePersistence : public PolicyCommandsTest,
-                            public testing::WithParamInterface<OverridePersistCase> {};
+                            public ::testing::WithParamInterface<OverridePersistCase> {};
 
 TEST_P(OverridePersistence, StoresOnlyWhatTheUserChose) {
   const auto& c = GetParam();
@@ -364,7 +354,7 @@ TEST_P(OverridePersistence, StoresOnlyWhatTheUserChose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverridePersistence,
-    testing::Values(
+    ::testing::Values(
         OverridePersistCase{
             "ModeChangedByTheUser", "off", nullptr,
             R"({"mode":"manual","channel":"beta","custom_endpoint":"https://own","last_check_epoch":null})",

@@ -1,8 +1,6 @@
 #include "updates/updater.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,7 +12,8 @@
 #include <thread>
 
 #include "base/command.h"
-#include "base/test_platform.h"
+#include "testing/loopback.h"
+#include "testing/test_platform.h"
 #include "updates/minisign_tool.h"
 #include "updates/updater_service.h"
 
@@ -43,90 +42,65 @@ class LoopbackHttp {
     bool chunked = false;       // no Content-Length
   };
 
-  LoopbackHttp() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    base_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackHttp() {
-    stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
+  LoopbackHttp() : server_([this](int fd) { serve(fd); }) {}
 
   void route(const std::string& path, Response response) {
     std::lock_guard<std::mutex> lock(mutex_);
     routes_[path] = std::move(response);
   }
-  std::string url(const std::string& path) const { return base_ + path; }
+  std::string url(const std::string& path) const { return "http://" + server_.endpoint() + path; }
   int requests(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     return hits_[path];
   }
 
  private:
-  void serve() {
-    while (!stopping_) {
-      const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<size_t>(got));
+  void serve(int fd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<size_t>(got));
+    }
+    const size_t start = request.find(' ') + 1;
+    const std::string path = request.substr(start, request.find(' ', start) - start);
+    Response response{404, "not found", "", false};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++hits_[path];
+      if (auto it = routes_.find(path); it != routes_.end()) response = it->second;
+    }
+    std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " X\r\n" +
+                        response.extra_headers + "Connection: close\r\n";
+    if (response.chunked) {
+      reply += "Transfer-Encoding: chunked\r\n\r\n";
+      for (size_t at = 0; at < response.body.size(); at += 5) {
+        const std::string piece = response.body.substr(at, 5);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        reply += size + piece + "\r\n";
       }
-      const size_t start = request.find(' ') + 1;
-      const std::string path = request.substr(start, request.find(' ', start) - start);
-      Response response{404, "not found", "", false};
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++hits_[path];
-        if (auto it = routes_.find(path); it != routes_.end()) response = it->second;
-      }
-      std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " X\r\n" +
-                          response.extra_headers + "Connection: close\r\n";
-      if (response.chunked) {
-        reply += "Transfer-Encoding: chunked\r\n\r\n";
-        for (size_t at = 0; at < response.body.size(); at += 5) {
-          const std::string piece = response.body.substr(at, 5);
-          char size[16];
-          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-          reply += size + piece + "\r\n";
-        }
-        reply += "0\r\n\r\n";
-      } else {
-        reply +=
-            "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" + response.body;
-      }
-      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-      ::shutdown(fd, SHUT_WR);
-      while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-      }
-      ::close(fd);
+      reply += "0\r\n\r\n";
+    } else {
+      reply +=
+          "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" + response.body;
+    }
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
     }
   }
 
-  int listener_ = -1;
-  std::string base_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::map<std::string, Response> routes_;
   std::map<std::string, int> hits_;
+  testing::LoopbackServer server_;  // last: stopped before the routes go
 };
 
 const std::string kPayload = "#!/bin/sh\necho new version\n";
 
-class UpdaterTest : public testing::Test {
+class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     tool_ = new MinisignTool();
@@ -237,7 +211,7 @@ struct RefusalCase {
   bool downloads;  // whether the payload may have been requested
 };
 
-class UpdaterRefusalTest : public UpdaterTest, public testing::WithParamInterface<RefusalCase> {
+class UpdaterRefusalTest : public UpdaterTest, public ::testing::WithParamInterface<RefusalCase> {
  public:
   using UpdaterTest::config_;
   using UpdaterTest::http_;
@@ -262,7 +236,7 @@ TEST_P(UpdaterRefusalTest, LeavesTheProgramUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdaterRefusalTest,
-    testing::Values(
+    ::testing::Values(
         // The server hands out other bytes than the ones that were signed.
         RefusalCase{"TamperedPayload",
                     [](UpdaterTest& t, UpdateRelease&) {
@@ -361,7 +335,7 @@ struct VersionCase {
   int expected;  // -1, 0, 1; 2 = not comparable
 };
 
-class VersionTest : public testing::TestWithParam<VersionCase> {};
+class VersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionTest, Orders) {
   const auto order = compare_versions(GetParam().a, GetParam().b);
@@ -376,13 +350,13 @@ TEST_P(VersionTest, Orders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Semver, VersionTest,
-    testing::Values(VersionCase{"1.0.1", "1.0.0", 1}, VersionCase{"1.0.0", "1.0.0", 0},
-                    VersionCase{"1.10.0", "1.9.0", 1},  // numeric, not text, order
-                    VersionCase{"v2.0.0", "1.99.99", 1}, VersionCase{"1.0.0-rc.1", "1.0.0", -1},
-                    VersionCase{"1.0.0-rc.2", "1.0.0-rc.10", -1},
-                    VersionCase{"1.0.0-alpha", "1.0.0-1", 1},
-                    VersionCase{"1.0.0+build.5", "1.0.0", 0}, VersionCase{"1.0", "1.0.0", 2},
-                    VersionCase{"1.0.x", "1.0.0", 2}, VersionCase{"01.0.0", "1.0.0", 2}));
+    ::testing::Values(VersionCase{"1.0.1", "1.0.0", 1}, VersionCase{"1.0.0", "1.0.0", 0},
+                      VersionCase{"1.10.0", "1.9.0", 1},  // numeric, not text, order
+                      VersionCase{"v2.0.0", "1.99.99", 1}, VersionCase{"1.0.0-rc.1", "1.0.0", -1},
+                      VersionCase{"1.0.0-rc.2", "1.0.0-rc.10", -1},
+                      VersionCase{"1.0.0-alpha", "1.0.0-1", 1},
+                      VersionCase{"1.0.0+build.5", "1.0.0", 0}, VersionCase{"1.0", "1.0.0", 2},
+                      VersionCase{"1.0.x", "1.0.0", 2}, VersionCase{"01.0.0", "1.0.0", 2}));
 
 struct UrlCase {
   const char* name;
@@ -391,7 +365,7 @@ struct UrlCase {
   bool ok;
 };
 
-class UrlTest : public testing::TestWithParam<UrlCase> {};
+class UrlTest : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlTest, Decides) {
   EXPECT_EQ(check_update_url(GetParam().url, GetParam().loopback_allowed).ok(), GetParam().ok);
@@ -399,16 +373,16 @@ TEST_P(UrlTest, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, UrlTest,
-    testing::Values(UrlCase{"Https", "https://releases.example/latest.json", false, true},
-                    UrlCase{"HttpLoopbackInReleaseBuild", "http://127.0.0.1:80/x", false, false},
-                    UrlCase{"HttpLoopbackInTestBuild", "http://127.0.0.1:80/x", true, true},
-                    UrlCase{"HttpLoopbackRange", "http://127.8.9.1/x", true, true},
-                    UrlCase{"HttpIpv6Loopback", "http://[::1]:8080/x", true, true},
-                    UrlCase{"HttpLocalhost", "http://localhost/x", true, true},
-                    UrlCase{"HttpOtherHost", "http://10.0.0.1/x", true, false},
-                    UrlCase{"HostLookingLikeLoopback", "http://127.0.0.1.example/x", true, false},
-                    UrlCase{"FileScheme", "file:///etc/passwd", true, false},
-                    UrlCase{"NotAUrl", "latest.json", true, false}),
+    ::testing::Values(UrlCase{"Https", "https://releases.example/latest.json", false, true},
+                      UrlCase{"HttpLoopbackInReleaseBuild", "http://127.0.0.1:80/x", false, false},
+                      UrlCase{"HttpLoopbackInTestBuild", "http://127.0.0.1:80/x", true, true},
+                      UrlCase{"HttpLoopbackRange", "http://127.8.9.1/x", true, true},
+                      UrlCase{"HttpIpv6Loopback", "http://[::1]:8080/x", true, true},
+                      UrlCase{"HttpLocalhost", "http://localhost/x", true, true},
+                      UrlCase{"HttpOtherHost", "http://10.0.0.1/x", true, false},
+                      UrlCase{"HostLookingLikeLoopback", "http://127.0.0.1.example/x", true, false},
+                      UrlCase{"FileScheme", "file:///etc/passwd", true, false},
+                      UrlCase{"NotAUrl", "latest.json", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateManifest, Errors) {

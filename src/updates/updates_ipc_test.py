@@ -1,27 +1,19 @@
 #!/usr/bin/env python3
 """End-to-end run of the update-policy and offline-bundle commands through the headless harness,
 with the policy file in a private configuration home and keys made by the minisign tool."""
-import json
 import os
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from harness_client import ask_each  # noqa: E402
 
 
 def run(harness, requests, env):
     """One request at a time, each answer awaited before the next request is sent."""
-    proc = subprocess.Popen([harness], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                            env=env)
-    answers = []
-    try:
-        for request in requests:
-            proc.stdin.write(json.dumps(request) + "\n")
-            proc.stdin.flush()
-            answers.append(json.loads(proc.stdout.readline()))
-    finally:
-        proc.stdin.close()
-        proc.wait(timeout=30)
-    return answers
+    return ask_each(harness, requests, env=env)
 
 
 def check(label, got, want):

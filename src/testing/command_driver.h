@@ -1,7 +1,7 @@
 #pragma once
 
-// For tests only: calls commands of a table through the real dispatcher, each on its own test
-// platform whose channels record their messages.
+// Calls commands of a table through the real dispatcher, each on its own test platform whose
+// channels record their messages, and the compact forms tests compare answers in.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "base/test_platform.h"
 #include "lib/dispatcher.h"
+#include "testing/test_platform.h"
 
 namespace celqor::testing {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/bytes.h"
+
 namespace celqor::testing_elf {
 
 struct Section {
@@ -48,10 +50,7 @@ class ElfBuilder {
 
   // Writes an integer of `width` bytes in the image's byte order (zero-extended past 8 bytes).
   void put(std::vector<uint8_t>& out, uint64_t v, int width) const {
-    for (int i = 0; i < width; ++i) {
-      const int shift = little_ ? 8 * i : 8 * (width - 1 - i);
-      out.push_back(shift < 64 ? static_cast<uint8_t>(v >> shift) : 0);
-    }
+    testing::put_int(out, v, width, little_);
   }
 
   std::vector<uint8_t> build() const {
