@@ -66,6 +66,18 @@ export default tseslint.config(
     rules: { "no-restricted-imports": ["error", restriction] },
   })),
   {
+    // The builders in src/model/testing serve tests, their helpers and the measurements, never the
+    // page. A rule of its own, so the folder rules above still apply alongside it.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.ts", "**/*.test.tsx", "**/*test_support.ts", "src/model/testing/**"],
+    rules: {
+      "@typescript-eslint/no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/testing/*"], message: "Test builders are for tests only." }] },
+      ],
+    },
+  },
+  {
     files: ["e2e/**/*.ts", "*.config.ts", "tests/**/*.ts"],
     languageOptions: { globals: { ...globals.node } },
   },

@@ -20,6 +20,14 @@ bool add_allocator_setting_to_environment() {
   return setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0;
 }
 
+std::string running_program_path() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
 void setup_process(char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   if (!add_allocator_setting_to_environment()) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace celqor {
 
 // Process-wide settings every entry point applies first: SIGPIPE ignored (a peer that closes a
@@ -13,5 +15,11 @@ void setup_process(char** argv);
 // Puts the allocator setting into this process's environment for a program it is about to execute;
 // answers false when it was there already.
 bool add_allocator_setting_to_environment();
+
+// The path of the running program's file as the kernel knows it now; empty when it cannot be read.
+// Taken at start-up, it names the file that an installed update replaces and that a restart runs.
+// (Executing "/proc/self/exe" instead would run the image this process was started from, even after
+// the file at that path was replaced.)
+std::string running_program_path();
 
 }  // namespace celqor

@@ -13,10 +13,11 @@
 #include "base/json_args.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
+#include "base/process_setup.h"
 
 namespace celqor::shell {
 
-std::string restart_process(const std::vector<std::string>& argv) {
+std::string restart_process(const std::string& program, const std::vector<std::string>& argv) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -30,21 +31,25 @@ std::string restart_process(const std::vector<std::string>& argv) {
       if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
   }
-  execv("/proc/self/exe", args.data());
+  // The file at the program's path, which an installed update has replaced; "/proc/self/exe" only
+  // when that path could not be read at start-up.
+  execv(program.empty() ? "/proc/self/exe" : program.c_str(), args.data());
   return "Cannot restart the application: " + last_os_error_text();
 }
 
-void register_service_commands(CommandTable& services, std::vector<std::string> argv) {
+void register_service_commands(CommandTable& table, std::vector<std::string> argv) {
   // The process service: restart only. There is deliberately no "process_exit": the page can
   // restart the application after an update but cannot end it. The updater service's commands
-  // ("updater_check", "updater_download_and_install") join this table beside it (see the shell).
-  services.add("process_restart", RunMode::kMain, [argv = std::move(argv)](CallContext&) -> Answer {
-    return make_error(restart_process(argv));
-  });
+  // ("updater_check", "updater_download_and_install") join the same table beside it (see the
+  // shell).
+  table.add("process_restart", RunMode::kMain,
+            [program = running_program_path(), argv = std::move(argv)](CallContext&) -> Answer {
+              return make_error(restart_process(program, argv));
+            });
 }
 
-void register_test_commands(CommandTable& services) {
-  services.add("test_echo_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
+void register_test_commands(CommandTable& table) {
+  table.add("test_echo_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
     ArgReader args(call);
     const std::vector<uint8_t> bytes = args.bytes("bytes");
     if (!args.ok()) return args.refusal();
@@ -53,10 +58,10 @@ void register_test_commands(CommandTable& services) {
     out.bytes(bytes);
     return std::move(out).take();
   });
-  services.add("test_block", RunMode::kTask, [](CallContext&) -> Answer {
+  table.add("test_block", RunMode::kTask, [](CallContext&) -> Answer {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   });
-  services.add("test_channel_burst", RunMode::kTask, [](CallContext& call) -> Answer {
+  table.add("test_channel_burst", RunMode::kTask, [](CallContext& call) -> Answer {
     ArgReader args(call);
     const uint32_t count = args.u32("count");
     std::shared_ptr<ProgressSink> progress = args.channel("progress");

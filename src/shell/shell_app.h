@@ -19,7 +19,7 @@ inline constexpr char kTestScreenshotVariable[] = "CELQOR_TEST_SCREENSHOT";
 // answered with that path, or cancelled when the variable is empty.
 inline constexpr char kTestPickVariable[] = "CELQOR_TEST_PICK";
 
-// The whole life of the desktop application: managed states, command tables, the application
+// The whole life of the desktop application: managed states, the command table, the application
 // context (built on its own 8 MiB thread), the window "main" with the embedded page, and the event
 // loop. Answers the process's exit status; never returns while the window is open. `argv` is the
 // command line as the program started (kept for restart).

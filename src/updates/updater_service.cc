@@ -1,7 +1,6 @@
 #include "updates/updater_service.h"
 
 #include <simdjson.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "base/guarded.h"
 #include "base/json_args.h"
 #include "base/json_writer.h"
+#include "base/process_setup.h"
 #include "config/app_config.h"
 
 #ifndef CELQOR_UPDATER_ALLOW_LOOPBACK
@@ -23,14 +23,6 @@ struct Checked {
   uint64_t last_id = 0;
   std::map<uint64_t, UpdateRelease> releases;
 };
-
-std::filesystem::path running_program() {
-  std::string buffer(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
-  buffer.resize(static_cast<size_t>(n));
-  return buffer;
-}
 
 std::string descriptor_json(uint64_t id, const UpdateRelease& release,
                             std::string_view current_version) {
@@ -55,7 +47,7 @@ UpdaterConfig builtin_updater_config() {
   config.pubkey = std::string(config::kUpdatePublicKey);
   config.current_version = std::string(config::kVersion);
   config.target = current_update_target();
-  config.install_path = running_program();
+  config.install_path = running_program_path();
   config.allow_loopback_http = CELQOR_UPDATER_ALLOW_LOOPBACK != 0;
   return config;
 }

@@ -2,7 +2,7 @@
 // caller edge to a function listed before it (a random tree), call sites at the caller's own address
 // so any symbol file names them exactly; and the dense graph where every function calls every other.
 
-import { edge, snapshot } from "../src/model/analysis/test_fixtures.ts";
+import { extMetadata, record, snapshot } from "../src/model/testing/records.ts";
 import type { MetricRecord, ParsedDump } from "../src/model/formats/records.ts";
 
 export const kBase = 0x08010000;
@@ -23,7 +23,7 @@ export function treeProfile(n: number, seed: number, drift = 0): ParsedDump {
     const jitter = 1 + drift * (rand() - 0.4);
     const current = Math.max(1, Math.round(avg * jitter));
     records.push(
-      edge({
+      record({
         fnAddress: fnAddress(i),
         callerSite: caller,
         callCount: calls,
@@ -33,7 +33,7 @@ export function treeProfile(n: number, seed: number, drift = 0): ParsedDump {
       }),
     );
   }
-  return snapshot(records, { frequency: 64_000_000, sessionId: seed });
+  return snapshot(records, { frequency: 64_000_000, sessionId: seed, extMetadata: extMetadata() });
 }
 
 /** Symbols f0 … f{n-1} at the functions' addresses, as a JSON symbol list. */
@@ -43,12 +43,12 @@ export function treeSymbols(n: number): string {
 
 /** Every one of `n` functions calls every other: the complete tree repeats callees everywhere. */
 export function denseGraph(n: number): MetricRecord[] {
-  const records: MetricRecord[] = [edge({ fn: "f0", fnAddress: fnAddress(0), totalCycles: 10 })];
+  const records: MetricRecord[] = [record({ fn: "f0", fnAddress: fnAddress(0), totalCycles: 10 })];
   for (let callee = 1; callee < n; callee++) {
     for (let caller = 0; caller < n; caller++) {
       if (caller === callee) continue;
       records.push(
-        edge({
+        record({
           fn: `f${callee}`,
           fnAddress: fnAddress(callee),
           callerSite: fnAddress(caller),

@@ -11,11 +11,14 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, it } from "vitest";
 
-import { crc32 } from "../src/model/formats/crc32.ts";
+import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
+import type { MetricRecord } from "../src/model/formats/records.ts";
 import { buildSymbolIndex, resolveAddress } from "../src/model/symbols/symbol_map.ts";
 import type { SymbolMap } from "../src/model/symbols/symbol_map.ts";
+import { framedStream } from "../src/model/testing/bytes.ts";
+import { record, snapshot } from "../src/model/testing/records.ts";
 
 const repo = fileURLToPath(new URL("../../", import.meta.url));
 
@@ -50,55 +53,41 @@ class Mt19937 {
 
 /** The back end's 65,535-record version 5 dump (seed 5). */
 function maxDump(): Uint8Array {
-  const records = 65535;
-  const out = new Uint8Array(32 + 48 * records + 4);
-  const v = new DataView(out.buffer);
-  out.set([0x50, 0x52, 0x4f, 0x46]);
-  v.setUint16(4, 5, true);
-  v.setUint16(6, records, true);
-  v.setUint32(8, 168_000_000, true);
   const rng = new Mt19937(5);
-  let at = 32;
-  for (let i = 0; i < records; i++, at += 48) {
+  const records: MetricRecord[] = [];
+  for (let i = 0; i < 65535; i++) {
     const min = 10 + (rng.next() % 5000);
     const max = min + (rng.next() % 200000);
     const calls = 1 + (rng.next() % 100000);
-    v.setUint32(at, 0x08000000 + 4 * i, true);
-    v.setUint32(at + 4, i % 7 === 0 ? 0 : 0x08000000 + (rng.next() % 0x100000), true);
-    v.setUint32(at + 8, calls, true);
-    const total = calls * (min + Math.floor((max - min) / 3));
-    v.setUint32(at + 16, total % 4294967296, true);
-    v.setUint32(at + 20, Math.floor(total / 4294967296), true);
-    v.setUint32(at + 24, min, true);
-    v.setUint32(at + 28, max, true);
-    for (let b = 0; b < 8; b++) v.setUint16(at + 32 + 2 * b, rng.next() % 4 === 0 ? 0 : rng.next() % 3000, true);
+    const callerSite = i % 7 === 0 ? 0 : 0x08000000 + (rng.next() % 0x100000);
+    const totalCycles = calls * (min + Math.floor((max - min) / 3));
+    const buckets = Array.from({ length: 8 }, () => (rng.next() % 4 === 0 ? 0 : rng.next() % 3000));
+    records.push(
+      record({
+        fnAddress: 0x08000000 + 4 * i,
+        callerSite,
+        callCount: calls,
+        totalCycles,
+        minCycles: min,
+        maxCycles: max,
+        buckets,
+      }),
+    );
   }
-  v.setUint32(at, crc32(out, 0, at), true);
-  return out;
+  return writeProfBinV5(snapshot(records));
 }
 
 /** The first `size` bytes of the back end's framed-event buffer (seed 11, 64 events per frame). */
 function framedEvents(size: number): Uint8Array {
-  const out = new Uint8Array(size);
-  const rng = new Mt19937(11);
   const perFrame = 64;
-  const frameSize = 12 + perFrame * 8;
-  let seq = 0;
-  let at = 0;
-  while (at + frameSize <= size) {
-    const body = out.subarray(at + 12, at + frameSize);
-    for (let e = 0; e < perFrame; e++) {
-      const r = rng.next();
-      body[e * 8] = 1 + (r % 14);
-      body[e * 8 + 1] = r >>> 8;
-      body[e * 8 + 2] = r >>> 16;
-      body[e * 8 + 4] = r >>> 24;
-    }
-    const crc = crc32(body);
-    out.set([0x53, 0x54, 0x46, 0x52, seq & 0xff, seq >>> 8, perFrame, 0, crc, crc >>> 8, crc >>> 16, crc >>> 24], at);
-    seq = (seq + 1) & 0xffff;
-    at += frameSize;
+  const rng = new Mt19937(11);
+  const events = new Uint8Array(Math.floor(size / (12 + perFrame * 8)) * perFrame * 8);
+  for (let at = 0; at < events.length; at += 8) {
+    const r = rng.next();
+    events.set([1 + (r % 14), r >>> 8, r >>> 16, 0, r >>> 24], at);
   }
+  const out = new Uint8Array(size);
+  out.set(framedStream(events, perFrame));
   return out; // the rest stays zero: padding units, as in the back end's buffer
 }
 

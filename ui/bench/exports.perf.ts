@@ -19,6 +19,7 @@ import { exportMetricsCsv } from "../src/model/exports/metrics_csv.ts";
 import { exportTelemetryJson } from "../src/model/exports/telemetry_json.ts";
 import { traceNestingViolations } from "../src/model/exports/trace_nesting.ts";
 import { speedscopeFromTree } from "../src/model/exports/speedscope.ts";
+import { snapshot } from "../src/model/testing/records.ts";
 import { generateStream } from "./stream_gen.ts";
 
 /** xorshift32: the same inputs on every run. */
@@ -65,28 +66,7 @@ function bigSnapshot(): ParsedDump {
       slaBreaches: fn % 11 === 0 ? 1 : undefined,
     });
   }
-  return {
-    header: {
-      version: 5,
-      recordCount: records.length,
-      frequency: 168_000_000,
-      droppedFunctions: 0,
-      stackOverflows: 0,
-      unmatchedExits: 0,
-      staleFrames: 0,
-      contextOverflows: 0,
-      timeMode: 0,
-      timeModeName: "wall",
-      headerFlags: 0,
-      headerSize: 32,
-      probeOverhead: 12,
-      nestedOverhead: 20,
-      sessionId: 0x92c798b0,
-    },
-    records,
-    trailerCrc32: 0,
-    crcValid: true,
-  };
+  return snapshot(records, { probeOverhead: 12, nestedOverhead: 20, sessionId: 0x92c798b0 });
 }
 
 function median(run: () => unknown, runs: number): number {

@@ -18,7 +18,8 @@ import type { Page } from "@playwright/test";
 
 import { kOrigin, test } from "../e2e/serve.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
-import type { MetricRecord, ParsedDump } from "../src/model/formats/records.ts";
+import type { MetricRecord } from "../src/model/formats/records.ts";
+import { record, snapshot } from "../src/model/testing/records.ts";
 
 const kRecords = 65_535;
 const kRepeats = 5;
@@ -44,47 +45,19 @@ function bigSnapshot(): Uint8Array {
     const min = 10 + Math.floor(next() * 2_000);
     const max = min + Math.floor(next() * 200_000);
     const buckets = Array.from({ length: 8 }, () => (next() < 0.5 ? 0 : Math.floor(next() * 5_000)));
-    records.push({
-      fnAddress: 0x08000000 + i * 16,
-      callerSite: next() < 0.2 ? 0 : 0x08000000 + Math.floor(next() * kRecords) * 16 + 5,
-      functionName: "",
-      callerName: "",
-      sourceLocation: "",
-      callCount: calls,
-      totalCycles: calls * Math.floor((min + max) / 2),
-      minCycles: min,
-      maxCycles: max,
-      avgCycles: 0,
-      jitterCycles: 0,
-      stddevCycles: 0,
-      p50Cycles: 0,
-      p99Cycles: 0,
-      buckets,
-    });
+    records.push(
+      record({
+        fnAddress: 0x08000000 + i * 16,
+        callerSite: next() < 0.2 ? 0 : 0x08000000 + Math.floor(next() * kRecords) * 16 + 5,
+        callCount: calls,
+        totalCycles: calls * Math.floor((min + max) / 2),
+        minCycles: min,
+        maxCycles: max,
+        buckets,
+      }),
+    );
   }
-  const dump: ParsedDump = {
-    header: {
-      version: 5,
-      recordCount: kRecords,
-      frequency: 168_000_000,
-      droppedFunctions: 0,
-      stackOverflows: 0,
-      unmatchedExits: 0,
-      staleFrames: 0,
-      contextOverflows: 0,
-      timeMode: 0,
-      timeModeName: "wall",
-      headerFlags: 0,
-      headerSize: 32,
-      probeOverhead: 12,
-      nestedOverhead: 4,
-      sessionId: 0xbe5c4,
-    },
-    records,
-    trailerCrc32: 0,
-    crcValid: true,
-  };
-  return writeProfBinV5(dump);
+  return writeProfBinV5(snapshot(records, { probeOverhead: 12, nestedOverhead: 4, sessionId: 0xbe5c4 }));
 }
 
 type Act = { kind: "tab"; caption: string } | { kind: "sort"; header: string } | { kind: "filter"; text: string };

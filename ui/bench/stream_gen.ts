@@ -3,6 +3,8 @@
 // switches and the odd SLA breach, from a fixed seed so every run sees the same bytes. Written as
 // PROF-STREAM: STFR frames with CRC-32, or loose 8-byte events.
 
+import { framedStream } from "../src/model/testing/bytes.ts";
+
 export interface StreamSpec {
   events: number;
   /** Events per STFR frame; 0 writes loose events. */
@@ -27,22 +29,6 @@ const SLEEP_EXIT = 14;
 /** Base of the generated firmware's code; function k lives at base + 0x40 k, called with bit 0 set. */
 export const kCodeBase = 0x0800_0000;
 export const kFunctions = 256;
-
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-function crc32(bytes: Uint8Array, from: number, to: number): number {
-  let c = 0xffffffff;
-  for (let i = from; i < to; i++) c = (crcTable[(c ^ (bytes[i] as number)) & 0xff] as number) ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
 
 /** xorshift32: small, fast and the same everywhere. */
 function rng(seed: number): () => number {
@@ -123,22 +109,7 @@ export function generateEvents(spec: StreamSpec): Uint8Array {
 /** The events wrapped in STFR frames of `perFrame` events (sequence numbers from 0), or loose. */
 export function generateStream(spec: StreamSpec): Uint8Array {
   const events = generateEvents(spec);
-  if (spec.perFrame <= 0) return events;
-  const frames = Math.ceil(spec.events / spec.perFrame);
-  const out = new Uint8Array(events.length + 12 * frames);
-  const view = new DataView(out.buffer);
-  let at = 0;
-  for (let f = 0; f < frames; f++) {
-    const from = f * spec.perFrame * 8;
-    const to = Math.min(events.length, from + spec.perFrame * 8);
-    out.set([0x53, 0x54, 0x46, 0x52], at);
-    view.setUint16(at + 4, f & 0xffff, true);
-    view.setUint16(at + 6, (to - from) / 8, true);
-    out.set(events.subarray(from, to), at + 12);
-    view.setUint32(at + 8, crc32(out, at + 12, at + 12 + (to - from)), true);
-    at += 12 + (to - from);
-  }
-  return out;
+  return spec.perFrame <= 0 ? events : framedStream(events, spec.perFrame);
 }
 
 /** Names for the generated functions, as an nm listing the page can load as symbols. */

@@ -6,7 +6,7 @@ import type { Page } from "@playwright/test";
 
 import config from "../playwright.config.ts";
 import { denseGraph, treeSymbols } from "../bench/compare_data.ts";
-import { snapshot } from "../src/model/analysis/test_fixtures.ts";
+import { snapshot } from "../src/model/testing/records.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { baselineDump, currentDump, staticFile, symbolJson } from "./compare_fixtures.ts";
 import { expect, kOrigin, test } from "./serve.ts";

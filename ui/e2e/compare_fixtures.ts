@@ -6,11 +6,9 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { edge, extMetadata, snapshot } from "../src/model/analysis/test_fixtures.ts";
-import { crc32 } from "../src/model/formats/crc32.ts";
-import { HEADER } from "../src/model/formats/prof_bin/layout.ts";
-import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
-import type { ExtendedMetadata, MetricRecord, ParsedDump } from "../src/model/formats/records.ts";
+import { extMetadata, record, snapshot } from "../src/model/testing/records.ts";
+import type { MetricRecord } from "../src/model/formats/records.ts";
+import { dumpBytes } from "../src/model/testing/bytes.ts";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const staticFixtures = path.resolve(here, "../src/model/formats/static_wcet/fixtures");
@@ -38,7 +36,7 @@ interface EdgeSpec {
 
 function records(specs: EdgeSpec[]): MetricRecord[] {
   return specs.map((s) =>
-    edge({
+    record({
       fnAddress: addr(s.fn),
       // Call sites at the caller's own address name the caller exactly, with or without offsets.
       callerSite: s.caller === null ? 0 : addr(s.caller) + (s.offset ?? 0),
@@ -76,36 +74,18 @@ const kExt = extMetadata({
   compilerFlags: "-O2 -mcpu=cortex-m4",
 });
 
-/** PROF-BIN v5 with the extended metadata block (the writer itself leaves it out). */
-function withExtendedBlock(dump: ParsedDump, ext: ExtendedMetadata): Uint8Array {
-  const plain = writeProfBinV5(dump);
-  const header = plain.slice(0, 32);
-  header[HEADER.headerFlags] = 1;
-  const block = new Uint8Array(96);
-  const view = new DataView(block.buffer);
-  const uuid = ext.targetUuid.match(/../g) ?? [];
-  uuid.forEach((pair, i) => (block[i] = parseInt(pair, 16)));
-  view.setUint32(16, ext.elfChecksum, true);
-  view.setUint32(20, ext.buildTimestamp, true);
-  block.set(new TextEncoder().encode(ext.gitCommit).slice(0, 40), 24);
-  block.set(new TextEncoder().encode(ext.compilerFlags).slice(0, 32), 64);
-  const body = plain.slice(32, plain.length - 4);
-  const out = new Uint8Array(32 + 96 + body.length + 4);
-  out.set(header, 0);
-  out.set(block, 32);
-  out.set(body, 128);
-  new DataView(out.buffer).setUint32(out.length - 4, crc32(out.subarray(0, out.length - 4)), true);
-  return out;
-}
-
 export function baselineDump(): Buffer {
-  return Buffer.from(withExtendedBlock(snapshot(records(base), { frequency: 64_000_000, sessionId: 0x1001 }), kExt));
+  return Buffer.from(
+    dumpBytes(snapshot(records(base), { frequency: 64_000_000, sessionId: 0x1001, extMetadata: kExt })),
+  );
 }
 
 /** Same target and ELF, another git commit: a cross-build comparison that needs acknowledging. */
 export function currentDump(): Buffer {
   const ext = { ...kExt, gitCommit: "a1b2c3d4e5f6" };
-  return Buffer.from(withExtendedBlock(snapshot(records(current), { frequency: 64_000_000, sessionId: 0x1002 }), ext));
+  return Buffer.from(
+    dumpBytes(snapshot(records(current), { frequency: 64_000_000, sessionId: 0x1002, extMetadata: ext })),
+  );
 }
 
 export function symbolJson(): Buffer {
@@ -117,5 +97,3 @@ export function symbolJson(): Buffer {
 export function staticFile(name: string): Buffer {
   return readFileSync(path.join(staticFixtures, name));
 }
-
-export { withExtendedBlock, kExt };

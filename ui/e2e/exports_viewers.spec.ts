@@ -13,7 +13,7 @@ import { exportPerfettoTrace, type TraceSpan } from "../src/model/exports/chrome
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import { exportHtmlReport, kReportScript } from "../src/model/exports/html_report.ts";
 import { speedscopeFromTree, type SpeedscopeTreeNode } from "../src/model/exports/speedscope.ts";
-import { dump, record } from "../src/model/exports/test_fixtures.ts";
+import { kDistinctCounters, record, snapshot } from "../src/model/testing/records.ts";
 
 const viewerDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../node_modules/speedscope/dist/release");
 const kViewer = "http://speedscope.test";
@@ -160,7 +160,7 @@ test("the HTML report shows hostile names as text, runs only its own script and 
     record({ fnAddress: i + 1, functionName: name, callerName: hostile, slaBreaches: 1, totalCycles: 100 - i }),
   );
   const html = exportHtmlReport({
-    dump: dump(records),
+    dump: snapshot(records, kDistinctCounters),
     generatedAt: new Date(),
     sourceLabel: "FILE",
     budgetRows: [],
@@ -223,7 +223,7 @@ test("the HTML report shows hostile names as text, runs only its own script and 
 test("the report's policy blocks a script it does not name", async ({ page }) => {
   // Control: the same document with one foreign inline script added; the policy must stop it.
   const html = exportHtmlReport({
-    dump: dump([record()]),
+    dump: snapshot([record()], kDistinctCounters),
     generatedAt: new Date(),
     sourceLabel: "FILE",
     budgetRows: [],

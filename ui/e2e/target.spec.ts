@@ -4,7 +4,7 @@ import AxeBuilder from "@axe-core/playwright";
 
 import type { Page } from "@playwright/test";
 
-import { buildDump } from "../src/model/base/test_support.ts";
+import { buildDump } from "../src/model/testing/bytes.ts";
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
 import { expect, kOrigin, test } from "./serve.ts";
 

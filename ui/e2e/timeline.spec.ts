@@ -7,6 +7,7 @@ import type { Locator, Page } from "@playwright/test";
 
 import { STREAM_EVENT } from "../src/model/formats/prof_stream/event_types.ts";
 import { generateStream } from "../bench/stream_gen.ts";
+import { concat, event } from "../src/model/testing/bytes.ts";
 import { expect, kOrigin, test } from "./serve.ts";
 
 const kStream = generateStream({ events: 4000, perFrame: 128, tasks: 4 });
@@ -50,8 +51,8 @@ test("without a stream the view says no timeline is loaded", async ({ page, erro
 
 test("events that never close show the no-span text and no controls", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
-  const enters = new Uint8Array(8 * 3);
-  for (let i = 0; i < 3; i++) enters.set([STREAM_EVENT.ENTER, 1, 10, 0, 1, 0, 0, 8], 8 * i);
+  const enter = event(STREAM_EVENT.ENTER, 10, 0x08000001, 1);
+  const enters = concat(enter, enter, enter);
   await openStream(page, "open.stream", enters);
   await expect(page.getByText(/^No timeline spans can be displayed from these events\./)).toBeVisible();
   await expect(page.getByRole("button", { name: "Zoom In" })).toHaveCount(0);

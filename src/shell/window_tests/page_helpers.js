@@ -26,7 +26,14 @@ const click = async (name) => {
     return found && !found.disabled ? found : null;
   });
   check(`button ${name}`, b !== null);
-  b?.click();
+  if (b) await userClick(b);
+};
+/** Clicks `element` as user input (through the shell), so what needs a user's gesture (a file
+ * input's chooser) works at any point of the script. */
+const userClick = async (element) => {
+  window.__celqorTestClick = () => element.click();
+  await window.__CELQOR__.invoke("test_user_click", {});
+  check("user click ran", await waitFor(() => window.__celqorTestClick === null, 5000));
   await sleep(0);
 };
 const statusText = () => document.querySelector(".status-text")?.textContent ?? "";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { buildDump } from "../model/base/test_support.ts";
+import { buildDump } from "../model/testing/bytes.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";

@@ -8,8 +8,8 @@ import type { AppState } from "../app/state.ts";
 import { createStore } from "../app/store.ts";
 import { createFakeBridge } from "../bridge/fake.ts";
 import type { FakeBridge, FakeHandler } from "../bridge/fake.ts";
-import { buildDump } from "../model/base/test_support.ts";
-import type { RecordSpec } from "../model/base/test_support.ts";
+import { buildDump } from "../model/testing/bytes.ts";
+import type { DumpRecordSpec } from "../model/testing/bytes.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { toggleTargetConnection } from "./target.ts";
 
@@ -58,7 +58,7 @@ export async function connectTcp(h: Harness): Promise<void> {
   await toggleTargetConnection(h.ctx);
 }
 
-export function records(n: number, caller = (i: number) => (i === 0 ? 0 : 0x08000100 + i * 8)): RecordSpec[] {
+export function records(n: number, caller = (i: number) => (i === 0 ? 0 : 0x08000100 + i * 8)): DumpRecordSpec[] {
   return Array.from({ length: n }, (_, i) => ({
     fn: 0x08000100 + i * 0x40,
     caller: caller(i),

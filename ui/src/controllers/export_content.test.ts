@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import type { AppState } from "../app/state.ts";
 import { applyStaticImport, initialStaticWcetState, readStaticFile } from "../model/analysis/static_wcet_results.ts";
-import { dump, record } from "../model/exports/test_fixtures.ts";
+import { kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { buildDemoData } from "../model/session/demo.ts";
 import { createDemoSession } from "../model/session/session_store.ts";
@@ -30,7 +30,7 @@ describe("report content", () => {
   ];
 
   it("audits the page budgets and names the session source", () => {
-    const s = state(dump(records), (s) => ({
+    const s = state(snapshot(records, kDistinctCounters), (s) => ({
       ...s,
       settings: { ...s.settings, budgets: new Map([["PID_ComputeTorque", 1000]]) },
     }));
@@ -48,7 +48,7 @@ describe("report content", () => {
       null,
     );
     if (!imported.ok) throw new Error(imported.error);
-    const s = state(dump(records), (s) => ({
+    const s = state(snapshot(records, kDistinctCounters), (s) => ({
       ...s,
       staticWcet: { ...applyStaticImport(initialStaticWcetState, imported.value), clockText: "168000000" },
     }));
@@ -78,12 +78,12 @@ describe("report content", () => {
 describe("visualiser content", () => {
   it("names the Speedscope profile after the session, whatever the file is called", () => {
     const s = state(
-      dump(
+      snapshot(
         [
           record({ functionName: "main", totalCycles: 10 }),
           record({ functionName: "init", callerName: "main+0x10", callerSite: 0x44, totalCycles: 5 }),
         ],
-        { sessionId: 0x2a },
+        { ...kDistinctCounters, sessionId: 0x2a },
       ),
     );
     const profile = JSON.parse(text(s, "speedscope")) as {
@@ -124,7 +124,7 @@ describe("visualiser content", () => {
         ),
     );
     const ctx = testContext();
-    ctx.store.setState((s) => ({ ...s, session: { ...s.session, currentDump: dump(records) } }));
+    ctx.store.setState((s) => ({ ...s, session: { ...s.session, currentDump: snapshot(records, kDistinctCounters) } }));
     vi.useFakeTimers({ toFake: ["setTimeout"] });
     const pending = exportQuick(ctx, "speedscope");
     await vi.runAllTimersAsync();

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 
 import type { AppState } from "../app/state.ts";
-import { dump, record } from "../model/exports/test_fixtures.ts";
+import { decodedStream, kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
-import { concat, event } from "../model/base/test_support.ts";
+import { concat, event } from "../model/testing/bytes.ts";
 import { traceNestingViolations } from "../model/exports/trace_nesting.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
@@ -37,15 +37,12 @@ async function settle<T>(promise: Promise<T>): Promise<T> {
   return promise;
 }
 
-const stream: DecodedStream = {
-  events: [],
-  stats: { framesReceived: 3, framesValid: 2, framesCrcError: 1, droppedFrames: 0, corruptBytesSkipped: 0 },
-};
+const stream = decodedStream([], { framesReceived: 3, framesValid: 2, framesCrcError: 1 });
 
 describe("quick exports", () => {
   it("saves CSV under its default name and names the format and the bare session id", async () => {
     const { ctx, downloads } = context();
-    withSession(ctx, dump([record({ functionName: "main" })], { sessionId: kDemoSession }));
+    withSession(ctx, snapshot([record({ functionName: "main" })], { ...kDistinctCounters, sessionId: kDemoSession }));
     expect(await settle(exportQuick(ctx, "csv"))).toEqual({ kind: "exported", fileName: "profiler_92c798b0.csv" });
     expect(downloads.map((d) => [d.name, d.mime])).toEqual([["profiler_92c798b0.csv", "text/csv"]]);
     expect(String(downloads[0]?.data)).toMatch(/^function,function_address,/);
@@ -54,7 +51,7 @@ describe("quick exports", () => {
 
   it("saves the binary snapshot and says how many bytes", async () => {
     const { ctx, downloads } = context();
-    withSession(ctx, dump([record(), record()], { sessionId: kDemoSession }));
+    withSession(ctx, snapshot([record(), record()], { ...kDistinctCounters, sessionId: kDemoSession }));
     await settle(exportBinary(ctx));
     expect(downloads[0]).toMatchObject({ name: "profiler_capture_92c798b0.bin", mime: "application/octet-stream" });
     expect(ctx.state().feedback.status).toBe("Exported PROF-BIN v5 binary (132 bytes with CRC-32 trailer)");
@@ -71,7 +68,7 @@ describe("quick exports", () => {
     [
       "no stream",
       (c: TestContext) => exportQuick(c, "perfetto"),
-      dump([record()]),
+      snapshot([record()], kDistinctCounters),
       "Load a timeline stream before exporting Perfetto.",
     ],
   ])("declines with %s", async (_name, run, current, status) => {
@@ -84,7 +81,7 @@ describe("quick exports", () => {
 
   it("asks before exporting a salvaged snapshot; declining writes nothing and keeps the status", async () => {
     const { ctx, confirm, downloads } = context({ confirm: false });
-    const salvaged = dump([record()], { recordCount: 10 }, false);
+    const salvaged = snapshot([record()], { ...kDistinctCounters, recordCount: 10 }, false);
     withSession(ctx, salvaged, null, (s) => ({
       ...s,
       annotations: { ...s.annotations, salvaged: new WeakSet([salvaged]) },
@@ -102,7 +99,7 @@ describe("quick exports", () => {
 
   it("lists the snapshot and the timeline warnings in one confirmation before a trace export only", async () => {
     const { ctx, confirm } = context({ confirm: false });
-    withSession(ctx, dump([record()], { recordCount: 2 }), stream);
+    withSession(ctx, snapshot([record()], { ...kDistinctCounters, recordCount: 2 }), stream);
     await settle(exportQuick(ctx, "perfetto"));
     expect(confirm.mock.calls[0]?.[0]).toMatch(
       /^Snapshot payload CRC verified\. Only 1 of 2 declared records were recovered\.\nTimeline integrity: 1 CRC-error frames, /,
@@ -125,7 +122,7 @@ describe("quick exports", () => {
     ).events;
     withSession(
       ctx,
-      dump([record()], { frequency: 168_000_000 }),
+      snapshot([record()], { ...kDistinctCounters, frequency: 168_000_000 }),
       { events, stats: { ...stream.stats, framesCrcError: 0 } },
       (s) => ({
         ...s,
@@ -154,7 +151,7 @@ describe("quick exports", () => {
 
   it("shows a refused telemetry export as an operation error with the reason", async () => {
     const { ctx, downloads } = context();
-    withSession(ctx, dump([record()], { version: 2 }));
+    withSession(ctx, snapshot([record()], { ...kDistinctCounters, version: 2 }));
     expect(await settle(exportQuick(ctx, "json"))).toMatchObject({ kind: "refused" });
     expect(downloads).toEqual([]);
     expect(ctx.state().feedback.error).toEqual({
@@ -168,7 +165,7 @@ describe("quick exports", () => {
 
   it("reports a failed download instead of an Exported status", async () => {
     const { ctx } = context({ download: () => Promise.reject(new Error("No space left on device")) });
-    withSession(ctx, dump([record()]));
+    withSession(ctx, snapshot([record()], kDistinctCounters));
     expect(await settle(exportQuick(ctx, "csv"))).toEqual({ kind: "failed", error: "No space left on device" });
     expect(ctx.state().feedback.status).toBe("Export failed: profiler_2a.csv: No space left on device");
     expect(ctx.state().exports.running).toBeNull();
@@ -177,7 +174,7 @@ describe("quick exports", () => {
   it("marks the format as running while it is built and saved", async () => {
     let release!: () => void;
     const { ctx } = context({ download: () => new Promise<void>((resolve) => (release = resolve)) });
-    withSession(ctx, dump([record()]));
+    withSession(ctx, snapshot([record()], kDistinctCounters));
     const pending = exportQuick(ctx, "csv");
     await vi.runAllTimersAsync();
     expect(ctx.state().exports.running).toBe("csv");
@@ -199,7 +196,7 @@ describe("exports from the dialog", () => {
 
   it("names the file from the typed text and reports it with the 0x session id, then closes", async () => {
     const { ctx, downloads } = context();
-    withSession(ctx, dump([record()], { sessionId: kDemoSession }));
+    withSession(ctx, snapshot([record()], { ...kDistinctCounters, sessionId: kDemoSession }));
     openDialog(ctx, { format: "json", fileName: " nightly ", nameEdited: true });
     expect(await settle(submitExportDialog(ctx))).toEqual({ kind: "exported", fileName: "nightly.telemetry.json" });
     expect(downloads[0]).toMatchObject({ name: "nightly.telemetry.json", mime: "application/json" });
@@ -209,7 +206,7 @@ describe("exports from the dialog", () => {
 
   it("uses the default name until the name is edited, and says the binary size and name", async () => {
     const { ctx, downloads } = context();
-    withSession(ctx, dump([record()]));
+    withSession(ctx, snapshot([record()], kDistinctCounters));
     openDialog(ctx, { format: "bin", fileName: "stale", nameEdited: false });
     await settle(submitExportDialog(ctx));
     expect(downloads[0]?.name).toBe("profiler_2a.bin");
@@ -220,7 +217,7 @@ describe("exports from the dialog", () => {
 
   it("stays open with the reason when telemetry is refused, leaving the status line alone", async () => {
     const { ctx, downloads } = context();
-    withSession(ctx, dump([record()], { version: 2 }));
+    withSession(ctx, snapshot([record()], { ...kDistinctCounters, version: 2 }));
     openDialog(ctx, { format: "json" });
     const before = ctx.state().feedback.status;
     expect(await settle(submitExportDialog(ctx))).toMatchObject({ kind: "refused" });
@@ -234,7 +231,7 @@ describe("exports from the dialog", () => {
 
   it("stays open with the reason when the download fails", async () => {
     const { ctx } = context({ download: () => Promise.reject("blocked") });
-    withSession(ctx, dump([record()]));
+    withSession(ctx, snapshot([record()], kDistinctCounters));
     openDialog(ctx, { format: "csv" });
     await settle(submitExportDialog(ctx));
     expect(ctx.state().dialogs.exportDialog).toBe(true);
@@ -244,7 +241,7 @@ describe("exports from the dialog", () => {
 
   it("closes when the user declines the integrity confirmation", async () => {
     const { ctx, downloads } = context({ confirm: false });
-    withSession(ctx, dump([record()], {}, false));
+    withSession(ctx, snapshot([record()], { ...kDistinctCounters }, false));
     openDialog(ctx, { format: "csv" });
     expect(await settle(submitExportDialog(ctx))).toEqual({ kind: "declined" });
     expect(downloads).toEqual([]);
@@ -253,7 +250,7 @@ describe("exports from the dialog", () => {
 
   it("writes a binary that the page's reader gives back record for record", async () => {
     const { ctx, downloads } = context();
-    const source = dump(
+    const source = snapshot(
       [
         record({
           fnAddress: 0x08000101,
@@ -264,7 +261,7 @@ describe("exports from the dialog", () => {
           maxCycles: 900,
         }),
       ],
-      { sessionId: 0xabc },
+      { ...kDistinctCounters, sessionId: 0xabc },
     );
     withSession(ctx, source);
     await settle(exportWithName(ctx, "bin", "x.bin"));

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { buildDump } from "../model/base/test_support.ts";
-import { concat, event, frame } from "../model/base/test_support.ts";
+import { buildDump, concat, event, frame } from "../model/testing/bytes.ts";
 import {
   IMPORT_LABELS,
   importSnapshot,

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { createFakeBridge } from "../bridge/fake.ts";
 import type { InvokeArgs } from "../bridge/types.ts";
-import { buildDump, concat } from "../model/base/test_support.ts";
+import { buildDump, concat } from "../model/testing/bytes.ts";
 import { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
 
 const packet = buildDump({ version: 5, records: [{ fn: 0x100, caller: 0, calls: 1, total: 10, min: 10, max: 10 }] });

@@ -1,14 +1,11 @@
 import { describe, expect, it } from "vitest";
 
-import { dump, record } from "../../model/exports/test_fixtures.ts";
+import { decodedStream, kDistinctCounters, record, snapshot } from "../../model/testing/records.ts";
 import type { DecodedStream, ParsedDump } from "../../model/formats/records.ts";
 import { initialState } from "../state.ts";
 import { exportActions } from "./export_actions.ts";
 
-const kStream: DecodedStream = {
-  events: [],
-  stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 },
-};
+const kStream = decodedStream();
 
 function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
   const s0 = initialState();
@@ -28,11 +25,21 @@ describe("export actions", () => {
         trace: "Load or capture a snapshot first",
       },
     ],
-    ["a snapshot, no stream", dump([record()]), null, { csv: null, json: null, trace: "Load a timeline stream first" }],
-    ["a snapshot and a stream", dump([record()]), kStream, { csv: null, json: null, trace: null }],
+    [
+      "a snapshot, no stream",
+      snapshot([record()], kDistinctCounters),
+      null,
+      { csv: null, json: null, trace: "Load a timeline stream first" },
+    ],
+    [
+      "a snapshot and a stream",
+      snapshot([record()], kDistinctCounters),
+      kStream,
+      { csv: null, json: null, trace: null },
+    ],
     [
       "a version 2 snapshot",
-      dump([record()], { version: 2 }),
+      snapshot([record()], { ...kDistinctCounters, version: 2 }),
       kStream,
       {
         csv: null,

@@ -1,17 +1,17 @@
 import { describe, expect, it } from "vitest";
 
 import { buildCallTree } from "../../model/analysis/call_tree.ts";
-import { edge } from "../../model/analysis/test_fixtures.ts";
+import { record } from "../../model/testing/records.ts";
 import { carryExpansion, isExpanded, rowPath, toggleExpansion, visibleRows } from "./rows.ts";
 import type { Expansion } from "./rows.ts";
 
 // log is called from a and from b; fmt, called by log, stands at depth 2 under both: two rows, one id.
 const roots = buildCallTree([
-  edge({ fn: "a", fnAddress: 0x10, totalCycles: 10 }),
-  edge({ fn: "b", fnAddress: 0x20, totalCycles: 5 }),
-  edge({ fn: "log", fnAddress: 0x30, callerSite: 0x10, caller: "a" }),
-  edge({ fn: "log", fnAddress: 0x30, callerSite: 0x20, caller: "b" }),
-  edge({ fn: "fmt", fnAddress: 0x40, callerSite: 0x30, caller: "log" }),
+  record({ fn: "a", fnAddress: 0x10, totalCycles: 10 }),
+  record({ fn: "b", fnAddress: 0x20, totalCycles: 5 }),
+  record({ fn: "log", fnAddress: 0x30, callerSite: 0x10, caller: "a" }),
+  record({ fn: "log", fnAddress: 0x30, callerSite: 0x20, caller: "b" }),
+  record({ fn: "fmt", fnAddress: 0x40, callerSite: 0x30, caller: "log" }),
 ]);
 
 describe("visibleRows", () => {
@@ -51,10 +51,10 @@ describe("expansion", () => {
 
   it("keeps the state of known ids for a new tree and opens no new ids", () => {
     const next = buildCallTree([
-      edge({ fn: "a", fnAddress: 0x10, totalCycles: 10 }),
-      edge({ fn: "log", fnAddress: 0x30, callerSite: 0x10, caller: "a" }),
-      edge({ fn: "c", fnAddress: 0x50, totalCycles: 1 }),
-      edge({ fn: "log", fnAddress: 0x30, callerSite: 0x50, caller: "c" }),
+      record({ fn: "a", fnAddress: 0x10, totalCycles: 10 }),
+      record({ fn: "log", fnAddress: 0x30, callerSite: 0x10, caller: "a" }),
+      record({ fn: "c", fnAddress: 0x50, totalCycles: 1 }),
+      record({ fn: "log", fnAddress: 0x30, callerSite: 0x50, caller: "c" }),
     ]);
     const carried = carryExpansion(toggleExpansion(all, roots[0]?.id as string), roots);
     expect(names(carried, next)).toEqual(["a", "c"]);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { layoutTreemap } from "../../model/analysis/treemap_layout.ts";
-import { edge } from "../../model/analysis/test_fixtures.ts";
+import { record } from "../../model/testing/records.ts";
 import {
   TREEMAP_COLORS,
   fitText,
@@ -45,7 +45,7 @@ const text = { selfCycles: () => "self", fontFamily: "sans-serif", gapColor: "#0
 
 describe("renderTreemap", () => {
   // 50 | 30 | 10 over 10: widths 500, 300, 200 (the last two 180 high).
-  const tiles = layoutTreemap([50, 30, 10, 10].map((t, i) => edge({ fn: `f${i}`, fnAddress: i, totalCycles: t })));
+  const tiles = layoutTreemap([50, 30, 10, 10].map((t, i) => record({ fn: `f${i}`, fnAddress: i, totalCycles: t })));
 
   it("labels tiles by their layout size: name and share above 90 × 44, cycles above 90 high", () => {
     const { ctx, calls } = recorder();
@@ -77,7 +77,7 @@ describe("renderTreemap", () => {
   });
 
   it("draws no text on a tile 80 units wide", () => {
-    const narrow = layoutTreemap([920, 80].map((t) => edge({ fn: `g${t}`, fnAddress: t, totalCycles: t })));
+    const narrow = layoutTreemap([920, 80].map((t) => record({ fn: `g${t}`, fnAddress: t, totalCycles: t })));
     const { ctx, calls } = recorder();
     renderTreemap(ctx, viewport, narrow, { focus: -1, dashed: new Set(), cursor: -1 }, text);
     expect(calls.filter((c) => c.startsWith("text"))).toEqual(["text g920", "text 92.0%", "text self"]);
@@ -90,7 +90,7 @@ describe("paintTiles", () => {
 
   it("fills tiles in their colours with a gap line on top and left", () => {
     // 50 | 30 | 20 in a 100 × 36 image: x 0..50, 50..80, 80..100.
-    const tiles = layoutTreemap([50, 30, 20].map((t) => edge({ fnAddress: t, totalCycles: t })));
+    const tiles = layoutTreemap([50, 30, 20].map((t) => record({ fnAddress: t, totalCycles: t })));
     const pixels = new Uint32Array(100 * 36);
     paintTiles(pixels, 100, 36, tiles, gap);
     expect([at(pixels, 100, 10, 10), at(pixels, 100, 60, 10), at(pixels, 100, 90, 10)]).toEqual(
@@ -102,7 +102,7 @@ describe("paintTiles", () => {
   it("covers every pixel when most tiles are smaller than a pixel", () => {
     // One large edge and 2,000 of a third of a pixel each in the last 18 columns.
     const tiles = layoutTreemap(
-      [9000, ...Array.from({ length: 2000 }, () => 1)].map((t, i) => edge({ fnAddress: i, totalCycles: t })),
+      [9000, ...Array.from({ length: 2000 }, () => 1)].map((t, i) => record({ fnAddress: i, totalCycles: t })),
     );
     const pixels = new Uint32Array(100 * 36);
     paintTiles(pixels, 100, 36, tiles, gap);
@@ -116,7 +116,7 @@ describe("paintTiles", () => {
 });
 
 describe("hitTestTreemap", () => {
-  const tiles = layoutTreemap([50, 30, 20].map((t) => edge({ fnAddress: t, totalCycles: t })));
+  const tiles = layoutTreemap([50, 30, 20].map((t) => record({ fnAddress: t, totalCycles: t })));
   it.each([
     { x: 10, y: 10, want: 0 },
     { x: 250, y: 90, want: 1 },

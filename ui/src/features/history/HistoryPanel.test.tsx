@@ -10,6 +10,7 @@ import {
   setCurrentSnapshot,
 } from "../../model/session/session_store.ts";
 import type { SessionStore } from "../../model/session/session_store.ts";
+import { decodedStream, record, snapshot } from "../../model/testing/records.ts";
 import { HistoryPanel } from "./HistoryPanel.tsx";
 
 const noop = () => undefined;
@@ -22,14 +23,7 @@ const actions = {
   onClear: noop,
 };
 
-function snap(crcValid = true): ParsedDump {
-  return {
-    header: { frequency: 168_000_000, recordCount: 2, sessionId: 1 } as ParsedDump["header"],
-    records: [{}, {}] as ParsedDump["records"],
-    trailerCrc32: 0,
-    crcValid,
-  };
-}
+const snap = (crcValid = true): ParsedDump => snapshot([record(), record()], { sessionId: 1 }, crcValid);
 
 function keep(s: SessionStore): SessionStore {
   const r = keepCurrentRun(s);
@@ -75,8 +69,7 @@ describe("HistoryPanel", () => {
     },
     {
       name: "the demo",
-      session: () =>
-        createDemoSession({ snapshot: snap(), baseline: snap(), stream: { events: [], stats: {} as never } }),
+      session: () => createDemoSession({ snapshot: snap(), baseline: snap(), stream: decodedStream() }),
       disabled: false,
       keepEnabled: false,
     },

@@ -5,6 +5,7 @@ import { createFakeServices } from "../../app/services.ts";
 import { initialState } from "../../app/state.ts";
 import { createStore } from "../../app/store.ts";
 import { setStream } from "../../model/session/session_store.ts";
+import { decodedStream } from "../../model/testing/records.ts";
 import { timelineActions } from "./actions.ts";
 
 registerActions(timelineActions);
@@ -18,12 +19,8 @@ describe("timeline actions", () => {
 
   it.each(["zoom-in", "zoom-out", "reset"] as const)("%s opens the timeline with its request", async (kind) => {
     const base = initialState();
-    const stream = {
-      events: [],
-      stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 },
-    };
     const ctx = {
-      store: createStore({ ...base, session: setStream(base.session, stream) }),
+      store: createStore({ ...base, session: setStream(base.session, decodedStream()) }),
       services: createFakeServices(),
     };
     expect(await runAction(`timeline-${kind}`, ctx)).toBe(true);

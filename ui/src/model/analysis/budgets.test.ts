@@ -15,7 +15,7 @@ import {
   withBudgetForAddress,
 } from "./budgets.ts";
 import type { BudgetRow, PageBudgets } from "./budgets.ts";
-import { dump, rec } from "./test_records.ts";
+import { record, snapshot } from "../testing/records.ts";
 
 const budgets = (entries: [string, number][] = []): PageBudgets => new Map(entries);
 
@@ -24,8 +24,8 @@ describe("evaluateBudgets", () => {
     {
       name: "page budget against the larger maximum of two edges",
       records: [
-        rec({ functionName: "PID_ComputeTorque", maxCycles: 900 }),
-        rec({ functionName: "PID_ComputeTorque", maxCycles: 1200 }),
+        record({ functionName: "PID_ComputeTorque", maxCycles: 900 }),
+        record({ functionName: "PID_ComputeTorque", maxCycles: 1200 }),
       ],
       page: [["PID_ComputeTorque", 1000]] as [string, number][],
       warn: 90,
@@ -33,49 +33,49 @@ describe("evaluateBudgets", () => {
     },
     {
       name: "95 % used is at risk at 90",
-      records: [rec({ maxCycles: 950 })],
+      records: [record({ fn: "fn", maxCycles: 950 })],
       page: [["fn", 1000]] as [string, number][],
       warn: 90,
       want: { usedPercent: 95, status: "AT RISK" },
     },
     {
       name: "95 % used is ok at 96",
-      records: [rec({ maxCycles: 950 })],
+      records: [record({ fn: "fn", maxCycles: 950 })],
       page: [["fn", 1000]] as [string, number][],
       warn: 96,
       want: { status: "OK", headroom: 50 },
     },
     {
       name: "maximum equal to the budget is at risk, not a breach",
-      records: [rec({ maxCycles: 1000 })],
+      records: [record({ fn: "fn", maxCycles: 1000 })],
       page: [["fn", 1000]] as [string, number][],
       warn: 100,
       want: { status: "AT RISK", usedPercent: 100, headroom: 0 },
     },
     {
       name: "firmware breaches without a budget",
-      records: [rec({ slaBreaches: 3 })],
+      records: [record({ slaBreaches: 3 })],
       page: [] as [string, number][],
       warn: 90,
       want: { status: "BREACH", firmwareBreaches: 3, source: null, budget: null, usedPercent: null, headroom: null },
     },
     {
       name: "the smallest firmware budget of the edges",
-      records: [rec({ budgetCycles: 700, maxCycles: 100 }), rec({ budgetCycles: 500, maxCycles: 100 })],
+      records: [record({ budgetCycles: 700, maxCycles: 100 }), record({ budgetCycles: 500, maxCycles: 100 })],
       page: [] as [string, number][],
       warn: 90,
       want: { budget: 500, source: "firmware", status: "OK" },
     },
     {
       name: "firmware budgets that are not positive safe integers are ignored",
-      records: [rec({ budgetCycles: 0 }), rec({ budgetCycles: 2.5 }), rec({ budgetCycles: -4 })],
+      records: [record({ budgetCycles: 0 }), record({ budgetCycles: 2.5 }), record({ budgetCycles: -4 })],
       page: [] as [string, number][],
       warn: 90,
       want: { budget: null, source: null, status: "NO BUDGET" },
     },
     {
       name: "firmware breaches with a met budget are still a breach",
-      records: [rec({ budgetCycles: 1000, maxCycles: 10, slaBreaches: 1 })],
+      records: [record({ budgetCycles: 1000, maxCycles: 10, slaBreaches: 1 })],
       page: [] as [string, number][],
       warn: 90,
       want: { status: "BREACH", source: "firmware" },
@@ -88,7 +88,7 @@ describe("evaluateBudgets", () => {
 
   it("names that are also Object.prototype members are ordinary budgets", () => {
     const records = ["constructor", "__proto__", "toString", "hasOwnProperty"].map((n) =>
-      rec({ functionName: n, maxCycles: 100 }),
+      record({ functionName: n, maxCycles: 100 }),
     );
     const rows = evaluateBudgets(
       records,
@@ -106,14 +106,14 @@ describe("evaluateBudgets", () => {
 
   it("sorts by status, then used percent descending, then name", () => {
     const records = [
-      rec({ functionName: "zeta", maxCycles: 10 }),
-      rec({ functionName: "ok_low", maxCycles: 10 }),
-      rec({ functionName: "ok_high", maxCycles: 80 }),
-      rec({ functionName: "risk", maxCycles: 95 }),
-      rec({ functionName: "alpha", maxCycles: 10 }),
-      rec({ functionName: "breach_small", maxCycles: 101 }),
-      rec({ functionName: "breach_fw", maxCycles: 1, slaBreaches: 1 }),
-      rec({ functionName: "breach_big", maxCycles: 300 }),
+      record({ functionName: "zeta", maxCycles: 10 }),
+      record({ functionName: "ok_low", maxCycles: 10 }),
+      record({ functionName: "ok_high", maxCycles: 80 }),
+      record({ functionName: "risk", maxCycles: 95 }),
+      record({ functionName: "alpha", maxCycles: 10 }),
+      record({ functionName: "breach_small", maxCycles: 101 }),
+      record({ functionName: "breach_fw", maxCycles: 1, slaBreaches: 1 }),
+      record({ functionName: "breach_big", maxCycles: 300 }),
     ];
     const page = budgets([
       ["ok_low", 100],
@@ -139,9 +139,9 @@ describe("breachedFunctions", () => {
   it("lists the breached names in row order", () => {
     const rows = evaluateBudgets(
       [
-        rec({ functionName: "a", maxCycles: 5 }),
-        rec({ functionName: "b", maxCycles: 500 }),
-        rec({ functionName: "c", slaBreaches: 1 }),
+        record({ functionName: "a", maxCycles: 5 }),
+        record({ functionName: "b", maxCycles: 500 }),
+        record({ functionName: "c", slaBreaches: 1 }),
       ],
       budgets([
         ["a", 10],
@@ -154,11 +154,11 @@ describe("breachedFunctions", () => {
 
 describe("suggestBudgets", () => {
   const records = [
-    rec({ functionName: "odd", maxCycles: 333 }),
-    rec({ functionName: "round", maxCycles: 1000 }),
-    rec({ functionName: "idle", maxCycles: 0 }),
-    rec({ functionName: "fw", maxCycles: 400, budgetCycles: 800 }),
-    rec({ functionName: "page", maxCycles: 400 }),
+    record({ functionName: "odd", maxCycles: 333 }),
+    record({ functionName: "round", maxCycles: 1000 }),
+    record({ functionName: "idle", maxCycles: 0 }),
+    record({ functionName: "fw", maxCycles: 400, budgetCycles: 800 }),
+    record({ functionName: "page", maxCycles: 400 }),
   ];
   const page = budgets([["page", 50]]);
 
@@ -189,13 +189,13 @@ describe("suggestBudgets", () => {
   });
 
   it("a margin of 0 keeps the maximum", () => {
-    expect(suggestBudgets([rec({ maxCycles: 777 })], budgets(), 0).get("fn")).toBe(777);
+    expect(suggestBudgets([record({ fn: "fn", maxCycles: 777 })], budgets(), 0).get("fn")).toBe(777);
   });
 });
 
 describe("mergeBudgets", () => {
   it("is the same list without page budgets, and leaves the input untouched", () => {
-    const records = [rec({ functionName: "a" }), rec({ functionName: "b", budgetCycles: 9 })];
+    const records = [record({ functionName: "a" }), record({ functionName: "b", budgetCycles: 9 })];
     expect(mergeBudgets(records, budgets())).toBe(records);
     const merged = mergeBudgets(
       records,
@@ -210,7 +210,7 @@ describe("mergeBudgets", () => {
   });
 
   it("keeps the snapshot object when no record changes", () => {
-    const d = dump([rec({ functionName: "a" })]);
+    const d = snapshot([record({ functionName: "a" })]);
     expect(mergeBudgetsIntoDump(d, budgets([["other", 3]]))).toBe(d);
     const merged = mergeBudgetsIntoDump(d, budgets([["a", 3]]));
     expect(merged).not.toBe(d);
@@ -234,9 +234,9 @@ describe("budget map edits", () => {
 
   it("withBudgetForAddress gives the budget to the name of the first record at the address", () => {
     const records = [
-      rec({ fnAddress: 1, functionName: "one" }),
-      rec({ fnAddress: 2, functionName: "two" }),
-      rec({ fnAddress: 2, functionName: "alias" }),
+      record({ fnAddress: 1, functionName: "one" }),
+      record({ fnAddress: 2, functionName: "two" }),
+      record({ fnAddress: 2, functionName: "alias" }),
     ];
     expect([...withBudgetForAddress(budgets(), records, 2, 99)]).toEqual([["two", 99]]);
     expect(withBudgetForAddress(budgets(), records, 3, 99).size).toBe(0);
@@ -312,10 +312,10 @@ describe("budgetStatusLine", () => {
     expect(budgetStatusLine([])).toBe("No measurements loaded; budget status is unavailable.");
     const rows = evaluateBudgets(
       [
-        rec({ functionName: "a", maxCycles: 200 }),
-        rec({ functionName: "b", maxCycles: 95 }),
-        rec({ functionName: "c" }),
-        rec({ functionName: "d" }),
+        record({ functionName: "a", maxCycles: 200 }),
+        record({ functionName: "b", maxCycles: 95 }),
+        record({ functionName: "c" }),
+        record({ functionName: "d" }),
       ],
       budgets([
         ["a", 100],

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import type { MetricRecord } from "../formats/records.ts";
 import { buildCallTree, buildCallTreeDetailed } from "./call_tree.ts";
 import type { CallTreeNode } from "./call_tree.ts";
-import { edge } from "./test_fixtures.ts";
+import { record } from "../testing/records.ts";
 
 /** Name, depth-indented, of every node in table order: a compact picture of the tree's shape. */
 function shape(roots: CallTreeNode[], depth = 0): string[] {
@@ -80,8 +80,8 @@ function strip(nodes: CallTreeNode[]): unknown[] {
   }));
 }
 
-const main = edge({ fn: "main", fnAddress: 0x100, totalCycles: 1000, callCount: 1 });
-const init = edge({
+const main = record({ fn: "main", fnAddress: 0x100, totalCycles: 1000, callCount: 1 });
+const init = record({
   fn: "init",
   fnAddress: 0x200,
   callerSite: 0x110,
@@ -89,7 +89,7 @@ const init = edge({
   totalCycles: 300,
   callCount: 2,
 });
-const uart = edge({
+const uart = record({
   fn: "uart_send",
   fnAddress: 0x300,
   callerSite: 0x208,
@@ -108,36 +108,36 @@ describe("buildCallTree shapes", () => {
     },
     {
       name: "unknown named caller becomes a virtual entry point",
-      records: [edge({ fn: "task", fnAddress: 0x400, callerSite: 0x540, caller: "rtos_start+0x40" })],
+      records: [record({ fn: "task", fnAddress: 0x400, callerSite: 0x540, caller: "rtos_start+0x40" })],
       want: ["rtos_start [entrypoint]", " task"],
     },
     {
       name: "placeholder caller places the edge at the root",
-      records: [edge({ fn: "isr", fnAddress: 0x400, callerSite: 0x08000200 })],
+      records: [record({ fn: "isr", fnAddress: 0x400, callerSite: 0x08000200 })],
       want: ["isr"],
     },
     {
       name: "a root edge of a function with a real caller is not shown",
-      records: [main, init, edge({ fn: "init", fnAddress: 0x200, totalCycles: 5 })],
+      records: [main, init, record({ fn: "init", fnAddress: 0x200, totalCycles: 5 })],
       want: ["main", " init"],
     },
     {
       name: "a self-recursive edge never shows below itself",
-      records: [main, edge({ fn: "main", fnAddress: 0x100, callerSite: 0x150, caller: "main+0x50" })],
+      records: [main, record({ fn: "main", fnAddress: 0x100, callerSite: 0x150, caller: "main+0x50" })],
       want: ["main"],
     },
     {
       name: "only self calls: every record becomes a root",
-      records: [edge({ fn: "loop", fnAddress: 0x500, callerSite: 0x520, caller: "loop+0x20" })],
+      records: [record({ fn: "loop", fnAddress: 0x500, callerSite: 0x520, caller: "loop+0x20" })],
       want: ["loop"],
     },
     {
       name: "a callee repeats under each of its callers",
       records: [
-        edge({ fn: "a", fnAddress: 0x10, totalCycles: 10 }),
-        edge({ fn: "b", fnAddress: 0x20, totalCycles: 5 }),
-        edge({ fn: "log", fnAddress: 0x30, callerSite: 0x14, caller: "a+0x4" }),
-        edge({ fn: "log", fnAddress: 0x30, callerSite: 0x24, caller: "b+0x4" }),
+        record({ fn: "a", fnAddress: 0x10, totalCycles: 10 }),
+        record({ fn: "b", fnAddress: 0x20, totalCycles: 5 }),
+        record({ fn: "log", fnAddress: 0x30, callerSite: 0x14, caller: "a+0x4" }),
+        record({ fn: "log", fnAddress: 0x30, callerSite: 0x24, caller: "b+0x4" }),
       ],
       want: ["a", " log", "b", " log"],
     },
@@ -156,7 +156,7 @@ describe("buildCallTree shapes", () => {
 
   it("gives a virtual entry point the first caller site, summed calls and the largest maximum", () => {
     const records = [
-      edge({
+      record({
         fn: "t1",
         fnAddress: 0x400,
         callerSite: 0x540,
@@ -165,7 +165,7 @@ describe("buildCallTree shapes", () => {
         totalCycles: 50,
         maxCycles: 30,
       }),
-      edge({
+      record({
         fn: "t2",
         fnAddress: 0x600,
         callerSite: 0x550,
@@ -193,7 +193,7 @@ describe("buildCallTree shapes", () => {
 
   it("cuts a chain of 20 calls after depth 12", () => {
     const chain = Array.from({ length: 20 }, (_, i) =>
-      edge({
+      record({
         fn: `f${i}`,
         fnAddress: 0x1000 + i * 16,
         callerSite: i === 0 ? 0 : 0x1000 + (i - 1) * 16 + 4,
@@ -226,7 +226,7 @@ describe("buildCallTree shapes", () => {
                 : s.caller === 5
                   ? "boot"
                   : (names[s.caller] as string);
-          return edge({
+          return record({
             fn,
             fnAddress: 0x100 * (s.fn + 1),
             callerSite: s.caller === -2 ? 0 : 0x1000 + i,
@@ -244,12 +244,12 @@ describe("buildCallTree shapes", () => {
 describe("node budget", () => {
   // Every function calls every other one: the complete tree repeats callees under every caller.
   function dense(n: number): MetricRecord[] {
-    const records: MetricRecord[] = [edge({ fn: "f0", fnAddress: 0x10, totalCycles: 1 })];
+    const records: MetricRecord[] = [record({ fn: "f0", fnAddress: 0x10, totalCycles: 1 })];
     for (let callee = 1; callee < n; callee++) {
       for (let caller = 0; caller < n; caller++) {
         if (caller !== callee) {
           records.push(
-            edge({
+            record({
               fn: `f${callee}`,
               fnAddress: 0x10 * (callee + 1),
               callerSite: 0x10 * (caller + 1) + 2,

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 
 import { diffProfiles } from "./diff_rows.ts";
-import { edge } from "./test_fixtures.ts";
+import { record } from "../testing/records.ts";
 
 const fn = (avg: number, max: number, calls = 10) =>
-  edge({
+  record({
     fn: "filter",
     caller: "main+0x4",
     fnAddress: 0x100,
@@ -26,8 +26,8 @@ describe("diffProfiles statuses", () => {
   });
 
   it("lists new and removed edges with zero on the missing side", () => {
-    const gone = edge({ fn: "old", fnAddress: 0x300, totalCycles: 40 });
-    const added = edge({ fn: "new", fnAddress: 0x400, totalCycles: 50, callCount: 5, avgCycles: 10, maxCycles: 20 });
+    const gone = record({ fn: "old", fnAddress: 0x300, totalCycles: 40 });
+    const added = record({ fn: "new", fnAddress: 0x400, totalCycles: 50, callCount: 5, avgCycles: 10, maxCycles: 20 });
     const rows = diffProfiles([gone], [added]);
     expect(rows.map((r) => [r.key, r.status])).toEqual([
       ["new::<root>", "NEW"],
@@ -55,21 +55,21 @@ describe("diffProfiles statuses", () => {
     { name: "from zero", base: 0, curr: 50, want: 100 },
     { name: "zero to zero", base: 0, curr: 0, want: 0 },
   ])("percentage of a $name", ({ base, curr, want }) => {
-    const [row] = diffProfiles([edge({ fn: "f", totalCycles: base })], [edge({ fn: "f", totalCycles: curr })]);
+    const [row] = diffProfiles([record({ fn: "f", totalCycles: base })], [record({ fn: "f", totalCycles: curr })]);
     expect(row?.pctTotalCycles).toBe(want);
   });
 
   it("sorts by the size of the total change, ties in visiting order", () => {
     const base = [
-      edge({ fn: "a", totalCycles: 100 }),
-      edge({ fn: "b", totalCycles: 100 }),
-      edge({ fn: "c", totalCycles: 100 }),
+      record({ fn: "a", totalCycles: 100 }),
+      record({ fn: "b", totalCycles: 100 }),
+      record({ fn: "c", totalCycles: 100 }),
     ];
     const curr = [
-      edge({ fn: "a", totalCycles: 90 }),
-      edge({ fn: "b", totalCycles: 300 }),
-      edge({ fn: "c", totalCycles: 110 }),
-      edge({ fn: "d", totalCycles: 10 }),
+      record({ fn: "a", totalCycles: 90 }),
+      record({ fn: "b", totalCycles: 300 }),
+      record({ fn: "c", totalCycles: 110 }),
+      record({ fn: "d", totalCycles: 10 }),
     ];
     expect(diffProfiles(base, curr).map((r) => r.functionName)).toEqual(["b", "a", "c", "d"]);
   });
@@ -77,8 +77,8 @@ describe("diffProfiles statuses", () => {
 
 describe("repeated keys", () => {
   // Two call sites inside one caller that resolve to the same caller name.
-  const first = edge({ fn: "crc", caller: "main", fnAddress: 0x100, callerSite: 0x210, totalCycles: 100 });
-  const second = edge({ fn: "crc", caller: "main", fnAddress: 0x100, callerSite: 0x230, totalCycles: 500 });
+  const first = record({ fn: "crc", caller: "main", fnAddress: 0x100, callerSite: 0x210, totalCycles: 100 });
+  const second = record({ fn: "crc", caller: "main", fnAddress: 0x100, callerSite: 0x230, totalCycles: 500 });
 
   it("keeps every record, the later one under an address-qualified key", () => {
     const rows = diffProfiles(

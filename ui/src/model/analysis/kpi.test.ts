@@ -11,7 +11,7 @@ import {
   overheadText,
   sessionIdText,
 } from "./kpi.ts";
-import { dump, rec } from "./test_records.ts";
+import { record, snapshot } from "../testing/records.ts";
 
 const g = (n: number): string => n.toLocaleString(undefined, { maximumFractionDigits: 0 });
 
@@ -32,7 +32,7 @@ describe("hasEstimate", () => {
     { name: "buckets sum to 1", fields: { callCount: 3, buckets: [0, 1, 0, 0, 0, 0, 0, 0] }, p: true, sigma: false },
     { name: "buckets sum to 2", fields: { callCount: 3, buckets: [1, 0, 0, 0, 0, 0, 0, 1] }, p: true, sigma: true },
   ])("$name", ({ fields, p, sigma }) => {
-    const r = rec(fields);
+    const r = record(fields);
     expect([hasEstimate(r, "p50Cycles"), hasEstimate(r, "p99Cycles"), hasEstimate(r, "stddevCycles")]).toEqual([
       p,
       p,
@@ -41,14 +41,14 @@ describe("hasEstimate", () => {
   });
 
   it("formatEstimate says unavailable, else formats in the unit", () => {
-    expect(formatEstimate(rec({ callCount: 0 }), "p99Cycles", "cycles", 0)).toBe("unavailable");
-    expect(formatEstimate(rec({ p99Cycles: 1680 }), "p99Cycles", "us", 168_000_000)).toBe("10.00 µs");
+    expect(formatEstimate(record({ callCount: 0 }), "p99Cycles", "cycles", 0)).toBe("unavailable");
+    expect(formatEstimate(record({ p99Cycles: 1680 }), "p99Cycles", "us", 168_000_000)).toBe("10.00 µs");
   });
 });
 
 describe("computeKpis", () => {
   it("an empty dump", () => {
-    const k = computeKpis(dump([], { frequency: 0 }), 0);
+    const k = computeKpis(snapshot([], { frequency: 0 }), 0);
     expect(k).toMatchObject({
       clockMhz: null,
       totalCycles: 0,
@@ -65,18 +65,18 @@ describe("computeKpis", () => {
 
   it("the first record with the largest maximum and jitter leads", () => {
     const records = [
-      rec({ functionName: "a", maxCycles: 5, jitterCycles: 9 }),
-      rec({ functionName: "b", maxCycles: 9, jitterCycles: 1 }),
-      rec({ functionName: "c", maxCycles: 9, jitterCycles: 9 }),
+      record({ functionName: "a", maxCycles: 5, jitterCycles: 9 }),
+      record({ functionName: "b", maxCycles: 9, jitterCycles: 1 }),
+      record({ functionName: "c", maxCycles: 9, jitterCycles: 9 }),
     ];
-    const k = computeKpis(dump(records), 0);
+    const k = computeKpis(snapshot(records), 0);
     expect(k.hotspot?.functionName).toBe("b");
     expect(k.jitterLeader?.functionName).toBe("a");
   });
 
   it("probe overhead 14 × 6,000 calls over 1,000,000 cycles is 8.40 % with a full bar", () => {
     const k = computeKpis(
-      dump([rec({ callCount: 6000, totalCycles: 1_000_000 })], { probeOverhead: 14, nestedOverhead: 99 }),
+      snapshot([record({ callCount: 6000, totalCycles: 1_000_000 })], { probeOverhead: 14, nestedOverhead: 99 }),
       0,
     );
     expect(k.probeOverheadCycles).toBe(84_000);
@@ -87,29 +87,32 @@ describe("computeKpis", () => {
   it.each([
     {
       name: "breaches",
-      records: [rec({ budgetCycles: 1, slaBreaches: 2 }), rec({ slaBreaches: 3 })],
+      records: [record({ budgetCycles: 1, slaBreaches: 2 }), record({ slaBreaches: 3 })],
       breaches: 2,
       want: { kind: "breach", budgetBreaches: 2, firmwareBreaches: 5 },
     },
-    { name: "no budgets", records: [rec({})], breaches: 0, want: { kind: "not-evaluated" } },
+    { name: "no budgets", records: [record({})], breaches: 0, want: { kind: "not-evaluated" } },
     {
       name: "every edge budgeted",
-      records: [rec({ budgetCycles: 900 }), rec({ budgetCycles: 900 })],
+      records: [record({ budgetCycles: 900 }), record({ budgetCycles: 900 })],
       breaches: 0,
       want: { kind: "all-budgeted" },
     },
     {
       name: "some edges budgeted",
-      records: [rec({ budgetCycles: 900 }), rec({}), rec({ budgetCycles: 0 })],
+      records: [record({ budgetCycles: 900 }), record({}), record({ budgetCycles: 0 })],
       breaches: 0,
       want: { kind: "some-budgeted", budgetedEdges: 1, edges: 3 },
     },
   ])("SLA summary: $name", ({ records, breaches, want }) => {
-    expect(computeKpis(dump(records), breaches).sla).toEqual(want);
+    expect(computeKpis(snapshot(records), breaches).sla).toEqual(want);
   });
 
   it("capture errors and CRC decide the health; texts are zero-padded", () => {
-    const d = dump([rec({})], { droppedFunctions: 2, staleFrames: 1, sessionId: 0xab }, false);
+    const d = {
+      ...snapshot([record({})], { droppedFunctions: 2, staleFrames: 1, sessionId: 0xab }, false),
+      trailerCrc32: 0xabc,
+    };
     const k = computeKpis(d, 0);
     expect(k.captureErrors).toBe(3);
     expect(k.healthy).toBe(false);
@@ -118,11 +121,11 @@ describe("computeKpis", () => {
     );
     expect(crcText(d)).toBe("0x00000ABC (BYPASSED)");
     expect(sessionIdText(0xab)).toBe("0x000000AB");
-    expect(computeKpis(dump([rec({})]), 0).healthy).toBe(true);
+    expect(computeKpis(snapshot([record({})]), 0).healthy).toBe(true);
   });
 
   it("the crash banner: grouped timestamp, unpadded header CRC", () => {
-    const d = dump([], {
+    const d = snapshot([], {
       crashInfo: {
         reasonCode: 1,
         reasonName: "HARDFAULT",
@@ -135,6 +138,6 @@ describe("computeKpis", () => {
       heading: "CRASH DUMP RECOVERED (HARDFAULT)",
       detail: ` — Fault Timestamp: ${g(1234567)} ticks | Payload: 80 bytes | Header CRC32: 0xBADF00D`,
     });
-    expect(crashBanner(dump([]))).toBeNull();
+    expect(crashBanner(snapshot([]))).toBeNull();
   });
 });

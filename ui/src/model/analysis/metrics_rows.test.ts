@@ -13,16 +13,26 @@ import {
   visibleMetrics,
 } from "./metrics_rows.ts";
 import type { MetricSortKey } from "./metrics_rows.ts";
-import { rec } from "./test_records.ts";
+import { record } from "../testing/records.ts";
 
 const g = (n: number): string => n.toLocaleString(undefined, { maximumFractionDigits: 0 });
 
 describe("filterMetrics", () => {
   const records = [
-    rec({ functionName: "FOC_ControlLoop", fnAddress: 0x08000100, callerName: "main", sourceLocation: "motor.c:10" }),
-    rec({ functionName: "PID_Update", fnAddress: 0x08000200, callerName: "foc_step", sourceLocation: "pid.c:4" }),
-    rec({ functionName: "UART_Tx", fnAddress: 0x20001000, callerName: "main", sourceLocation: "drivers/foc_uart.c:7" }),
-    rec({ functionName: "Idle", fnAddress: 0x0000abcd, callerName: "<root>", sourceLocation: "??:0" }),
+    record({
+      functionName: "FOC_ControlLoop",
+      fnAddress: 0x08000100,
+      callerName: "main",
+      sourceLocation: "motor.c:10",
+    }),
+    record({ functionName: "PID_Update", fnAddress: 0x08000200, callerName: "foc_step", sourceLocation: "pid.c:4" }),
+    record({
+      functionName: "UART_Tx",
+      fnAddress: 0x20001000,
+      callerName: "main",
+      sourceLocation: "drivers/foc_uart.c:7",
+    }),
+    record({ functionName: "Idle", fnAddress: 0x0000abcd, callerName: "<root>", sourceLocation: "??:0" }),
   ];
   const index = buildMetricsIndex(records);
   const names = (text: string): string[] => filterMetrics(index, text).map((i) => records[i]?.functionName ?? "?");
@@ -51,10 +61,10 @@ describe("filterMetrics", () => {
 
 describe("sortMetrics", () => {
   const records = [
-    rec({ functionName: "beta", callerName: "x", callCount: 5, totalCycles: 30, maxCycles: 7 }),
-    rec({ functionName: "Alpha", callerName: "y", callCount: 5, totalCycles: 10, maxCycles: 9 }),
-    rec({ functionName: "gamma", callerName: "x", callCount: 1, totalCycles: 20, maxCycles: 7 }),
-    rec({ functionName: "beta", callerName: "z", callCount: 9, totalCycles: 40, maxCycles: 1 }),
+    record({ functionName: "beta", callerName: "x", callCount: 5, totalCycles: 30, maxCycles: 7 }),
+    record({ functionName: "Alpha", callerName: "y", callCount: 5, totalCycles: 10, maxCycles: 9 }),
+    record({ functionName: "gamma", callerName: "x", callCount: 1, totalCycles: 20, maxCycles: 7 }),
+    record({ functionName: "beta", callerName: "z", callCount: 9, totalCycles: 40, maxCycles: 1 }),
   ];
   const index = buildMetricsIndex(records);
   const all = [0, 1, 2, 3];
@@ -92,7 +102,7 @@ describe("sortMetrics", () => {
         fc.boolean(),
         fc.func(fc.boolean()),
         (items, descending, byName, pick) => {
-          const recs = items.map((x, i) => rec({ functionName: x.name, avgCycles: x.v, fnAddress: i }));
+          const recs = items.map((x, i) => record({ functionName: x.name, avgCycles: x.v, fnAddress: i }));
           const idx = buildMetricsIndex(recs);
           const rows = recs.map((_, i) => i).filter((i) => pick(i));
           const key: MetricSortKey = byName ? "functionName" : "avgCycles";
@@ -134,8 +144,8 @@ describe("nextSort", () => {
 
 describe("row figures", () => {
   it("grand total is 1 when every record has 0 cycles", () => {
-    expect(grandTotal([rec({ totalCycles: 0 }), rec({ totalCycles: 0 })])).toBe(1);
-    expect(grandTotal([rec({ totalCycles: 3 }), rec({ totalCycles: 4 })])).toBe(7);
+    expect(grandTotal([record({ totalCycles: 0 }), record({ totalCycles: 0 })])).toBe(1);
+    expect(grandTotal([record({ totalCycles: 3 }), record({ totalCycles: 4 })])).toBe(7);
   });
 
   it.each([
@@ -186,7 +196,7 @@ describe("row figures", () => {
       want: { kind: "none", text: "NO BUDGET" },
     },
   ])("SLA badge: $name", ({ fields, want }) => {
-    expect(slaBadge(rec(fields), "cycles", 0)).toEqual(want);
+    expect(slaBadge(record(fields), "cycles", 0)).toEqual(want);
   });
 
   it("formats addresses zero-padded in upper case", () => {

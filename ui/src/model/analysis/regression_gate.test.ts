@@ -14,11 +14,16 @@ import {
 } from "./regression_gate.ts";
 import type { Assessment } from "./regression_gate.ts";
 import { diffProfiles } from "./diff_rows.ts";
-import { edge, extMetadata, snapshot } from "./test_fixtures.ts";
+import { extMetadata, record, snapshot } from "../testing/records.ts";
+
+/** A capture that identifies its target, build and run: the gate's healthy case. */
+function captured(records: MetricRecord[], fields: Partial<ProfilerHeader> = {}, crcValid = true): ParsedDump {
+  return snapshot(records, { sessionId: 1, extMetadata: extMetadata(), ...fields }, crcValid);
+}
 
 const records = [
-  edge({ fn: "main", fnAddress: 0x100 }),
-  edge({ fn: "init", fnAddress: 0x200, callerSite: 0x110, caller: "main+0x10" }),
+  record({ fn: "main", fnAddress: 0x100 }),
+  record({ fn: "init", fnAddress: 0x200, callerSite: 0x110, caller: "main+0x10" }),
 ];
 const grouped = (n: number) => new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 }).format(n);
 
@@ -31,7 +36,7 @@ const kSessionZero = "A capture has session ID 0, so its run provenance is not u
 type Side = { header?: Partial<ProfilerHeader>; crcValid?: boolean };
 
 function pair(base: Side, curr: Side): [ParsedDump, ParsedDump] {
-  return [snapshot(records, base.header, base.crcValid ?? true), snapshot(records, curr.header, curr.crcValid ?? true)];
+  return [captured(records, base.header, base.crcValid ?? true), captured(records, curr.header, curr.crcValid ?? true)];
 }
 
 describe("assessComparison", () => {
@@ -143,7 +148,7 @@ describe("provenance and identities", () => {
   });
 
   it("writes each entry in its form and leaves unset ones out", () => {
-    const dump = snapshot([], {
+    const dump = captured([], {
       extMetadata: extMetadata({
         elfChecksum: 0x00ab12,
         buildTimestamp: 0,
@@ -152,19 +157,19 @@ describe("provenance and identities", () => {
       }),
     });
     expect(buildProvenance(dump)).toEqual({ elfChecksum: "ab12", gitCommit: "abc", compilerFlags: "-O2 -g" });
-    expect(buildProvenance(snapshot([], { extMetadata: null }))).toEqual({});
+    expect(buildProvenance(captured([], { extMetadata: null }))).toEqual({});
   });
 });
 
 describe("matching and coverage", () => {
   const resolved = [
-    edge({ fn: "main", fnAddress: 0x08000100 }),
-    edge({ fn: "init", fnAddress: 0x08000200, callerSite: 0x08000110, caller: "main+0x10" }),
+    record({ fn: "main", fnAddress: 0x08000100 }),
+    record({ fn: "init", fnAddress: 0x08000200, callerSite: 0x08000110, caller: "main+0x10" }),
   ];
-  const unresolved = [edge({ fnAddress: 0x08000100 }), edge({ fnAddress: 0x08000200, callerSite: 0x08000110 })];
+  const unresolved = [record({ fnAddress: 0x08000100 }), record({ fnAddress: 0x08000200, callerSite: 0x08000110 })];
 
   it("names placeholder records by address when target and ELF match", () => {
-    const c = compareSnapshots(snapshot(resolved), snapshot(unresolved));
+    const c = compareSnapshots(captured(resolved), captured(unresolved));
     expect(c.addressFallbackUsed).toBe(true);
     expect(c.rows.map((r) => [r.key, r.status])).toEqual([
       ["main::<root>", "UNCHANGED"],
@@ -175,8 +180,8 @@ describe("matching and coverage", () => {
 
   it("keeps names apart for another ELF and asks to acknowledge the coverage", () => {
     const c = compareSnapshots(
-      snapshot(resolved),
-      snapshot([...unresolved, resolved[0] as MetricRecord], { extMetadata: extMetadata({ elfChecksum: 7 }) }),
+      captured(resolved),
+      captured([...unresolved, resolved[0] as MetricRecord], { extMetadata: extMetadata({ elfChecksum: 7 }) }),
     );
     expect(c.addressFallbackUsed).toBe(false);
     expect(c.sharedEdges).toBe(1);
@@ -187,18 +192,18 @@ describe("matching and coverage", () => {
 
   it("does not name an address that carries two names", () => {
     const twoNames = [
-      edge({ fn: "main", fnAddress: 0x08000100 }),
-      edge({ fn: "main_alias", fnAddress: 0x08000100, callerSite: 4, caller: "x" }),
+      record({ fn: "main", fnAddress: 0x08000100 }),
+      record({ fn: "main_alias", fnAddress: 0x08000100, callerSite: 4, caller: "x" }),
     ];
-    const c = compareSnapshots(snapshot(twoNames), snapshot([edge({ fnAddress: 0x08000100 })]));
+    const c = compareSnapshots(captured(twoNames), captured([record({ fnAddress: 0x08000100 })]));
     expect(c.addressFallbackUsed).toBe(false);
   });
 
   it.each([
     { name: "two empty captures", base: [], curr: [] },
-    { name: "disjoint edges", base: [edge({ fn: "a" })], curr: [edge({ fn: "b" })] },
+    { name: "disjoint edges", base: [record({ fn: "a" })], curr: [record({ fn: "b" })] },
   ])("blocks $name", ({ base, curr }) => {
-    const c = compareSnapshots(snapshot(base), snapshot(curr));
+    const c = compareSnapshots(captured(base), captured(curr));
     expect(c.assessment.blockingReasons).toEqual([kNoSharedEdgesReason]);
   });
 });
@@ -206,8 +211,8 @@ describe("matching and coverage", () => {
 describe("evaluateRegressionGate", () => {
   const rise = (avgFrom: number, avgTo: number, maxFrom: number, maxTo: number) =>
     diffProfiles(
-      [edge({ fn: "f", avgCycles: avgFrom, maxCycles: maxFrom })],
-      [edge({ fn: "f", avgCycles: avgTo, maxCycles: maxTo })],
+      [record({ fn: "f", avgCycles: avgFrom, maxCycles: maxFrom })],
+      [record({ fn: "f", avgCycles: avgTo, maxCycles: maxTo })],
     );
 
   it.each([
@@ -245,14 +250,14 @@ describe("evaluateRegressionGate", () => {
   it("never grades new or removed edges and sums the workload delta", () => {
     const rows = diffProfiles(
       [
-        edge({ fn: "gone", totalCycles: 10 }),
-        edge({ fn: "same", totalCycles: 5 }),
-        edge({ fn: "better", totalCycles: 100 }),
+        record({ fn: "gone", totalCycles: 10 }),
+        record({ fn: "same", totalCycles: 5 }),
+        record({ fn: "better", totalCycles: 100 }),
       ],
       [
-        edge({ fn: "same", totalCycles: 5 }),
-        edge({ fn: "better", totalCycles: 50 }),
-        edge({ fn: "huge", totalCycles: 1e9 }),
+        record({ fn: "same", totalCycles: 5 }),
+        record({ fn: "better", totalCycles: 50 }),
+        record({ fn: "huge", totalCycles: 1e9 }),
       ],
     );
     expect(evaluateRegressionGate(rows, 15)).toEqual({
@@ -345,7 +350,7 @@ describe("gateVerdict", () => {
   });
 
   it("passes a snapshot compared with itself with every edge unchanged", () => {
-    const dump = snapshot(records);
+    const dump = captured(records);
     const c = compareSnapshots(dump, dump);
     const tally = evaluateRegressionGate(c.rows, 15);
     expect(

@@ -2,11 +2,11 @@ import { describe, expect, it } from "vitest";
 
 import { compareStaticEstimates, numberFromText, staticTableCells } from "./static_comparison.ts";
 import type { StaticComparisonInput } from "./static_comparison.ts";
-import { edge } from "./test_fixtures.ts";
+import { record } from "../testing/records.ts";
 
 const clock = 16_000_000;
 const base: StaticComparisonInput = {
-  records: [edge({ fn: "f", maxCycles: 1200 })],
+  records: [record({ fn: "f", maxCycles: 1200 })],
   estimates: [{ functionName: "f", cycles: 1000 }],
   measuredClockHz: clock,
   analysisClockHz: clock,
@@ -56,7 +56,7 @@ describe("compareStaticEstimates", () => {
     { name: "no estimate", changes: { estimates: [] }, want: { status: "NO STATIC ESTIMATE", estimate: null } },
     {
       name: "only uncalled records",
-      changes: { records: [edge({ fn: "f", callCount: 0, maxCycles: 50 })] },
+      changes: { records: [record({ fn: "f", callCount: 0, maxCycles: 50 })] },
       want: { status: "NO MEASUREMENT", measured: null },
     },
   ])("$name", ({ changes, want }) => {
@@ -67,9 +67,9 @@ describe("compareStaticEstimates", () => {
     const rows = compareStaticEstimates({
       ...base,
       records: [
-        edge({ fn: "b", maxCycles: 10 }),
-        edge({ fn: "a", maxCycles: 30 }),
-        edge({ fn: "b", maxCycles: 40, callerSite: 4 }),
+        record({ fn: "b", maxCycles: 10 }),
+        record({ fn: "a", maxCycles: 30 }),
+        record({ fn: "b", maxCycles: 40, callerSite: 4 }),
       ],
       estimates: [
         { functionName: "z", cycles: 1 },

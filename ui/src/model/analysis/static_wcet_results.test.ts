@@ -12,7 +12,7 @@ import {
   staticImportStatus,
 } from "./static_wcet_results.ts";
 import type { StaticImport, StaticWcetContext, StaticWcetState } from "./static_wcet_results.ts";
-import { edge } from "./test_fixtures.ts";
+import { record } from "../testing/records.ts";
 
 const csvText = fixture("motor.wcet.csv");
 const csvHash = createHash("sha256").update(csvText).digest("hex");
@@ -25,7 +25,7 @@ function read(name: string, text: string, hash: string | null = csvHash): Static
 }
 
 const context: StaticWcetContext = {
-  records: [edge({ fn: "FOC_ControlLoop", maxCycles: 1540 }), edge({ fn: "PID_ComputeTorque", maxCycles: 490 })],
+  records: [record({ fn: "FOC_ControlLoop", maxCycles: 1540 }), record({ fn: "PID_ComputeTorque", maxCycles: 490 })],
   measuredClockHz: 64_000_000,
   elf: { name: "motor.elf", checksum: 1, sha256: elfHash, dwarfHandle: null, hasDwarf: false, architecture: null },
 };

@@ -12,11 +12,11 @@ import {
   kReportStyleHash,
 } from "./html_report.ts";
 import type { ReportContext } from "./report_context.ts";
-import { dump, kHostileNames, record } from "./test_fixtures.ts";
+import { kDistinctCounters, kHostileNames, record, snapshot } from "../testing/records.ts";
 
 function context(fields: Partial<ReportContext> = {}): ReportContext {
   return {
-    dump: dump([record()]),
+    dump: snapshot([record()], kDistinctCounters),
     generatedAt: new Date(Date.UTC(2024, 0, 2, 3, 4, 5, 6)),
     sourceLabel: "HARDWARE",
     budgetRows: [],
@@ -69,7 +69,8 @@ describe("exportHtmlReport", () => {
     );
     const html = exportHtmlReport(
       context({
-        dump: dump(records, {
+        dump: snapshot(records, {
+          ...kDistinctCounters,
           timeModeName: "<i>",
           extMetadata: { targetUuid: "", elfChecksum: 1, buildTimestamp: 0, gitCommit: "<b>x</b>", compilerFlags: "" },
         }),
@@ -99,7 +100,7 @@ describe("exportHtmlReport", () => {
   });
 
   it("writes the identity, the cards and the top edges", () => {
-    const d = dump(
+    const d = snapshot(
       [
         record({
           fnAddress: 0xab,
@@ -120,6 +121,7 @@ describe("exportHtmlReport", () => {
         }),
       ],
       {
+        ...kDistinctCounters,
         sessionId: 0x2a,
         extMetadata: { targetUuid: "", elfChecksum: 0xbeef, buildTimestamp: 0, gitCommit: "", compilerFlags: "" },
       },
@@ -153,7 +155,7 @@ describe("exportHtmlReport", () => {
 
   it("reads clock unknown, times — and lists at most 50 edges", () => {
     const records = Array.from({ length: 60 }, (_, i) => record({ fnAddress: i, totalCycles: 0 }));
-    const html = exportHtmlReport(context({ dump: dump(records, { frequency: 0 }, false) }));
+    const html = exportHtmlReport(context({ dump: snapshot(records, { ...kDistinctCounters, frequency: 0 }, false) }));
     expect(html).toContain('Clock: unknown · CRC-32: <span class="badge badge-danger">FAILED</span></p>');
     expect(html).toContain("Top 50 Function Edges");
     expect(html).toContain("0 (—)");
@@ -194,7 +196,7 @@ describe("exportHtmlReport", () => {
     );
     expect(audit).not.toContain(">b<");
     const breaches = exportHtmlReport(
-      context({ dump: dump([record({ functionName: "x", slaBreaches: 4, maxCycles: 12345 })]) }),
+      context({ dump: snapshot([record({ functionName: "x", slaBreaches: 4, maxCycles: 12345 })], kDistinctCounters) }),
     );
     expect(breaches).toContain("<h2>Firmware SLA Breaches</h2>");
     expect(breaches).toContain(

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 
 import { exportMarkdownReport, mdCell } from "./markdown_report.ts";
 import type { ReportBudgetRow, ReportContext, ReportStaticRow } from "./report_context.ts";
-import { dump, kHostileNames, record } from "./test_fixtures.ts";
+import { kDistinctCounters, kHostileNames, record, snapshot } from "../testing/records.ts";
 
 const md = new MarkdownIt();
 type Token = ReturnType<typeof md.parse>[number];
@@ -46,7 +46,7 @@ function shown(name: string): string {
 
 function context(fields: Partial<ReportContext> = {}): ReportContext {
   return {
-    dump: dump([record()]),
+    dump: snapshot([record()], kDistinctCounters),
     generatedAt: new Date(Date.UTC(2024, 4, 6, 7, 8, 9, 10)),
     sourceLabel: "FILE",
     budgetRows: [],
@@ -100,7 +100,7 @@ describe("table cells under a CommonMark renderer", () => {
         fc.array(tricky, { maxLength: 24 }).map((cs) => cs.join("")),
         (name) => {
           const text = exportMarkdownReport(
-            context({ dump: dump([record({ functionName: name, callerName: name })]) }),
+            context({ dump: snapshot([record({ functionName: name, callerName: name })], kDistinctCounters) }),
           );
           const row = tables(text)[0]?.[1];
           expect(row?.[0]?.markup).toEqual([]);
@@ -120,7 +120,7 @@ describe("exportMarkdownReport", () => {
     );
     const text = exportMarkdownReport(
       context({
-        dump: dump(records),
+        dump: snapshot(records, kDistinctCounters),
         budgetRows: kHostileNames.map((name) => budgetRow({ functionName: name })),
         wcetRows: kHostileNames.map((name) => staticRow({ functionName: name })),
         wcetNote: "Report <b>*x*</b>|y.csv; analysis clock not set.",
@@ -141,12 +141,13 @@ describe("exportMarkdownReport", () => {
   });
 
   it("writes the identity lines and the top edges", () => {
-    const d = dump(
+    const d = snapshot(
       [
         record({ functionName: "main", totalCycles: 5 }),
         record({ functionName: "isr", totalCycles: 50, callCount: 0 }),
       ],
       {
+        ...kDistinctCounters,
         sessionId: 0x92c798b0,
         extMetadata: { targetUuid: "", elfChecksum: 0xabc, buildTimestamp: 0, gitCommit: "", compilerFlags: "" },
       },
@@ -180,7 +181,7 @@ describe("exportMarkdownReport", () => {
 
   it("lists at most 20 edges and reads clock unknown with times — at frequency 0", () => {
     const records = Array.from({ length: 25 }, (_, i) => record({ fnAddress: i, totalCycles: i }));
-    const text = exportMarkdownReport(context({ dump: dump(records, { frequency: 0 }) }));
+    const text = exportMarkdownReport(context({ dump: snapshot(records, { ...kDistinctCounters, frequency: 0 }) }));
     expect(text).toContain("- Clock: unknown");
     expect(text).toContain("## Top 20 by total cycles");
     expect(tables(text)[0]?.[1]?.map((c) => c.text)).toEqual(["0x00000018", "<root>", "10", "24", "120", "—", "119"]);
@@ -235,7 +236,7 @@ describe("exportMarkdownReport", () => {
     ],
     ["no budgets, no breaches", [record()], null, null],
   ])("%s", (_name, records, heading, line) => {
-    const text = exportMarkdownReport(context({ dump: dump(records) }));
+    const text = exportMarkdownReport(context({ dump: snapshot(records, kDistinctCounters) }));
     expect(text.includes("## SLA")).toBe(heading !== null);
     if (heading)
       expect(text).toContain(

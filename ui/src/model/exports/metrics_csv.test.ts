@@ -2,7 +2,7 @@ import Papa from "papaparse";
 import { describe, expect, it } from "vitest";
 
 import { csvCell, exportMetricsCsv, kMetricsCsvColumns } from "./metrics_csv.ts";
-import { kHostileNames, record } from "./test_fixtures.ts";
+import { kHostileNames, record } from "../testing/records.ts";
 
 function parse(text: string): string[][] {
   const result = Papa.parse<string[]>(text, { skipEmptyLines: true });

@@ -8,7 +8,7 @@ import {
   telemetryUnavailableReason,
   validateTelemetryV1,
 } from "./telemetry_json.ts";
-import { dump, record } from "./test_fixtures.ts";
+import { kDistinctCounters, record, snapshot } from "../testing/records.ts";
 
 interface Doc {
   header: Record<string, unknown>;
@@ -16,7 +16,7 @@ interface Doc {
   records: Record<string, unknown>[];
 }
 
-function written(d: ReturnType<typeof dump>): Doc {
+function written(d: ReturnType<typeof snapshot>): Doc {
   const result = exportTelemetryJson(d);
   if (!result.ok) throw new Error(result.error);
   expect(result.value.endsWith("}\n")).toBe(true);
@@ -28,7 +28,8 @@ function written(d: ReturnType<typeof dump>): Doc {
 
 describe("exportTelemetryJson", () => {
   it("writes the header from the snapshot, counting the records it holds", () => {
-    const d = dump([record(), record()], {
+    const d = snapshot([record(), record()], {
+      ...kDistinctCounters,
       recordCount: 9,
       sessionId: 0xabc,
       extMetadata: {
@@ -61,7 +62,10 @@ describe("exportTelemetryJson", () => {
   });
 
   it("writes ext_metadata null without the extended block and accepts frequency 0", () => {
-    expect(written(dump([record()], { frequency: 0 })).header).toMatchObject({ ext_metadata: null, frequency_hz: 0 });
+    expect(written(snapshot([record()], { ...kDistinctCounters, frequency: 0 })).header).toMatchObject({
+      ext_metadata: null,
+      frequency_hz: 0,
+    });
   });
 
   it("summarises functions by address, largest total first", () => {
@@ -104,7 +108,7 @@ describe("exportTelemetryJson", () => {
       callerSite: 0x60,
       callerName: "Alpha",
     });
-    const doc = written(dump([a1, b, a2, a3]));
+    const doc = written(snapshot([a1, b, a2, a3], kDistinctCounters));
     expect(doc.functions.map((f) => f.function)).toEqual(["B", "A"]);
     const buckets = [0, 0, 15, 65535, 0, 0, 0, 0];
     expect(doc.functions[1]).toEqual({
@@ -137,7 +141,7 @@ describe("exportTelemetryJson", () => {
       120,
     ],
   ])("%s", (_name, records, min) => {
-    const [f] = written(dump(records)).functions;
+    const [f] = written(snapshot(records, kDistinctCounters)).functions;
     expect(f).toMatchObject({ min_cycles: min, callers: [] });
   });
 
@@ -147,7 +151,11 @@ describe("exportTelemetryJson", () => {
       record({ fnAddress: 2, functionName: "bigger max", totalCycles: 10, maxCycles: 9 }),
       record({ fnAddress: 3, functionName: "second", totalCycles: 10, maxCycles: 5 }),
     ];
-    expect(written(dump(recs)).functions.map((f) => f.function)).toEqual(["bigger max", "first", "second"]);
+    expect(written(snapshot(recs, kDistinctCounters)).functions.map((f) => f.function)).toEqual([
+      "bigger max",
+      "first",
+      "second",
+    ]);
   });
 
   it("writes record objects with recomputed jitter and nulls for missing estimates", () => {
@@ -161,7 +169,7 @@ describe("exportTelemetryJson", () => {
     });
     const empty = record({ buckets: [0, 0, 0, 0, 0, 0, 0], p50Cycles: 7 });
     const one = record({ buckets: [1, 0, 0, 0, 0, 0, 0, 0] });
-    const doc = written(dump([r, empty, one]));
+    const doc = written(snapshot([r, empty, one], kDistinctCounters));
     expect(doc.records[0]).toEqual({
       function: "0x08000100",
       fn_address: "0x08000100",
@@ -191,20 +199,28 @@ describe("exportTelemetryJson", () => {
   });
 
   it.each([
-    ["version 2", dump([record()], { version: 2 }), /versions 3 to 5; this snapshot is version 2/],
-    ["an unnamed record", dump([record({ functionName: "" })]), /function name on every record; 1 have none/],
+    [
+      "version 2",
+      snapshot([record()], { ...kDistinctCounters, version: 2 }),
+      /versions 3 to 5; this snapshot is version 2/,
+    ],
+    [
+      "an unnamed record",
+      snapshot([record({ functionName: "" })], kDistinctCounters),
+      /function name on every record; 1 have none/,
+    ],
   ])("refuses %s with the validation error and says why beforehand", (_name, d, reason) => {
     expect(exportTelemetryJson(d)).toEqual({ ok: false, error: kTelemetryValidationError });
     expect(telemetryUnavailableReason(d)).toMatch(reason);
   });
 
   it("has no reason to refuse a valid snapshot", () => {
-    expect(telemetryUnavailableReason(dump([record()], { version: 3 }))).toBeNull();
+    expect(telemetryUnavailableReason(snapshot([record()], { ...kDistinctCounters, version: 3 }))).toBeNull();
   });
 });
 
 describe("validateTelemetryV1", () => {
-  const good = buildTelemetryDocument(dump([record()]));
+  const good = buildTelemetryDocument(snapshot([record()], kDistinctCounters));
   const withHeader = (h: Record<string, unknown>) => ({ ...good, header: { ...(good.header as object), ...h } });
   it.each([
     ["an array", []],

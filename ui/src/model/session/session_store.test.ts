@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import type { DecodedStream, ParsedDump } from "../formats/records.ts";
+import type { ParsedDump } from "../formats/records.ts";
+import { decodedStream, snapshot } from "../testing/records.ts";
 import {
   canKeepCurrentRun,
   clearHistory,
@@ -25,18 +26,8 @@ import {
 import type { SessionStore } from "./session_store.ts";
 
 // Snapshots are compared by identity; equal content never counts as the same snapshot.
-function snap(sessionId = 0): ParsedDump {
-  return {
-    header: { sessionId, recordCount: 0 } as ParsedDump["header"],
-    records: [],
-    trailerCrc32: 0,
-    crcValid: true,
-  };
-}
-const stream: DecodedStream = {
-  events: [],
-  stats: { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 },
-};
+const snap = (sessionId = 0): ParsedDump => snapshot([], { sessionId });
+const stream = decodedStream();
 const demo = () => createDemoSession({ snapshot: snap(), baseline: snap(), stream });
 
 function unwrap(result: { ok: true; value: SessionStore } | { ok: false; error: string }): SessionStore {

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { makeRecord } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
+import { snapshot } from "../testing/records.ts";
 import {
   addressBatches,
   applySymbols,
@@ -13,26 +14,10 @@ import {
 import type { ElfFunction } from "./apply_symbols.ts";
 import type { SymbolMap } from "./symbol_map.ts";
 
-function dump(records: MetricRecord[]): ParsedDump {
-  const header = {
-    version: 5,
-    recordCount: records.length,
-    frequency: 168_000_000,
-    droppedFunctions: 0,
-    stackOverflows: 0,
-    unmatchedExits: 0,
-    staleFrames: 0,
-    contextOverflows: 0,
-    timeMode: 0,
-    timeModeName: "wall",
-    headerFlags: 0,
-    headerSize: 32,
-    probeOverhead: 0,
-    nestedOverhead: 0,
-    sessionId: 7,
-  };
-  return { header, records, trailerCrc32: 0x1234, crcValid: true };
-}
+const dump = (records: MetricRecord[]): ParsedDump => ({
+  ...snapshot(records, { sessionId: 7 }),
+  trailerCrc32: 0x1234,
+});
 
 const rec = (fn: number, caller: number): MetricRecord =>
   makeRecord(fn, caller, 1, 10, 10, 10, [1, 0, 0, 0, 0, 0, 0, 0]);

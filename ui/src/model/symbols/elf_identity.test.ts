@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ParsedDump } from "../formats/records.ts";
+import { extMetadata, snapshot } from "../testing/records.ts";
 import { verifyElfBuild } from "./elf_identity.ts";
 import type { ElfIdentity } from "./elf_identity.ts";
 import { checkStrictElf32 } from "./strict_elf32.ts";
@@ -9,33 +10,9 @@ const kStrictElfText = "ELF32 file is incomplete or unsupported";
 const kNoElfSymbolsText = "ELF contains no supported function symbols";
 import { elf32, elf64Header } from "./elf32_test_builder.ts";
 
-function snapshot(elfChecksum: number | null): ParsedDump {
-  const ext =
-    elfChecksum === null ? null : { targetUuid: "", elfChecksum, buildTimestamp: 0, gitCommit: "", compilerFlags: "" };
-  return {
-    header: {
-      version: 5,
-      recordCount: 0,
-      frequency: 1,
-      droppedFunctions: 0,
-      stackOverflows: 0,
-      unmatchedExits: 0,
-      staleFrames: 0,
-      contextOverflows: 0,
-      timeMode: 0,
-      timeModeName: "wall",
-      headerFlags: 1,
-      headerSize: 128,
-      probeOverhead: 0,
-      nestedOverhead: 0,
-      sessionId: 0,
-      extMetadata: ext,
-    },
-    records: [],
-    trailerCrc32: 0,
-    crcValid: true,
-  };
-}
+/** A snapshot whose extended block records `elfChecksum`, or one without the block. */
+const withElfChecksum = (elfChecksum: number | null): ParsedDump =>
+  snapshot([], { extMetadata: elfChecksum === null ? null : extMetadata({ elfChecksum }) });
 
 const identity: ElfIdentity = {
   name: "fw.elf",
@@ -50,7 +27,7 @@ describe("verifyElfBuild", () => {
   it.each<[string, ParsedDump | null, ElfIdentity | null, boolean, string, string, string]>([
     [
       "simulator",
-      snapshot(0xabcd),
+      withElfChecksum(0xabcd),
       identity,
       true,
       "unavailable",
@@ -68,7 +45,7 @@ describe("verifyElfBuild", () => {
     ],
     [
       "no identity",
-      snapshot(0xabcd),
+      withElfChecksum(0xabcd),
       null,
       false,
       "unavailable",
@@ -77,7 +54,7 @@ describe("verifyElfBuild", () => {
     ],
     [
       "no extended block",
-      snapshot(null),
+      withElfChecksum(null),
       identity,
       false,
       "unavailable",
@@ -86,7 +63,7 @@ describe("verifyElfBuild", () => {
     ],
     [
       "checksum 0",
-      snapshot(0),
+      withElfChecksum(0),
       identity,
       false,
       "unavailable",
@@ -95,7 +72,7 @@ describe("verifyElfBuild", () => {
     ],
     [
       "equal",
-      snapshot(0xabcd),
+      withElfChecksum(0xabcd),
       identity,
       false,
       "match",
@@ -104,7 +81,7 @@ describe("verifyElfBuild", () => {
     ],
     [
       "different",
-      snapshot(0xdeadbeef),
+      withElfChecksum(0xdeadbeef),
       identity,
       false,
       "mismatch",

@@ -2,7 +2,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
-import { buildDump, concat, wrapCrsh } from "../base/test_support.ts";
+import { buildDump, concat, wrapCrsh } from "../testing/bytes.ts";
 import { cutProfPacket, locateProfFrame } from "./packet_cut.ts";
 
 const dir = fileURLToPath(new URL("../../../../testdata/packet/", import.meta.url));

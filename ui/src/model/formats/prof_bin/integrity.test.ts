@@ -2,15 +2,14 @@ import { describe, expect, it } from "vitest";
 
 import { describeSnapshotIntegrity } from "./integrity.ts";
 import type { ParsedDump } from "../records.ts";
+import { record, snapshot } from "../../testing/records.ts";
 
-function dump(crcValid: boolean, held: number, declared: number): ParsedDump {
-  return {
-    header: { recordCount: declared } as ParsedDump["header"],
-    records: Array.from({ length: held }) as ParsedDump["records"],
-    trailerCrc32: 0,
+const dump = (crcValid: boolean, held: number, declared: number): ParsedDump =>
+  snapshot(
+    Array.from({ length: held }, () => record()),
+    { recordCount: declared },
     crcValid,
-  };
-}
+  );
 
 describe("describeSnapshotIntegrity", () => {
   it.each([

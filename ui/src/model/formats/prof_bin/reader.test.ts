@@ -4,20 +4,7 @@ import { describe, expect, it } from "vitest";
 import { crc32 } from "../crc32.ts";
 import { parseDumpFallback } from "./reader.ts";
 import type { ParsedDump } from "../records.ts";
-import { Bytes, buildDump, dumpWithoutTrailer, wrapCrsh } from "../../base/test_support.ts";
-
-const rec = (
-  fn: number,
-  extra: Partial<{ caller: number; calls: number; min: number; max: number; total: number; buckets: number[] }> = {},
-) => ({
-  fn,
-  caller: extra.caller ?? 0,
-  calls: extra.calls ?? 10,
-  total: extra.total ?? 200,
-  min: extra.min ?? 5,
-  max: extra.max ?? 40,
-  buckets: extra.buckets ?? [4, 6],
-});
+import { Bytes, buildDump, dumpWithoutTrailer, wrapCrsh } from "../../testing/bytes.ts";
 
 function parsed(bytes: Uint8Array, salvage = false): ParsedDump {
   const result = parseDumpFallback(bytes, salvage);
@@ -25,7 +12,7 @@ function parsed(bytes: Uint8Array, salvage = false): ParsedDump {
   return result.value;
 }
 
-const fiveRecords = [1, 2, 3, 4, 5].map((i) => rec(0x08000000 + 16 * i));
+const fiveRecords = [1, 2, 3, 4, 5].map((i) => ({ fn: 0x08000000 + 16 * i, buckets: [4, 6] }));
 
 describe("parseDumpFallback refusals", () => {
   it.each([
@@ -111,7 +98,7 @@ describe("parseDumpFallback refusals", () => {
 
 describe("parseDumpFallback results", () => {
   it("version 2 with one record", () => {
-    const dump = parsed(buildDump({ version: 2, records: [rec(28, { min: 7, max: 90 })] }));
+    const dump = parsed(buildDump({ version: 2, records: [{ fn: 28, buckets: [4, 6], min: 7, max: 90 }] }));
     expect(dump.header).toMatchObject({
       version: 2,
       headerSize: 16,
@@ -142,7 +129,10 @@ describe("parseDumpFallback results", () => {
         gitCommit: [0x61, 0xe9, 0x80],
         compilerFlags: Array(32).fill(0x4f),
       },
-      records: [rec(0x100, { caller: 0x0800_0411 }), rec(0x200)],
+      records: [
+        { fn: 0x100, buckets: [4, 6], caller: 0x0800_0411 },
+        { fn: 0x200, buckets: [4, 6] },
+      ],
     });
     expect(bytes.length).toBe(228);
     const dump = parsed(bytes);
@@ -161,14 +151,14 @@ describe("parseDumpFallback results", () => {
     { name: "v3 flag bit 0 has no block", version: 3, headerSize: 24 },
     { name: "v4 flag bit 0 has no block", version: 4, headerSize: 28 },
   ])("$name", ({ version, headerSize }) => {
-    const dump = parsed(buildDump({ version, flags: 1, timeMode: 2, records: [rec(0x40)] }));
+    const dump = parsed(buildDump({ version, flags: 1, timeMode: 2, records: [{ fn: 0x40, buckets: [4, 6] }] }));
     expect(dump.header).toMatchObject({ headerSize, timeModeName: "unknown(2)", headerFlags: 1 });
     expect(dump.header.extMetadata ?? null).toBeNull();
     expect(dump.records).toHaveLength(1);
   });
 
   it("unwraps a crash header and ignores bytes past its payload length", () => {
-    const payload = buildDump({ records: [rec(0x40)] });
+    const payload = buildDump({ records: [{ fn: 0x40, buckets: [4, 6] }] });
     const bytes = new Bytes().bytes(wrapCrsh(payload, 7)).text("junk").build();
     const dump = parsed(bytes);
     expect(dump.header.crashInfo).toMatchObject({
@@ -198,7 +188,7 @@ describe("parseDumpFallback results", () => {
     // All records fit, the trailer is 2 bytes short.
     { name: "trailer short", declared: 2, held: 2, extra: [1, 2], records: 2, trailer: 0 },
   ])("salvage: $name", ({ declared, held, extra, records, trailer }) => {
-    const recs = Array.from({ length: held }, (_, i) => rec(0x100 + 4 * i));
+    const recs = Array.from({ length: held }, (_, i) => ({ fn: 0x100 + 4 * i, buckets: [4, 6] }));
     const bytes = dumpWithoutTrailer({ declared, records: recs })
       .u8(...extra)
       .build();
@@ -210,7 +200,7 @@ describe("parseDumpFallback results", () => {
   });
 
   it("call count 0 and an inverted range", () => {
-    const dump = parsed(buildDump({ records: [rec(0x40, { calls: 0, min: 50, max: 10, total: 0 })] }));
+    const dump = parsed(buildDump({ records: [{ fn: 0x40, buckets: [4, 6], calls: 0, min: 50, max: 10, total: 0 }] }));
     expect(dump.records[0]).toMatchObject({ avgCycles: 0, jitterCycles: 0 });
   });
 });

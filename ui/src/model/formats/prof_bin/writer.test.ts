@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { makeRecord, parseDumpFallback } from "./reader.ts";
 import { writeProfBinV5 } from "./writer.ts";
 import type { ParsedDump } from "../records.ts";
-import { buildDump } from "../../base/test_support.ts";
+import { buildDump } from "../../testing/bytes.ts";
 
 function read(bytes: Uint8Array): ParsedDump {
   const result = parseDumpFallback(bytes);

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 
 import { decodeStreamFallback, eventTypeName, kSyncPayload } from "./decoder.ts";
 import type { StreamDecodeStats } from "../records.ts";
-import { concat, event, frame } from "../../base/test_support.ts";
+import { concat, event, frame } from "../../testing/bytes.ts";
 
 const ENTER = 1;
 const EPOCH = 4;

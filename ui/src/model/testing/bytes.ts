@@ -1,7 +1,11 @@
-// Byte builders for the decoder tests: small dumps and streams assembled field by field, so each test
-// can say exactly which byte it breaks.
+// Byte builders for the page's tests and measurements: PROF-BIN dumps and PROF-STREAM events and
+// frames assembled field by field, so a test can say exactly which byte it breaks, and whole decoded
+// snapshots written back to file bytes.
 
 import { crc32 } from "../formats/crc32.ts";
+import { EXTENDED, HEADER, headerSizeOf, kTrailerSize } from "../formats/prof_bin/layout.ts";
+import { writeProfBinV5 } from "../formats/prof_bin/writer.ts";
+import type { ParsedDump } from "../formats/records.ts";
 
 export class Bytes {
   private readonly out: number[] = [];
@@ -48,13 +52,17 @@ export class Bytes {
   }
 }
 
-export interface RecordSpec {
+/**
+ * One record as the dump stores it (names and derived values are not stored). Defaults: called from
+ * the root, 10 calls of 200 cycles in all, min 5, max 40, empty buckets.
+ */
+export interface DumpRecordSpec {
   fn: number;
   caller?: number;
-  calls: number;
-  total: number;
-  min: number;
-  max: number;
+  calls?: number;
+  total?: number;
+  min?: number;
+  max?: number;
   buckets?: number[];
 }
 
@@ -74,7 +82,7 @@ export interface DumpSpec {
     gitCommit?: number[];
     compilerFlags?: number[];
   };
-  records?: RecordSpec[];
+  records?: DumpRecordSpec[];
 }
 
 /** A complete dump with a correct trailer. */
@@ -112,17 +120,21 @@ export function dumpWithoutTrailer(spec: DumpSpec): Bytes {
     b.bytes(pad(ext.gitCommit, 40)).bytes(pad(ext.compilerFlags, 32));
   }
   for (const r of records) {
+    const calls = r.calls ?? 10;
+    const total = r.total ?? 200;
+    const min = r.min ?? 5;
+    const max = r.max ?? 40;
     if (version === 5) {
       b.u32(r.fn)
         .u32(r.caller ?? 0)
-        .u32(r.calls)
+        .u32(calls)
         .u32(0)
-        .u64(r.total)
-        .u32(r.min)
-        .u32(r.max);
+        .u64(total)
+        .u32(min)
+        .u32(max);
       for (let i = 0; i < 8; i++) b.u16(r.buckets?.[i] ?? 0);
     } else {
-      b.u32(r.fn).u32(r.calls).u64(r.total).u32(r.min).u32(r.max);
+      b.u32(r.fn).u32(calls).u64(total).u32(min).u32(max);
     }
   }
   return b;
@@ -161,4 +173,48 @@ export function concat(...parts: ArrayLike<number>[]): Uint8Array {
   const b = new Bytes();
   for (const p of parts) b.bytes(p);
   return b.build();
+}
+
+/**
+ * The file bytes of a decoded snapshot as PROF-BIN version 5, with the 96-byte extended block (and
+ * flag bit 0) when the header carries extended metadata, which the page's own writer leaves out.
+ */
+export function dumpBytes(dump: ParsedDump): Uint8Array {
+  const plain = writeProfBinV5(dump);
+  const ext = dump.header.extMetadata;
+  if (ext === undefined || ext === null) return plain;
+  const headerSize = headerSizeOf(5);
+  const block = new Uint8Array(EXTENDED.size);
+  const view = new DataView(block.buffer);
+  (ext.targetUuid.match(/../g) ?? []).slice(0, 16).forEach((pair, i) => (block[i] = parseInt(pair, 16)));
+  view.setUint32(EXTENDED.elfChecksum, ext.elfChecksum, true);
+  view.setUint32(EXTENDED.buildTimestamp, ext.buildTimestamp, true);
+  block.set(new TextEncoder().encode(ext.gitCommit).slice(0, 40), EXTENDED.gitCommit);
+  block.set(new TextEncoder().encode(ext.compilerFlags).slice(0, 32), EXTENDED.compilerFlags);
+  const out = new Uint8Array(plain.length + EXTENDED.size);
+  out.set(plain.subarray(0, headerSize), 0);
+  out[HEADER.headerFlags] = 1;
+  out.set(block, headerSize);
+  out.set(plain.subarray(headerSize, plain.length - kTrailerSize), headerSize + EXTENDED.size);
+  new DataView(out.buffer).setUint32(out.length - kTrailerSize, crc32(out, 0, out.length - kTrailerSize), true);
+  return out;
+}
+
+/** `events` (whole 8-byte events) cut into STFR frames of `perFrame` events, sequence numbers from 0. */
+export function framedStream(events: Uint8Array, perFrame: number): Uint8Array {
+  const count = Math.floor(events.length / 8);
+  const frames = Math.ceil(count / perFrame);
+  const out = new Uint8Array(count * 8 + 12 * frames);
+  const view = new DataView(out.buffer);
+  let at = 0;
+  for (let f = 0; f < frames; f++) {
+    const body = events.subarray(f * perFrame * 8, Math.min(count, (f + 1) * perFrame) * 8);
+    out.set([0x53, 0x54, 0x46, 0x52], at);
+    view.setUint16(at + 4, f & 0xffff, true);
+    view.setUint16(at + 6, body.length / 8, true);
+    view.setUint32(at + 8, crc32(body), true);
+    out.set(body, at + 12);
+    at += 12 + body.length;
+  }
+  return out;
 }

@@ -1,0 +1,58 @@
+#include "shell/app_context.h"
+
+#include <pthread.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/os_error.h"
+#include "base/result.h"
+#include "shell/process_exit.h"
+
+namespace celqor::shell {
+namespace {
+
+constexpr size_t kContextStackBytes = 8u * 1024 * 1024;
+
+Result<AppContext> build_context() {
+  AppContext context{embedded_assets()};
+  const EmbeddedAsset* index = find_asset(context.assets, "/index.html");
+  if (index == nullptr) return make_error("the embedded page has no index.html");
+  for (const EmbeddedAsset& asset : context.assets) {
+    auto bytes = decompress_asset(asset);
+    if (!bytes) return std::move(bytes).take_error();
+  }
+  return context;
+}
+
+}  // namespace
+
+AppContext build_context_on_thread() {
+  struct Job {
+    std::optional<Result<AppContext>> result;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread{};
+  if (rc == 0) {
+    rc = pthread_create(
+        &thread, &attr,
+        [](void* data) -> void* {
+          static_cast<Job*>(data)->result.emplace(build_context());
+          return nullptr;
+        },
+        &job);
+  }
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack: " + os_error_text(rc));
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->ok()) {
+    fatal("failed to build the generated application context: " +
+          (job.result ? job.result->error() : std::string("no context produced")));
+  }
+  return std::move(*job.result).value();
+}
+
+}  // namespace celqor::shell

@@ -1,0 +1,71 @@
+#include "shell/app_scheme.h"
+
+#include <string>
+#include <utility>
+
+#include "config/app_config.h"
+#include "shell/ipc_route.h"
+#include "shell/scheme_response.h"
+
+namespace celqor::shell {
+
+void AppScheme::register_on(WebKitWebContext* context) {
+  const std::string scheme(config::kPageScheme);
+  // Secure, so that the page is a secure context (the digest service needs one).
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &AppScheme::on_request, this,
+                                         nullptr);
+}
+
+void AppScheme::on_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<AppScheme*>(self_ptr);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const Route route =
+      route_request(method ? method : "GET", webkit_uri_scheme_request_get_uri(request));
+  switch (route.kind) {
+    case Route::Kind::kAsset:
+      self->serve_asset(request, route.target);
+      return;
+    case Route::Kind::kCommand:
+      if (!self->caller_is_page(request)) {
+        return finish_text(request, 403, "IPC calls are accepted only from the embedded page");
+      }
+      self->calls_.start_call(request, route.target);
+      return;
+    case Route::Kind::kBadMethod:
+      finish_text(request, 405, "Method not allowed");
+      return;
+    case Route::Kind::kForeign:
+      finish_text(request, 403, "Forbidden");
+      return;
+    case Route::Kind::kNotFound:
+      finish_text(request, 404, "Not found");
+      return;
+  }
+}
+
+void AppScheme::serve_asset(WebKitURISchemeRequest* request, std::string_view path) {
+  const EmbeddedAsset* asset = find_asset(assets_, path);
+  if (asset == nullptr) return finish_text(request, 404, "Not found");
+  auto bytes = decompress_asset(*asset);
+  if (!bytes) return finish_text(request, 500, bytes.error());
+  const std::string_view type = mime_type_for(asset->path);
+  const bool document = asset->path == "/index.html";
+  finish(request, 200, std::move(*bytes), type,
+         document ? config::kContentSecurityPolicy : std::string_view());
+}
+
+// Only the embedded page, shown in our own web view, may call commands.
+bool AppScheme::caller_is_page(WebKitURISchemeRequest* request) const {
+  if (webkit_uri_scheme_request_get_web_view(request) != page_.view) return false;
+  const char* shown = webkit_web_view_get_uri(page_.view);
+  if (shown == nullptr || !is_page_uri(shown)) return false;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    const char* origin = soup_message_headers_get_one(headers, "Origin");
+    if (origin != nullptr && std::string_view(origin) != config::kPageOrigin) return false;
+  }
+  return true;
+}
+
+}  // namespace celqor::shell

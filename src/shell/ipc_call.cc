@@ -1,0 +1,124 @@
+#include "shell/ipc_call.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "lib/dispatcher.h"
+#include "shell/g_ref.h"
+#include "shell/ipc_body.h"
+#include "shell/ipc_route.h"
+#include "shell/main_thread.h"
+#include "shell/scheme_response.h"
+
+namespace celqor::shell {
+
+namespace {
+constexpr gsize kBodyChunk = 1u << 20;
+}  // namespace
+
+// One command call from the page whose body is being read.
+struct PendingCall {
+  IpcCalls* calls = nullptr;
+  GRef<WebKitURISchemeRequest> request;
+  GRef<GInputStream> stream;  // empty when there is no body
+  std::string command;
+  BodyKind kind = BodyKind::kJson;
+  size_t cap = 0;
+  std::string body;
+};
+
+void IpcCalls::start_call(WebKitURISchemeRequest* request, std::string command) {
+  auto call = std::make_unique<PendingCall>();
+  call->calls = this;
+  call->request = add_ref(request);
+  call->command = std::move(command);
+  const char* type = nullptr;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    type = soup_message_headers_get_one(headers, "Content-Type");
+  }
+  call->kind = body_kind_for(type ? type : "");
+  call->cap = call->kind == BodyKind::kRaw ? kMaxRawBody : kMaxJsonBody + 1;
+  call->stream.reset(webkit_uri_scheme_request_get_http_body(request));
+  if (!call->stream) return dispatch(std::move(call));
+  read_body(std::move(call));
+}
+
+// Reads the body in chunks on the main loop (never blocking it) up to the call's cap.
+void IpcCalls::read_body(std::unique_ptr<PendingCall> call) {
+  const gsize room = call->cap - call->body.size();
+  const gsize chunk = room < kBodyChunk ? room : kBodyChunk;
+  GInputStream* stream = call->stream.get();
+  g_input_stream_read_bytes_async(
+      stream, chunk, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+        GRef<GError> error;
+        const GRef<GBytes> bytes(
+            g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+        if (!bytes) {
+          const std::string text =
+              std::string("Cannot read the IPC request body: ") + (error ? error->message : "");
+          return finish_text(call->request.get(), 400, text);
+        }
+        gsize size = 0;
+        const auto* chunk_data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        call->body.append(chunk_data, size);
+        if (size != 0 && call->body.size() < call->cap) return read_body(std::move(call));
+        // A JSON body that fills its cap may go on: refuse it rather than cut it. A raw body is
+        // handed on at the cap; its command refuses anything that long.
+        if (size != 0 && call->kind != BodyKind::kRaw) {
+          return finish_text(call->request.get(), 413, body_too_large_text(kMaxJsonBody));
+        }
+        IpcCalls* calls = call->calls;
+        calls->dispatch(std::move(call));
+      },
+      call.release());
+}
+
+void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
+  // Shared by the copies of the reply; the answer's main-thread closure takes it out, so the last
+  // reference always goes on the main thread.
+  auto request = std::make_shared<GRef<WebKitURISchemeRequest>>(std::move(pending->request));
+  const std::string command = pending->command;
+  Request body;
+  switch (pending->kind) {
+    case BodyKind::kRaw:
+      body = Request::raw(std::move(pending->body));
+      break;
+    case BodyKind::kJson:
+      body = Request::json(pending->body.empty() ? "{}" : std::move(pending->body));
+      break;
+    case BodyKind::kEnvelope: {
+      auto json = expand_envelope(
+          std::span(reinterpret_cast<const uint8_t*>(pending->body.data()), pending->body.size()));
+      if (!json) return finish_text(request->get(), 400, json.error());
+      body = Request::json(std::move(*json));
+      break;
+    }
+  }
+  pending.reset();
+
+  // Answers are finished on the main thread; task commands answer from a worker. A large byte
+  // buffer answer travels as bytes (converted here, off the main thread for task commands).
+  auto reply = [request](Answer answer) {
+    std::optional<std::string> bytes;
+    if (answer && answer->size() >= kMinBytesAnswer) bytes = byte_array_answer(*answer);
+    on_main_thread([request, answer = std::move(answer), bytes = std::move(bytes)]() mutable {
+      const GRef<WebKitURISchemeRequest> owned = std::move(*request);
+      if (bytes) {
+        finish(owned.get(), 200, std::move(*bytes), "application/octet-stream", {}, true);
+      } else if (answer) {
+        finish(owned.get(), 200, std::move(answer.value()), "application/json");
+      } else {
+        finish_text(owned.get(), 500, answer.error());
+      }
+    });
+  };
+  // The one table holds the back end's commands and the shell's; the body is moved, never copied.
+  if (command_dispatcher(table_, pool_, Call{command, std::move(body), platform_}, reply)) return;
+  finish_text(request->get(), 500, command_not_found_text(command));
+}
+
+}  // namespace celqor::shell

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "base/command.h"
+#include "base/platform.h"
+#include "base/worker_pool.h"
+
+namespace celqor::shell {
+
+struct PendingCall;
+
+// The command calls of the page (POST app://localhost/ipc/<command>): reads each request body on
+// the main loop without blocking it (capped by its kind, see ipc_route.h), turns it into the
+// command's request, dispatches it through `table` and answers the request exactly once, from the
+// main thread, with the command's answer, a refusal (400, 413) or "Command … not found" (500). Main
+// thread only; the caller has already checked that the request comes from the embedded page.
+class IpcCalls {
+ public:
+  IpcCalls(const CommandTable& table, WorkerPool& pool, std::shared_ptr<Platform> platform)
+      : table_(table), pool_(pool), platform_(std::move(platform)) {}
+
+  void start_call(WebKitURISchemeRequest* request, std::string command);
+
+ private:
+  static void read_body(std::unique_ptr<PendingCall> call);
+  void dispatch(std::unique_ptr<PendingCall> call);
+
+  const CommandTable& table_;
+  WorkerPool& pool_;
+  std::shared_ptr<Platform> platform_;
+};
+
+}  // namespace celqor::shell

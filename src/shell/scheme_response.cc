@@ -1,0 +1,35 @@
+#include "shell/scheme_response.h"
+
+#include <utility>
+
+#include "shell/g_ref.h"
+#include "shell/ipc_body.h"
+
+namespace celqor::shell {
+
+void finish(WebKitURISchemeRequest* request, guint status, std::string body,
+            std::string_view content_type, std::string_view csp, bool bytes_answer) {
+  const gsize size = body.size();
+  auto* owned = new std::string(std::move(body));
+  const GRef<GBytes> bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned));
+  const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (!csp.empty()) {
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(csp).c_str());
+  }
+  if (bytes_answer) soup_message_headers_append(headers, kBytesAnswerHeader, kBytesAnswerValue);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_text(WebKitURISchemeRequest* request, guint status, std::string text) {
+  finish(request, status, std::move(text), "text/plain; charset=utf-8");
+}
+
+}  // namespace celqor::shell
