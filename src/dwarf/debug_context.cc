@@ -252,6 +252,17 @@ bool read_by_symboliser(std::string_view name) {
 
 std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
 
+// A reservation of `bytes` of the DWARF budget, retried once after `reclaim` freed kept contexts.
+std::optional<MemoryBudget::Reservation> reserve(uint64_t bytes,
+                                                 const ReclaimDwarfMemory& reclaim) {
+  MemoryBudget& budget = dwarf_memory_budget();
+  auto reservation = budget.reserve(bytes);
+  if (!reservation && bytes <= budget.total() && reclaim && reclaim()) {
+    reservation = budget.reserve(bytes);
+  }
+  return reservation;
+}
+
 // `held`: what this image has reserved already (and counts in `needed`). UINT64_MAX: more than the
 // whole budget, counted no further.
 Error not_enough_memory(uint64_t needed, uint64_t held) {
@@ -268,7 +279,8 @@ Error not_enough_memory(uint64_t needed, uint64_t held) {
 
 }  // namespace
 
-Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes) {
+Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
+                                    const ReclaimDwarfMemory& reclaim) {
   auto parsed = ElfFile::parse(bytes);
   if (!parsed) return make_error("Unsupported ELF file: " + parsed.error());
   ElfFile file = std::move(parsed).value();
@@ -301,7 +313,7 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes) {
   }
 
   auto ctx = std::make_unique<DebugContext>();
-  auto decompressed = dwarf_memory_budget().reserve(kept);
+  auto decompressed = reserve(kept, reclaim);
   if (!decompressed) return not_enough_memory(kept, 0);
   ctx->reservations.push_back(std::move(*decompressed));
 
@@ -359,7 +371,7 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes) {
       counts.over_limit ? UINT64_MAX
                         : estimate_symboliser_memory(counts, ctx->debug_line, ctx->little_endian,
                                                      range_list_bytes, aranges_bytes);
-  auto parse = dwarf_memory_budget().reserve(needed);
+  auto parse = reserve(needed, reclaim);
   if (!parse) return not_enough_memory(needed == UINT64_MAX ? needed : needed + kept, kept);
   ctx->reservations.push_back(std::move(*parse));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,11 +28,11 @@ struct SourceFrame {
 };
 
 // The DWARF lookup context of one image: owns the gathered debug sections (in place or
-// decompressed) and the address symboliser over them. Not shareable between threads; each call
-// builds its own.
+// decompressed) and the address symboliser over them. Not shareable between threads: it is used by
+// one piece of work at a time.
 class DebugContext;
 
-// A parsed image with its optional DWARF context, alive for the duration of one piece of work.
+// A parsed image with its optional DWARF context.
 struct DebugImage {
   DebugImage(ElfFile file, std::unique_ptr<DebugContext> context);
   DebugImage(DebugImage&&) noexcept;
@@ -61,13 +62,20 @@ uint64_t estimate_symboliser_memory(const DebugInfoCounts& counts,
                                     std::span<const uint8_t> debug_line, bool little_endian,
                                     uint64_t range_list_bytes, uint64_t aranges_bytes);
 
+// Frees memory of the DWARF budget held by contexts kept for later use; answers whether it freed
+// any.
+using ReclaimDwarfMemory = std::function<bool()>;
+
 // Parses the image and builds its DWARF context. Fails with "Unsupported ELF file: {}",
 // "Cannot read {section}: {}" or "Invalid DWARF data: {}", checked in that order, or with
 // "Not enough memory for the DWARF data: {}" when the decompressed sections and what the
 // symboliser would build from them do not fit the memory budget (checked before either is made).
 // Compressed sections that the symboliser never reads are checked but not kept. A missing or
-// empty .debug_info is no failure (no context). Unreadable DWARF fails as a whole.
-Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes);
+// empty .debug_info is no failure (no context). Unreadable DWARF fails as a whole. When a
+// reservation does not fit, `reclaim` (if given) is asked to free kept contexts before it is tried
+// once more. The image's bytes must outlive the answer.
+Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
+                                    const ReclaimDwarfMemory& reclaim = {});
 
 // Runs work(const ElfFile&, DebugContext* /*null without DWARF*/) with a context built for `bytes`
 // and answers its result; the context and any decompressed sections are dropped afterwards.

@@ -7,6 +7,24 @@
 namespace celqor {
 namespace {
 
+// Drops the DWARF contexts kept for the cached images other than `except` that no request is using
+// now, so that their memory returns to the budget for the image being opened.
+ReclaimDwarfMemory reclaim_kept_contexts(DwarfState& state, const LoadedImage* except) {
+  return [&state, except] {
+    auto images =
+        with_lock(state, kPoisonedLockText,
+                  [](DwarfCache& cache) -> Result<std::vector<std::shared_ptr<LoadedImage>>> {
+                    return cache.images();
+                  });
+    if (!images) return false;
+    bool released = false;
+    for (const auto& image : *images) {
+      if (image.get() != except && image->release_idle_context()) released = true;
+    }
+    return released;
+  };
+}
+
 Answer load_elf(CallContext& call, DwarfState& state) {
   if (call.request.kind != Request::Kind::kRaw) {
     return make_error("Expected raw ELF bytes in the request body.");
@@ -15,9 +33,17 @@ Answer load_elf(CallContext& call, DwarfState& state) {
   if (body.size() > kMaxElfBytes) return make_error("ELF files must not exceed 64 MiB.");
   // One copy into the shared immutable buffer that the cache and every resolution hold.
   auto bytes = std::make_shared<const std::vector<uint8_t>>(body.begin(), body.end());
-  auto analysis = analyze_elf(*bytes);
+  // The context built for the function list is not kept: only resolutions keep one.
+  auto analysis = [&]() -> Result<ElfAnalysis> {
+    auto image = open_debug_image(*bytes, reclaim_kept_contexts(state, nullptr));
+    if (!image) return std::move(image).take_error();
+    return analyze_parsed_elf(image->file, image->context.get());
+  }();
   if (!analysis) return std::move(analysis).take_error();
+  // An image evicted by the insertion is released after the lock, with these references.
+  std::vector<std::shared_ptr<LoadedImage>> cached;
   auto handle = with_lock(state, kPoisonedLockText, [&](DwarfCache& cache) -> Result<uint64_t> {
+    cached = cache.images();
     return cache.insert(std::move(bytes));
   });
   if (!handle) return std::move(handle).take_error();
@@ -31,13 +57,20 @@ Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
   if (!args.ok()) return args.refusal();
   // The lookup (and with it the move to most recently used) comes before the address count is
   // checked: an unknown handle is reported even for too many addresses.
-  auto found = with_lock(state, kPoisonedLockText, [&](DwarfCache& cache) -> Result<ImageBytes> {
-    return cache.get(handle);
-  });
+  auto found = with_lock(
+      state, kPoisonedLockText,
+      [&](DwarfCache& cache) -> Result<std::shared_ptr<LoadedImage>> { return cache.get(handle); });
   if (!found) return std::move(found).take_error();
-  const ImageBytes& bytes = *found;
-  if (!bytes) return make_error("ELF debug data is no longer loaded; reload the ELF.");
-  auto resolved = resolve_addresses(*bytes, addresses, /*adjust_return_addresses=*/true);
+  const std::shared_ptr<LoadedImage>& image = *found;
+  if (!image) return make_error("ELF debug data is no longer loaded; reload the ELF.");
+  if (auto count = check_address_count(addresses.size()); !count) {
+    return std::move(count).take_error();
+  }
+  // The image's context is parsed on its first resolution and kept for the next ones.
+  auto resolved = image->with_context(
+      reclaim_kept_contexts(state, image.get()), [&](const ElfFile& file, DebugContext* context) {
+        return resolve_in_image(file, context, addresses, /*adjust_return_addresses=*/true);
+      });
   if (!resolved) return std::move(resolved).take_error();
   return resolved_addresses_json(*resolved);
 }

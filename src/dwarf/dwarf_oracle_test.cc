@@ -9,9 +9,12 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/test_platform.h"
 #include "dwarf/demangle.h"
+#include "dwarf/dwarf_commands.h"
 #include "dwarf/elf_analysis.h"
 #include "dwarf/resolve_addresses.h"
 
@@ -197,6 +200,80 @@ INSTANTIATE_TEST_SUITE_P(Images, CompressedTest,
                                std::get<0>(info.param) + "_" + std::get<1>(info.param);
                            for (char& c : name) {
                              if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+// Resolutions through the commands reuse the image's parsed context: whatever was resolved before,
+// and however many requests run at once, each answer is the one a freshly opened image gives.
+class KeptContextTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KeptContextTest, AnswersLikeAFreshlyOpenedImage) {
+  const auto bytes = read_fixture(GetParam());
+  auto analysis = analyze_elf(bytes);
+  ASSERT_TRUE(analysis.ok()) << analysis.error();
+  const std::vector<uint64_t> addresses = probe_addresses(*analysis);
+  std::vector<std::vector<uint64_t>> chunks;
+  for (size_t begin = 0; begin < addresses.size(); begin += 97) {
+    chunks.emplace_back(addresses.begin() + begin,
+                        addresses.begin() + std::min(addresses.size(), begin + 97));
+  }
+  std::vector<std::string> expected;
+  for (const auto& chunk : chunks) {
+    auto fresh = resolve_addresses(bytes, chunk, true);
+    ASSERT_TRUE(fresh.ok()) << fresh.error();
+    expected.push_back(resolved_addresses_json(*fresh));
+  }
+
+  CommandTable table;
+  DwarfState state;
+  TestPlatform platform;
+  register_dwarf_commands(table, state);
+  auto call = [&](std::string_view name, const Request& request) {
+    CallContext context{name, request, platform};
+    return table.find(name)->handler(context);
+  };
+  ASSERT_TRUE(call("dwarf_load_elf", Request::raw(std::string(bytes.begin(), bytes.end()))).ok());
+  auto resolve = [&](size_t chunk) {
+    std::string args = R"({"handle":1,"addresses":[)";
+    for (size_t i = 0; i < chunks[chunk].size(); ++i) {
+      if (i) args += ',';
+      args += std::to_string(chunks[chunk][i]);
+    }
+    args += "]}";
+    return call("dwarf_resolve_return_addresses", Request::json(args));
+  };
+  // Forwards, then backwards over the same context.
+  for (size_t pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      const size_t chunk = pass == 0 ? k : chunks.size() - 1 - k;
+      auto answer = resolve(chunk);
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(*answer, expected[chunk]) << "pass " << pass << ", chunk " << chunk;
+    }
+  }
+  // Several requests at once on the one image.
+  std::vector<std::string> answers(chunks.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t chunk = t; chunk < chunks.size(); chunk += 4) {
+        auto answer = resolve(chunk);
+        answers[chunk] = answer.ok() ? *answer : answer.error();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answers, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, KeptContextTest,
+                         ::testing::Values("c_gcc", "cpp_clang", "cpp_gcc_types", "thumb", "ppc",
+                                           "c_gcc.zstd", "c_gcc.nodebug"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
                            }
                            return name;
                          });

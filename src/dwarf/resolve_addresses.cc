@@ -11,25 +11,38 @@ uint64_t probe_address(uint64_t address, bool arm, bool adjust_return_addresses)
   return probe;
 }
 
-Result<std::vector<ResolvedAddress>> resolve_addresses(std::span<const uint8_t> bytes,
-                                                       std::span<const uint64_t> addresses,
-                                                       bool adjust_return_addresses) {
-  if (addresses.size() > kMaxResolveAddresses) {
+Status check_address_count(size_t count) {
+  if (count > kMaxResolveAddresses) {
     return make_error("At most " + std::to_string(kMaxResolveAddresses) +
                       " addresses can be resolved per request.");
   }
-  return with_debug_context(bytes, [&](const ElfFile& file, DebugContext* context) {
-    const bool arm = file.architecture() == "Arm";
-    std::vector<ResolvedAddress> out;
-    out.reserve(addresses.size());
-    for (const uint64_t address : addresses) {
-      ResolvedAddress resolved{address, {}};
-      if (address != 0 && context) {
-        resolved.frames = frames_at(*context, probe_address(address, arm, adjust_return_addresses));
-      }
-      out.push_back(std::move(resolved));
+  return {};
+}
+
+std::vector<ResolvedAddress> resolve_in_image(const ElfFile& file, DebugContext* context,
+                                              std::span<const uint64_t> addresses,
+                                              bool adjust_return_addresses) {
+  const bool arm = file.architecture() == "Arm";
+  std::vector<ResolvedAddress> out;
+  out.reserve(addresses.size());
+  for (const uint64_t address : addresses) {
+    ResolvedAddress resolved{address, {}};
+    if (address != 0 && context) {
+      resolved.frames = frames_at(*context, probe_address(address, arm, adjust_return_addresses));
     }
-    return out;
+    out.push_back(std::move(resolved));
+  }
+  return out;
+}
+
+Result<std::vector<ResolvedAddress>> resolve_addresses(std::span<const uint8_t> bytes,
+                                                       std::span<const uint64_t> addresses,
+                                                       bool adjust_return_addresses) {
+  if (auto count = check_address_count(addresses.size()); !count) {
+    return std::move(count).take_error();
+  }
+  return with_debug_context(bytes, [&](const ElfFile& file, DebugContext* context) {
+    return resolve_in_image(file, context, addresses, adjust_return_addresses);
   });
 }
 

@@ -29,6 +29,15 @@ Result<std::vector<ResolvedAddress>> resolve_addresses(std::span<const uint8_t> 
                                                        std::span<const uint64_t> addresses,
                                                        bool adjust_return_addresses);
 
+// Fails with the text resolve_addresses answers for more than kMaxResolveAddresses addresses.
+Status check_address_count(size_t count);
+
+// The lookups of resolve_addresses in an already opened image (`context` null without DWARF),
+// after its address count was checked.
+std::vector<ResolvedAddress> resolve_in_image(const ElfFile& file, DebugContext* context,
+                                              std::span<const uint64_t> addresses,
+                                              bool adjust_return_addresses);
+
 std::string resolved_addresses_json(const std::vector<ResolvedAddress>& resolved);
 
 }  // namespace celqor

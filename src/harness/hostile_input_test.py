@@ -99,6 +99,19 @@ with tempfile.TemporaryDirectory() as tmp:
         ok_where(lambda info: info["hasDwarf"], "DWARF within the budget"),
     ])
 
+    # A resolution keeps its image's DWARF context and with it its share of the budget; opening
+    # another image that needs the budget releases the kept context instead of being refused.
+    resolve = lambda handle: {"cmd": "dwarf_resolve_return_addresses",
+                              "args": {"handle": handle, "addresses": [16]}}
+    resolved = ok_where(lambda frames: len(frames) == 1, "one resolved address")
+    expect("kept dwarf contexts", [
+        load(elf("dwarf_half_budget.elf")), resolve(1),
+        load(elf("dwarf_half_budget.elf")), resolve(2), resolve(1),
+    ], [
+        ok_where(lambda info: info["hasDwarf"], "DWARF within the budget"), resolved,
+        ok_where(lambda info: info["hasDwarf"], "DWARF within the budget"), resolved, resolved,
+    ])
+
     # NUL bytes in hosts and paths are refused as such, never cut at the NUL.
     expect("nul bytes", [
         {"cmd": "target_rpc_call",

@@ -1,6 +1,29 @@
 # Helpers that keep each module's CMakeLists short and put tests, benchmarks and fuzzers beside the
 # code they exercise.
 
+# celqor_expose_headers(<target> <module> [DIR <directory>])
+# Lets the target, and everything that links it, include the module's headers as "<module>/<file>.h"
+# and nothing else of the tree: ${CMAKE_BINARY_DIR}/include/<module>/<module> is a link to the
+# module's directory (DIR, by default the current source directory) and
+# ${CMAKE_BINARY_DIR}/include/<module> the target's public include directory. A module that includes
+# a header of a module it does not link therefore fails to compile.
+function(celqor_expose_headers target module)
+  cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DIR)
+    set(dir ${ARG_DIR})
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/include/${module})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${dir} ${root}/${module} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
 # celqor_test(<name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest executable registered with ctest. Built in the default and sanitize flavours.
 function(celqor_test name)

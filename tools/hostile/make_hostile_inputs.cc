@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
   write(dir / "dwarf_amplification.elf", dense_entries_image(uint64_t{256} << 20));
   // The same on a scale that fits a small budget.
   write(dir / "dwarf_small_dense.elf", dense_entries_image(uint64_t{1} << 20));
+  // Needs more than half of the budget under the checks' limit (256 MiB): two of its DWARF
+  // contexts never fit at once.
+  write(dir / "dwarf_half_budget.elf", dense_entries_image(uint64_t{3} << 20));
 
   // Compact forms for the fuzzers' seed corpora: sections that only declare their size (refused
   // before any decompression) and a name-index bomb of 16 MiB.
