@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "dwarf/dwarf_state.h"
-#include "dwarf/test_elf_builder.h"
+#include "testing/elf_builder.h"
 
 namespace celqor {
 namespace {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/test_platform.h"
 #include "dwarf/demangle.h"
 #include "dwarf/dwarf_commands.h"
 #include "dwarf/elf_analysis.h"
 #include "dwarf/resolve_addresses.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 
@@ -259,7 +259,7 @@ TEST_P(KeptContextTest, AnswersLikeAFreshlyOpenedImage) {
     threads.emplace_back([&, t] {
       for (size_t chunk = t; chunk < chunks.size(); chunk += 4) {
         auto answer = resolve(chunk);
-        answers[chunk] = answer.ok() ? *answer : answer.error();
+        answers[chunk] = answer.ok() ? answer->json() : answer.error();
       }
     });
   }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/test_platform.h"
 #include "dwarf/dwarf_commands.h"
 #include "dwarf/elf_analysis.h"
+#include "testing/test_platform.h"
 
 namespace celqor {
 namespace {
