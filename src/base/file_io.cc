@@ -5,8 +5,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+
+#include "base/os_error.h"
 
 namespace celqor {
+
+Result<size_t> read_some(int fd, uint8_t* into, size_t room) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, room);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return make_error(last_os_error_text());
+  }
+}
+
+Result<std::string> read_to_end(int fd, size_t limit) {
+  std::string text;
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    // One byte past the limit is enough to know the file is too large.
+    const size_t left = limit - text.size();
+    const size_t want = left < sizeof buffer ? left + 1 : sizeof buffer;
+    auto got = read_some(fd, buffer, want);
+    if (!got) return std::move(got).take_error();
+    if (*got == 0) return text;
+    text.append(reinterpret_cast<const char*>(buffer), *got);
+    if (text.size() > limit) return make_error("more than " + std::to_string(limit) + " bytes");
+  }
+}
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

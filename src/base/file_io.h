@@ -2,11 +2,25 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace celqor {
+
+// Reads at most `room` bytes from `fd` into `into`, retrying after signals. Answers the number
+// read (0 at the end of the file) or the OS error text.
+Result<size_t> read_some(int fd, uint8_t* into, size_t room);
+
+// Reads `fd` to the end of its file, retrying after signals. Fails with the OS error text, or as
+// soon as more than `limit` bytes have come: memory stays bounded by the limit whatever the file.
+Result<std::string> read_to_end(int fd, size_t limit = std::numeric_limits<size_t>::max());
 
 // Writes every byte to the blocking descriptor `fd`, retrying after signals and short writes.
 // Answers 0, or the errno of the failure (EIO when the descriptor accepts nothing).

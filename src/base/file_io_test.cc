@@ -1,14 +1,17 @@
 #include "base/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "base/ascii.h"
+#include "base/unique_fd.h"
 #include "testing/scratch_dir.h"
 
 namespace celqor {
@@ -61,6 +64,35 @@ TEST_F(ReplaceFile, ReportsTheStageThatFailed) {
   EXPECT_EQ(failed->stage, ReplaceFailure::Stage::kWrite);
   EXPECT_FALSE(fs::exists(dir_ / "d.tmp"));
   EXPECT_EQ(read(target), "old");
+}
+
+// Whole files at and around the limit, on both sides of the read buffer's size.
+TEST(ReadToEnd, RefusesOnlyWhatPassesTheLimit) {
+  testing::ScratchDir scratch{"celqor_read_to_end"};
+  struct Case {
+    size_t limit, size;
+    bool read;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{0, 1, false}, Case{3, 3, true}, Case{3, 4, false},
+                        Case{70000, 70000, true}, Case{70000, 70001, false},
+                        Case{std::numeric_limits<size_t>::max(), 200000, true}}) {
+    const std::string content(c.size, 'x');
+    const fs::path file = scratch.write("f", content);
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+    auto got = read_to_end(fd.get(), c.limit);
+    EXPECT_EQ(got.ok(), c.read) << c.limit << " " << c.size;
+    if (got) {
+      EXPECT_EQ(*got, content);
+    } else {
+      EXPECT_EQ(got.error(), "more than " + std::to_string(c.limit) + " bytes");
+    }
+  }
+  // A directory cannot be read: the OS error text.
+  UniqueFd dir(::open(scratch.path().c_str(), O_RDONLY | O_CLOEXEC));
+  auto got = read_to_end(dir.get());
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().rfind("Is a directory", 0), 0u) << got.error();
 }
 
 }  // namespace

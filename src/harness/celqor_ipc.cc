@@ -17,9 +17,7 @@
 
 #include <fcntl.h>
 #include <simdjson.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -28,6 +26,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/process_setup.h"
@@ -139,15 +138,7 @@ Result<std::string> read_body_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) return make_error("file name contains a NUL byte");
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return make_error(last_os_error_text());
-  std::string body;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return make_error(last_os_error_text());
-    if (got == 0) return body;
-    body.append(buffer, static_cast<size_t>(got));
-  }
+  return read_to_end(fd.get());
 }
 
 // Turns one input line into a call; an error text when the line is not a valid request.

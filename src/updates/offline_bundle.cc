@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/unique_fd.h"
@@ -42,15 +43,6 @@ Result<OpenFile> open_regular_file(const std::string& path, uint64_t limit,
   }
   file.size = static_cast<uint64_t>(info.st_size);
   return file;
-}
-
-// Reads up to `room` bytes; 0 at the end of the file.
-Result<size_t> read_some(int fd, uint8_t* into, size_t room) {
-  for (;;) {
-    const ssize_t got = ::read(fd, into, room);
-    if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) return make_error(last_os_error_text());
-  }
 }
 
 // The whole file, as long as it was when opened (a file that shrinks while read ends early).

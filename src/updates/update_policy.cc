@@ -256,17 +256,10 @@ UpdatePolicy load_policy_file(const std::filesystem::path& file) {
       static_cast<uint64_t>(info.st_size) > kMaxPolicyFileBytes) {
     return UpdatePolicy{};
   }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return UpdatePolicy{};
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-    if (text.size() > kMaxPolicyFileBytes) return UpdatePolicy{};  // grew while read
-  }
-  auto parsed = parse_update_policy(text);
+  // Also refused when the file grew past the limit while it was read.
+  auto text = read_to_end(fd.get(), static_cast<size_t>(kMaxPolicyFileBytes));
+  if (!text) return UpdatePolicy{};
+  auto parsed = parse_update_policy(*text);
   return parsed ? std::move(*parsed) : UpdatePolicy{};
 }
 
