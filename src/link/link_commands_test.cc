@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 using fake::Behaviour;
 using fake::FakeTarget;
 using testing::Bytes;
+using testing::capture_args;
+using testing::command_args;
 using testing::json_bytes;
 using testing::page_sees_lost_target;
 using testing::show;
@@ -89,11 +91,6 @@ struct SerialLink {
   // No failure closes the port: it stays until disconnect.
   static constexpr bool kLinkStaysAfterLoss = true;
 };
-
-std::string capture_args(uint64_t timeout_ms) {
-  return R"({"timeoutMs":)" + std::to_string(timeout_ms) + R"(,"progress":{"$channel":1}})";
-}
-std::string command_args(const std::string& word) { return R"({"command":")" + word + R"("})"; }
 
 template <class Link>
 class LinkCommands : public ::testing::Test {

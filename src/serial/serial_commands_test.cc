@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 using fake::Behaviour;
 using fake::FakeTarget;
 using testing::Bytes;
+using testing::capture_args;
+using testing::command_args;
 using testing::json_bytes;
 using testing::page_sees_lost_target;
 using testing::show;
@@ -29,10 +31,6 @@ const std::string kNull = "ok:null";
 std::string connect_args(const std::string& port, uint64_t baud = 115200) {
   return R"({"portName":")" + port + R"(","baudRate":)" + std::to_string(baud) + "}";
 }
-std::string capture_args(uint64_t timeout_ms) {
-  return R"({"timeoutMs":)" + std::to_string(timeout_ms) + R"(,"progress":{"$channel":1}})";
-}
-std::string command_args(const std::string& word) { return R"({"command":")" + word + R"("})"; }
 
 // A pseudo-terminal target with the default behaviour, passed on from a named object: GCC 12's flow
 // analysis at -O3 takes the vectors of a `{}` temporary for uninitialized (maybe-uninitialized).

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 using fake::Behaviour;
 using fake::FakeTarget;
 using testing::Bytes;
+using testing::capture_args;
+using testing::command_args;
 using testing::json_bytes;
 using testing::page_sees_lost_target;
 using testing::show;
@@ -35,10 +37,6 @@ Bytes concat(const Bytes& a, const Bytes& b) { return testing::concat({a, b}); }
 std::string endpoint_args(const std::string& endpoint) {
   return R"({"endpoint":")" + endpoint + R"("})";
 }
-std::string capture_args(uint64_t timeout_ms) {
-  return R"({"timeoutMs":)" + std::to_string(timeout_ms) + R"(,"progress":{"$channel":1}})";
-}
-std::string command_args(const std::string& word) { return R"({"command":")" + word + R"("})"; }
 
 class TcpCommands : public ::testing::Test {
  protected:

@@ -61,6 +61,15 @@ class CommandDriver {
   WorkerPool pool_;
 };
 
+// The arguments of a link's capture: its time-out and a progress channel (channel 1).
+inline std::string capture_args(uint64_t timeout_ms) {
+  return R"({"timeoutMs":)" + std::to_string(timeout_ms) + R"(,"progress":{"$channel":1}})";
+}
+// The arguments of a link's text command.
+inline std::string command_args(const std::string& word) {
+  return R"({"command":")" + word + R"("})";
+}
+
 // The answer as "ok:<json>" or "error:<text>", for compact expectations.
 inline std::string show(const Answer& answer) {
   return answer.ok() ? "ok:" + *answer : "error:" + answer.error();
