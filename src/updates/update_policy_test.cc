@@ -36,11 +36,6 @@ void write_file(const fs::path& path, std::string_view text) {
   out << text;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 struct FileCase {
   const char* name;
   std::string text;
@@ -166,7 +161,7 @@ TEST(SavePolicy, CreatesDirectoriesAndRoundTrips) {
   ASSERT_TRUE(save_policy(file, stored).ok());
   EXPECT_EQ(load_policy_file(file), stored);
   ASSERT_TRUE(save_policy(file, kDefault).ok());
-  EXPECT_EQ(read_file(file), policy_file_text(kDefault));
+  EXPECT_EQ(testing::ScratchDir::read(file), policy_file_text(kDefault));
   // Only the policy file remains: no temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
