@@ -14,7 +14,10 @@ Test scripts import it with tools/ on their path:
     sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 """
 import json
+import socket
 import subprocess
+import threading
+import time
 from dataclasses import dataclass, field
 
 
@@ -128,3 +131,19 @@ def ask_each(ipc, requests, env=None):
     """One request at a time, each answer awaited before the next is sent: the answers."""
     with Harness(ipc, env=env) as harness:
         return [harness.ask(request)[0] for request in requests]
+
+
+def silent_tcp_target(seconds):
+    """A TCP listener on 127.0.0.1 that accepts one connection, says nothing for `seconds` and
+    then closes it (on a daemon thread). Answers (listener, port); the caller closes the listener."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+
+    def serve():
+        conn, _ = listener.accept()
+        time.sleep(seconds)
+        conn.close()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return listener, listener.getsockname()[1]

@@ -9,16 +9,13 @@ request must be answered and the harness must end normally.
 """
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from harness_client import Harness  # noqa: E402
+from harness_client import Harness, silent_tcp_target  # noqa: E402
 
 IPC, MAKE, FLAVOUR = sys.argv[1], sys.argv[2], sys.argv[3]
 LIMIT = ["prlimit", f"--as={1 << 30}"] if FLAVOUR == "release" else []
@@ -141,17 +138,7 @@ with tempfile.TemporaryDirectory() as tmp:
     # A flood of captures on a target that accepts and stays silent, then goes away: the pool
     # queues what is beyond its cap instead of starting a thread (and a stack) for each, and every
     # capture is answered. The captures must be in flight together, hence --concurrent.
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    port = listener.getsockname()[1]
-
-    def silent_target():
-        conn, _ = listener.accept()
-        time.sleep(1.5)
-        conn.close()
-
-    threading.Thread(target=silent_target, daemon=True).start()
+    listener, port = silent_tcp_target(1.5)
     proc = start("--concurrent")
     connected, _ = proc.call("tcp_connect", {"endpoint": f"127.0.0.1:{port}"})
     if connected != {"ok": None}:

@@ -13,12 +13,13 @@ against llvm-symbolizer-16; needs OUT_DIR/large_image, see tools/elf_fixtures/be
 import json
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from harness_client import Harness, silent_tcp_target  # noqa: E402
 
 AS_LIMIT = 4 << 30
 
@@ -80,31 +81,16 @@ def stream(ipc, _inputs):
 
 def pool(ipc, _inputs):
     """300 captures on a target that accepts and stays silent for 1.5 s, under 1 GiB."""
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    port = listener.getsockname()[1]
-
-    def silent():
-        conn, _ = listener.accept()
-        time.sleep(1.5)
-        conn.close()
-
-    threading.Thread(target=silent, daemon=True).start()
-    cmd = ["prlimit", f"--as={1 << 30}", "/usr/bin/time", "-f", "TIME %e %M", ipc]
-    proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
-    proc.stdin.write(json.dumps({"cmd": "tcp_connect", "args": {"endpoint": f"127.0.0.1:{port}"}}) + "\n")
-    proc.stdin.flush()
-    proc.stdout.readline()
-    lines = "".join(json.dumps({"cmd": "tcp_capture", "args": {"timeoutMs": 1000, "progress": {"$channel": i}}}) + "\n"
-                    for i in range(300))
-    out, err = proc.communicate(lines, timeout=600)
-    m = re.search(r"TIME ([\d.]+) (\d+)", err)
-    answers = [l for l in out.splitlines() if not l.startswith('{"channel"')]
-    report(f"pool: 300 captures on a silent target, 1 GiB address space ({len(answers)} answered)",
+    listener, port = silent_tcp_target(1.5)
+    wrapper = ["prlimit", f"--as={1 << 30}", "/usr/bin/time", "-f", "TIME %e %M"]
+    harness = Harness(ipc, wrapper=wrapper, capture_stderr=True)
+    harness.call("tcp_connect", {"endpoint": f"127.0.0.1:{port}"})
+    done = harness.finish([{"cmd": "tcp_capture", "args": {"timeoutMs": 1000, "progress": {"$channel": i}}}
+                           for i in range(300)], timeout=600)
+    m = re.search(r"TIME ([\d.]+) (\d+)", done.stderr)
+    report(f"pool: 300 captures on a silent target, 1 GiB address space ({len(done.lines)} answered)",
            float(m.group(1)) if m else float("nan"), int(m.group(2)) / 1024 if m else 0,
-           proc.returncode, answers[-1:])
+           done.returncode, done.lines[-1:])
     listener.close()
 
 
