@@ -80,10 +80,12 @@ def stream(ipc, _inputs):
 
 
 def pool(ipc, _inputs):
-    """300 captures on a target that accepts and stays silent for 1.5 s, under 1 GiB."""
+    """300 captures at once on a target that accepts and stays silent for 1.5 s, under 1 GiB."""
     listener, port = silent_tcp_target(1.5)
     wrapper = ["prlimit", f"--as={1 << 30}", "/usr/bin/time", "-f", "TIME %e %M"]
-    harness = Harness(ipc, wrapper=wrapper, capture_stderr=True)
+    # The captures must be in flight together: --concurrent dispatches each as soon as it is read.
+    # (A harness from before the option ignores its arguments and always did so.)
+    harness = Harness(ipc, "--concurrent", wrapper=wrapper, capture_stderr=True)
     harness.call("tcp_connect", {"endpoint": f"127.0.0.1:{port}"})
     done = harness.finish([{"cmd": "tcp_capture", "args": {"timeoutMs": 1000, "progress": {"$channel": i}}}
                            for i in range(300)], timeout=600)
