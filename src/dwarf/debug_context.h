@@ -78,11 +78,13 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
                                     const ReclaimDwarfMemory& reclaim = {});
 
 // Runs work(const ElfFile&, DebugContext* /*null without DWARF*/) with a context built for `bytes`
-// and answers its result; the context and any decompressed sections are dropped afterwards.
+// (open_debug_image, with `reclaim`) and answers its result; the context and any decompressed
+// sections are dropped afterwards.
 template <class Work>
-auto with_debug_context(std::span<const uint8_t> bytes, Work&& work)
+auto with_debug_context(std::span<const uint8_t> bytes, Work&& work,
+                        const ReclaimDwarfMemory& reclaim = {})
     -> Result<std::invoke_result_t<Work, const ElfFile&, DebugContext*>> {
-  auto image = open_debug_image(bytes);
+  auto image = open_debug_image(bytes, reclaim);
   if (!image) return std::move(image).take_error();
   return work(std::as_const(image->file), image->context.get());
 }

@@ -34,11 +34,8 @@ Answer load_elf(CallContext& call, DwarfState& state) {
   // One copy into the shared immutable buffer that the cache and every resolution hold.
   auto bytes = std::make_shared<const std::vector<uint8_t>>(body.begin(), body.end());
   // The context built for the function list is not kept: only resolutions keep one.
-  auto analysis = [&]() -> Result<ElfAnalysis> {
-    auto image = open_debug_image(*bytes, reclaim_kept_contexts(state, nullptr));
-    if (!image) return std::move(image).take_error();
-    return analyze_parsed_elf(image->file, image->context.get());
-  }();
+  auto analysis =
+      with_debug_context(*bytes, analyze_parsed_elf, reclaim_kept_contexts(state, nullptr));
   if (!analysis) return std::move(analysis).take_error();
   // An image evicted by the insertion is released after the lock, with these references.
   std::vector<std::shared_ptr<LoadedImage>> cached;
