@@ -36,11 +36,6 @@ endpoint=${endpoint#tcp }
 const bridge = window.__CELQOR__;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const frame = () => new Promise((r) => requestAnimationFrame(r));
-const setValue = (element, value) => {
-  const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
-  element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
-};
 buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
 setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
 await sleep(0);
