@@ -13,15 +13,14 @@ build=${1:-$here/build/release}
 celqor=$build/src/shell/celqor
 fake=$build/src/link/fake-target
 [[ -x $celqor && -x $fake ]] || { echo "no shell or fake-target binary under $build" >&2; exit 1; }
+source "$here/src/shell/window_tests/private_home.sh"
 tmp=$(mktemp -d)
 cleanup() {
   jobs -p | xargs -r kill 2> /dev/null || true
-  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done
+  remove_scratch "$tmp"
 }
 trap cleanup EXIT
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share \
-  XDG_CACHE_HOME=$tmp/home/.cache GSETTINGS_BACKEND=memory
-mkdir -p "$HOME"
+private_home "$tmp"
 
 mkfifo "$tmp/target.in"
 "$fake" --tcp --version 5 --records 65535 --extended < "$tmp/target.in" > "$tmp/target.out" &
@@ -37,11 +36,6 @@ endpoint=${endpoint#tcp }
 const bridge = window.__CELQOR__;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const frame = () => new Promise((r) => requestAnimationFrame(r));
-const setValue = (element, value) => {
-  const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
-  element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
-};
 buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
 setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
 await sleep(0);

@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 celqor=${1:-build/release/src/shell/celqor}
+source src/shell/window_tests/private_home.sh
 tmp=$(mktemp -d)
-trap 'pkill -P $$ 2> /dev/null || true; for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done' EXIT
+trap 'pkill -P $$ 2> /dev/null || true; remove_scratch "$tmp"' EXIT
 python3 - "$tmp/max.bin" << 'PY'
 import random, struct, sys, zlib
 random.seed(7)

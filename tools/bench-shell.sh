@@ -8,13 +8,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 celqor=$build/src/shell/celqor
 [[ -x $celqor ]] || { echo "no shell binary at $celqor" >&2; exit 1; }
+source "$here/src/shell/window_tests/private_home.sh"
 tmp=$(mktemp -d)
-# The web engine's helper processes may still be writing their caches for a moment after the
-# program exits.
-trap 'for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done' EXIT
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share \
-  XDG_CACHE_HOME=$tmp/home/.cache
-mkdir -p "$HOME"
+trap 'remove_scratch "$tmp"' EXIT
+private_home "$tmp"
 
 cat > "$tmp/bench.js" <<'JS'
 const bridge = window.__CELQOR__;

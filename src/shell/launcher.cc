@@ -3,7 +3,6 @@
 // whose loading dominates start-up; were it to re-execute itself for that setting, it would load
 // the engine twice. This launcher links none of it, so the extra exec costs about a millisecond.
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,14 +16,12 @@ constexpr int kFatalExitStatus = 101;
 }  // namespace
 
 int main(int, char** argv) {
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) {
+  std::string window = celqor::running_program_path();
+  if (window.empty()) {
     std::fprintf(stderr, "error while running Celqor application: cannot locate the program: %s\n",
                  celqor::last_os_error_text().c_str());
     return kFatalExitStatus;
   }
-  std::string window(self, static_cast<size_t>(n));
   window = window.substr(0, window.rfind('/') + 1) + "celqor-window";
   celqor::add_allocator_setting_to_environment();
   execv(window.c_str(), argv);

@@ -26,7 +26,7 @@ bool has_gpu_render_node() {
   return false;
 }
 
-WebKitWebView* create_web_view(AppScheme& scheme, TestHook* test) {
+WebKitWebView* create_web_view(AppScheme& scheme, TestHook* test, bool gpu) {
   g_set_prgname(std::string(config::kPackageName).c_str());
   g_set_application_name(std::string(config::kProductName).c_str());
 
@@ -48,7 +48,7 @@ WebKitWebView* create_web_view(AppScheme& scheme, TestHook* test) {
   webkit_user_content_manager_add_script(content.get(), bridge.get());
 
   const GRef<WebKitSettings> settings(webkit_settings_new());
-  if (!has_gpu_render_node()) {
+  if (!gpu) {
     // Without a GPU the engine's accelerated path runs on a software GL driver, which costs about
     // 120 MiB per web process and is slower than its CPU renderer.
     webkit_settings_set_hardware_acceleration_policy(settings.get(),

@@ -22,8 +22,9 @@ bool has_gpu_render_node();
 // The web view: its own web context (data and cache under the application's id) with the app://
 // scheme served by `scheme` and marked secure, the page bridge injected at document start in the
 // top frame, hardened settings, the navigation policy and downloads. `test` is null in normal
-// runs. A terminated web process is fatal.
-WebKitWebView* create_web_view(AppScheme& scheme, TestHook* test);
+// runs. `gpu` is has_gpu_render_node(): without one the engine draws on the CPU. A terminated web
+// process is fatal.
+WebKitWebView* create_web_view(AppScheme& scheme, TestHook* test, bool gpu);
 
 // The window "main" (title, default and minimum size, default icon) around `view`. Closing or
 // destroying it ends the process at once (see exit_now).

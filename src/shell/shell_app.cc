@@ -60,7 +60,8 @@ int run(int argc, char** argv) {
   // Everything the window needs is checked before any window exists.
   AppContext context = build_context_on_thread();
   // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process.
-  if (!has_gpu_render_node()) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  const bool gpu = has_gpu_render_node();
+  if (!gpu) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
@@ -68,7 +69,7 @@ int run(int argc, char** argv) {
   }
 
   auto* shell = new Shell(context, std::move(args));
-  shell->page.view = create_web_view(shell->scheme, shell->test.get());
+  shell->page.view = create_web_view(shell->scheme, shell->test.get(), gpu);
   if (shell->test) shell->test->attach(shell->page.view);
   shell->page.window = create_window(shell->page.view);
   show_page(shell->page);

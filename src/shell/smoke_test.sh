@@ -8,21 +8,14 @@
 set -euo pipefail
 celqor=$1 script=$2
 testdata=$(cd "$(dirname "$0")/../../testdata" && pwd)
+source "$(dirname "$0")/window_tests/private_home.sh"
 tmp=$(mktemp -d)
-# The web engine's helper processes may still be writing their caches for a moment after the
-# program exits.
-trap 'for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done' EXIT
+trap 'remove_scratch "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A private home: configuration, web view data and downloads stay inside the scratch directory.
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share \
-  XDG_CACHE_HOME=$tmp/home/.cache
-mkdir -p "$HOME/Downloads" "$XDG_CONFIG_HOME"
-printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' > "$XDG_CONFIG_HOME/user-dirs.dirs"
+private_home "$tmp"
 printf 'already here\n' > "$HOME/Downloads/smoke export.csv"
 printf 'PROF' > "$tmp/picked.bin"
-# No session bus here: keep GTK's settings in memory.
-export GSETTINGS_BACKEND=memory
 
 # Without a display the program stops with status 101 and says why.
 set +e

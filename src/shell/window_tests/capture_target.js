@@ -3,12 +3,6 @@
 // the target goes away, then the same capture over a pseudo-terminal serial port.
 // The setup provides kTcpEndpoint and kPtyPath.
 
-/** Sets a form control's value as the user's input would (React listens to the input event). */
-const setValue = (element, value) => {
-  const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
-  element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
-};
 /** The element with this id once it exists and is enabled (controls wait while the page is busy). */
 const byId = (id) => waitFor(() => {
   const element = document.getElementById(id);

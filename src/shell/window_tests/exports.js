@@ -45,7 +45,6 @@ const formats = [
   ["Speedscope Flamegraph JSON", "win_profile", ".speedscope.json"],
   ["Perfetto Timeline Trace JSON", "win_trace", ".perfetto.json"],
 ];
-const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
 for (const [label, name, extension] of formats) {
   await click("Export...");
   const dialog = await waitFor(() => document.querySelector("[role=dialog]"));
@@ -53,8 +52,7 @@ for (const [label, name, extension] of formats) {
   check(`${label} available`, radio && !radio.disabled);
   radio?.click();
   const input = dialog.querySelector("#export-filename-input");
-  setValue.call(input, name);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
+  setValue(input, name);
   await sleep(50);
   await click(`Export ${extension}`);
   const file = name + extension;

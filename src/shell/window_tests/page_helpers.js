@@ -36,6 +36,12 @@ const userClick = async (element) => {
   check("user click ran", await waitFor(() => window.__celqorTestClick === null, 5000));
   await sleep(0);
 };
+/** Sets a form control's value as the user's input would (React listens to the input event). */
+const setValue = (element, value) => {
+  const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
+  element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+};
 const statusText = () => document.querySelector(".status-text")?.textContent ?? "";
 const waitForStatus = (pattern, ms) => waitFor(() => pattern.test(statusText()) && statusText(), ms);
 await waitFor(() => document.getElementById("root")?.firstElementChild);

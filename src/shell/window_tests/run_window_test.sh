@@ -11,17 +11,14 @@
 set -euo pipefail
 celqor=$1 script=$2 setup=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/private_home.sh"
 tmp=$(mktemp -d)
 cleanup() {
   jobs -p | xargs -r kill 2> /dev/null || true
-  # The web engine's helper processes may still be writing their caches for a moment.
-  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2> /dev/null && break; sleep 0.2; done
+  remove_scratch "$tmp"
 }
 trap cleanup EXIT
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share \
-  XDG_CACHE_HOME=$tmp/home/.cache GSETTINGS_BACKEND=memory
-mkdir -p "$HOME/Downloads" "$XDG_CONFIG_HOME"
-printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' > "$XDG_CONFIG_HOME/user-dirs.dirs"
+private_home "$tmp"
 export TESTDATA=$(cd "$here/../../../testdata" && pwd)
 if [[ -n $setup ]]; then
   # shellcheck source=/dev/null

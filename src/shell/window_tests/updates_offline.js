@@ -1,10 +1,6 @@
 // The updates dialog in the real window: the stored update mode is shown, and an offline bundle is
 // checked through the back end: a signature by another key is refused with its reason, a missing
 // installer with the file error.
-const setInput = (element, value) => {
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(element, value);
-  element.dispatchEvent(new Event("input", { bubbles: true }));
-};
 const field = async (label) => {
   const control = await waitFor(
     () => [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.textContent.trim().startsWith(label))?.control,
@@ -22,8 +18,8 @@ check("mode shown", await waitFor(() => /manual/i.test(dialog?.textContent ?? ""
 
 const installer = await field("Installer Binary Path");
 if (!installer) return { failures };
-setInput(installer, kInstaller);
-setInput(await field("Minisign Signature File"), kSignature);
+setValue(installer, kInstaller);
+setValue(await field("Minisign Signature File"), kSignature);
 await click("Verify Signature");
 check(
   "other key refused",
@@ -31,7 +27,7 @@ check(
   alertText(),
 );
 
-setInput(await field("Installer Binary Path"), kMissing);
+setValue(await field("Installer Binary Path"), kMissing);
 await click("Verify Signature");
 check(
   "missing installer reported",

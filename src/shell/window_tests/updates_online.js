@@ -4,10 +4,6 @@
 // whose bytes do not match the signature is refused; the next one shows its progress part-way and
 // is installed; Restart Now then runs the installed program (which ends the run with the passing
 // result line). The setup provides kNotes, kDate, kBundle, kBundleSig, kTampered and kTamperedSig.
-const setInput = (element, value) => {
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(element, value);
-  element.dispatchEvent(new Event("input", { bubbles: true }));
-};
 const dialogText = () => document.querySelector('[role="dialog"]')?.textContent ?? "";
 const field = async (label) => {
   const control = await waitFor(
@@ -25,8 +21,8 @@ const offlineAlerts = () => alerts("Air-Gapped Offline Bundle Verification");
 const updateAlerts = () => alerts("Remote Release Channel");
 const waitForText = (text, ms = 10000) => waitFor(() => dialogText().includes(text), ms);
 const verify = async (installer, signature) => {
-  setInput(await field("Installer Binary Path"), installer);
-  setInput(await field("Minisign Signature File"), signature);
+  setValue(await field("Installer Binary Path"), installer);
+  setValue(await field("Minisign Signature File"), signature);
   await click("Verify Signature");
 };
 
