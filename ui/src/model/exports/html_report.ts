@@ -3,9 +3,10 @@
 // every attribute is quoted, and a content-security policy admits only the report's own stylesheet
 // and script (by hash), so a hostile function name stays text even when the file is opened directly.
 
+import type { BudgetRow } from "../analysis/budgets.ts";
 import type { MetricRecord } from "../formats/records.ts";
 import { groupEnUs, hasPercentiles, hasSigma, hex8Lower, hex8Upper, timeOfCycles, topEdges } from "./common.ts";
-import type { ReportBudgetRow, ReportContext, ReportStaticRow } from "./report_context.ts";
+import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 
 const kDefaultTopCount = 50;
 
@@ -120,7 +121,7 @@ function budgetTone(status: string): "ok" | "warn" | "danger" {
   return status === "BREACH" ? "danger" : status === "AT RISK" ? "warn" : "ok";
 }
 
-function budgetSection(rows: readonly ReportBudgetRow[], records: readonly MetricRecord[]): string {
+function budgetSection(rows: readonly BudgetRow[], records: readonly MetricRecord[]): string {
   const budgeted = rows.filter((b) => b.budget !== null);
   if (budgeted.length > 0) {
     const out = [
