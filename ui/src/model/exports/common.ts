@@ -1,5 +1,5 @@
 // Small forms shared by the export writers: address forms, en-US grouping, the time of a cycle
-// count, estimate availability and the top edges of a snapshot.
+// count and the top edges of a snapshot.
 
 import type { MetricRecord } from "../formats/records.ts";
 
@@ -42,22 +42,6 @@ export function groupEnUs(value: number): string {
 export function timeOfCycles(cycles: number, frequency: number): string {
   if (!(Number.isFinite(frequency) && frequency > 0)) return "—";
   return ((cycles * 1_000_000) / frequency).toFixed(2) + " µs";
-}
-
-function bucketSum(record: MetricRecord): number {
-  let sum = 0;
-  for (let i = 0; i < 8; i++) sum += record.buckets[i] ?? 0;
-  return sum;
-}
-
-/** p50 and p99 mean something: the record has calls and at least one bucket count. */
-export function hasPercentiles(record: MetricRecord): boolean {
-  return record.callCount > 0 && bucketSum(record) >= 1;
-}
-
-/** The standard deviation means something: the record has calls and at least two bucket counts. */
-export function hasSigma(record: MetricRecord): boolean {
-  return record.callCount > 0 && bucketSum(record) >= 2;
 }
 
 /** The records by `totalCycles`, largest first (ties keep record order), cut to `count`. */

@@ -4,8 +4,9 @@
 // and script (by hash), so a hostile function name stays text even when the file is opened directly.
 
 import type { BudgetRow } from "../analysis/budgets.ts";
+import { hasEstimate } from "../analysis/kpi.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, hasPercentiles, hasSigma, hex8Lower, hex8Upper, timeOfCycles, topEdges } from "./common.ts";
+import { groupEnUs, hex8Lower, hex8Upper, timeOfCycles, topEdges } from "./common.ts";
 import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 
 const kDefaultTopCount = 50;
@@ -96,7 +97,7 @@ function topSection(records: readonly MetricRecord[], count: number, frequency: 
     const callerLocation = knownLocation(r.callerSourceLocation)
       ? `<div class="mono muted small">${htmlEscape(r.callerSourceLocation)}</div>`
       : "";
-    const percentiles = hasPercentiles(r);
+    const percentiles = hasEstimate(r, "p99Cycles");
     out.push(
       "<tr>" +
         `<td class="fn"><div class="mono name">${htmlEscape(r.functionName)}</div>${demangled}` +
@@ -109,7 +110,7 @@ function topSection(records: readonly MetricRecord[], count: number, frequency: 
         `<td class="num">${groupEnUs(r.maxCycles)} <span class="small">(${htmlEscape(timeOfCycles(r.maxCycles, frequency))})</span></td>` +
         `<td class="num">${percentiles ? groupEnUs(r.p50Cycles) : "unavailable"}</td>` +
         `<td class="num">${percentiles ? groupEnUs(r.p99Cycles) : "unavailable"}</td>` +
-        `<td class="num">${hasSigma(r) ? r.stddevCycles.toFixed(1) : "unavailable"}</td>` +
+        `<td class="num">${hasEstimate(r, "stddevCycles") ? r.stddevCycles.toFixed(1) : "unavailable"}</td>` +
         "</tr>",
     );
   }

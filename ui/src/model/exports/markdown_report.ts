@@ -2,8 +2,9 @@
 // audit notes: capture identity and health, the top caller edges, the budget audit (or the
 // firmware-reported breaches) and, when loaded, the static estimate comparison.
 
+import { hasEstimate } from "../analysis/kpi.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, hasPercentiles, sessionIdText, timeOfCycles, topEdges } from "./common.ts";
+import { groupEnUs, sessionIdText, timeOfCycles, topEdges } from "./common.ts";
 import type { ReportContext } from "./report_context.ts";
 
 const kDefaultTopCount = 20;
@@ -68,7 +69,7 @@ export function exportMarkdownReport(context: ReportContext): string {
         r.totalCycles,
         r.maxCycles,
         timeOfCycles(r.maxCycles, frequency),
-        hasPercentiles(r) ? r.p99Cycles : "unavailable",
+        hasEstimate(r, "p99Cycles") ? r.p99Cycles : "unavailable",
       ]),
     );
   }
