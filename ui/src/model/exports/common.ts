@@ -1,26 +1,17 @@
 // Small forms shared by the export writers: address forms, en-US grouping, the time of a cycle
 // count and the top edges of a snapshot.
 
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
-
-/** The value as an unsigned 32-bit number. */
-function u32(value: number): number {
-  return Number.isFinite(value) ? Math.trunc(value) >>> 0 : 0;
-}
-
-/** "0x" and 8 upper-case hexadecimal digits of the value taken as unsigned 32-bit. */
-export function hex8Upper(value: number): string {
-  return "0x" + u32(value).toString(16).toUpperCase().padStart(8, "0");
-}
 
 /** "0x" and 8 lower-case hexadecimal digits of the value taken as unsigned 32-bit. */
 export function hex8Lower(value: number): string {
-  return "0x" + u32(value).toString(16).padStart(8, "0");
+  return hex8(value).toLowerCase();
 }
 
 /** The session id in lower-case hexadecimal without leading zeros and without "0x". */
 export function sessionIdText(sessionId: number): string {
-  return u32(sessionId).toString(16);
+  return (sessionId >>> 0).toString(16);
 }
 
 const enUs = new Intl.NumberFormat("en-US", { maximumFractionDigits: 20 });

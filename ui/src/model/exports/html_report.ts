@@ -5,8 +5,9 @@
 
 import type { BudgetRow } from "../analysis/budgets.ts";
 import { hasEstimate } from "../analysis/kpi.ts";
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, hex8Lower, hex8Upper, timeOfCycles, topEdges } from "./common.ts";
+import { groupEnUs, hex8Lower, timeOfCycles, topEdges } from "./common.ts";
 import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 
 const kDefaultTopCount = 50;
@@ -221,7 +222,7 @@ export function exportHtmlReport(context: ReportContext): string {
   let second = `Clock: ${frequency > 0 ? groupEnUs(frequency) + " Hz" : "unknown"}`;
   second += ` · CRC-32: ${dump.crcValid ? badge("valid", "ok") : badge("FAILED", "danger")}`;
   const ext = h.extMetadata ?? null;
-  if (ext && ext.elfChecksum !== 0) second += ` · ELF CRC-32: <span class="mono">${hex8Upper(ext.elfChecksum)}</span>`;
+  if (ext && ext.elfChecksum !== 0) second += ` · ELF CRC-32: <span class="mono">${hex8(ext.elfChecksum)}</span>`;
   if (ext && ext.gitCommit) second += ` · Git: <span class="mono">${htmlEscape(ext.gitCommit)}</span>`;
 
   const card = (label: string, value: string) =>

@@ -4,8 +4,8 @@
 
 import { estimatePercentile, estimateSigma } from "../analysis/estimators.ts";
 import { fail, ok, type Result } from "../base/result.ts";
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
-import { hex8Upper } from "./common.ts";
 
 export const kTelemetrySchemaUrl = "https://celqor.localhost/schemas/profiler_downstream_telemetry.v1.schema.json";
 export const kTelemetryValidationError = "Generated downstream telemetry JSON failed v1 schema validation";
@@ -78,7 +78,7 @@ function functionSummaries(records: readonly MetricRecord[]): Record<string, unk
     const counted = bucketTotal(g.buckets);
     return {
       function: g.first.functionName,
-      fn_address: hex8Upper(g.first.fnAddress),
+      fn_address: hex8(g.first.fnAddress),
       source_location: g.first.sourceLocation || "??:0",
       calls: g.calls,
       total_cycles: g.totalCycles,
@@ -102,10 +102,10 @@ function recordObject(r: MetricRecord): Record<string, unknown> {
   const anyCount = buckets.some((c) => c > 0);
   return {
     function: r.functionName,
-    fn_address: hex8Upper(r.fnAddress),
+    fn_address: hex8(r.fnAddress),
     source_location: r.sourceLocation || "??:0",
     caller: r.callerName,
-    caller_site: hex8Upper(r.callerSite),
+    caller_site: hex8(r.callerSite),
     caller_location: r.callerSourceLocation ?? "??:0",
     calls: r.callCount,
     total_cycles: r.totalCycles,
@@ -132,7 +132,7 @@ export function buildTelemetryDocument(dump: ParsedDump): Record<string, unknown
     header: {
       magic: "PROF",
       version: h.version,
-      session_id: hex8Upper(h.sessionId),
+      session_id: hex8(h.sessionId),
       frequency_hz: h.frequency,
       time_mode: h.timeModeName,
       probe_overhead_cycles: h.probeOverhead,
@@ -148,7 +148,7 @@ export function buildTelemetryDocument(dump: ParsedDump): Record<string, unknown
         ext === null
           ? null
           : {
-              elf_checksum: hex8Upper(ext.elfChecksum),
+              elf_checksum: hex8(ext.elfChecksum),
               git_commit: ext.gitCommit ?? "",
               target_uuid: ext.targetUuid ?? "",
             },
