@@ -1,6 +1,7 @@
 // Small forms shared by the export writers: address forms, en-US grouping, the time of a cycle
 // count and the top edges of a snapshot.
 
+import { sortByKeyDescending } from "../base/sort.ts";
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
 
@@ -37,9 +38,5 @@ export function timeOfCycles(cycles: number, frequency: number): string {
 
 /** The records by `totalCycles`, largest first (ties keep record order), cut to `count`. */
 export function topEdges(records: readonly MetricRecord[], count: number): MetricRecord[] {
-  const order = records.map((_, i) => i);
-  order.sort((a, b) => (records[b] as MetricRecord).totalCycles - (records[a] as MetricRecord).totalCycles || a - b);
-  const out: MetricRecord[] = [];
-  for (let i = 0; i < order.length && i < count; i++) out.push(records[order[i] as number] as MetricRecord);
-  return out;
+  return sortByKeyDescending(records, (r) => r.totalCycles).filter((_, i) => i < count);
 }
