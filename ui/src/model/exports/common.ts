@@ -10,11 +10,6 @@ export function hex8Lower(value: number): string {
   return hex8(value).toLowerCase();
 }
 
-/** The session id in lower-case hexadecimal without leading zeros and without "0x". */
-export function sessionIdText(sessionId: number): string {
-  return (sessionId >>> 0).toString(16);
-}
-
 const enUs = new Intl.NumberFormat("en-US", { maximumFractionDigits: 20 });
 
 /** Thousands separated by commas (1,234,567); integers take a fast path. */

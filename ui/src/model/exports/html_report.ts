@@ -8,6 +8,7 @@ import { hasEstimate } from "../analysis/kpi.ts";
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
 import { groupEnUs, hex8Lower, timeOfCycles, topEdges } from "./common.ts";
+import { sessionIdHex } from "./export_formats.ts";
 import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 
 const kDefaultTopCount = 50;
@@ -208,7 +209,7 @@ export function exportHtmlReport(context: ReportContext): string {
   const h = dump.header;
   const records = dump.records;
   const frequency = h.frequency;
-  const session = (h.sessionId >>> 0).toString(16);
+  const session = sessionIdHex(h.sessionId);
   let total = 0;
   for (const r of records) total += r.totalCycles;
 
