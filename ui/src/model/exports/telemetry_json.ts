@@ -3,6 +3,7 @@
 // cannot describe (version 2, unnamed functions) is refused with an error text, never written in part.
 
 import { estimatePercentile, estimateSigma } from "../analysis/estimators.ts";
+import { isJsonObject } from "../base/json.ts";
 import { fail, ok, type Result } from "../base/result.ts";
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
@@ -158,10 +159,6 @@ export function buildTelemetryDocument(dump: ParsedDump): Record<string, unknown
   };
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 function isHex8(value: unknown): boolean {
   return typeof value === "string" && kHex8.test(value);
 }
@@ -176,21 +173,21 @@ function isName(value: unknown): boolean {
 
 /** The schema version 1 rules that downstream consumers rely on. */
 export function validateTelemetryV1(document: unknown): boolean {
-  if (!isObject(document)) return false;
+  if (!isJsonObject(document)) return false;
   if (document.kind !== "profiler_downstream_telemetry" || document.schema_version !== 1) return false;
   const header = document.header;
-  if (!isObject(header) || header.magic !== "PROF") return false;
+  if (!isJsonObject(header) || header.magic !== "PROF") return false;
   if (typeof header.version !== "number" || !kSchemaVersions.includes(header.version)) return false;
   if (!isHex8(header.session_id) || !isNonNegative(header.frequency_hz)) return false;
   const functions = document.functions;
   const records = document.records;
   if (!Array.isArray(functions) || !Array.isArray(records)) return false;
   for (const f of functions as unknown[]) {
-    if (!isObject(f) || !isName(f.function) || !isHex8(f.fn_address)) return false;
+    if (!isJsonObject(f) || !isName(f.function) || !isHex8(f.fn_address)) return false;
     if (!isNonNegative(f.calls) || !isNonNegative(f.max_cycles)) return false;
   }
   for (const r of records as unknown[]) {
-    if (!isObject(r) || !isName(r.function) || !isHex8(r.fn_address) || !isHex8(r.caller_site)) return false;
+    if (!isJsonObject(r) || !isName(r.function) || !isHex8(r.fn_address) || !isHex8(r.caller_site)) return false;
     if (!Array.isArray(r.buckets) || r.buckets.length !== 8) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 // schema version, so files from newer or hand-edited versions still open.
 
 import { isBudgetValue } from "../analysis/budgets.ts";
+import { isJsonObject } from "../base/json.ts";
 import { fail, ok } from "../base/result.ts";
 import type { Result } from "../base/result.ts";
 import { isDisplayUnit } from "../text/units.ts";
@@ -51,7 +52,7 @@ export interface WorkspaceSettings {
 type JsonObject = Record<string, unknown>;
 
 function asObject(value: unknown): JsonObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as JsonObject) : {};
+  return isJsonObject(value) ? value : {};
 }
 
 /** Own property only: a key such as "constructor" must not reach Object.prototype. */
