@@ -4,6 +4,7 @@
 
 import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
 import { telemetryUnavailableReason } from "../model/exports/telemetry_json.ts";
+import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import type { BudgetRow } from "../model/analysis/budgets.ts";
 import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
 import type { MetricRecord, ParsedDump } from "../model/formats/records.ts";
@@ -77,6 +78,13 @@ const telemetryReasonOf = memoByRef((dump: ParsedDump | null) => (dump ? telemet
 /** Why the current snapshot cannot be written as telemetry JSON, computed once per snapshot. */
 export function selectTelemetryReason(s: AppState): string | null {
   return telemetryReasonOf(s.session.currentDump);
+}
+
+/** The integrity note of a loaded snapshot (current or baseline), or null when it needs none. */
+export function snapshotIntegrityNote(s: AppState, dump: ParsedDump | null): string | null {
+  if (!dump) return null;
+  const summary = describeSnapshotIntegrity(dump, s.annotations.salvaged.has(dump));
+  return summary.needsWarning ? summary.message : null;
 }
 
 export function selectSymbolCount(s: AppState): number {
