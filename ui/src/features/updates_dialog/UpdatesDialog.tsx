@@ -34,6 +34,26 @@ function ModeCard({ mode, title, line, current }: { mode: UpdateMode; title: str
   );
 }
 
+/** A step's outcome under its controls: the success line and the error (an alert), either absent. */
+function OutcomeMessages({ success, error }: { success: string | null; error: string | null }) {
+  return (
+    <div aria-live="polite">
+      {success !== null && (
+        <p className="updates-message updates-success">
+          <CircleCheck size={15} aria-hidden="true" />
+          <span>{success}</span>
+        </p>
+      )}
+      {error !== null && (
+        <p className="updates-message updates-error" role="alert">
+          <TriangleAlert size={15} aria-hidden="true" />
+          <span>{error}</span>
+        </p>
+      )}
+    </div>
+  );
+}
+
 export function UpdatesDialog() {
   const open = useAppState((s) => s.dialogs.updates);
   return open ? <OpenUpdatesDialog /> : null;
@@ -171,20 +191,7 @@ function OpenUpdatesDialog() {
                 {u.checking ? "Checking..." : "Check for Updates"}
               </button>
             </div>
-            <div aria-live="polite">
-              {u.status !== null && (
-                <p className="updates-message updates-success">
-                  <CircleCheck size={15} aria-hidden="true" />
-                  <span>{u.status}</span>
-                </p>
-              )}
-              {u.error !== null && (
-                <p className="updates-message updates-error" role="alert">
-                  <TriangleAlert size={15} aria-hidden="true" />
-                  <span>{u.error}</span>
-                </p>
-              )}
-            </div>
+            <OutcomeMessages success={u.status} error={u.error} />
 
             {u.info !== null && !u.installed && (
               <div className="updates-release">
@@ -289,20 +296,7 @@ function OpenUpdatesDialog() {
               <FileCheck size={14} aria-hidden="true" />
               Verify Signature
             </button>
-            <div aria-live="polite">
-              {u.offlineResult !== null && (
-                <p className="updates-message updates-success">
-                  <CircleCheck size={15} aria-hidden="true" />
-                  <span>{u.offlineResult}</span>
-                </p>
-              )}
-              {u.offlineError !== null && (
-                <p className="updates-message updates-error" role="alert">
-                  <TriangleAlert size={15} aria-hidden="true" />
-                  <span>{u.offlineError}</span>
-                </p>
-              )}
-            </div>
+            <OutcomeMessages success={u.offlineResult} error={u.offlineError} />
           </section>
         </div>
 
