@@ -31,6 +31,7 @@ import {
   sessionIdHex,
   type ExportFormatId,
 } from "../../model/exports/export_formats.ts";
+import { wrapTabFocus } from "../../widgets/focus_trap.ts";
 import "./export_dialog.css";
 
 const kIcons: Record<ExportFormatId, LucideIcon> = {
@@ -96,16 +97,7 @@ function OpenExportDialog() {
     const items = [...dialogRef.current.querySelectorAll<HTMLElement>(kFocusable)].filter(
       (el) => !(el instanceof HTMLInputElement && el.type === "radio" && !el.checked),
     );
-    const first = items[0];
-    const last = items[items.length - 1];
-    if (!first || !last) return;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    wrapTabFocus(event, items);
   };
 
   return (

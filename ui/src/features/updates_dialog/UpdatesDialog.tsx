@@ -12,6 +12,7 @@ import type { AppState } from "../../app/state.ts";
 import { useAppState, useServices, useStore } from "../../app/store.ts";
 import { downloadFraction, formatDownloadProgress, kAppIdentifier } from "../../model/updates/update_policy.ts";
 import type { UpdateMode } from "../../model/updates/update_policy.ts";
+import { wrapTabFocus } from "../../widgets/focus_trap.ts";
 import "./updates_dialog.css";
 
 const MODE_CARDS: readonly { mode: UpdateMode; title: string; line: string }[] = [
@@ -92,17 +93,7 @@ function OpenUpdatesDialog() {
     }
     if (event.key !== "Tab") return;
     // Keep the focus inside the modal.
-    const items = Array.from(dialogRef.current?.querySelectorAll<HTMLElement>(kFocusable) ?? []);
-    if (items.length === 0) return;
-    const first = items[0] as HTMLElement;
-    const last = items[items.length - 1] as HTMLElement;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    wrapTabFocus(event, Array.from(dialogRef.current?.querySelectorAll<HTMLElement>(kFocusable) ?? []));
   };
 
   const setPath = (key: "installerPath" | "sigPath", value: string): void =>
