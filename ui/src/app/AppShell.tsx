@@ -15,22 +15,16 @@ import { ViewTabs } from "../features/tabs/ViewTabs.tsx";
 import { useTargetMenu } from "../features/target/TargetPopover.tsx";
 import { TopBar } from "../features/topbar/TopBar.tsx";
 import { UpdatesDialog } from "../features/updates_dialog/UpdatesDialog.tsx";
-import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
-import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
+import type { DecodedStream } from "../model/formats/records.ts";
 import { FilePickers } from "./FilePickers.tsx";
+import { snapshotIntegrityNote } from "./selectors.ts";
 import type { AppState } from "./state.ts";
 import { useAppState } from "./store.ts";
 import { VIEWS } from "./views.tsx";
 import "./shell.css";
 
 const numberFormat = new Intl.NumberFormat();
-
-function snapshotIntegrity(s: AppState, dump: ParsedDump | null): string | null {
-  if (!dump) return null;
-  const summary = describeSnapshotIntegrity(dump, s.annotations.salvaged.has(dump));
-  return summary.needsWarning ? summary.message : null;
-}
 
 function timelineIntegrity(s: AppState, stream: DecodedStream | null): string | null {
   return describeStreamIntegrity(stream, stream !== null && s.annotations.crcUnchecked.has(stream));
@@ -55,7 +49,7 @@ export function AppShell({ onDropFiles }: AppShellProps) {
   const dragDepth = useRef(0);
   const active = useAppState((s) => s.view.active);
   const importing = useAppState((s) => s.imports.pending !== null);
-  const integrity = useAppState((s) => snapshotIntegrity(s, s.session.currentDump));
+  const integrity = useAppState((s) => snapshotIntegrityNote(s, s.session.currentDump));
   const streamIntegrity = useAppState((s) => timelineIntegrity(s, s.session.streamData));
   const hint = useAppState(hintLine);
   const theme = useAppState((s) => s.settings.theme);

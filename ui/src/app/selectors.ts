@@ -3,6 +3,8 @@
 // stable answers: a selector must never build a new object for unchanged inputs.)
 
 import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
+import { telemetryUnavailableReason } from "../model/exports/telemetry_json.ts";
+import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import type { BudgetRow } from "../model/analysis/budgets.ts";
 import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
 import type { MetricRecord, ParsedDump } from "../model/formats/records.ts";
@@ -69,6 +71,20 @@ const selectedIn = memoByRef2((dump: ParsedDump | null, remembered: MetricRecord
 /** The selected record of the current snapshot (with budgets): the remembered one, else the first. */
 export function selectSelectedRecord(s: AppState): MetricRecord | null {
   return selectedIn(selectViewSnapshot(s), s.view.selected);
+}
+
+const telemetryReasonOf = memoByRef((dump: ParsedDump | null) => (dump ? telemetryUnavailableReason(dump) : null));
+
+/** Why the current snapshot cannot be written as telemetry JSON, computed once per snapshot. */
+export function selectTelemetryReason(s: AppState): string | null {
+  return telemetryReasonOf(s.session.currentDump);
+}
+
+/** The integrity note of a loaded snapshot (current or baseline), or null when it needs none. */
+export function snapshotIntegrityNote(s: AppState, dump: ParsedDump | null): string | null {
+  if (!dump) return null;
+  const summary = describeSnapshotIntegrity(dump, s.annotations.salvaged.has(dump));
+  return summary.needsWarning ? summary.message : null;
 }
 
 export function selectSymbolCount(s: AppState): number {

@@ -8,22 +8,13 @@ import {
   submitExportDialog,
 } from "../../controllers/exports.ts";
 import type { ExportFormatId } from "../../model/exports/export_formats.ts";
-import { telemetryUnavailableReason } from "../../model/exports/telemetry_json.ts";
-import type { ParsedDump } from "../../model/formats/records.ts";
-import { memoByRef } from "../selectors.ts";
+import { selectTelemetryReason } from "../selectors.ts";
 import type { AppState } from "../state.ts";
 import { snapshotReason } from "./common.ts";
 import type { ActionSpec } from "./registry.ts";
 
 function streamReason(s: AppState): string | null {
   return snapshotReason(s) ?? (s.session.streamData === null ? "Load a timeline stream first" : null);
-}
-
-const telemetryReasonOf = memoByRef((dump: ParsedDump | null) => (dump ? telemetryUnavailableReason(dump) : null));
-
-/** Why the snapshot cannot be written as telemetry JSON, shown before the user tries. */
-function telemetryReason(s: AppState): string | null {
-  return telemetryReasonOf(s.session.currentDump);
 }
 
 function runningReason(s: AppState): string | null {
@@ -38,7 +29,7 @@ function quick(id: string, format: Exclude<ExportFormatId, "bin">, title: string
     keywords,
     disabledReason: (s) =>
       (format === "perfetto" ? streamReason(s) : snapshotReason(s)) ??
-      (format === "json" ? telemetryReason(s) : null) ??
+      (format === "json" ? selectTelemetryReason(s) : null) ??
       runningReason(s),
     run: async (ctx) => {
       await exportQuick(ctx, format);

@@ -11,7 +11,8 @@ import type { ActionSpec } from "./registry.ts";
 const busy = (s: AppState): string | null =>
   isBusy(s) ? "Wait for the current operation before opening another file." : null;
 
-function pickerAction(id: string, title: string, kind: PickerKind): ActionSpec {
+/** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
+export function pickerAction(id: string, title: string, kind: PickerKind): ActionSpec {
   return {
     id,
     group: "Action",

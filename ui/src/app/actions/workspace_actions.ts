@@ -1,8 +1,7 @@
 // Saving the settings as a workspace file, and the Open menu's workspace entry.
 
 import { saveWorkspace } from "../../controllers/workspace.ts";
-import { openPicker } from "../file_pickers.ts";
-import { isBusy } from "../state.ts";
+import { pickerAction } from "./import_actions.ts";
 import type { ActionSpec } from "./registry.ts";
 
 export const workspaceActions: ActionSpec[] = [
@@ -14,12 +13,5 @@ export const workspaceActions: ActionSpec[] = [
     disabledReason: () => null,
     run: async (ctx) => void (await saveWorkspace(ctx)),
   },
-  {
-    id: "open-workspace",
-    group: "Action",
-    title: () => "Workspace (.profproj)",
-    inPalette: false,
-    disabledReason: (s) => (isBusy(s) ? "Wait for the current operation before opening another file." : null),
-    run: () => openPicker("workspace"),
-  },
+  pickerAction("open-workspace", "Workspace (.profproj)", "workspace"),
 ];

@@ -1,9 +1,9 @@
 // Changes of the page budgets, the at-risk threshold and the selection, as pure updates of the
 // page state. Each answers the same state when nothing changes and ends by setting the status line.
 
+import { selectViewSnapshot } from "../../app/selectors.ts";
 import type { AppState } from "../../app/state.ts";
 import { suggestBudgets, withBudget, withBudgetForAddress } from "../../model/analysis/budgets.ts";
-import { mergeBudgets } from "../../model/analysis/budgets.ts";
 import type { PageBudgets } from "../../model/analysis/budgets.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 
@@ -42,10 +42,9 @@ export function setBudgetForAddress(s: AppState, fnAddress: number, cycles: numb
 
 /** Budgets from the observed maxima plus `margin` percent; only while a snapshot is loaded. */
 export function suggest(s: AppState, margin: number, replaceAll: boolean): AppState {
-  const dump = s.session.currentDump;
+  const dump = selectViewSnapshot(s);
   if (dump === null) return s;
-  const records = mergeBudgets(dump.records, s.settings.budgets) as MetricRecord[];
-  const budgets = suggestBudgets(records, s.settings.budgets, margin, replaceAll);
+  const budgets = suggestBudgets(dump.records, s.settings.budgets, margin, replaceAll);
   let changed = 0;
   for (const [name, cycles] of budgets) if (s.settings.budgets.get(name) !== cycles) changed++;
   const status =

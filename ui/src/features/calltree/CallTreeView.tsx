@@ -8,6 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
 import { useAppState, useStore } from "../../app/store.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
+import { hex8 } from "../../model/formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
@@ -25,10 +26,6 @@ const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
 const kColumns = "minmax(400px, 3fr) 80px 120px 120px 110px 200px 150px";
 const kMinWidth = 1180;
 const kRowHeight = 34;
-
-function hex8(value: number): string {
-  return "0x" + (value >>> 0).toString(16).toUpperCase().padStart(8, "0");
-}
 
 /** σ is an estimate from the histogram: shown only with a call and at least two bucketed durations. */
 function sigmaText(record: MetricRecord | undefined, unit: DisplayUnit, frequency: number): string {

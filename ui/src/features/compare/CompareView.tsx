@@ -7,7 +7,7 @@ import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
 
 import { useAction } from "../../app/actions/registry.ts";
-import { memoByRef2, selectViewSnapshot } from "../../app/selectors.ts";
+import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../app/selectors.ts";
 import { useAppState } from "../../app/store.ts";
 import type { DiffRow, DiffStatus } from "../../model/analysis/diff_rows.ts";
 import {
@@ -19,7 +19,6 @@ import {
   kMaxGateThreshold,
   kMinGateThreshold,
 } from "../../model/analysis/regression_gate.ts";
-import { describeSnapshotIntegrity } from "../../model/formats/prof_bin/integrity.ts";
 import type { ParsedDump } from "../../model/formats/records.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
@@ -65,12 +64,7 @@ export function CompareViewConnected() {
   const baseline = useAppState((s) => s.session.baselineDump);
   const current = useAppState(selectViewSnapshot);
   const unit = useAppState((s) => s.settings.unit);
-  const baselineNote = useAppState((s) => {
-    const b = s.session.baselineDump;
-    if (!b) return null;
-    const summary = describeSnapshotIntegrity(b, s.annotations.salvaged.has(b));
-    return summary.needsWarning ? summary.message : null;
-  });
+  const baselineNote = useAppState((s) => snapshotIntegrityNote(s, s.session.baselineDump));
   const pin = useAction("pin");
   const load = useAction("open-baseline");
   return (

@@ -1,6 +1,7 @@
 // Cell texts of the comparison table: cycle values in the display unit at the clock that applies to
 // them, signed deltas and percentages, and the tone of a change (a rise is bad, a fall good).
 
+import { hex8 } from "../../model/formats/prof_bin/reader.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 
@@ -23,6 +24,7 @@ export function commonFrequency(baseline: number, current: number): number {
   return baseline === current ? current : 0;
 }
 
+/** "0x" and eight upper-case hex digits. */
 export function sessionHex(sessionId: number): string {
-  return "0x" + (sessionId >>> 0).toString(16).toUpperCase().padStart(8, "0");
+  return hex8(sessionId);
 }

@@ -20,7 +20,7 @@ import { useEffect, useId, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
 import { useAction } from "../../app/actions/registry.ts";
-import { memoByRef } from "../../app/selectors.ts";
+import { selectTelemetryReason } from "../../app/selectors.ts";
 import type { AppState } from "../../app/state.ts";
 import { useAppState, useStore } from "../../app/store.ts";
 import {
@@ -31,8 +31,7 @@ import {
   sessionIdHex,
   type ExportFormatId,
 } from "../../model/exports/export_formats.ts";
-import { telemetryUnavailableReason } from "../../model/exports/telemetry_json.ts";
-import type { ParsedDump } from "../../model/formats/records.ts";
+import { wrapTabFocus } from "../../widgets/focus_trap.ts";
 import "./export_dialog.css";
 
 const kIcons: Record<ExportFormatId, LucideIcon> = {
@@ -46,12 +45,6 @@ const kIcons: Record<ExportFormatId, LucideIcon> = {
 };
 
 const kStreamTooltip = "Requires an RTOS stream (.stream / .stfr)";
-
-const telemetryReasonOf = memoByRef((dump: ParsedDump | null) => (dump ? telemetryUnavailableReason(dump) : null));
-/** Why the current snapshot cannot be written as telemetry JSON, computed once per snapshot. */
-function selectTelemetryReason(s: AppState): string | null {
-  return telemetryReasonOf(s.session.currentDump);
-}
 
 const kFocusable = 'button:not([disabled]), input:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
 
@@ -104,16 +97,7 @@ function OpenExportDialog() {
     const items = [...dialogRef.current.querySelectorAll<HTMLElement>(kFocusable)].filter(
       (el) => !(el instanceof HTMLInputElement && el.type === "radio" && !el.checked),
     );
-    const first = items[0];
-    const last = items[items.length - 1];
-    if (!first || !last) return;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    wrapTabFocus(event, items);
   };
 
   return (

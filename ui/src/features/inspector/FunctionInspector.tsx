@@ -6,12 +6,9 @@ import type { ReactNode } from "react";
 
 import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
 import { useAppState, useStore } from "../../app/store.ts";
-import type { MetricRecord } from "../../model/formats/records.ts";
 import { closeInspector, setBudgetForAddress } from "../budgets/budget_ops.ts";
 import { selectStaticEstimateFor, selectStaticWcet } from "../wcet/selectors.ts";
 import { FunctionInspectorView } from "./FunctionInspectorView.tsx";
-
-const kNoRecords: readonly MetricRecord[] = [];
 
 export function FunctionInspector() {
   const store = useStore();
@@ -30,7 +27,7 @@ export function FunctionInspector() {
   return (
     <FunctionInspectorView
       record={record}
-      records={dump.records ?? kNoRecords}
+      records={dump.records}
       frequency={dump.header.frequency}
       unit={unit}
       staticRow={staticRow}

@@ -4,19 +4,14 @@
 import type { AppState } from "../../app/state.ts";
 import { useCallback } from "react";
 
+import { selectSpanNaming } from "../../app/selectors.ts";
 import { useAppState, useStore } from "../../app/store.ts";
-import { DEMO_TASK_NAMES, demoSymbolMap } from "../../model/session/demo.ts";
 import { TimelineSwimlane } from "./TimelineSwimlane.tsx";
-
-// The demo's own names, made once so that the spans are derived once.
-const kDemoSymbols = demoSymbolMap();
 
 const selectStream = (s: AppState) => s.session.streamData;
 const selectFrequency = (s: AppState) => s.session.currentDump?.header.frequency ?? 0;
 const selectUnit = (s: AppState) => s.settings.unit;
 const selectTheme = (s: AppState) => s.settings.theme;
-const selectDemo = (s: AppState) => s.session.source === "DEMO";
-const selectSymbols = (s: AppState) => s.symbols.loaded;
 const selectRequest = (s: AppState) => s.view.timelineRequest ?? null;
 
 export function NoTimeline() {
@@ -36,8 +31,7 @@ export function TimelineView() {
   const frequency = useAppState(selectFrequency);
   const unit = useAppState(selectUnit);
   const theme = useAppState(selectTheme);
-  const demo = useAppState(selectDemo);
-  const loaded = useAppState(selectSymbols);
+  const naming = useAppState(selectSpanNaming);
   const request = useAppState(selectRequest);
   const store = useStore();
   const onRequestHandled = useCallback(
@@ -50,8 +44,8 @@ export function TimelineView() {
       stream={stream}
       frequency={frequency}
       unit={unit}
-      symbols={demo ? kDemoSymbols : loaded}
-      taskNames={demo ? DEMO_TASK_NAMES : null}
+      symbols={naming.symbols}
+      taskNames={naming.taskNames}
       theme={theme}
       request={request}
       onRequestHandled={onRequestHandled}

@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { buildTimelineScene } from "../../model/analysis/timeline_index.ts";
 import { PixelRects, pixelOf } from "./rect_sink.ts";
 import { renderTimeline } from "./render.ts";
-import { RecordingContext, spansFrom } from "./test_support.ts";
+import { RecordingContext, baseFrame, spansFrom } from "./test_support.ts";
 
 // Node has no ImageData: a stand-in with the same fields.
 beforeAll(() => {
@@ -44,24 +44,7 @@ describe("PixelRects", () => {
   it("puts the frame's rectangles before the text drawn over them", () => {
     const ctx = new RecordingContext();
     const scene = buildTimelineScene(spansFrom([["a", 0, 100, 300]]));
-    renderTimeline(
-      ctx,
-      scene,
-      {
-        width: 1226,
-        height: 360,
-        devicePixelRatio: 1,
-        theme: "dark",
-        window: { start: 0, width: 1000 },
-        scrollTop: 0,
-        hoveredSpan: -1,
-        pinnedSpan: -1,
-        hoveredLane: -1,
-        selection: null,
-        formatTick: (t) => `${t} c`,
-      },
-      new PixelRects(),
-    );
+    renderTimeline(ctx, scene, baseFrame, new PixelRects());
     const ops = ctx.calls.map((c) => c.op);
     expect(ops.filter((op) => op === "fillRect")).toEqual([]);
     expect(ops.indexOf("putImageData")).toBeLessThan(ops.indexOf("fillText"));

@@ -4,23 +4,8 @@ import { buildTimelineScene } from "../../model/analysis/timeline_index.ts";
 import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
 import { SpanRuns, layoutTrack, renderTimeline } from "./render.ts";
 import type { TimelineFrame } from "./render.ts";
-import { RecordingContext, spansFrom } from "./test_support.ts";
+import { RecordingContext, baseFrame, spansFrom } from "./test_support.ts";
 import type { SpanRow } from "./test_support.ts";
-
-// Plot 1000 px wide: x = 210 + (tick - start) / width * 1000.
-const baseFrame: TimelineFrame = {
-  width: 1226,
-  height: 360,
-  devicePixelRatio: 1,
-  theme: "dark",
-  window: { start: 0, width: 1000 },
-  scrollTop: 0,
-  hoveredSpan: -1,
-  pinnedSpan: -1,
-  hoveredLane: -1,
-  selection: null,
-  formatTick: (t) => `${t} c`,
-};
 
 function draw(scene: TimelineScene, frame: Partial<TimelineFrame> = {}): RecordingContext {
   const ctx = new RecordingContext();

@@ -1,8 +1,24 @@
 // Test helpers for the timeline's plain drawing and hit testing: a 2D context that records what it
-// is asked to draw, and spans made straight from (lane, depth, start, end) rows.
+// is asked to draw, a plain dark frame, and spans made straight from (lane, depth, start, end) rows.
 
 import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
-import type { TimelineContext } from "./render.ts";
+import type { TimelineContext, TimelineFrame } from "./render.ts";
+
+/** A dark frame at device pixel ratio 1, nothing hovered or selected.
+ *  Plot 1000 px wide: x = 210 + (tick - start) / width * 1000. */
+export const baseFrame: TimelineFrame = {
+  width: 1226,
+  height: 360,
+  devicePixelRatio: 1,
+  theme: "dark",
+  window: { start: 0, width: 1000 },
+  scrollTop: 0,
+  hoveredSpan: -1,
+  pinnedSpan: -1,
+  hoveredLane: -1,
+  selection: null,
+  formatTick: (t) => `${t} c`,
+};
 
 export interface DrawCall {
   op: string;

@@ -12,6 +12,7 @@ import type { AppState } from "../../app/state.ts";
 import { useAppState, useServices, useStore } from "../../app/store.ts";
 import { downloadFraction, formatDownloadProgress, kAppIdentifier } from "../../model/updates/update_policy.ts";
 import type { UpdateMode } from "../../model/updates/update_policy.ts";
+import { wrapTabFocus } from "../../widgets/focus_trap.ts";
 import "./updates_dialog.css";
 
 const MODE_CARDS: readonly { mode: UpdateMode; title: string; line: string }[] = [
@@ -31,6 +32,26 @@ function ModeCard({ mode, title, line, current }: { mode: UpdateMode; title: str
       <span className="updates-mode-title">{title}</span>
       <span className="updates-mode-line">{line}</span>
     </button>
+  );
+}
+
+/** A step's outcome under its controls: the success line and the error (an alert), either absent. */
+function OutcomeMessages({ success, error }: { success: string | null; error: string | null }) {
+  return (
+    <div aria-live="polite">
+      {success !== null && (
+        <p className="updates-message updates-success">
+          <CircleCheck size={15} aria-hidden="true" />
+          <span>{success}</span>
+        </p>
+      )}
+      {error !== null && (
+        <p className="updates-message updates-error" role="alert">
+          <TriangleAlert size={15} aria-hidden="true" />
+          <span>{error}</span>
+        </p>
+      )}
+    </div>
   );
 }
 
@@ -72,17 +93,7 @@ function OpenUpdatesDialog() {
     }
     if (event.key !== "Tab") return;
     // Keep the focus inside the modal.
-    const items = Array.from(dialogRef.current?.querySelectorAll<HTMLElement>(kFocusable) ?? []);
-    if (items.length === 0) return;
-    const first = items[0] as HTMLElement;
-    const last = items[items.length - 1] as HTMLElement;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    wrapTabFocus(event, Array.from(dialogRef.current?.querySelectorAll<HTMLElement>(kFocusable) ?? []));
   };
 
   const setPath = (key: "installerPath" | "sigPath", value: string): void =>
@@ -171,20 +182,7 @@ function OpenUpdatesDialog() {
                 {u.checking ? "Checking..." : "Check for Updates"}
               </button>
             </div>
-            <div aria-live="polite">
-              {u.status !== null && (
-                <p className="updates-message updates-success">
-                  <CircleCheck size={15} aria-hidden="true" />
-                  <span>{u.status}</span>
-                </p>
-              )}
-              {u.error !== null && (
-                <p className="updates-message updates-error" role="alert">
-                  <TriangleAlert size={15} aria-hidden="true" />
-                  <span>{u.error}</span>
-                </p>
-              )}
-            </div>
+            <OutcomeMessages success={u.status} error={u.error} />
 
             {u.info !== null && !u.installed && (
               <div className="updates-release">
@@ -289,20 +287,7 @@ function OpenUpdatesDialog() {
               <FileCheck size={14} aria-hidden="true" />
               Verify Signature
             </button>
-            <div aria-live="polite">
-              {u.offlineResult !== null && (
-                <p className="updates-message updates-success">
-                  <CircleCheck size={15} aria-hidden="true" />
-                  <span>{u.offlineResult}</span>
-                </p>
-              )}
-              {u.offlineError !== null && (
-                <p className="updates-message updates-error" role="alert">
-                  <TriangleAlert size={15} aria-hidden="true" />
-                  <span>{u.offlineError}</span>
-                </p>
-              )}
-            </div>
+            <OutcomeMessages success={u.offlineResult} error={u.offlineError} />
           </section>
         </div>
 

@@ -3,7 +3,7 @@
 // across a plot track, and every mark is kept inside its track.
 
 import type { MetricRecord } from "../formats/records.ts";
-import { formatBucketLabel } from "../text/units.ts";
+import { formatBucketLabel, formatWhole } from "../text/units.ts";
 import type { DisplayUnit } from "../text/units.ts";
 import { hasEstimate } from "./kpi.ts";
 
@@ -56,8 +56,6 @@ export function boxPlot(record: MetricRecord, scale: number): BoxPlot {
   };
 }
 
-const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
-
 export interface HistogramColumn {
   label: string;
   count: number;
@@ -83,12 +81,12 @@ export function histogramColumns(record: MetricRecord, unit: DisplayUnit, freque
     return {
       label,
       count: b,
-      countText: b > 0 ? grouped.format(b) : "",
+      countText: b > 0 ? formatWhole(b) : "",
       height: Math.max(4, (b / tallest) * 100),
       filled: b > 0,
       share,
       tableShare: b > 0 ? share : "-",
-      tooltip: `${label}: ${grouped.format(b)} calls (${share})`,
+      tooltip: `${label}: ${formatWhole(b)} calls (${share})`,
     };
   });
 }

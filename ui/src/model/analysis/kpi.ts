@@ -3,7 +3,7 @@
 
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
-import { formatCycles, isUsableFrequency } from "../text/units.ts";
+import { formatCycles, formatWhole, isUsableFrequency } from "../text/units.ts";
 import type { DisplayUnit } from "../text/units.ts";
 
 export type EstimateField = "p50Cycles" | "p99Cycles" | "stddevCycles";
@@ -150,8 +150,6 @@ export function buildSubtext(dump: ParsedDump): string {
   return `PROF-BIN v${dump.header.version} binary telemetry verified`;
 }
 
-const groupedTimestamp = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
-
 /** The crash banner's text after its bold heading; null when the dump had no crash header. */
 export function crashBanner(dump: ParsedDump): { heading: string; detail: string } | null {
   const c = dump.header.crashInfo;
@@ -159,7 +157,7 @@ export function crashBanner(dump: ParsedDump): { heading: string; detail: string
   return {
     heading: `CRASH DUMP RECOVERED (${c.reasonName})`,
     detail:
-      ` — Fault Timestamp: ${groupedTimestamp.format(c.timestamp)} ticks | Payload: ${c.payloadLen} bytes` +
+      ` — Fault Timestamp: ${formatWhole(c.timestamp)} ticks | Payload: ${c.payloadLen} bytes` +
       ` | Header CRC32: 0x${(c.headerCrc32 >>> 0).toString(16).toUpperCase()}`,
   };
 }

@@ -4,6 +4,7 @@
 // Cumulative totals are reported as workload deltas and never decide the verdict.
 
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
+import { formatWhole } from "../text/units.ts";
 import { diffProfiles } from "./diff_rows.ts";
 import type { DiffRow } from "./diff_rows.ts";
 
@@ -19,8 +20,6 @@ export type Provenance = Partial<Record<ProvenanceKey, string>>;
 export const kDefaultGateThreshold = 15;
 export const kMinGateThreshold = 1;
 export const kMaxGateThreshold = 200;
-
-const groupedInteger = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
 
 /** Trimmed and lower-cased; a text of only zeros (ignoring "-", "{" and "}") counts as empty. */
 export function normalizeIdentity(text: string | null | undefined): string {
@@ -131,7 +130,7 @@ export function assessComparison(baseline: ParsedDump, current: ParsedDump): Ass
     );
   } else if (b.frequency !== c.frequency) {
     blocking.push(
-      `Clock frequencies differ (${groupedInteger.format(b.frequency)} Hz vs ${groupedInteger.format(c.frequency)} Hz); ` +
+      `Clock frequencies differ (${formatWhole(b.frequency)} Hz vs ${formatWhole(c.frequency)} Hz); ` +
         "compare captures at the same clock frequency before evaluating the gate.",
     );
   }

@@ -19,6 +19,7 @@ import type { EstimateProvenance, ScenarioReport, ScenarioSelection } from "../f
 import { checkSidecarCsv, parseAnalysisSidecar } from "../formats/static_wcet/sidecar.ts";
 import type { AnalysisSidecar } from "../formats/static_wcet/sidecar.ts";
 import type { ElfIdentity } from "../symbols/elf_identity.ts";
+import { formatWhole } from "../text/units.ts";
 import { compareStaticEstimates, numberFromText } from "./static_comparison.ts";
 import type { StaticComparisonRow } from "./static_comparison.ts";
 
@@ -84,13 +85,11 @@ export function applyStaticImport(state: StaticWcetState, imported: StaticImport
   return { ...state, input: imported.input, clockText: "" };
 }
 
-const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
-
 export function staticImportStatus(imported: StaticImport): string {
   switch (imported.kind) {
     case "sidecar":
       return (
-        `Loaded analysis sidecar ${imported.sidecar.name} (clock ${grouped.format(imported.sidecar.data.clockHz)} Hz). ` +
+        `Loaded analysis sidecar ${imported.sidecar.name} (clock ${formatWhole(imported.sidecar.data.clockHz)} Hz). ` +
         "Load the matching CSV and ELF to verify them."
       );
     case "scenario":

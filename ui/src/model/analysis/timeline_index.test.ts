@@ -3,26 +3,8 @@ import { describe, expect, it } from "vitest";
 
 import { buildTimelineScene, widerThan } from "./timeline_index.ts";
 import type { TimelineCover } from "./timeline_index.ts";
-import type { TimelineSpan } from "./timeline_spans.ts";
-
-/** [laneId, depth, start, end] */
-type Row = [string, number, number, number];
-
-function spans(rows: Row[]): TimelineSpan[] {
-  return rows.map(([laneId, depth, start, end], i) => ({
-    id: `span-${i + 1}`,
-    laneId,
-    laneName: laneId,
-    laneCategory: "task",
-    label: `s${i + 1}`,
-    startTicks: start,
-    endTicks: end,
-    durationTicks: Math.max(1, end - start),
-    depth,
-    color: "#38bdf8",
-    isSlaBreach: false,
-  }));
-}
+import { spansFrom } from "../testing/spans.ts";
+import type { SpanRow } from "../testing/spans.ts";
 
 function intervals(cover: TimelineCover | null | undefined): string[] {
   if (!cover) return [];
@@ -34,7 +16,7 @@ function intervals(cover: TimelineCover | null | undefined): string[] {
 }
 
 describe("layer covers", () => {
-  it.each<{ name: string; rows: Row[]; layers: string[][] }>([
+  it.each<{ name: string; rows: SpanRow[]; layers: string[][] }>([
     {
       // Depth 2 and deeper share one layer; nested spans merge into their parent, which covers all.
       name: "nested calls",
@@ -59,7 +41,7 @@ describe("layer covers", () => {
       layers: [["0..20:2:0", "20..30:1:1", "40..40:1:1"], [], []],
     },
   ])("$name", ({ rows, layers }) => {
-    const scene = buildTimelineScene(spans(rows));
+    const scene = buildTimelineScene(spansFrom(rows));
     expect((scene.covers[0] ?? []).map(intervals)).toEqual(layers);
   });
 });
@@ -74,12 +56,12 @@ describe("widerThan", () => {
         fc.nat(),
         (gapsAndWidths, min, a, b) => {
           let t = 0;
-          const rows: Row[] = gapsAndWidths.map(([gap, width]) => {
+          const rows: SpanRow[] = gapsAndWidths.map(([gap, width]) => {
             const start = t + gap;
             t = start + width;
             return ["a", 0, start, start + width];
           });
-          const scene = buildTimelineScene(spans(rows));
+          const scene = buildTimelineScene(spansFrom(rows));
           const track = scene.tracks[0]?.[0];
           if (!track) return;
           const n = track.starts.length;

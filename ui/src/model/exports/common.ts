@@ -1,26 +1,13 @@
 // Small forms shared by the export writers: address forms, en-US grouping, the time of a cycle
-// count, estimate availability and the top edges of a snapshot.
+// count and the top edges of a snapshot.
 
+import { sortByKeyDescending } from "../base/sort.ts";
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
-
-/** The value as an unsigned 32-bit number. */
-function u32(value: number): number {
-  return Number.isFinite(value) ? Math.trunc(value) >>> 0 : 0;
-}
-
-/** "0x" and 8 upper-case hexadecimal digits of the value taken as unsigned 32-bit. */
-export function hex8Upper(value: number): string {
-  return "0x" + u32(value).toString(16).toUpperCase().padStart(8, "0");
-}
 
 /** "0x" and 8 lower-case hexadecimal digits of the value taken as unsigned 32-bit. */
 export function hex8Lower(value: number): string {
-  return "0x" + u32(value).toString(16).padStart(8, "0");
-}
-
-/** The session id in lower-case hexadecimal without leading zeros and without "0x". */
-export function sessionIdText(sessionId: number): string {
-  return u32(sessionId).toString(16);
+  return hex8(value).toLowerCase();
 }
 
 const enUs = new Intl.NumberFormat("en-US", { maximumFractionDigits: 20 });
@@ -44,27 +31,7 @@ export function timeOfCycles(cycles: number, frequency: number): string {
   return ((cycles * 1_000_000) / frequency).toFixed(2) + " µs";
 }
 
-function bucketSum(record: MetricRecord): number {
-  let sum = 0;
-  for (let i = 0; i < 8; i++) sum += record.buckets[i] ?? 0;
-  return sum;
-}
-
-/** p50 and p99 mean something: the record has calls and at least one bucket count. */
-export function hasPercentiles(record: MetricRecord): boolean {
-  return record.callCount > 0 && bucketSum(record) >= 1;
-}
-
-/** The standard deviation means something: the record has calls and at least two bucket counts. */
-export function hasSigma(record: MetricRecord): boolean {
-  return record.callCount > 0 && bucketSum(record) >= 2;
-}
-
 /** The records by `totalCycles`, largest first (ties keep record order), cut to `count`. */
 export function topEdges(records: readonly MetricRecord[], count: number): MetricRecord[] {
-  const order = records.map((_, i) => i);
-  order.sort((a, b) => (records[b] as MetricRecord).totalCycles - (records[a] as MetricRecord).totalCycles || a - b);
-  const out: MetricRecord[] = [];
-  for (let i = 0; i < order.length && i < count; i++) out.push(records[order[i] as number] as MetricRecord);
-  return out;
+  return sortByKeyDescending(records, (r) => r.totalCycles).filter((_, i) => i < count);
 }

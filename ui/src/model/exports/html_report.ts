@@ -3,9 +3,13 @@
 // every attribute is quoted, and a content-security policy admits only the report's own stylesheet
 // and script (by hash), so a hostile function name stays text even when the file is opened directly.
 
+import type { BudgetRow } from "../analysis/budgets.ts";
+import { hasEstimate } from "../analysis/kpi.ts";
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, hasPercentiles, hasSigma, hex8Lower, hex8Upper, timeOfCycles, topEdges } from "./common.ts";
-import type { ReportBudgetRow, ReportContext, ReportStaticRow } from "./report_context.ts";
+import { groupEnUs, hex8Lower, timeOfCycles, topEdges } from "./common.ts";
+import { sessionIdHex } from "./export_formats.ts";
+import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 
 const kDefaultTopCount = 50;
 
@@ -95,7 +99,7 @@ function topSection(records: readonly MetricRecord[], count: number, frequency: 
     const callerLocation = knownLocation(r.callerSourceLocation)
       ? `<div class="mono muted small">${htmlEscape(r.callerSourceLocation)}</div>`
       : "";
-    const percentiles = hasPercentiles(r);
+    const percentiles = hasEstimate(r, "p99Cycles");
     out.push(
       "<tr>" +
         `<td class="fn"><div class="mono name">${htmlEscape(r.functionName)}</div>${demangled}` +
@@ -108,7 +112,7 @@ function topSection(records: readonly MetricRecord[], count: number, frequency: 
         `<td class="num">${groupEnUs(r.maxCycles)} <span class="small">(${htmlEscape(timeOfCycles(r.maxCycles, frequency))})</span></td>` +
         `<td class="num">${percentiles ? groupEnUs(r.p50Cycles) : "unavailable"}</td>` +
         `<td class="num">${percentiles ? groupEnUs(r.p99Cycles) : "unavailable"}</td>` +
-        `<td class="num">${hasSigma(r) ? r.stddevCycles.toFixed(1) : "unavailable"}</td>` +
+        `<td class="num">${hasEstimate(r, "stddevCycles") ? r.stddevCycles.toFixed(1) : "unavailable"}</td>` +
         "</tr>",
     );
   }
@@ -120,7 +124,7 @@ function budgetTone(status: string): "ok" | "warn" | "danger" {
   return status === "BREACH" ? "danger" : status === "AT RISK" ? "warn" : "ok";
 }
 
-function budgetSection(rows: readonly ReportBudgetRow[], records: readonly MetricRecord[]): string {
+function budgetSection(rows: readonly BudgetRow[], records: readonly MetricRecord[]): string {
   const budgeted = rows.filter((b) => b.budget !== null);
   if (budgeted.length > 0) {
     const out = [
@@ -205,7 +209,7 @@ export function exportHtmlReport(context: ReportContext): string {
   const h = dump.header;
   const records = dump.records;
   const frequency = h.frequency;
-  const session = (h.sessionId >>> 0).toString(16);
+  const session = sessionIdHex(h.sessionId);
   let total = 0;
   for (const r of records) total += r.totalCycles;
 
@@ -219,7 +223,7 @@ export function exportHtmlReport(context: ReportContext): string {
   let second = `Clock: ${frequency > 0 ? groupEnUs(frequency) + " Hz" : "unknown"}`;
   second += ` · CRC-32: ${dump.crcValid ? badge("valid", "ok") : badge("FAILED", "danger")}`;
   const ext = h.extMetadata ?? null;
-  if (ext && ext.elfChecksum !== 0) second += ` · ELF CRC-32: <span class="mono">${hex8Upper(ext.elfChecksum)}</span>`;
+  if (ext && ext.elfChecksum !== 0) second += ` · ELF CRC-32: <span class="mono">${hex8(ext.elfChecksum)}</span>`;
   if (ext && ext.gitCommit) second += ` · Git: <span class="mono">${htmlEscape(ext.gitCommit)}</span>`;
 
   const card = (label: string, value: string) =>

@@ -3,7 +3,8 @@ import MarkdownIt from "markdown-it";
 import { describe, expect, it } from "vitest";
 
 import { exportMarkdownReport, mdCell } from "./markdown_report.ts";
-import type { ReportBudgetRow, ReportContext, ReportStaticRow } from "./report_context.ts";
+import type { BudgetRow } from "../analysis/budgets.ts";
+import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 import { kDistinctCounters, kHostileNames, record, snapshot } from "../testing/records.ts";
 
 const md = new MarkdownIt();
@@ -54,7 +55,7 @@ function context(fields: Partial<ReportContext> = {}): ReportContext {
   };
 }
 
-function budgetRow(fields: Partial<ReportBudgetRow>): ReportBudgetRow {
+function budgetRow(fields: Partial<BudgetRow>): BudgetRow {
   return {
     functionName: "f",
     budget: 1000,

@@ -2,8 +2,10 @@
 // audit notes: capture identity and health, the top caller edges, the budget audit (or the
 // firmware-reported breaches) and, when loaded, the static estimate comparison.
 
+import { hasEstimate } from "../analysis/kpi.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, hasPercentiles, sessionIdText, timeOfCycles, topEdges } from "./common.ts";
+import { groupEnUs, timeOfCycles, topEdges } from "./common.ts";
+import { sessionIdHex } from "./export_formats.ts";
 import type { ReportContext } from "./report_context.ts";
 
 const kDefaultTopCount = 20;
@@ -44,7 +46,7 @@ export function exportMarkdownReport(context: ReportContext): string {
     "",
     `- Generated: ${context.generatedAt.toISOString()}`,
     `- Source: ${mdCell(context.sourceLabel)}`,
-    `- Session: 0x${sessionIdText(h.sessionId)} · PROF-BIN v${h.version} · ${mdCell(h.timeModeName)}`,
+    `- Session: 0x${sessionIdHex(h.sessionId)} · PROF-BIN v${h.version} · ${mdCell(h.timeModeName)}`,
     `- Clock: ${frequency > 0 ? groupEnUs(frequency) + " Hz" : "unknown"}`,
     `- CRC-32: ${dump.crcValid ? "valid" : "**FAILED**"}`,
     `- Records: ${records.length}`,
@@ -68,7 +70,7 @@ export function exportMarkdownReport(context: ReportContext): string {
         r.totalCycles,
         r.maxCycles,
         timeOfCycles(r.maxCycles, frequency),
-        hasPercentiles(r) ? r.p99Cycles : "unavailable",
+        hasEstimate(r, "p99Cycles") ? r.p99Cycles : "unavailable",
       ]),
     );
   }

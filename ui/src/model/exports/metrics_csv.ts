@@ -2,8 +2,9 @@
 // record order, LF line ends and a final LF. The three text columns pass through `csvCell`, which
 // keeps a spreadsheet from reading a name as a formula.
 
+import { hasEstimate } from "../analysis/kpi.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { hasPercentiles, hasSigma, hex8Lower } from "./common.ts";
+import { hex8Lower } from "./common.ts";
 
 export const kMetricsCsvColumns: readonly string[] = [
   "function",
@@ -48,7 +49,7 @@ export function exportMetricsCsv(records: readonly MetricRecord[], frequency: nu
   const usable = Number.isFinite(frequency) && frequency > 0;
   const lines: string[] = [kMetricsCsvColumns.join(",")];
   for (const r of records) {
-    const percentiles = hasPercentiles(r);
+    const percentiles = hasEstimate(r, "p99Cycles");
     lines.push(
       [
         csvCell(r.functionName),
@@ -63,7 +64,7 @@ export function exportMetricsCsv(records: readonly MetricRecord[], frequency: nu
         percentiles ? String(r.p50Cycles) : "",
         percentiles ? String(r.p99Cycles) : "",
         String(r.jitterCycles),
-        hasSigma(r) ? r.stddevCycles.toFixed(2) : "",
+        hasEstimate(r, "stddevCycles") ? r.stddevCycles.toFixed(2) : "",
         usable ? ((r.maxCycles * 1_000_000) / frequency).toFixed(3) : "",
         optionalNumber(r.budgetCycles),
         optionalNumber(r.slaBreaches),

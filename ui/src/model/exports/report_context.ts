@@ -1,23 +1,9 @@
-// What the Markdown and HTML reports are written from. The row types are the fields the reports
-// read; the budget evaluation and the static comparison produce rows that satisfy them.
+// What the Markdown and HTML reports are written from. Budget rows are the budget evaluation's own;
+// the static row type is the fields the reports read, which the static comparison's rows satisfy.
 
+import type { BudgetRow } from "../analysis/budgets.ts";
+import type { StaticSeverity } from "../analysis/static_comparison.ts";
 import type { ParsedDump } from "../formats/records.ts";
-
-export type BudgetStatus = "BREACH" | "AT RISK" | "OK" | "NO BUDGET";
-
-/** One function against its timing budget. */
-export interface ReportBudgetRow {
-  functionName: string;
-  budget: number | null;
-  observedMax: number;
-  firmwareBreaches: number;
-  usedPercent: number | null;
-  status: BudgetStatus;
-  source: "celqor" | "firmware" | null;
-  headroom: number | null;
-}
-
-export type StaticSeverity = "NONE" | "MARGINAL" | "CRITICAL";
 
 /** One function's static estimate beside its measured maximum. */
 export interface ReportStaticRow {
@@ -36,7 +22,7 @@ export interface ReportContext {
   generatedAt: Date;
   /** "Simulator demo (not real telemetry)" for the demo, else the session source ("FILE", "HARDWARE"). */
   sourceLabel: string;
-  budgetRows: readonly ReportBudgetRow[];
+  budgetRows: readonly BudgetRow[];
   /** Present only while a static estimate input is loaded. */
   wcetRows?: readonly ReportStaticRow[];
   wcetNote?: string;

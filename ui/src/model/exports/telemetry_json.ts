@@ -3,9 +3,10 @@
 // cannot describe (version 2, unnamed functions) is refused with an error text, never written in part.
 
 import { estimatePercentile, estimateSigma } from "../analysis/estimators.ts";
+import { isJsonObject } from "../base/json.ts";
 import { fail, ok, type Result } from "../base/result.ts";
+import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
-import { hex8Upper } from "./common.ts";
 
 export const kTelemetrySchemaUrl = "https://celqor.localhost/schemas/profiler_downstream_telemetry.v1.schema.json";
 export const kTelemetryValidationError = "Generated downstream telemetry JSON failed v1 schema validation";
@@ -78,7 +79,7 @@ function functionSummaries(records: readonly MetricRecord[]): Record<string, unk
     const counted = bucketTotal(g.buckets);
     return {
       function: g.first.functionName,
-      fn_address: hex8Upper(g.first.fnAddress),
+      fn_address: hex8(g.first.fnAddress),
       source_location: g.first.sourceLocation || "??:0",
       calls: g.calls,
       total_cycles: g.totalCycles,
@@ -102,10 +103,10 @@ function recordObject(r: MetricRecord): Record<string, unknown> {
   const anyCount = buckets.some((c) => c > 0);
   return {
     function: r.functionName,
-    fn_address: hex8Upper(r.fnAddress),
+    fn_address: hex8(r.fnAddress),
     source_location: r.sourceLocation || "??:0",
     caller: r.callerName,
-    caller_site: hex8Upper(r.callerSite),
+    caller_site: hex8(r.callerSite),
     caller_location: r.callerSourceLocation ?? "??:0",
     calls: r.callCount,
     total_cycles: r.totalCycles,
@@ -132,7 +133,7 @@ export function buildTelemetryDocument(dump: ParsedDump): Record<string, unknown
     header: {
       magic: "PROF",
       version: h.version,
-      session_id: hex8Upper(h.sessionId),
+      session_id: hex8(h.sessionId),
       frequency_hz: h.frequency,
       time_mode: h.timeModeName,
       probe_overhead_cycles: h.probeOverhead,
@@ -148,7 +149,7 @@ export function buildTelemetryDocument(dump: ParsedDump): Record<string, unknown
         ext === null
           ? null
           : {
-              elf_checksum: hex8Upper(ext.elfChecksum),
+              elf_checksum: hex8(ext.elfChecksum),
               git_commit: ext.gitCommit ?? "",
               target_uuid: ext.targetUuid ?? "",
             },
@@ -156,10 +157,6 @@ export function buildTelemetryDocument(dump: ParsedDump): Record<string, unknown
     functions: functionSummaries(dump.records),
     records: dump.records.map(recordObject),
   };
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function isHex8(value: unknown): boolean {
@@ -176,21 +173,21 @@ function isName(value: unknown): boolean {
 
 /** The schema version 1 rules that downstream consumers rely on. */
 export function validateTelemetryV1(document: unknown): boolean {
-  if (!isObject(document)) return false;
+  if (!isJsonObject(document)) return false;
   if (document.kind !== "profiler_downstream_telemetry" || document.schema_version !== 1) return false;
   const header = document.header;
-  if (!isObject(header) || header.magic !== "PROF") return false;
+  if (!isJsonObject(header) || header.magic !== "PROF") return false;
   if (typeof header.version !== "number" || !kSchemaVersions.includes(header.version)) return false;
   if (!isHex8(header.session_id) || !isNonNegative(header.frequency_hz)) return false;
   const functions = document.functions;
   const records = document.records;
   if (!Array.isArray(functions) || !Array.isArray(records)) return false;
   for (const f of functions as unknown[]) {
-    if (!isObject(f) || !isName(f.function) || !isHex8(f.fn_address)) return false;
+    if (!isJsonObject(f) || !isName(f.function) || !isHex8(f.fn_address)) return false;
     if (!isNonNegative(f.calls) || !isNonNegative(f.max_cycles)) return false;
   }
   for (const r of records as unknown[]) {
-    if (!isObject(r) || !isName(r.function) || !isHex8(r.fn_address) || !isHex8(r.caller_site)) return false;
+    if (!isJsonObject(r) || !isName(r.function) || !isHex8(r.fn_address) || !isHex8(r.caller_site)) return false;
     if (!Array.isArray(r.buckets) || r.buckets.length !== 8) return false;
   }
   return true;

@@ -3,6 +3,8 @@
 // out-of-range field takes its default on its own) and strict only about size, JSON, kind and
 // schema version, so files from newer or hand-edited versions still open.
 
+import { isBudgetValue } from "../analysis/budgets.ts";
+import { isJsonObject } from "../base/json.ts";
 import { fail, ok } from "../base/result.ts";
 import type { Result } from "../base/result.ts";
 import { isDisplayUnit } from "../text/units.ts";
@@ -50,16 +52,12 @@ export interface WorkspaceSettings {
 type JsonObject = Record<string, unknown>;
 
 function asObject(value: unknown): JsonObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as JsonObject) : {};
+  return isJsonObject(value) ? value : {};
 }
 
 /** Own property only: a key such as "constructor" must not reach Object.prototype. */
 function field(object: JsonObject, key: string): unknown {
   return Object.prototype.hasOwnProperty.call(object, key) ? object[key] : undefined;
-}
-
-function isPositiveSafeInteger(value: unknown): value is number {
-  return typeof value === "number" && Number.isSafeInteger(value) && value > 0;
 }
 
 function isSha256(value: unknown): value is string {
@@ -69,9 +67,8 @@ function isSha256(value: unknown): value is string {
 /** The budget entries of a saved object: non-empty names with positive safe-integer budgets. */
 export function readBudgetEntries(value: unknown): Map<string, number> {
   const budgets = new Map<string, number>();
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return budgets;
-  for (const [name, cycles] of Object.entries(value as JsonObject)) {
-    if (name !== "" && isPositiveSafeInteger(cycles)) budgets.set(name, cycles);
+  for (const [name, cycles] of Object.entries(asObject(value))) {
+    if (name !== "" && isBudgetValue(cycles)) budgets.set(name, cycles);
   }
   return budgets;
 }

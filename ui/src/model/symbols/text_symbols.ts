@@ -2,6 +2,7 @@
 
 import { normalizeAddress } from "./symbol_map.ts";
 import type { SymbolEntry, SymbolMap } from "./symbol_map.ts";
+import { isJsonObject } from "../base/json.ts";
 import { fail, ok } from "../base/result.ts";
 import type { Result } from "../base/result.ts";
 
@@ -76,10 +77,6 @@ export function readNmListing(text: string): SymbolMap {
   return out;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 function own(object: Record<string, unknown>, key: string): unknown {
   return Object.hasOwn(object, key) ? object[key] : undefined;
 }
@@ -121,7 +118,7 @@ export function readSymbolJson(text: string): Result<SymbolMap> {
       : root;
   if (Array.isArray(list)) {
     for (const element of list) {
-      if (!isRecord(element)) continue;
+      if (!isJsonObject(element)) continue;
       const rawAddress = own(element, "address");
       const address = typeof rawAddress === "string" ? parseHexText(rawAddress) : rawAddress;
       const rawName = own(element, "name") ?? own(element, "symbol");
@@ -129,7 +126,7 @@ export function readSymbolJson(text: string): Result<SymbolMap> {
       if (typeof rawName !== "string" && typeof rawName !== "number") continue;
       out.set(normalizeAddress(address), entryOf(String(rawName), sourceOf(element)));
     }
-  } else if (isRecord(list)) {
+  } else if (isJsonObject(list)) {
     for (const [key, value] of Object.entries(list)) {
       const hex = /^0[xX]([0-9a-fA-F]+)/.exec(key);
       const dec = hex ? null : /^\d+/.exec(key);
@@ -137,7 +134,7 @@ export function readSymbolJson(text: string): Result<SymbolMap> {
       const address = hex ? parseInt(hex[1] as string, 16) : parseInt((dec as RegExpExecArray)[0], 10);
       if (typeof value === "string") {
         out.set(normalizeAddress(address), { name: value });
-      } else if (isRecord(value) && Object.hasOwn(value, "name")) {
+      } else if (isJsonObject(value) && Object.hasOwn(value, "name")) {
         out.set(normalizeAddress(address), entryOf(String(own(value, "name")), sourceOf(value)));
       }
     }

@@ -38,9 +38,14 @@ export function isUsableFrequency(frequency: number): boolean {
   return Number.isFinite(frequency) && frequency > 0;
 }
 
+/** Digits grouped by the locale, no fraction (Intl rounding: halves away from zero). */
+export function formatWhole(value: number): string {
+  return wholeFormat.format(value);
+}
+
 /** Rounds halves up, groups digits by the locale. */
 function groupedWhole(value: number): string {
-  return wholeFormat.format(Math.round(value));
+  return formatWhole(Math.round(value));
 }
 
 /** `value` cycles as microseconds or milliseconds at `frequency` Hz (which must be usable). */

@@ -1,6 +1,7 @@
 // The analysis sidecar ("*.analysis.json"): hashes and clock of the analysis that wrote a WCET CSV,
 // and the check that a loaded CSV is the file that was analysed.
 
+import { isJsonObject } from "../../base/json.ts";
 import type { CheckResult } from "../../base/check_result.ts";
 import { fail, ok } from "../../base/result.ts";
 import type { Result } from "../../base/result.ts";
@@ -17,10 +18,6 @@ export interface AnalysisSidecar {
   includeProfilerHooks: boolean;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 export function parseAnalysisSidecar(text: string): Result<AnalysisSidecar> {
   let json: unknown;
   try {
@@ -28,7 +25,7 @@ export function parseAnalysisSidecar(text: string): Result<AnalysisSidecar> {
   } catch {
     return fail("Analysis sidecar is not valid JSON.");
   }
-  if (!isRecord(json) || json.analysis_kind !== "static_timing_estimate") {
+  if (!isJsonObject(json) || json.analysis_kind !== "static_timing_estimate") {
     return fail('Not a static timing analysis sidecar (analysis_kind must be "static_timing_estimate").');
   }
   if (json.schema_version !== 1) return fail("Unsupported analysis sidecar schema_version.");
