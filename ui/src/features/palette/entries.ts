@@ -26,12 +26,12 @@ export type PaletteEntry = ActionEntry | FunctionEntry;
 
 // The order the palette lists the page's actions in; ids not named here follow in registration
 // order. Ties in the match score are broken by group first, so this orders only within a group.
-const kPaletteOrder: readonly string[] = [
-  "serial-toggle",
+export const kPaletteOrder: readonly string[] = [
+  "target-connect",
   "capture",
-  "live",
-  "status",
-  "reset-hw",
+  "live-toggle",
+  "target-status",
+  "target-reset",
   "pin",
   "salvage",
   "theme-toggle",
@@ -53,10 +53,10 @@ const kPaletteOrder: readonly string[] = [
   "export-bin",
   "export-csv",
   "export-json",
-  "export-md",
+  "export-markdown",
   "export-html",
   "export-speedscope",
-  "export-perfetto",
+  "export-chrome-trace",
 ];
 const kRank = new Map(kPaletteOrder.map((id, i) => [id, i]));
 
