@@ -1,7 +1,7 @@
 // Test helpers for the timeline's plain drawing and hit testing: a 2D context that records what it
-// is asked to draw, a plain dark frame, and spans made straight from (lane, depth, start, end) rows.
+// is asked to draw and a plain dark frame; spans from (lane, depth, start, end) rows are the shared
+// test builder's.
 
-import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import type { TimelineContext, TimelineFrame } from "./render.ts";
 
 /** A dark frame at device pixel ratio 1, nothing hovered or selected.
@@ -113,25 +113,5 @@ export class RecordingContext implements TimelineContext {
   }
 }
 
-/** [laneId, depth, start, end] */
-export type SpanRow = [string, number, number, number];
-
-export function spansFrom(rows: SpanRow[], marker?: (row: SpanRow, i: number) => boolean): TimelineSpan[] {
-  return rows.map((row, i) => {
-    const [laneId, depth, start, end] = row;
-    const isSlaBreach = marker?.(row, i) ?? false;
-    return {
-      id: `span-${i + 1}`,
-      laneId,
-      laneName: laneId,
-      laneCategory: "task",
-      label: `s${i + 1}`,
-      startTicks: start,
-      endTicks: end,
-      durationTicks: Math.max(1, end - start),
-      depth,
-      color: isSlaBreach ? "#ef4444" : "#38bdf8",
-      isSlaBreach,
-    };
-  });
-}
+export { spansFrom } from "../../model/testing/spans.ts";
+export type { SpanRow } from "../../model/testing/spans.ts";
