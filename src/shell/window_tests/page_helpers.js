@@ -46,7 +46,10 @@ const statusText = () => document.querySelector(".status-text")?.textContent ?? 
 const waitForStatus = (pattern, ms) => waitFor(() => pattern.test(statusText()) && statusText(), ms);
 await waitFor(() => document.getElementById("root")?.firstElementChild);
 // Inside the shell the page lists the serial ports once at start, a target operation that holds
-// the other actions back for a moment.
+// the other actions back for a moment. It starts from an effect after the first paint, so the
+// wait for its end begins only once two frames have been drawn.
+await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+await sleep(0);
 await waitFor(() => !document.querySelector(".operation-pending"), 5000);
 /** Tells the test's setup script that a phase was reached: a file `name` lands in the downloads. */
 const signal = async (name) => {
