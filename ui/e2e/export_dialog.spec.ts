@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
 
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
-import { expect, kOrigin, test } from "./serve.ts";
+import { dropFiles, expect, kOrigin, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
 const kDump = path.join(testdata, "dump/v5_random_histograms.bin");
@@ -17,17 +17,7 @@ const kV2Dump = path.join(testdata, "dump/v2_one_record.bin");
 const kStream = path.join(testdata, "stream/mixed_random.bin");
 
 async function drop(page: Page, file: string, name = path.basename(file)): Promise<void> {
-  const transfer = await page.evaluateHandle(
-    ({ name, data }) => {
-      const dt = new DataTransfer();
-      dt.items.add(new File([new Uint8Array(data)], name));
-      return dt;
-    },
-    { name, data: [...readFileSync(file)] },
-  );
-  const shell = page.locator(".celqor-shell");
-  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
-  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+  await dropFiles(page, [{ name, bytes: readFileSync(file) }]);
 }
 
 async function loadDump(page: Page, file = kDump): Promise<void> {

@@ -39,6 +39,29 @@ export async function serveDist(page: Page): Promise<void> {
   });
 }
 
+/**
+ * Drops files on the page's shell as a drag from the desktop would: dragenter, then drop, with
+ * `whileDragging` run in between. The bytes travel to the page as base64.
+ */
+export async function dropFiles(
+  page: Page,
+  files: readonly { name: string; bytes: Uint8Array }[],
+  whileDragging?: () => Promise<void>,
+): Promise<void> {
+  const transfer = await page.evaluateHandle(
+    (list) => {
+      const dt = new DataTransfer();
+      for (const f of list) dt.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
+      return dt;
+    },
+    files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString("base64") })),
+  );
+  const shell = page.locator(".celqor-shell");
+  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
+  await whileDragging?.();
+  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+}
+
 /** A page fixture that serves the built page and fails the test on any page error. */
 export const test = base.extend<{ errors: string[] }>({
   errors: async ({ page }, use) => {

@@ -7,24 +7,13 @@ import { fileURLToPath } from "node:url";
 
 import type { Page } from "@playwright/test";
 
-import { expect, kOrigin, test } from "./serve.ts";
+import { dropFiles, expect, kOrigin, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
 const dumpPath = path.join(testdata, "dump/v5_random_histograms.bin");
 
 async function dropFile(page: Page, name: string, bytes: Buffer): Promise<void> {
-  const transfer = await page.evaluateHandle(
-    ({ name, data }) => {
-      const dt = new DataTransfer();
-      dt.items.add(new File([new Uint8Array(data)], name));
-      return dt;
-    },
-    { name, data: [...bytes] },
-  );
-  const shell = page.locator(".celqor-shell");
-  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
-  await expect(page.getByText("Drop Files to Load")).toBeVisible();
-  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+  await dropFiles(page, [{ name, bytes }], () => expect(page.getByText("Drop Files to Load")).toBeVisible());
 }
 
 test("a fresh start shows the welcome card, the ready status and no hint line", async ({ page, errors }) => {
