@@ -1,3 +1,4 @@
+import AxeBuilder from "@axe-core/playwright";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -60,6 +61,15 @@ export async function dropFiles(
   await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
   await whileDragging?.();
   await shell.dispatchEvent("drop", { dataTransfer: transfer });
+}
+
+/** Axe's serious and critical findings on the page (or inside `selector`), as "rule: targets" lines. */
+export async function seriousAxeFindings(page: Page, selector?: string): Promise<string[]> {
+  const builder = new AxeBuilder({ page });
+  const results = await (selector === undefined ? builder : builder.include(selector)).analyze();
+  return results.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
 
 /** A page fixture that serves the built page and fails the test on any page error. */

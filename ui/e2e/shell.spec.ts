@@ -1,13 +1,12 @@
 // The page frame in browser-preview mode: opening a dump by the picker and by a drop, the error box,
 // the theme across reloads, the layout at both window sizes, and accessibility.
-import AxeBuilder from "@axe-core/playwright";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import type { Page } from "@playwright/test";
 
-import { dropFiles, expect, kOrigin, test } from "./serve.ts";
+import { dropFiles, expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
 const dumpPath = path.join(testdata, "dump/v5_random_histograms.bin");
@@ -126,10 +125,9 @@ for (const theme of ["dark", "light"] as const) {
         }
       }
       await page.screenshot({ path: info.outputPath(`shell-${theme}-${width}x${height}.png`) });
-      const axe = await new AxeBuilder({ page }).analyze();
+      const serious = await seriousAxeFindings(page);
       expect(errors).toEqual([]);
-      const serious = axe.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+      expect(serious).toEqual([]);
     });
   }
 }
