@@ -4,6 +4,7 @@
 
 import type { ActionContext } from "../app/actions/registry.ts";
 import type { ElfIdentity } from "../app/state.ts";
+import { isBusy } from "../app/state.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setBaseline, setCurrentSnapshot, replaceCurrentSnapshot, setStream } from "../model/session/session_store.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
@@ -61,8 +62,7 @@ export async function readFileBytes(file: ImportFile): Promise<Uint8Array> {
 
 /** The import guard around every user-started import; answers the task's result, false on failure. */
 export async function runImport(ctx: ActionContext, label: string, task: () => Promise<boolean>): Promise<boolean> {
-  const s = ctx.store.getState();
-  if (s.imports.pending !== null || s.target.operation !== null) {
+  if (isBusy(ctx.store.getState())) {
     reportOperationError(
       ctx,
       "Import not started",
