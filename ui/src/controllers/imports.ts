@@ -17,7 +17,6 @@ import {
   stopLive,
   symbolGeneration,
 } from "./generations.ts";
-import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
 import { processCapturedDump } from "./capture.ts";
 import { parseDump, parseStream } from "./parse.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
@@ -206,10 +205,7 @@ async function readSymbolFile(
   bytes: Uint8Array,
   strictElf: boolean,
 ): Promise<LoadedSymbolFile> {
-  if (file.name.toLowerCase().endsWith(".elf")) {
-    if (strictElf) checkStrictElf32(bytes);
-    return importElfSymbols(ctx, file.name, bytes);
-  }
+  if (file.name.toLowerCase().endsWith(".elf")) return importElfSymbols(ctx, file.name, bytes, strictElf);
   return readTextSymbols(bytes);
 }
 

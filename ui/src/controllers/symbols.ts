@@ -60,7 +60,6 @@ export async function importElfSymbols(
     hasDwarf = info.hasDwarf;
     architecture = info.architecture;
     symbols = mergeElfFunctions(symbols, Array.isArray(info.functions) ? info.functions : []);
-    if (strict && symbols.size === 0) throw "ELF contains no supported function symbols";
   }
   const identity: ElfIdentity = {
     name,
