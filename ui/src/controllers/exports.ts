@@ -224,13 +224,14 @@ export async function submitExportDialog(ctx: ActionContext): Promise<ExportOutc
   const s = ctx.store.getState();
   if (s.exports.running !== null) return { kind: "declined" };
   patchExports(ctx, { error: null });
-  const outcome = await exportWithName(ctx, s.exports.format, dialogExportName(s));
+  const fileName = dialogExportName(s);
+  const outcome = await exportWithName(ctx, s.exports.format, fileName);
   if (outcome.kind === "refused" || outcome.kind === "failed") {
     const label = exportFormat(s.exports.format).label;
     const error =
       outcome.kind === "refused"
         ? `${label} was not written: ${outcome.error}.${outcome.reason ? " " + outcome.reason : ""}`
-        : `Saving ${dialogExportName(s)} failed: ${outcome.error}`;
+        : `Saving ${fileName} failed: ${outcome.error}`;
     patchExports(ctx, { error });
   } else {
     closeExportDialog(ctx);
