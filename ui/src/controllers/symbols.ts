@@ -7,6 +7,7 @@ import type { ActionContext } from "../app/actions/registry.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
+import { replaceCurrentSnapshot } from "../model/session/session_store.ts";
 import {
   addressBatches,
   applySymbols,
@@ -16,6 +17,7 @@ import {
 } from "../model/symbols/apply_symbols.ts";
 import type { ResolvedAddress } from "../model/symbols/apply_symbols.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
+import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { parseSymbolFile } from "../model/symbols/parse_symbol_file.ts";
 import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
@@ -115,4 +117,28 @@ export async function applyAndEnrich(
   identity: ElfIdentity | null,
 ): Promise<ParsedDump> {
   return enrichCallerSites(ctx, identity?.dwarfHandle ?? null, applySymbols(dump, symbols));
+}
+
+/**
+ * Names the latest current snapshot from `symbols` (unless the demo or a build mismatch forbids it),
+ * reusing `enriched` when it was made from that snapshot, and records the symbols it carries.
+ */
+export async function updateCurrentWithSymbols(
+  ctx: ActionContext,
+  symbols: SymbolMap,
+  identity: ElfIdentity | null,
+  enriched: { from: ParsedDump; to: ParsedDump } | null,
+): Promise<void> {
+  const session = ctx.store.getState().session;
+  const current = session.currentDump;
+  if (session.source === "DEMO" || !current || verifyElfBuild(current, identity).state === "mismatch") return;
+  const next = enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, null);
+  const annotations = ctx.store.getState().annotations;
+  if (annotations.salvaged.has(current)) annotations.salvaged.add(next);
+  annotations.symbolInfo.set(next, { identity, count: symbols.size });
+  ctx.store.setState((s) => {
+    if (s.session.currentDump !== current) return s;
+    const replaced = replaceCurrentSnapshot(s.session, next);
+    return replaced.ok ? { ...s, session: replaced.value } : s;
+  });
 }
