@@ -20,6 +20,7 @@ import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { parseSymbolFile } from "../model/symbols/parse_symbol_file.ts";
 import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
+import type { SymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
 export interface LoadedSymbolFile {
@@ -38,6 +39,21 @@ export async function fileDigestHex(bytes: Uint8Array): Promise<string | null> {
   } catch {
     return null;
   }
+}
+
+/**
+ * The identity of symbols restored from the cache: the bundle's, with `checksum` where the bundle has
+ * none, and no image handle (the back end's image belonged to an earlier run).
+ */
+export function cachedIdentity(bundle: SymbolBundle, checksum: number): ElfIdentity {
+  return {
+    name: bundle.name,
+    checksum: bundle.checksum ?? checksum,
+    sha256: bundle.sha256,
+    dwarfHandle: null,
+    hasDwarf: bundle.hasDwarf ?? false,
+    architecture: bundle.architecture ?? null,
+  };
 }
 
 /**

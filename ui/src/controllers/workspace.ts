@@ -27,7 +27,7 @@ import type { WorkspaceSettings } from "../model/session/workspace.ts";
 import { errorText, reportOperationError, setStatus } from "./feedback.ts";
 import { advanceSymbolGeneration } from "./generations.ts";
 import type { ImportFile } from "./imports.ts";
-import { updateCurrentWithSymbols } from "./symbols.ts";
+import { cachedIdentity, updateCurrentWithSymbols } from "./symbols.ts";
 
 /** The WCET allowance text of the static comparison; "0" until that panel keeps one. */
 function allowanceText(s: AppState): string {
@@ -89,17 +89,7 @@ function restoreFromCache(
   if (!ws.elf?.sha256) return null;
   const bundle = findSymbolBundle({ name: ws.elf.name, sha256: ws.elf.sha256 }, ctx.services.storage);
   if (!bundle) return null;
-  return {
-    identity: {
-      name: bundle.name,
-      checksum: bundle.checksum ?? 0,
-      sha256: bundle.sha256,
-      dwarfHandle: null,
-      hasDwarf: bundle.hasDwarf ?? false,
-      architecture: bundle.architecture ?? null,
-    },
-    symbols: bundle.symbols,
-  };
+  return { identity: cachedIdentity(bundle, 0), symbols: bundle.symbols };
 }
 
 /**
