@@ -20,23 +20,10 @@ import { exportTelemetryJson } from "../src/model/exports/telemetry_json.ts";
 import { traceNestingViolations } from "../src/model/exports/trace_nesting.ts";
 import { speedscopeFromTree } from "../src/model/exports/speedscope.ts";
 import { snapshot } from "../src/model/testing/records.ts";
-import { generateStream } from "./stream_gen.ts";
-
-/** xorshift32: the same inputs on every run. */
-function rng(seed: number): () => number {
-  let s = seed >>> 0 || 1;
-  return () => {
-    s ^= s << 13;
-    s >>>= 0;
-    s ^= s >>> 17;
-    s ^= s << 5;
-    s >>>= 0;
-    return s;
-  };
-}
+import { generateStream, xorshift32 } from "./stream_gen.ts";
 
 function bigSnapshot(): ParsedDump {
-  const next = rng(5);
+  const next = xorshift32(5);
   const records: MetricRecord[] = [];
   const functions = 4096;
   for (let i = 0; i < 65535; i++) {

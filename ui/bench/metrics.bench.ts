@@ -20,22 +20,10 @@ import { kOrigin, test } from "../e2e/serve.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import type { MetricRecord } from "../src/model/formats/records.ts";
 import { record, snapshot } from "../src/model/testing/records.ts";
+import { rng } from "./stream_gen.ts";
 
 const kRecords = 65_535;
 const kRepeats = 5;
-
-/** xorshift32: the same snapshot every run. */
-function rng(seed: number): () => number {
-  let x = seed >>> 0 || 1;
-  return () => {
-    x ^= x << 13;
-    x >>>= 0;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    x >>>= 0;
-    return x / 4294967296;
-  };
-}
 
 function bigSnapshot(): Uint8Array {
   const next = rng(0x5eed);

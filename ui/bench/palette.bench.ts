@@ -4,12 +4,10 @@
 // painted filtered list at most 50 ms; while the live demo ticks every 650 ms, the p95 frame time of
 // every view at most 16.7 ms. "Painted" is taken as the first task after the next animation frame.
 
-import type { Page } from "@playwright/test";
-
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { buildDemoRecord, buildDemoSnapshot } from "../src/model/session/demo.ts";
 import type { MetricRecord } from "../src/model/formats/records.ts";
-import { expect, kOrigin, test } from "../e2e/serve.ts";
+import { dropFiles, expect, kOrigin, test } from "../e2e/serve.ts";
 
 const kRecords = 65_535;
 const strict = process.env.CELQOR_BENCH_STRICT === "1";
@@ -58,25 +56,11 @@ function bigInputs(): { dump: Buffer; names: Buffer } {
   return { dump: Buffer.from(dump), names: Buffer.from(lines.join("\n") + "\n") };
 }
 
-async function drop(page: Page, files: { name: string; bytes: Buffer }[]): Promise<void> {
-  const transfer = await page.evaluateHandle(
-    (list) => {
-      const dt = new DataTransfer();
-      for (const f of list) dt.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
-      return dt;
-    },
-    files.map((f) => ({ name: f.name, data: f.bytes.toString("base64") })),
-  );
-  const shell = page.locator(".celqor-shell");
-  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
-  await shell.dispatchEvent("drop", { dataTransfer: transfer });
-}
-
 test("palette over a 65,535-record snapshot", async ({ page, errors }) => {
   await page.goto(`${kOrigin}/`);
   await expect(page.getByRole("heading", { name: "Ready for Telemetry" })).toBeVisible();
   const { dump, names } = bigInputs();
-  await drop(page, [
+  await dropFiles(page, [
     { name: "big.bin", bytes: dump },
     { name: "big.sym", bytes: names },
   ]);

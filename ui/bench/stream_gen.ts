@@ -30,8 +30,8 @@ const SLEEP_EXIT = 14;
 export const kCodeBase = 0x0800_0000;
 export const kFunctions = 256;
 
-/** xorshift32: small, fast and the same everywhere. */
-function rng(seed: number): () => number {
+/** xorshift32: small, fast and the same everywhere; each call answers the next state, 1 to 2^32 - 1. */
+export function xorshift32(seed: number): () => number {
   let x = seed >>> 0 || 1;
   return () => {
     x ^= x << 13;
@@ -39,8 +39,14 @@ function rng(seed: number): () => number {
     x ^= x >>> 17;
     x ^= x << 5;
     x >>>= 0;
-    return x / 4294967296;
+    return x;
   };
+}
+
+/** The xorshift32 sequence as fractions in [0, 1). */
+export function rng(seed: number): () => number {
+  const next = xorshift32(seed);
+  return () => next() / 4294967296;
 }
 
 /** The events as 8-byte records (type, ctx, delta u16, payload u32, little-endian). */

@@ -1,6 +1,5 @@
 // The comparison and regression gate, the call tree with its treemap, and the static WCET view in
 // browser-preview mode: files go in by drops and pickers as a user would give them.
-import AxeBuilder from "@axe-core/playwright";
 
 import type { Page } from "@playwright/test";
 
@@ -9,7 +8,7 @@ import { denseGraph, treeSymbols } from "../bench/compare_data.ts";
 import { snapshot } from "../src/model/testing/records.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { baselineDump, currentDump, staticFile, symbolJson } from "./compare_fixtures.ts";
-import { expect, kOrigin, test } from "./serve.ts";
+import { dropFiles, expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 // The desktop shell's page has the platform's SHA-256 digest, which a browser offers only in a
 // secure context; the test origin is made one so the CSV is checked against its sidecar.
@@ -17,20 +16,6 @@ const launch = config.use?.launchOptions ?? {};
 test.use({
   launchOptions: { ...launch, args: [...(launch.args ?? []), `--unsafely-treat-insecure-origin-as-secure=${kOrigin}`] },
 });
-
-async function dropFiles(page: Page, files: { name: string; bytes: Buffer }[]): Promise<void> {
-  const transfer = await page.evaluateHandle(
-    (list) => {
-      const dt = new DataTransfer();
-      for (const f of list) dt.items.add(new File([new Uint8Array(f.data)], f.name));
-      return dt;
-    },
-    files.map((f) => ({ name: f.name, data: [...f.bytes] })),
-  );
-  const shell = page.locator(".celqor-shell");
-  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
-  await shell.dispatchEvent("drop", { dataTransfer: transfer });
-}
 
 /** The baseline run with its symbols, pinned, then the current run of another commit. */
 async function loadBothRuns(page: Page): Promise<void> {
@@ -50,9 +35,7 @@ async function loadBothRuns(page: Page): Promise<void> {
 }
 
 async function expectNoSeriousAxeFindings(page: Page): Promise<void> {
-  const results = await new AxeBuilder({ page }).analyze();
-  const serious = results.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+  expect(await seriousAxeFindings(page)).toEqual([]);
 }
 
 test("pin a baseline, load a second run, acknowledge the limitation and see the verdict change", async ({

@@ -1,7 +1,6 @@
 // The export dialog in browser-preview mode: formats and their availability, the file name, the
 // keyboard, the refusal shown inside the dialog, downloads under the expected names, accessibility
 // and both themes at both window sizes.
-import AxeBuilder from "@axe-core/playwright";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -9,7 +8,7 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
 
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
-import { expect, kOrigin, test } from "./serve.ts";
+import { dropFiles, expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
 const kDump = path.join(testdata, "dump/v5_random_histograms.bin");
@@ -17,17 +16,7 @@ const kV2Dump = path.join(testdata, "dump/v2_one_record.bin");
 const kStream = path.join(testdata, "stream/mixed_random.bin");
 
 async function drop(page: Page, file: string, name = path.basename(file)): Promise<void> {
-  const transfer = await page.evaluateHandle(
-    ({ name, data }) => {
-      const dt = new DataTransfer();
-      dt.items.add(new File([new Uint8Array(data)], name));
-      return dt;
-    },
-    { name, data: [...readFileSync(file)] },
-  );
-  const shell = page.locator(".celqor-shell");
-  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
-  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+  await dropFiles(page, [{ name, bytes: readFileSync(file) }]);
 }
 
 async function loadDump(page: Page, file = kDump): Promise<void> {
@@ -228,9 +217,7 @@ test("the dialog has no serious accessibility findings, in both themes at both s
     ] as const) {
       await page.setViewportSize({ width, height });
       await openDialog(page);
-      const results = await new AxeBuilder({ page }).include(".export-dialog").analyze();
-      const serious = results.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+      expect(await seriousAxeFindings(page, ".export-dialog")).toEqual([]);
       await page.screenshot({ path: info.outputPath(`export_dialog-${theme}-${width}x${height}.png`) });
       await page.keyboard.press("Escape");
     }

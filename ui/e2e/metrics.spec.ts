@@ -3,14 +3,13 @@
 // function names and addresses differ: sorting by every column, filtering by name and by both
 // address forms, a budget typed in µs reaching the table and the panel (by mouse and by keyboard
 // only), accessibility of every view, and screenshots of each view in both themes and sizes.
-import AxeBuilder from "@axe-core/playwright";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import type { Locator, Page } from "@playwright/test";
 
-import { expect, kOrigin, test } from "./serve.ts";
+import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
 const dumpPath = path.join(testdata, "dump/v5_records.bin");
@@ -240,11 +239,8 @@ test("no serious or critical accessibility issue on the metrics, inspector, jitt
     ];
     for (const [view, selector] of scans) {
       await page.waitForTimeout(300); // let the drawer finish sliding in
-      const result = await new AxeBuilder({ page }).include(selector).analyze();
-      const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(bad.map((v) => `${theme} ${view}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual(
-        [],
-      );
+      const findings = await seriousAxeFindings(page, selector);
+      expect(findings.map((f) => `${theme} ${view}: ${f}`)).toEqual([]);
     }
     for (const [tab, selector] of [
       [/^Jitter/, ".jitter-panels"],
@@ -252,11 +248,8 @@ test("no serious or critical accessibility issue on the metrics, inspector, jitt
     ] as const) {
       await viewTab(page, tab);
       if (selector === ".jitter-panels") await page.getByText("View jitter buckets as a table").click();
-      const result = await new AxeBuilder({ page }).include(selector).analyze();
-      const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(
-        bad.map((v) => `${theme} ${selector}: ${v.id} ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`),
-      ).toEqual([]);
+      const findings = await seriousAxeFindings(page, selector);
+      expect(findings.map((f) => `${theme} ${selector}: ${f}`)).toEqual([]);
     }
   }
   expect(errors).toEqual([]);

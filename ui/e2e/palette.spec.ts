@@ -1,10 +1,9 @@
 // The command palette, the demo session and the updates dialog in a browser (preview mode) and with a
 // fake desktop host: keyboard use, disabled entries, focus, accessibility and screenshots.
-import AxeBuilder from "@axe-core/playwright";
 
 import type { Page } from "@playwright/test";
 
-import { expect, kOrigin, test } from "./serve.ts";
+import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const palette = (page: Page) => page.getByRole("dialog", { name: "Command palette" });
 const search = (page: Page) => page.getByRole("combobox", { name: "Search commands and functions" });
@@ -15,9 +14,7 @@ async function activeTitle(page: Page): Promise<string> {
 }
 
 async function expectNoSeriousAxe(page: Page, selector: string): Promise<void> {
-  const result = await new AxeBuilder({ page }).include(selector).analyze();
-  const serious = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+  expect(await seriousAxeFindings(page, selector)).toEqual([]);
 }
 
 /** Loads the page and waits until it has mounted (and with it the shortcut listener). */

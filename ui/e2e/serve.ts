@@ -1,3 +1,4 @@
+import AxeBuilder from "@axe-core/playwright";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -37,6 +38,38 @@ export async function serveDist(page: Page): Promise<void> {
       return route.fulfill({ status: 404, body: "" });
     }
   });
+}
+
+/**
+ * Drops files on the page's shell as a drag from the desktop would: dragenter, then drop, with
+ * `whileDragging` run in between. The bytes travel to the page as base64.
+ */
+export async function dropFiles(
+  page: Page,
+  files: readonly { name: string; bytes: Uint8Array }[],
+  whileDragging?: () => Promise<void>,
+): Promise<void> {
+  const transfer = await page.evaluateHandle(
+    (list) => {
+      const dt = new DataTransfer();
+      for (const f of list) dt.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
+      return dt;
+    },
+    files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString("base64") })),
+  );
+  const shell = page.locator(".celqor-shell");
+  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
+  await whileDragging?.();
+  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+}
+
+/** Axe's serious and critical findings on the page (or inside `selector`), as "rule: targets" lines. */
+export async function seriousAxeFindings(page: Page, selector?: string): Promise<string[]> {
+  const builder = new AxeBuilder({ page });
+  const results = await (selector === undefined ? builder : builder.include(selector)).analyze();
+  return results.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
 
 /** A page fixture that serves the built page and fails the test on any page error. */

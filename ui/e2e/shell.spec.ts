@@ -1,30 +1,18 @@
 // The page frame in browser-preview mode: opening a dump by the picker and by a drop, the error box,
 // the theme across reloads, the layout at both window sizes, and accessibility.
-import AxeBuilder from "@axe-core/playwright";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import type { Page } from "@playwright/test";
 
-import { expect, kOrigin, test } from "./serve.ts";
+import { dropFiles, expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
 const dumpPath = path.join(testdata, "dump/v5_random_histograms.bin");
 
 async function dropFile(page: Page, name: string, bytes: Buffer): Promise<void> {
-  const transfer = await page.evaluateHandle(
-    ({ name, data }) => {
-      const dt = new DataTransfer();
-      dt.items.add(new File([new Uint8Array(data)], name));
-      return dt;
-    },
-    { name, data: [...bytes] },
-  );
-  const shell = page.locator(".celqor-shell");
-  await shell.dispatchEvent("dragenter", { dataTransfer: transfer });
-  await expect(page.getByText("Drop Files to Load")).toBeVisible();
-  await shell.dispatchEvent("drop", { dataTransfer: transfer });
+  await dropFiles(page, [{ name, bytes }], () => expect(page.getByText("Drop Files to Load")).toBeVisible());
 }
 
 test("a fresh start shows the welcome card, the ready status and no hint line", async ({ page, errors }) => {
@@ -137,10 +125,9 @@ for (const theme of ["dark", "light"] as const) {
         }
       }
       await page.screenshot({ path: info.outputPath(`shell-${theme}-${width}x${height}.png`) });
-      const axe = await new AxeBuilder({ page }).analyze();
+      const serious = await seriousAxeFindings(page);
       expect(errors).toEqual([]);
-      const serious = axe.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+      expect(serious).toEqual([]);
     });
   }
 }

@@ -1,12 +1,11 @@
 // The Target menu and the capture flow against a stand-in for the desktop shell's bridge (an init
 // script defines window.__CELQOR__ before the page loads), plus the browser-preview form of the menu.
-import AxeBuilder from "@axe-core/playwright";
 
 import type { Page } from "@playwright/test";
 
 import { buildDump } from "../src/model/testing/bytes.ts";
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
-import { expect, kOrigin, test } from "./serve.ts";
+import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const packet = buildDump({
   version: 5,
@@ -177,9 +176,7 @@ for (const theme of ["dark", "light"] as const) {
       const box = await popover.boundingBox();
       expect(box && box.x >= 0 && box.x + box.width <= width && box.y + box.height <= height).toBe(true);
       await page.screenshot({ path: info.outputPath(`target-${theme}-${width}x${height}-connected.png`) });
-      const axe = await new AxeBuilder({ page }).include("#toolbar-target").analyze();
-      const serious = axe.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-      expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+      expect(await seriousAxeFindings(page, "#toolbar-target")).toEqual([]);
       expect(errors).toEqual([]);
     });
   }

@@ -1,14 +1,13 @@
 // The timeline view in browser-preview mode: a stream opened from the Open menu, zoom by wheel,
 // slider and keys, pan by drag, selection of a span on the canvas and in the table, lanes that
 // scroll, accessibility and screenshots in both themes and window sizes.
-import AxeBuilder from "@axe-core/playwright";
 
 import type { Locator, Page } from "@playwright/test";
 
 import { STREAM_EVENT } from "../src/model/formats/prof_stream/event_types.ts";
 import { generateStream } from "../bench/stream_gen.ts";
 import { concat, event } from "../src/model/testing/bytes.ts";
-import { expect, kOrigin, test } from "./serve.ts";
+import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const kStream = generateStream({ events: 4000, perFrame: 128, tasks: 4 });
 
@@ -223,9 +222,8 @@ test("accessibility: no serious or critical findings with the table open, in bot
     await page.getByRole("button", { name: "Zoom In" }).click();
     await page.getByText("Timeline data table", { exact: true }).click();
     await page.mouse.click(...(Object.values(await plotPoint(page, 0.5)) as [number, number]));
-    const results = await new AxeBuilder({ page }).include(".tl-panel").analyze();
-    const serious = results.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-    expect(serious.map((v) => `${theme}: ${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
+    const findings = await seriousAxeFindings(page, ".tl-panel");
+    expect(findings.map((f) => `${theme}: ${f}`)).toEqual([]);
   }
   expect(errors).toEqual([]);
 });

@@ -5,17 +5,14 @@
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
 import type { ElfDebugInfo, ElfFunction, ResolvedAddress } from "../model/symbols/apply_symbols.ts";
 import type { PortInfo } from "../model/target/ports.ts";
+import type { CaptureProgress } from "../model/target/transports.ts";
 import type { UpdatePolicy } from "../model/updates/update_policy.ts";
 import type { Bridge, Channel } from "./types.ts";
 
 // The answer records are the model's own types; they are named here too for the bridge's users.
-export type { ElfDebugInfo, ElfFunction, PortInfo, ResolvedAddress };
-
-export interface CaptureProgress {
-  received: number;
-  /** Bytes the reply needs for the located packet; null until a packet is located. */
-  expected: number | null;
-}
+// A capture's progress: `expected` is the bytes the reply needs for the located packet, null until
+// a packet is located.
+export type { CaptureProgress, ElfDebugInfo, ElfFunction, PortInfo, ResolvedAddress };
 
 export interface WatchSelection {
   id: number;

@@ -5,9 +5,10 @@ import { crc32 } from "../model/formats/crc32.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 import { captureSnapshot, installLiveCapture, processCapturedDump, toggleLiveCapture } from "./capture.ts";
-import { calls, connectTcp, deferred, harness, packet, records } from "./capture_test_support.ts";
+import { calls, connectTcp, harness, packet, records } from "./capture_test_support.ts";
 import type { Harness } from "./capture_test_support.ts";
 import { advanceCaptureGeneration } from "./generations.ts";
+import { deferred } from "./test_support.ts";
 
 const kNames: SymbolMap = new Map([
   [0x08000100, { name: "main", source: "main.c:1" }],

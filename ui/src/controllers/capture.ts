@@ -12,7 +12,6 @@ import type { Transport } from "../app/state.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setCurrentSnapshot } from "../model/session/session_store.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
-import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { findSymbolBundleByChecksum } from "../model/symbols/symbol_cache.ts";
 import { failureText, isTargetDisconnectError } from "../model/target/lost_target.ts";
 import {
@@ -24,7 +23,7 @@ import {
 import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, captureGeneration, stopLive } from "./generations.ts";
 import { parseDump } from "./parse.ts";
-import { applyAndEnrich } from "./symbols.ts";
+import { applyAndEnrich, cachedIdentity } from "./symbols.ts";
 import { targetClients } from "./target_clients.ts";
 import type { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
 import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
@@ -67,14 +66,7 @@ export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array)
   if (!loaded && recorded !== 0) {
     const bundle = findSymbolBundleByChecksum(recorded, ctx.services.storage);
     if (bundle) {
-      const restored: ElfIdentity = {
-        name: bundle.name,
-        checksum: bundle.checksum ?? recorded,
-        sha256: bundle.sha256,
-        dwarfHandle: null,
-        hasDwarf: bundle.hasDwarf ?? false,
-        architecture: bundle.architecture ?? null,
-      };
+      const restored = cachedIdentity(bundle, recorded);
       loaded = bundle.symbols;
       identity = restored;
       ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, loaded: bundle.symbols, identity: restored } }));

@@ -2,16 +2,13 @@
 // bridge (answering parse_dump_bytes with the page's own reader), and small dump builders.
 
 import type { ActionContext } from "../app/actions/registry.ts";
-import { createFakeServices } from "../app/services.ts";
-import { initialState } from "../app/state.ts";
 import type { AppState } from "../app/state.ts";
-import { createStore } from "../app/store.ts";
-import { createFakeBridge } from "../bridge/fake.ts";
 import type { FakeBridge, FakeHandler } from "../bridge/fake.ts";
 import { buildDump } from "../model/testing/bytes.ts";
 import type { DumpRecordSpec } from "../model/testing/bytes.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { toggleTargetConnection } from "./target.ts";
+import { testContext } from "./test_support.ts";
 
 export interface Harness {
   ctx: ActionContext;
@@ -24,7 +21,8 @@ export function harness(
   handlers: Record<string, FakeHandler> = {},
   options: { confirm?: boolean; isDesktopShell?: boolean } = {},
 ): Harness {
-  const bridge = createFakeBridge(
+  const confirms: string[] = [];
+  const ctx = testContext(
     {
       parse_dump_bytes: (args) => {
         const { bytes, salvage } = args as { bytes: Uint8Array | number[]; salvage: boolean };
@@ -38,18 +36,17 @@ export function harness(
       serial_disconnect: () => null,
       ...handlers,
     },
-    { isDesktopShell: options.isDesktopShell ?? true },
-  );
-  const confirms: string[] = [];
-  const services = createFakeServices({
-    bridge,
-    confirm: (text) => {
-      confirms.push(text);
-      return Promise.resolve(options.confirm ?? true);
+    {
+      desktop: options.isDesktopShell ?? true,
+      services: {
+        confirm: (text) => {
+          confirms.push(text);
+          return Promise.resolve(options.confirm ?? true);
+        },
+      },
     },
-  });
-  const store = createStore(initialState());
-  return { ctx: { store, services }, bridge, confirms, state: () => store.getState() };
+  );
+  return { ctx, bridge: ctx.bridge, confirms, state: ctx.state };
 }
 
 /** Marks the page connected over TCP (the client too, through a real connect call). */
@@ -71,16 +68,6 @@ export function records(n: number, caller = (i: number) => (i === 0 ? 0 : 0x0800
 
 export function packet(n = 2, elfChecksum = 0): Uint8Array {
   return buildDump({ version: 5, flags: elfChecksum ? 1 : 0, ext: { elfChecksum }, records: records(n) });
-}
-
-export function deferred<T>(): { promise: Promise<T>; resolve: (v: T) => void; reject: (e: unknown) => void } {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 export const calls = (bridge: FakeBridge, cmd: string): number => bridge.calls.filter((c) => c.cmd === cmd).length;

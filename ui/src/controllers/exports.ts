@@ -126,15 +126,32 @@ function reportQuick(ctx: ActionContext, outcome: ExportOutcome, fileName: strin
   }
 }
 
-/** Quick binary export under the default name. */
-export async function exportBinary(ctx: ActionContext): Promise<ExportOutcome> {
+/**
+ * Checks the inputs `format` needs (a snapshot; a stream for a timeline trace) and asks about integrity
+ * warnings. False when the export stops here; a missing input is reported in the status line.
+ */
+async function readyToExport(
+  ctx: ActionContext,
+  format: ExportFormatId,
+  noSnapshotStatus: string = kStatusNoSnapshot,
+): Promise<boolean> {
   const s = ctx.store.getState();
   if (!s.session.currentDump) {
-    setStatus(ctx, kStatusNoSnapshotBinary);
-    return { kind: "declined" };
+    setStatus(ctx, noSnapshotStatus);
+    return false;
   }
-  if (!(await confirmExportIntegrity(ctx, false))) return { kind: "declined" };
-  const fileName = defaultExportFileName("bin", sessionIdOf(s));
+  if (format === "perfetto" && !s.session.streamData) {
+    setStatus(ctx, kStatusNoStream);
+    return false;
+  }
+  return confirmExportIntegrity(ctx, format === "perfetto");
+}
+
+/** Quick binary export under the default name. */
+export async function exportBinary(ctx: ActionContext): Promise<ExportOutcome> {
+  const sessionId = sessionIdOf(ctx.store.getState());
+  if (!(await readyToExport(ctx, "bin", kStatusNoSnapshotBinary))) return { kind: "declined" };
+  const fileName = defaultExportFileName("bin", sessionId);
   const result = await produce(ctx, "bin", fileName);
   if (result.kind !== "saved") {
     reportQuick(ctx, result, fileName);
@@ -146,16 +163,7 @@ export async function exportBinary(ctx: ActionContext): Promise<ExportOutcome> {
 
 /** Quick export of one of the six report and trace formats under its default name. */
 export async function exportQuick(ctx: ActionContext, format: Exclude<ExportFormatId, "bin">): Promise<ExportOutcome> {
-  const s = ctx.store.getState();
-  if (!s.session.currentDump) {
-    setStatus(ctx, kStatusNoSnapshot);
-    return { kind: "declined" };
-  }
-  if (format === "perfetto" && !s.session.streamData) {
-    setStatus(ctx, kStatusNoStream);
-    return { kind: "declined" };
-  }
-  if (!(await confirmExportIntegrity(ctx, format === "perfetto"))) return { kind: "declined" };
+  if (!(await readyToExport(ctx, format))) return { kind: "declined" };
   const sessionId = sessionIdOf(ctx.store.getState());
   const fileName = defaultExportFileName(format, sessionId);
   const result = await produce(ctx, format, fileName);
@@ -173,16 +181,7 @@ export async function exportWithName(
   format: ExportFormatId,
   fileName: string,
 ): Promise<ExportOutcome> {
-  const s = ctx.store.getState();
-  if (!s.session.currentDump) {
-    setStatus(ctx, kStatusNoSnapshot);
-    return { kind: "declined" };
-  }
-  if (format === "perfetto" && !s.session.streamData) {
-    setStatus(ctx, kStatusNoStream);
-    return { kind: "declined" };
-  }
-  if (!(await confirmExportIntegrity(ctx, format === "perfetto"))) return { kind: "declined" };
+  if (!(await readyToExport(ctx, format))) return { kind: "declined" };
   const result = await produce(ctx, format, fileName);
   if (result.kind !== "saved") {
     if (result.kind === "failed")
@@ -225,13 +224,14 @@ export async function submitExportDialog(ctx: ActionContext): Promise<ExportOutc
   const s = ctx.store.getState();
   if (s.exports.running !== null) return { kind: "declined" };
   patchExports(ctx, { error: null });
-  const outcome = await exportWithName(ctx, s.exports.format, dialogExportName(s));
+  const fileName = dialogExportName(s);
+  const outcome = await exportWithName(ctx, s.exports.format, fileName);
   if (outcome.kind === "refused" || outcome.kind === "failed") {
     const label = exportFormat(s.exports.format).label;
     const error =
       outcome.kind === "refused"
         ? `${label} was not written: ${outcome.error}.${outcome.reason ? " " + outcome.reason : ""}`
-        : `Saving ${dialogExportName(s)} failed: ${outcome.error}`;
+        : `Saving ${fileName} failed: ${outcome.error}`;
     patchExports(ctx, { error });
   } else {
     closeExportDialog(ctx);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import { elf32 } from "../model/symbols/elf32_test_builder.ts";
 import { buildDump, concat, event, frame } from "../model/testing/bytes.ts";
 import {
   IMPORT_LABELS,
@@ -165,5 +166,19 @@ describe("routeDroppedFiles", () => {
     const ok = await routeDroppedFiles(ctx, [fileOf("bad.bin", "garbage"), fileOf("t.stream", stream)]);
     expect(ok).toBe(false);
     expect(ctx.state().session.streamData).toBeNull();
+  });
+});
+
+describe("watched ELF reloads", () => {
+  const good = elf32([{ name: "main", value: 0x101, size: 8 }]);
+
+  it("refuse an image that fails the structure check and load a sound one", async () => {
+    const truncated = good.subarray(0, good.length - 1);
+    const ctx = testContext();
+    await expect(importSymbols(ctx, fileOf("fw.elf", truncated), () => true)).rejects.toBe(
+      "ELF32 file is incomplete or unsupported",
+    );
+    expect(await importSymbols(ctx, fileOf("fw.elf", good), () => true)).toBe(true);
+    expect([...(ctx.state().symbols.loaded?.keys() ?? [])]).toEqual([0x100]);
   });
 });

@@ -4,8 +4,9 @@
 
 import type { ActionContext } from "../app/actions/registry.ts";
 import type { ElfIdentity } from "../app/state.ts";
+import { isBusy } from "../app/state.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
-import { setBaseline, setCurrentSnapshot, replaceCurrentSnapshot, setStream } from "../model/session/session_store.ts";
+import { setBaseline, setCurrentSnapshot, setStream } from "../model/session/session_store.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 import { clearOperationError, errorText, reportOperationError, setStatus } from "./feedback.ts";
@@ -16,11 +17,10 @@ import {
   stopLive,
   symbolGeneration,
 } from "./generations.ts";
-import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
 import { processCapturedDump } from "./capture.ts";
 import { parseDump, parseStream } from "./parse.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
-import { applyAndEnrich, importElfSymbols, readTextSymbols } from "./symbols.ts";
+import { applyAndEnrich, importElfSymbols, readTextSymbols, updateCurrentWithSymbols } from "./symbols.ts";
 import type { LoadedSymbolFile } from "./symbols.ts";
 import { stopWatching } from "./watch.ts";
 
@@ -61,8 +61,7 @@ export async function readFileBytes(file: ImportFile): Promise<Uint8Array> {
 
 /** The import guard around every user-started import; answers the task's result, false on failure. */
 export async function runImport(ctx: ActionContext, label: string, task: () => Promise<boolean>): Promise<boolean> {
-  const s = ctx.store.getState();
-  if (s.imports.pending !== null || s.target.operation !== null) {
+  if (isBusy(ctx.store.getState())) {
     reportOperationError(
       ctx,
       "Import not started",
@@ -206,10 +205,7 @@ async function readSymbolFile(
   bytes: Uint8Array,
   strictElf: boolean,
 ): Promise<LoadedSymbolFile> {
-  if (file.name.toLowerCase().endsWith(".elf")) {
-    if (strictElf) checkStrictElf32(bytes);
-    return importElfSymbols(ctx, file.name, bytes);
-  }
+  if (file.name.toLowerCase().endsWith(".elf")) return importElfSymbols(ctx, file.name, bytes, strictElf);
   return readTextSymbols(bytes);
 }
 
@@ -285,27 +281,6 @@ function storeInCache(ctx: ActionContext, name: string, symbols: SymbolMap, iden
     new Date(ctx.services.clock.now()),
     storage,
   );
-}
-
-/** Names the latest current snapshot (unless the demo or a build mismatch forbids it). */
-async function updateCurrentWithSymbols(
-  ctx: ActionContext,
-  symbols: SymbolMap,
-  identity: ElfIdentity | null,
-  enriched: { from: ParsedDump; to: ParsedDump } | null,
-): Promise<void> {
-  const session = ctx.store.getState().session;
-  const current = session.currentDump;
-  if (session.source === "DEMO" || !current || verifyElfBuild(current, identity).state === "mismatch") return;
-  const next = enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, null);
-  const annotations = ctx.store.getState().annotations;
-  if (annotations.salvaged.has(current)) annotations.salvaged.add(next);
-  annotations.symbolInfo.set(next, { identity, count: symbols.size });
-  ctx.store.setState((s) => {
-    if (s.session.currentDump !== current) return s;
-    const replaced = replaceCurrentSnapshot(s.session, next);
-    return replaced.ok ? { ...s, session: replaced.value } : s;
-  });
 }
 
 /** Importers that live with their own features; the drop routes files to them by name. */

@@ -7,6 +7,7 @@ import type { ActionContext } from "../app/actions/registry.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
+import { replaceCurrentSnapshot } from "../model/session/session_store.ts";
 import {
   addressBatches,
   applySymbols,
@@ -16,8 +17,10 @@ import {
 } from "../model/symbols/apply_symbols.ts";
 import type { ResolvedAddress } from "../model/symbols/apply_symbols.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
+import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { parseSymbolFile } from "../model/symbols/parse_symbol_file.ts";
 import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
+import type { SymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
 export interface LoadedSymbolFile {
@@ -36,6 +39,21 @@ export async function fileDigestHex(bytes: Uint8Array): Promise<string | null> {
   } catch {
     return null;
   }
+}
+
+/**
+ * The identity of symbols restored from the cache: the bundle's, with `checksum` where the bundle has
+ * none, and no image handle (the back end's image belonged to an earlier run).
+ */
+export function cachedIdentity(bundle: SymbolBundle, checksum: number): ElfIdentity {
+  return {
+    name: bundle.name,
+    checksum: bundle.checksum ?? checksum,
+    sha256: bundle.sha256,
+    dwarfHandle: null,
+    hasDwarf: bundle.hasDwarf ?? false,
+    architecture: bundle.architecture ?? null,
+  };
 }
 
 /**
@@ -60,7 +78,6 @@ export async function importElfSymbols(
     hasDwarf = info.hasDwarf;
     architecture = info.architecture;
     symbols = mergeElfFunctions(symbols, Array.isArray(info.functions) ? info.functions : []);
-    if (strict && symbols.size === 0) throw "ELF contains no supported function symbols";
   }
   const identity: ElfIdentity = {
     name,
@@ -116,4 +133,28 @@ export async function applyAndEnrich(
   identity: ElfIdentity | null,
 ): Promise<ParsedDump> {
   return enrichCallerSites(ctx, identity?.dwarfHandle ?? null, applySymbols(dump, symbols));
+}
+
+/**
+ * Names the latest current snapshot from `symbols` (unless the demo or a build mismatch forbids it),
+ * reusing `enriched` when it was made from that snapshot, and records the symbols it carries.
+ */
+export async function updateCurrentWithSymbols(
+  ctx: ActionContext,
+  symbols: SymbolMap,
+  identity: ElfIdentity | null,
+  enriched: { from: ParsedDump; to: ParsedDump } | null,
+): Promise<void> {
+  const session = ctx.store.getState().session;
+  const current = session.currentDump;
+  if (session.source === "DEMO" || !current || verifyElfBuild(current, identity).state === "mismatch") return;
+  const next = enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, null);
+  const annotations = ctx.store.getState().annotations;
+  if (annotations.salvaged.has(current)) annotations.salvaged.add(next);
+  annotations.symbolInfo.set(next, { identity, count: symbols.size });
+  ctx.store.setState((s) => {
+    if (s.session.currentDump !== current) return s;
+    const replaced = replaceCurrentSnapshot(s.session, next);
+    return replaced.ok ? { ...s, session: replaced.value } : s;
+  });
 }

@@ -4,18 +4,9 @@ import { createFakeBridge } from "../bridge/fake.ts";
 import type { InvokeArgs } from "../bridge/types.ts";
 import { buildDump, concat } from "../model/testing/bytes.ts";
 import { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
+import { deferred } from "./test_support.ts";
 
 const packet = buildDump({ version: 5, records: [{ fn: 0x100, caller: 0, calls: 1, total: 10, min: 10, max: 10 }] });
-
-function deferred<T>(): { promise: Promise<T>; resolve: (v: T) => void; reject: (e: unknown) => void } {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 async function connectedTcp(handlers: Parameters<typeof createFakeBridge>[0] = {}) {
   const bridge = createFakeBridge({ tcp_connect: () => null, tcp_disconnect: () => null, ...handlers });

@@ -2,12 +2,12 @@
 
 import type { ActionContext } from "../app/actions/registry.ts";
 import { runAction } from "../app/actions/registry.ts";
+import { isBusy } from "../app/state.ts";
 import { clearOperationError, reportOperationError } from "./feedback.ts";
 
 /** Marks a target operation as running under `label`; false (and, when `report`, an error) when one already runs. */
 export function beginTargetOperation(ctx: ActionContext, label: string, report = true): boolean {
-  const s = ctx.store.getState();
-  if (s.imports.pending !== null || s.target.operation !== null) {
+  if (isBusy(ctx.store.getState())) {
     if (report) {
       reportOperationError(
         ctx,

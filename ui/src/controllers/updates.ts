@@ -5,6 +5,7 @@
 // nothing touches the session.
 
 import type { ActionContext } from "../app/actions/registry.ts";
+import { isBusy } from "../app/state.ts";
 import type { AppState } from "../app/state.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { OfflineBundleValidation, UpdateDescriptor, UpdateDownloadEvent } from "../bridge/commands.ts";
@@ -265,7 +266,7 @@ export async function verifyOfflineBundle(ctx: ActionContext): Promise<void> {
   }
 }
 
-const isIdle = (s: AppState): boolean => !s.target.live && s.target.operation === null && s.imports.pending === null;
+const isIdle = (s: AppState): boolean => !s.target.live && !isBusy(s);
 
 /**
  * Mode "auto": checks at most once per 24 hours, only while the page is idle, and never downloads;

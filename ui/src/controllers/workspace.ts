@@ -4,10 +4,8 @@
 import type { ActionContext } from "../app/actions/registry.ts";
 import type { AppState } from "../app/state.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
-import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { findSymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
-import { replaceCurrentSnapshot } from "../model/session/session_store.ts";
 import {
   allowanceFromText,
   describeElfExpectation,
@@ -29,7 +27,7 @@ import type { WorkspaceSettings } from "../model/session/workspace.ts";
 import { errorText, reportOperationError, setStatus } from "./feedback.ts";
 import { advanceSymbolGeneration } from "./generations.ts";
 import type { ImportFile } from "./imports.ts";
-import { applyAndEnrich } from "./symbols.ts";
+import { cachedIdentity, updateCurrentWithSymbols } from "./symbols.ts";
 
 /** The WCET allowance text of the static comparison; "0" until that panel keeps one. */
 function allowanceText(s: AppState): string {
@@ -91,17 +89,7 @@ function restoreFromCache(
   if (!ws.elf?.sha256) return null;
   const bundle = findSymbolBundle({ name: ws.elf.name, sha256: ws.elf.sha256 }, ctx.services.storage);
   if (!bundle) return null;
-  return {
-    identity: {
-      name: bundle.name,
-      checksum: bundle.checksum ?? 0,
-      sha256: bundle.sha256,
-      dwarfHandle: null,
-      hasDwarf: bundle.hasDwarf ?? false,
-      architecture: bundle.architecture ?? null,
-    },
-    symbols: bundle.symbols,
-  };
+  return { identity: cachedIdentity(bundle, 0), symbols: bundle.symbols };
 }
 
 /**
@@ -155,19 +143,7 @@ export async function openWorkspace(ctx: ActionContext, file: ImportFile): Promi
     // A watched-ELF reload still in flight must not land on top of the restored symbols.
     advanceSymbolGeneration(ctx);
     ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, loaded: symbols, identity: cached } }));
-    const s = ctx.store.getState();
-    const current = s.session.currentDump;
-    if (s.session.source !== "DEMO" && current && verifyElfBuild(current, cached).state !== "mismatch") {
-      const named = await applyAndEnrich(ctx, current, symbols, null);
-      const annotations = ctx.store.getState().annotations;
-      if (annotations.salvaged.has(current)) annotations.salvaged.add(named);
-      annotations.symbolInfo.set(named, { identity: cached, count: symbols.size });
-      ctx.store.setState((st) => {
-        if (st.session.currentDump !== current) return st;
-        const replaced = replaceCurrentSnapshot(st.session, named);
-        return replaced.ok ? { ...st, session: replaced.value } : st;
-      });
-    }
+    await updateCurrentWithSymbols(ctx, symbols, cached, null);
     notes.push(restoredSymbolsNote(symbols.size, cached.name));
   }
 
