@@ -203,24 +203,26 @@ test("a version 2 snapshot marks telemetry JSON unavailable with its reason", as
   expect(errors).toEqual([]);
 });
 
-test("the dialog has no serious accessibility findings, in both themes at both sizes", async ({
-  page,
-  errors,
-}, info) => {
-  await page.goto(`${kOrigin}/`);
-  await loadDump(page);
-  for (const theme of ["dark", "light"] as const) {
-    await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
-    for (const [width, height] of [
-      [1480, 920],
-      [1100, 720],
-    ] as const) {
+// One test per theme and size: each axe scan takes seconds, and a slow machine must not run four of
+// them against one test's time-out.
+for (const theme of ["dark", "light"] as const) {
+  for (const [width, height] of [
+    [1480, 920],
+    [1100, 720],
+  ] as const) {
+    test(`the dialog has no serious accessibility findings, ${theme}, ${width}x${height}`, async ({
+      page,
+      errors,
+    }, info) => {
+      test.slow(); // axe scans take seconds each on a loaded machine
       await page.setViewportSize({ width, height });
+      await page.goto(`${kOrigin}/`);
+      await loadDump(page);
+      await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
       await openDialog(page);
       expect(await seriousAxeFindings(page, ".export-dialog")).toEqual([]);
       await page.screenshot({ path: info.outputPath(`export_dialog-${theme}-${width}x${height}.png`) });
-      await page.keyboard.press("Escape");
-    }
+      expect(errors).toEqual([]);
+    });
   }
-  expect(errors).toEqual([]);
-});
+}

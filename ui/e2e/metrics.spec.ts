@@ -223,11 +223,14 @@ test("the same path by keyboard only: filter, open the inspector, set a µs budg
   expect(errors).toEqual([]);
 });
 
-test("no serious or critical accessibility issue on the metrics, inspector, jitter, budgets and KPI views", async ({
-  page,
-  errors,
-}) => {
-  for (const theme of ["dark", "light"]) {
+// One test per theme: the four axe scans of one theme already take most of a test's time-out on a
+// slow machine.
+for (const theme of ["dark", "light"] as const) {
+  test(`no serious or critical accessibility issue on the metrics, inspector, jitter, budgets and KPI views, ${theme}`, async ({
+    page,
+    errors,
+  }) => {
+    test.slow(); // axe scans take seconds each on a loaded machine
     await page.addInitScript((t) => window.localStorage.setItem("profiler_theme", t), theme);
     await openDump(page);
     await page.getByRole("button", { name: "Capture details" }).click();
@@ -251,9 +254,9 @@ test("no serious or critical accessibility issue on the metrics, inspector, jitt
       const findings = await seriousAxeFindings(page, selector);
       expect(findings.map((f) => `${theme} ${selector}: ${f}`)).toEqual([]);
     }
-  }
-  expect(errors).toEqual([]);
-});
+    expect(errors).toEqual([]);
+  });
+}
 
 for (const theme of ["dark", "light"] as const) {
   for (const [width, height] of [
