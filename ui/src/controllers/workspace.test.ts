@@ -101,7 +101,7 @@ describe("saveWorkspace", () => {
 });
 
 describe("openWorkspace", () => {
-  it("takes every setting, with any function name as a budget", async () => {
+  it("takes every setting, with any function name but __proto__ as a budget", async () => {
     const ctx = testContext({}, { desktop: true });
     ctx.store.setState((s) => ({ ...s, target: { ...s.target, ports: [{ name: "/dev/ttyUSB1", label: "USB" }] } }));
     expect(await openWorkspace(ctx, fileOf("lab.profproj", workspaceText()))).toBe(true);
@@ -111,10 +111,9 @@ describe("openWorkspace", () => {
     expect(s.settings.warnPercent).toBe(75);
     expect([...s.settings.budgets]).toEqual([
       ["FOC_ControlLoop", 1500],
-      ["__proto__", 9],
       ["constructor", 4],
     ]);
-    expect(s.feedback.status).toBe("Opened workspace lab.profproj: 3 SLA budgets, 921600 baud.");
+    expect(s.feedback.status).toBe("Opened workspace lab.profproj: 2 SLA budgets, 921600 baud.");
   });
 
   it.each([
@@ -126,7 +125,7 @@ describe("openWorkspace", () => {
     ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected, portName: "COM1" } }));
     await openWorkspace(ctx, fileOf("w.profproj", workspaceText()));
     expect(ctx.state().target).toMatchObject({ portName: "COM1", baudRate: baud });
-    expect(ctx.state().feedback.status).toBe(`Opened workspace w.profproj: 3 SLA budgets, 921600 baud. ${note}.`);
+    expect(ctx.state().feedback.status).toBe(`Opened workspace w.profproj: 2 SLA budgets, 921600 baud. ${note}.`);
   });
 
   it.each([
@@ -221,7 +220,7 @@ describe("openWorkspace", () => {
       expect(current.records[0]?.functionName).toBe("Task_MotorControl");
       expect(s.annotations.symbolInfo.get(current)?.count).toBe(2);
       expect(s.feedback.status).toBe(
-        "Opened workspace w.profproj: 3 SLA budgets, 921600 baud. Restored 2 cached symbols for motor.elf; Loaded ELF matches the workspace (motor.elf).",
+        "Opened workspace w.profproj: 2 SLA budgets, 921600 baud. Restored 2 cached symbols for motor.elf; Loaded ELF matches the workspace (motor.elf).",
       );
     });
 
@@ -260,7 +259,7 @@ describe("openWorkspace", () => {
       );
       expect(ctx.state().symbols.loaded).toBeNull();
       expect(ctx.state().feedback.status).toBe(
-        "Opened workspace w.profproj: 3 SLA budgets, 921600 baud. Loaded ELF other.elf differs from the workspace's motor.elf (SHA-256 0123456789ab…).",
+        "Opened workspace w.profproj: 2 SLA budgets, 921600 baud. Loaded ELF other.elf differs from the workspace's motor.elf (SHA-256 0123456789ab…).",
       );
     });
   });
