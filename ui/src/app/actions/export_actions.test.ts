@@ -50,9 +50,14 @@ describe("export actions", () => {
   ])("with %s", (_name, current, stream, want) => {
     const r = reasons(current, stream);
     expect({ csv: r["export-csv"], json: r["export-json"], trace: r["export-chrome-trace"] }).toEqual(want);
-    // The dialog opens in every state and says itself what is missing.
-    expect(r["export-dialog"]).toBeNull();
+    expect(r["export-dialog"]).toBe(current ? null : "Load or capture a snapshot first");
     expect(r["export-bin"]).toBe(current ? null : "Load or capture a snapshot first");
+  });
+
+  it("opens the dialog from the top bar in every state: the dialog says itself what is missing", () => {
+    const open = exportActions.find((a) => a.id === "export-dialog-open");
+    expect(open?.inPalette).toBe(false);
+    expect(open?.disabledReason(initialState())).toBeNull();
   });
 
   it("offers one quick export per format under the ids the top bar and palette use", () => {

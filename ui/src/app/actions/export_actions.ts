@@ -43,7 +43,16 @@ export const exportActions: ActionSpec[] = [
     group: "Export",
     title: () => "Export telemetry & reports...",
     keywords: "export save download csv json html bin markdown perfetto speedscope",
-    // Opens without a snapshot too: the dialog then says what is missing.
+    disabledReason: snapshotReason,
+    run: openExportDialog,
+  },
+  {
+    // The top bar's Export button and More entry: they open the dialog without a snapshot too, and
+    // the dialog then says what is missing.
+    id: "export-dialog-open",
+    group: "Export",
+    title: () => "Export...",
+    inPalette: false,
     disabledReason: () => null,
     run: openExportDialog,
   },

@@ -126,7 +126,7 @@ export function TopBar({ target }: TopBarProps) {
     live: useAction("live-toggle"),
     theme: useAction("theme-toggle"),
     palette: useAction("palette"),
-    exportDialog: useAction("export-dialog"),
+    exportDialog: useAction("export-dialog-open"),
     saveWorkspace: useAction("workspace-save"),
     demo: useAction("demo-toggle"),
     salvage: useAction("salvage"),
