@@ -172,8 +172,8 @@ describe("matching and coverage", () => {
     const c = compareSnapshots(captured(resolved), captured(unresolved));
     expect(c.addressFallbackUsed).toBe(true);
     expect(c.rows.map((r) => [r.key, r.status])).toEqual([
-      ["main::<root>", "UNCHANGED"],
-      ["init::main+0x10", "UNCHANGED"],
+      ["4:main::<root>", "UNCHANGED"],
+      ["4:init::main+0x10", "UNCHANGED"],
     ]);
     expect(c.assessment).toEqual({ blockingReasons: [], acknowledgementReasons: [] });
   });
