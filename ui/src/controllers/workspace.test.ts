@@ -224,6 +224,18 @@ describe("openWorkspace", () => {
       );
     });
 
+    it.each([
+      ["a name made of blanks", "   "],
+      ["another file name", "renamed.elf"],
+    ])("finds them by the SHA-256 under %s", async (_case, name) => {
+      const ctx = cachedContext(0xd4a17e22);
+      withPlaceholderSnapshot(ctx);
+      await openWorkspace(ctx, fileOf("w.profproj", workspaceText({ elf: { name, sha256: kSha } })));
+      expect(ctx.state().symbols.identity).toMatchObject({ name: "motor.elf", sha256: kSha });
+      expect(ctx.state().session.currentDump?.records[0]?.functionName).toBe("Task_MotorControl");
+      expect(ctx.state().feedback.status).toContain("Restored 2 cached symbols for motor.elf");
+    });
+
     it("loads them without naming a snapshot of another build", async () => {
       const ctx = cachedContext(0x11111111);
       const dump = withPlaceholderSnapshot(ctx);
