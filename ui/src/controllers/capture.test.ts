@@ -134,6 +134,28 @@ describe("captureSnapshot", () => {
     expect(h.state().target.operation).toBeNull();
   });
 
+  it("parses a reply that arrives after its generation moved on, then drops it", async () => {
+    const reply = deferred<number[]>();
+    const h = harness({ tcp_capture: () => reply.promise });
+    storeSymbolBundle(
+      { name: "fw.elf", kind: "elf", checksum: 0xc0ffee, symbols: kNames },
+      new Date(0),
+      h.ctx.services.storage,
+    );
+    await connectTcp(h);
+    const running = captureSnapshot(h.ctx);
+    await vi.waitFor(() => expect(calls(h.bridge, "tcp_capture")).toBe(1));
+    advanceCaptureGeneration(h.ctx);
+    reply.resolve(Array.from(packet(2, 0xc0ffee)));
+    await running;
+    expect(calls(h.bridge, "parse_dump_bytes")).toBe(1);
+    // The parse restored the cached build's symbols; the snapshot itself is not shown.
+    expect(h.state().symbols.identity).toMatchObject({ name: "fw.elf", checksum: 0xc0ffee });
+    expect(h.state().session.currentDump).toBeNull();
+    expect(h.state().feedback.error).toBeNull();
+    expect(h.state().target.operation).toBeNull();
+  });
+
   it("reports an incomplete reply and keeps the last snapshot", async () => {
     let reply = Array.from(packet(2));
     const h = harness({ tcp_capture: () => reply });

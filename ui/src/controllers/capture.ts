@@ -126,7 +126,8 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
     const bytes = await client.captureBinaryDump(kSnapshotTimeoutMs, (progress) => {
       if (captureGeneration(ctx) === generation) setProgress(ctx, progress);
     });
-    if (captureGeneration(ctx) !== generation) return;
+    // A reply whose generation moved on is still parsed (a cached build's symbols may be restored
+    // from it) and only then dropped.
     const dump = await processCapturedDump(ctx, bytes);
     if (captureGeneration(ctx) !== generation) return;
     // One update for the snapshot and its status line: one render of the views.
