@@ -51,7 +51,7 @@ export function cachedIdentity(bundle: SymbolBundle, checksum: number): ElfIdent
     checksum: bundle.checksum ?? checksum,
     sha256: bundle.sha256,
     dwarfHandle: null,
-    hasDwarf: bundle.hasDwarf ?? false,
+    hasDwarf: bundle.hasDwarf ?? null,
     architecture: bundle.architecture ?? null,
   };
 }
@@ -70,7 +70,7 @@ export async function importElfSymbols(
 ): Promise<LoadedSymbolFile> {
   let symbols = strict ? checkStrictElf32(bytes) : parseSymbolFile(bytes);
   let dwarfHandle: number | null = null;
-  let hasDwarf = false;
+  let hasDwarf: boolean | null = null;
   let architecture: string | null = null;
   if (ctx.services.bridge.isDesktopShell) {
     const info = await callCommand(ctx.services.bridge, "dwarf_load_elf", bytes);
