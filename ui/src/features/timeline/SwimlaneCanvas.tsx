@@ -363,7 +363,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
               onPointerEnter={() => hover({ lane: i, span: -1 })}
             >
               <div className="tl-caption-line">
-                <span className={`badge lane-badge tl-badge-${lane.category}`}>{lane.category.toUpperCase()}</span>
+                <span className={`badge lane-badge badge-${lane.category}`}>{lane.category.toUpperCase()}</span>
                 <span className="tl-caption-name">{lane.name}</span>
               </div>
               <div className="tl-caption-stats">
