@@ -19,7 +19,7 @@ app_id=com.orvik.celqor
 
 # lintian refuses nothing as root but warns against it: it reads untrusted archives, so it runs as
 # nobody, on a copy in a folder of its own, when this script runs as root.
-lint=(lintian --fail-on error,warning)
+lint=(lintian --fail-on "error,warning")
 if [[ $(id -u) -eq 0 ]]; then
   lint_dir=$(mktemp -d)
   trap 'remove_scratch "$tmp"; rm -rf "$lint_dir"' EXIT
