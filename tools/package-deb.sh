@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Packs the installed tree of a built build directory into one Debian package:
 #   tools/package-deb.sh BUILD_DIR OUT_DIR   writes OUT_DIR/celqor_<version>_<arch>.deb, prints its path
-# The tree is what `cmake --install BUILD_DIR --prefix /usr` installs, stripped; the control file
-# comes from config/linux/control and config/linux/changelog, the version from the product
-# configuration (checked against the changelog), the architecture from dpkg, and the run-time
-# dependencies from the programs themselves (dpkg-shlibdeps). Nothing is fetched.
+# The tree is what `cmake --install BUILD_DIR --prefix /usr` installs, stripped. The control file
+# comes from config/linux/control and config/linux/changelog; the version is the product's (which
+# configure checks the changelog starts with), the architecture dpkg's, and the run-time
+# dependencies are found in the programs themselves (dpkg-shlibdeps). Nothing is fetched.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -14,9 +14,6 @@ fail() { echo "package-deb: $*" >&2; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || fail "$build is not a configured build directory"
-changelog_version=$(dpkg-parsechangelog -l "$here/config/linux/changelog" -S Version)
-[[ $changelog_version == "$version" ]] ||
-  fail "config/linux/changelog starts at $changelog_version, the product is $version"
 arch=$(dpkg --print-architecture)
 
 work=$(mktemp -d)
