@@ -4,7 +4,8 @@
 # - lintian reports no error or warning (run as an unprivileged user when started as root);
 # - the package holds the installed tree (launcher, window program, desktop entry, AppStream
 #   metadata, hicolor icons at their sizes), depends on the web engine's library, and its desktop
-#   entry and metadata pass desktop-file-validate and `appstreamcli validate --pedantic`;
+#   entry and metadata pass desktop-file-validate and `appstreamcli validate --pedantic
+#   --strict` (no issue but pedantic hints);
 # - unpacked into a scratch root, its launcher starts that root's window program under Xvfb, whose
 #   window carries the class the desktop entry names, and the page answers a command through the
 #   real bridge (the test hook, CELQOR_TEST_SCRIPT).
@@ -49,7 +50,7 @@ done
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' || fail "Depends: $(dpkg-deb -f "$deb" Depends)"
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-appstreamcli validate --pedantic --no-net "$metainfo" > "$tmp/appstream.txt" ||
+appstreamcli validate --pedantic --strict --no-net "$metainfo" > "$tmp/appstream.txt" ||
   fail "appstreamcli: $(cat "$tmp/appstream.txt")"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(entry Icon) == "$app_id" && $(entry Exec) == celqor ]] || fail "desktop entry: $(cat "$desktop")"
