@@ -197,6 +197,30 @@ Status http_get(std::string url, bool allow_loopback_http, uint64_t limit,
   }
 }
 
+Status cannot_install(const std::filesystem::path& target, int error) {
+  return make_error("Cannot install the update: " + target.string() + " is not writable (" +
+                    os_error_text(error) + ")");
+}
+
+// Whether this process may replace the program file `target`: a regular file that it, and its
+// directory (where the new file is made and renamed over it), may write. The check uses the
+// effective user, as the file operations do; an installed program (root's directory) fails it with
+// the operating system's own text for EACCES, a read-only file system with EROFS.
+Status check_install_target(const std::filesystem::path& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) return cannot_install(target, errno);
+  if (!S_ISREG(info.st_mode)) {
+    return make_error("Cannot install the update: " + target.string() + " is not a regular file");
+  }
+  const std::filesystem::path parent = target.parent_path();
+  const char* dir = parent.empty() ? "." : parent.c_str();
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 ||
+      ::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) {
+    return cannot_install(target, errno);
+  }
+  return {};
+}
+
 Result<std::string> decode_base64_text(std::string_view text, std::string_view what) {
   std::string out(text.size(), '\0');
   size_t length = 0;
@@ -339,6 +363,11 @@ Status download_and_install(const UpdaterConfig& config, const UpdateRelease& re
   }
   auto signature = parse_minisign_signature(*signature_text);
   if (!signature) return make_error("Invalid minisign signature format: " + signature.error());
+  // An install that cannot succeed (a program installed where only root writes) fails before the
+  // download, with the same text as at the install step.
+  if (auto replaceable = check_install_target(config.install_path); !replaceable) {
+    return replaceable;
+  }
 
   std::vector<uint8_t> payload;
   auto fetched = http_get(
@@ -366,15 +395,9 @@ Status download_and_install(const UpdaterConfig& config, const UpdateRelease& re
 
 Status replace_file_atomically(const std::filesystem::path& target,
                                std::span<const uint8_t> bytes) {
-  const auto not_writable = [&](int error) {
-    return make_error("Cannot install the update: " + target.string() + " is not writable (" +
-                      os_error_text(error) + ")");
-  };
+  if (auto replaceable = check_install_target(target); !replaceable) return replaceable;
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return not_writable(errno);
-  if (!S_ISREG(info.st_mode))
-    return make_error("Cannot install the update: " + target.string() + " is not a regular file");
-  if (::access(target.c_str(), W_OK) != 0) return not_writable(errno);
+  if (::stat(target.c_str(), &info) != 0) return cannot_install(target, errno);
 
   static std::atomic<uint64_t> counter{0};
   std::filesystem::path temp = target;
@@ -382,7 +405,7 @@ Status replace_file_atomically(const std::filesystem::path& target,
   const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const auto failed = replace_file(target, temp, content, 0600, info.st_mode & 07777);
   if (!failed) return {};
-  if (failed->stage == ReplaceFailure::Stage::kCreate) return not_writable(failed->error);
+  if (failed->stage == ReplaceFailure::Stage::kCreate) return cannot_install(target, failed->error);
   return make_error("Cannot install the update at " + target.string() + ": " +
                     os_error_text(failed->error));
 }
