@@ -15,6 +15,11 @@ describe("formatCycles", () => {
     { name: "below 1000 µs has two decimals", args: [63999, "us", 64_000_000] as const, want: "999.98 µs" },
     { name: "100 ms is grouped", args: [6_400_000, "ms", 64_000_000] as const, want: "100 ms" },
     { name: "below 100 ms has three decimals", args: [6_390_000, "ms", 64_000_000] as const, want: "99.844 ms" },
+    { name: "a small negative rounds to 0", args: [-0.3, "cycles", 0] as const, want: "0 c" },
+    { name: "minus one half rounds up to 0", args: [-0.5, "cycles", 0] as const, want: "0 c" },
+    { name: "negative zero", args: [-0, "cycles", 0] as const, want: "0 c" },
+    { name: "zero without a clock", args: [-0.2, "ms", 0] as const, want: "0 c (time unavailable)" },
+    { name: "below minus one half", args: [-0.51, "cycles", 0] as const, want: "-1 c" },
     {
       name: "negative differences stay fixed-decimal",
       args: [-6_400_000_000, "ms", 64_000_000] as const,

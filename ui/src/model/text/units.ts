@@ -43,9 +43,9 @@ export function formatWhole(value: number): string {
   return wholeFormat.format(value);
 }
 
-/** Rounds halves up, groups digits by the locale. */
+/** Rounds halves up, groups digits by the locale; what rounds to zero reads 0, never -0. */
 function groupedWhole(value: number): string {
-  return formatWhole(Math.round(value));
+  return formatWhole(Math.round(value) + 0);
 }
 
 /** `value` cycles as microseconds or milliseconds at `frequency` Hz (which must be usable). */
