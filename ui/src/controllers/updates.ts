@@ -11,11 +11,13 @@ import { callCommand } from "../bridge/commands.ts";
 import type { OfflineBundleValidation, UpdateDescriptor, UpdateDownloadEvent } from "../bridge/commands.ts";
 import type { Bridge } from "../bridge/index.ts";
 import {
+  checkEpochOf,
   decideAutoCheck,
   defaultUpdatePolicy,
   epochSeconds,
   isUpdateMode,
   offlineVerifiedText,
+  withNewerCheckTime,
 } from "../model/updates/update_policy.ts";
 import type { UpdateInfo, UpdateMode, UpdatePolicy, UpdatesState } from "../model/updates/update_policy.ts";
 import { errorText } from "./feedback.ts";
@@ -38,12 +40,12 @@ export interface CheckResult {
 /** A policy answered by the back end, with every field checked; anything else is refused. */
 function checkedPolicy(value: UpdatePolicy): UpdatePolicy {
   const endpoint = value.custom_endpoint;
-  const last = value.last_check_epoch;
+  const last = checkEpochOf(value.last_check_epoch);
   if (
     !isUpdateMode(value.mode) ||
     typeof value.channel !== "string" ||
     !(endpoint === null || endpoint === undefined || typeof endpoint === "string") ||
-    !(last === null || last === undefined || (typeof last === "number" && Number.isSafeInteger(last) && last >= 0))
+    last === undefined
   ) {
     throw "Unexpected answer from updates_get_policy";
   }
@@ -51,7 +53,7 @@ function checkedPolicy(value: UpdatePolicy): UpdatePolicy {
     mode: value.mode,
     channel: value.channel,
     custom_endpoint: endpoint ?? null,
-    last_check_epoch: last ?? null,
+    last_check_epoch: last,
   };
 }
 
@@ -157,12 +159,16 @@ function infoOf(update: UpdateDescriptor): UpdateInfo {
   return { version: update.version, body: update.body ?? null, date: update.date ?? null };
 }
 
+/** Shows a policy read from the back end, keeping a later check time held in memory. */
+function showReadPolicy(ctx: ActionContext, read: UpdatePolicy): void {
+  patch(ctx, (u) => ({ policy: withNewerCheckTime(read, u.policy) }));
+}
+
 /** Opens the dialog and shows the stored policy (a failed read keeps the policy shown). */
 export async function openUpdatesDialog(ctx: ActionContext): Promise<void> {
   ctx.store.setState((s) => (s.dialogs.updates ? s : { ...s, dialogs: { ...s.dialogs, updates: true } }));
   try {
-    const policy = await updateService(ctx).getUpdatePolicy();
-    patch(ctx, { policy });
+    showReadPolicy(ctx, await updateService(ctx).getUpdatePolicy());
   } catch {
     // The policy shown stays.
   }
@@ -192,7 +198,7 @@ export async function chooseUpdateMode(ctx: ActionContext, mode: UpdateMode): Pr
       // The stored policy cannot be read either: show the one shown before the click.
     }
     // A later click has its own outcome; only this click's mode is corrected.
-    patch(ctx, (u) => (u.policy.mode === mode ? { policy: stored } : {}));
+    patch(ctx, (u) => (u.policy.mode === mode ? { policy: withNewerCheckTime(stored, u.policy) } : {}));
   }
 }
 
@@ -337,7 +343,7 @@ export function startAutoUpdateCheck(ctx: ActionContext): () => void {
   const begin = async (): Promise<void> => {
     try {
       const policy = await updateService(ctx).getUpdatePolicy();
-      if (!stopped) patch(ctx, { policy });
+      if (!stopped) showReadPolicy(ctx, policy);
     } catch {
       // Without a readable policy nothing is scheduled until the dialog reads one.
     }

@@ -99,6 +99,15 @@ describe("HistoryPanel", () => {
     );
   });
 
+  it("groups the record count of a run by the locale", () => {
+    const big = snapshot(
+      Array.from({ length: 12_345 }, () => record()),
+      { sessionId: 2 },
+    );
+    const html = render(keep(setCurrentSnapshot(createEmptySession(), big, "FILE", "big.bin")));
+    expect(html).toContain(`${(12_345).toLocaleString()} records · ${(168_000_000).toLocaleString()} Hz`);
+  });
+
   it("disables every control and says so while acquisition runs", () => {
     const s = keep(setCurrentSnapshot(createEmptySession(), snap(), "FILE", "a"));
     const html = render(s, true);

@@ -1,10 +1,12 @@
 // The static-estimate comparison table: one row per function, measured values at the snapshot's
 // clock, estimates at the analysis clock. Used by the "wcet" view and the function inspector.
 
-import { staticTableCells } from "../../model/analysis/static_comparison.ts";
+import { useMemo } from "react";
+
+import { staticColumnTexts, staticTableCells } from "../../model/analysis/static_comparison.ts";
 import type { StaticComparisonRow } from "../../model/analysis/static_comparison.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
-import { WindowedGrid } from "../../widgets/WindowedGrid.tsx";
+import { WindowedGrid, fitColumn } from "../../widgets/WindowedGrid.tsx";
 import type { GridRow } from "../../widgets/WindowedGrid.tsx";
 
 export interface StaticEstimateTableProps {
@@ -14,7 +16,12 @@ export interface StaticEstimateTableProps {
   unit: DisplayUnit;
 }
 
-const kColumns = "minmax(180px, 2fr) 160px 130px 130px 130px 110px 170px";
+// Function and status; the numeric columns and the severity badge are at least as wide as given and
+// wide enough for their longest text.
+const kTextColumns = "minmax(180px, 2fr) 160px";
+const kTextColumnsMinPx = 180 + 160;
+/** A badge's padding, left and right together (theme.css). */
+const kBadgePaddingPx = 14;
 const kHeader = [
   "Function (exact symbol)",
   "Status",
@@ -26,6 +33,20 @@ const kHeader = [
 ];
 
 export function StaticEstimateTable({ rows, measuredClockHz, analysisClockHz, unit }: StaticEstimateTableProps) {
+  const layout = useMemo(() => {
+    const texts = staticColumnTexts(rows, measuredClockHz, analysisClockHz, unit);
+    const numeric = [
+      fitColumn(130, texts.measured),
+      fitColumn(130, texts.estimate),
+      fitColumn(130, texts.headroom),
+      fitColumn(110, texts.percent),
+      fitColumn(170, texts.severity, kBadgePaddingPx),
+    ];
+    return {
+      template: `${kTextColumns} ${numeric.join(" ")}`,
+      minWidth: `calc(${kTextColumnsMinPx}px + ${numeric.join(" + ")})`,
+    };
+  }, [rows, measuredClockHz, analysisClockHz, unit]);
   const row = (index: number): GridRow => {
     const cells = staticTableCells(rows[index] as StaticComparisonRow, measuredClockHz, analysisClockHz, unit);
     return {
@@ -52,8 +73,8 @@ export function StaticEstimateTable({ rows, measuredClockHz, analysisClockHz, un
       regionLabel="Static estimate comparison, scroll horizontally"
       tableLabel="Static estimate vs measured maximum"
       className="wcet-grid"
-      columns={kColumns}
-      minWidth={1010}
+      columns={layout.template}
+      minWidth={layout.minWidth}
       maxHeight="min(560px, 65vh)"
       rowHeight={34}
       rowCount={rows.length}
