@@ -3,13 +3,6 @@
 // each leaves. The treemap's tiles are buttons over the canvas; while live demo ticks replace the
 // snapshot, the inspector leaves the focus where the user put it.
 // The setup provides kCalmBytes, kWorkspaceText and kSymbolsText; every file dialog picks b.bin.
-const shell = document.querySelector(".celqor-shell");
-const dropFile = (name, bytes) => {
-  const transfer = new DataTransfer();
-  transfer.items.add(new File([bytes], name));
-  shell.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
-  shell.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
-};
 const idle = () => waitFor(() => !document.querySelector(".operation-pending"), 10000);
 const alarm = (names) =>
   `SLA alarm: ${names.length} function${names.length > 1 ? "s" : ""} exceeded budget (${names.join(", ")}). See the SLA Budgets tab.`;
