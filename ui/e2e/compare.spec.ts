@@ -126,8 +126,8 @@ test("the call tree and the treemap stay in step", async ({ page, errors }) => {
   // Collapse everything, then choose a tile: the tree opens again and the tile's row is selected.
   await page.getByRole("button", { name: "[-] Collapse All" }).click();
   await expect(table.getByRole("button", { name: "SVPWM_UpdateDuty", exact: true })).toHaveCount(0);
-  const canvas = page.getByRole("img", { name: /^Self cycle treemap/ });
-  await canvas.focus();
+  const treemap = page.getByRole("group", { name: "Self cycle treemap" });
+  await treemap.getByRole("button", { pressed: true }).focus();
   await page.keyboard.press("End");
   const last = (await detail.locator("strong").textContent()) ?? "";
   await page.keyboard.press("Enter");
@@ -135,7 +135,7 @@ test("the call tree and the treemap stay in step", async ({ page, errors }) => {
   await expect(table.locator("[aria-current=true]")).toHaveText(last);
 
   // A pointer click on the largest tile (top left) selects that edge's row.
-  await canvas.click({ position: { x: 20, y: 20 } });
+  await treemap.click({ position: { x: 20, y: 20 } });
   const first = (await detail.locator("strong").textContent()) ?? "";
   await expect(table.locator("[aria-current=true]")).toHaveText(first);
   await expect(page.getByText(/Tree truncated/)).toHaveCount(0);

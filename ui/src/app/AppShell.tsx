@@ -2,7 +2,7 @@
 // banners and notes, hint line, view tabs and the active view. Layout only: state lives in the
 // store, flows in the controllers.
 
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import type { DragEvent } from "react";
 
 import { DemoBanner } from "../features/demo/DemoBanner.tsx";
@@ -56,7 +56,9 @@ export function AppShell({ onDropFiles }: AppShellProps) {
   const targetMenu = useTargetMenu();
   const View = VIEWS[active];
 
-  useEffect(() => {
+  // A layout effect: the tokens change before any view's effect reads them (canvas views draw with
+  // the computed colours) and before the next paint.
+  useLayoutEffect(() => {
     document.documentElement.dataset.theme = theme;
   }, [theme]);
 

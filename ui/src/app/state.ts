@@ -115,9 +115,16 @@ export interface OperationError {
   guidance: string;
 }
 
+/** An SLA alarm as announced on the status line; a new object for every announcement. */
+export interface SlaAlarm {
+  text: string;
+}
+
 export interface FeedbackState {
   status: string;
   error: OperationError | null;
+  /** The SLA alarm announced last, so that an action can tell whether one came while it ran. */
+  alarm: SlaAlarm | null;
 }
 
 export interface AppState {
@@ -163,7 +170,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     view: { active: "metrics", selected: null, inspectorOpen: false, timelineRequest: null },
     dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
     exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
-    feedback: { status: kReadyStatus, error: null },
+    feedback: { status: kReadyStatus, error: null, alarm: null },
     staticWcet: initialStaticWcetState,
     updates: initialUpdatesState(),
   };

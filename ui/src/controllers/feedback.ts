@@ -17,7 +17,7 @@ export function reportOperationError(ctx: ActionContext, title: string, detail: 
       old && old.title === title && old.detail === detail && old.guidance === guidance
         ? old
         : { title, detail, guidance };
-    return { ...s, feedback: { status: `${title}: ${detail}`, error } };
+    return { ...s, feedback: { ...s.feedback, status: `${title}: ${detail}`, error } };
   });
 }
 

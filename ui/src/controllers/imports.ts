@@ -19,6 +19,7 @@ import {
 } from "./generations.ts";
 import { processCapturedDump } from "./capture.ts";
 import { parseDump, parseStream } from "./parse.ts";
+import { withAlarmLast } from "./sla_alarm.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { applyAndEnrich, importElfSymbols, readTextSymbols, updateCurrentWithSymbols } from "./symbols.ts";
 import type { LoadedSymbolFile } from "./symbols.ts";
@@ -59,7 +60,10 @@ export async function readFileBytes(file: ImportFile): Promise<Uint8Array> {
   return new Uint8Array(await file.arrayBuffer());
 }
 
-/** The import guard around every user-started import; answers the task's result, false on failure. */
+/**
+ * The import guard around every user-started import; answers the task's result, false on failure.
+ * An SLA alarm that the import raises is the status it leaves.
+ */
 export async function runImport(ctx: ActionContext, label: string, task: () => Promise<boolean>): Promise<boolean> {
   if (isBusy(ctx.store.getState())) {
     reportOperationError(
@@ -73,7 +77,7 @@ export async function runImport(ctx: ActionContext, label: string, task: () => P
   ctx.store.setState((st) => ({ ...st, imports: { ...st.imports, pending: label } }));
   clearOperationError(ctx);
   try {
-    return await task();
+    return await withAlarmLast(ctx, task);
   } catch (reason) {
     reportOperationError(
       ctx,
@@ -349,6 +353,8 @@ export function reloadWatched(ctx: ActionContext) {
       arrayBuffer: () =>
         Promise.resolve(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) as ArrayBuffer),
     };
-    return kind === "elf" ? importSymbols(ctx, asFile, check) : importSnapshot(ctx, asFile, check);
+    return withAlarmLast(ctx, () =>
+      kind === "elf" ? importSymbols(ctx, asFile, check) : importSnapshot(ctx, asFile, check),
+    );
   };
 }

@@ -6,6 +6,7 @@ import { ChevronDown, ChevronRight, ChevronsDown, ChevronsUp } from "lucide-reac
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
+import type { Theme } from "../../app/state.ts";
 import { useAppState, useStore } from "../../app/store.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 import { hex8 } from "../../model/formats/prof_bin/reader.ts";
@@ -45,6 +46,7 @@ export function CallTreeView() {
   const dump = useAppState(selectViewSnapshot);
   const unit = useAppState((s) => s.settings.unit);
   const selected = useAppState(selectSelectedRecord);
+  const theme = useAppState((s) => s.settings.theme);
   const store = useStore();
   const inspect = useCallback(
     (record: MetricRecord) =>
@@ -59,6 +61,7 @@ export function CallTreeView() {
       unit={unit}
       selected={selected}
       onInspect={inspect}
+      theme={theme}
     />
   );
 }
@@ -69,9 +72,10 @@ export interface CallTreePanelsProps {
   unit: DisplayUnit;
   selected: MetricRecord | null;
   onInspect(record: MetricRecord): void;
+  theme: Theme;
 }
 
-export function CallTreePanels({ records, frequency, unit, selected: given, onInspect }: CallTreePanelsProps) {
+export function CallTreePanels({ records, frequency, unit, selected: given, onInspect, theme }: CallTreePanelsProps) {
   const data = deriveCallTreeData(records);
   const { tree, tiles, edgesPerFunction } = data;
   const [expansion, setExpansion] = useState<Expansion>(() => ({ kind: "all", tree, collapsed: new Set() }));
@@ -242,6 +246,7 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
               if (tile) choose(tile.record);
             }}
             onHover={(i) => setHoveredFn(tiles[i]?.record.fnAddress ?? null)}
+            theme={theme}
           />
         </div>
       </section>
