@@ -8,14 +8,14 @@
 #include <string>
 
 #include "base/command.h"
+#include "testing/minisign_tool.h"
 #include "testing/test_platform.h"
-#include "updates/minisign_tool.h"
 #include "updates/updates_commands.h"
 
 namespace celqor {
 namespace {
 
-using testing_support::MinisignTool;
+using testing::MinisignTool;
 namespace fs = std::filesystem;
 
 // One verification scenario: an installer "payload-bytes" signed by key "main" (legacy or

@@ -13,14 +13,14 @@
 
 #include "base/command.h"
 #include "testing/loopback.h"
+#include "testing/minisign_tool.h"
 #include "testing/test_platform.h"
-#include "updates/minisign_tool.h"
 #include "updates/updater_service.h"
 
 namespace celqor {
 namespace {
 
-using testing_support::MinisignTool;
+using testing::MinisignTool;
 namespace fs = std::filesystem;
 
 std::string b64(std::string_view bytes) {
