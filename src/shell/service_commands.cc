@@ -36,8 +36,7 @@ std::string restart_process(const std::string& program, const std::vector<std::s
 void register_service_commands(CommandTable& table, std::vector<std::string> argv) {
   // The process service: restart only. There is deliberately no "process_exit": the page can
   // restart the application after an update but cannot end it. The updater service's commands
-  // ("updater_check", "updater_download_and_install") join the same table beside it (see the
-  // shell).
+  // ("updater_check", "updater_download_and_install") are the updates module's, in the same table.
   table.add("process_restart", RunMode::kMain,
             [program = running_program_path(), argv = std::move(argv)](CallContext&) -> Answer {
               return make_error(restart_process(program, argv));

@@ -211,7 +211,8 @@ TEST(OfflineBundleCommand, UsesTheBuiltInKeyWhenNoneIsGiven) {
   MinisignTool tool;
   const fs::path installer = tool.write("setup.bin", "x");
   CommandTable table;
-  register_updates_commands(table);
+  UpdatesState state;
+  register_updates_commands(table, state);
   TestPlatform platform;
   const Request request =
       Request::json(R"({"installerPath":")" + installer.string() +
