@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/socket_io.h"
@@ -38,25 +39,6 @@ std::optional<uint16_t> parse_port(std::string_view text) {
 int millis_until(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(left.count());
-}
-
-Status write_all(int fd, std::string_view data, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      data.remove_prefix(static_cast<size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-      return make_error(last_os_error_text());
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = ::poll(&entry, 1, millis_until(deadline));
-    if (ready == 0) return make_error(os_error_text(EAGAIN));
-    if (ready < 0 && errno != EINTR) return make_error(last_os_error_text());
-  }
-  return {};
 }
 
 // Reads up to and including the first line feed, or to the end of the stream.
@@ -184,10 +166,9 @@ Result<std::string> send_tcp_rpc(std::string_view host, uint16_t port, std::stri
     return make_error("TCP connection failed to " + address_text + ": " + connected.error());
   }
 
-  if (auto written =
-          write_all(socket.get(), build_rpc_request(method, params_json), limits.write_timeout);
-      !written) {
-    return make_error("Socket write error: " + written.error());
+  if (auto failed = write_all(socket.get(), build_rpc_request(method, params_json),
+                              {.socket = true, .wait_for_room = limits.write_timeout})) {
+    return make_error("Socket write error: " + failed->text());
   }
   auto line = read_line(socket.get(), limits);
   if (!line) return make_error("Socket read error: " + line.error());

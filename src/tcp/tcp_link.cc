@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/file_io.h"
 #include "base/os_error.h"
 #include "base/socket_io.h"
 
@@ -121,16 +122,9 @@ Result<TcpEndpoint> parse_tcp_endpoint(std::string_view endpoint) {
 }
 
 Status TcpStream::write_all(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    // MSG_NOSIGNAL: a peer that has gone answers EPIPE instead of killing the process.
-    const ssize_t n = ::send(fd_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    if (n == 0) return make_error("failed to write whole buffer");
-    done += static_cast<size_t>(n);
+  // A peer that has gone answers EPIPE instead of killing the process.
+  if (auto failed = celqor::write_all(fd_.get(), bytes, {.socket = true})) {
+    return make_error(failed->text());
   }
   return {};
 }
