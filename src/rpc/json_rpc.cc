@@ -24,17 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kAddressSyntax = "invalid socket address syntax";
-
-std::optional<uint16_t> parse_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value > 65535) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
+// The port of an address literal: at most five digits, no sign.
+constexpr PortSyntax kPortSyntax{.max_digits = 5};
 
 int millis_until(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -85,7 +76,7 @@ Result<SocketAddress> parse_socket_address(std::string_view text) {
     const size_t close = text.find("]:");
     if (close == std::string_view::npos) return make_error(std::string(kAddressSyntax));
     const std::string host(text.substr(1, close - 1));
-    const auto port = parse_port(text.substr(close + 2));
+    const auto port = parse_port_number(text.substr(close + 2), kPortSyntax);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
     if (!port || ::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) != 1) {
       return make_error(std::string(kAddressSyntax));
@@ -98,7 +89,7 @@ Result<SocketAddress> parse_socket_address(std::string_view text) {
   const size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) return make_error(std::string(kAddressSyntax));
   const std::string host(text.substr(0, colon));
-  const auto port = parse_port(text.substr(colon + 1));
+  const auto port = parse_port_number(text.substr(colon + 1), kPortSyntax);
   auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
   if (!port || ::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1) {
     return make_error(std::string(kAddressSyntax));

@@ -42,19 +42,6 @@ constexpr LinkTexts kTcpTexts{
     .text_ends_at_line_feed = true,
 };
 
-// Decimal u16 with an optional leading '+'; nullopt for anything else.
-std::optional<uint16_t> parse_port(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<uint16_t>(value);
-}
-
 Status set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
@@ -111,7 +98,7 @@ Result<TcpEndpoint> parse_tcp_endpoint(std::string_view endpoint) {
   const std::string_view host = trim_ascii(a.substr(0, colon));
   const std::string_view port_text = trim_ascii(a.substr(colon + 1));
   if (host.empty()) return make_error("Invalid TCP endpoint '" + out.text + "': host is empty");
-  const std::optional<uint16_t> port = parse_port(port_text);
+  const std::optional<uint16_t> port = parse_port_number(port_text, {.plus_sign = true});
   if (!port) {
     return make_error("Invalid TCP port '" + std::string(port_text) + "' in '" + out.text + "'");
   }
