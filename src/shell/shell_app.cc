@@ -25,7 +25,8 @@
 namespace celqor::shell {
 namespace {
 
-// Everything the running application holds: the page's window, the managed states, the one
+// Everything the running application holds: the page's window, the managed states (with the
+// updater service's settings: the window runs the updater), the one
 // command table (the back end's commands, the shell's services and the test hook's), the worker
 // pool, the platform services and the app:// scheme, plus the test hook when the test environment
 // asks for one. It exists before the page can send a command and lives until the process ends
@@ -33,12 +34,12 @@ namespace {
 struct Shell {
   Shell(AppContext context, std::vector<std::string> argv)
       : test(TestHook::from_environment(page)),
+        state(builtin_updater_config()),
         table(build_command_table(state)),
         platform(std::make_shared<ShellPlatform>(page, test.get())),
         calls(table, pool, platform),
         scheme(context.assets, page, calls) {
     register_service_commands(table, std::move(argv));
-    register_updater_service_commands(table);
     if (test) test->register_commands(table);
   }
 

@@ -10,9 +10,9 @@
 
 #include "shell/g_ref.h"
 #include "shell/process_exit.h"
-#include "shell/service_commands.h"
 #include "shell/shell_app.h"
 #include "shell/test_window_commands.h"
+#include "test_commands/test_commands.h"
 
 namespace celqor::shell {
 namespace {
@@ -40,7 +40,7 @@ std::unique_ptr<TestHook> TestHook::from_environment(const PageWindow& page) {
 }
 
 void TestHook::register_commands(CommandTable& table) {
-  register_test_commands(table);
+  testing::register_test_commands(table);
   register_window_test_commands(table, page_);
 }
 

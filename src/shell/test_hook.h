@@ -21,7 +21,7 @@ class TestHook {
   // The hook of this process's environment; null when CELQOR_TEST_SCRIPT is unset or empty.
   static std::unique_ptr<TestHook> from_environment(const PageWindow& page);
 
-  // Adds the test-only commands (service_commands.h, test_window_commands.h) to `table`.
+  // Adds the test-only commands (test_commands/test_commands.h, test_window_commands.h) to `table`.
   void register_commands(CommandTable& table);
 
   // Connects to `view` before its page loads: the script's start, a failed first load, the page's

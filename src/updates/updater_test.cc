@@ -18,14 +18,15 @@
 
 #include "base/command.h"
 #include "testing/loopback.h"
+#include "testing/minisign_tool.h"
 #include "testing/test_platform.h"
-#include "updates/minisign_tool.h"
 #include "updates/updater_service.h"
+#include "updates/updates_commands.h"
 
 namespace celqor {
 namespace {
 
-using testing_support::MinisignTool;
+using testing::MinisignTool;
 namespace fs = std::filesystem;
 
 std::string b64(std::string_view bytes) {
@@ -369,7 +370,8 @@ TEST_F(UpdaterTest, ProgramInAReadOnlyDirectoryIsLeftWhole) {
 
 TEST_F(UpdaterTest, ServiceCommandsUseOnlyTheCheckedRelease) {
   CommandTable table;
-  register_updater_service_commands(table, config_);
+  UpdatesState state(config_);
+  register_updates_commands(table, state);
   TestPlatform platform;
   const auto run = [&](std::string_view name, std::string args) {
     const Request request = Request::json(std::move(args));
@@ -396,6 +398,23 @@ TEST_F(UpdaterTest, ServiceCommandsUseOnlyTheCheckedRelease) {
   EXPECT_EQ(MinisignTool::read(install_), kPayload);
   ASSERT_FALSE(platform.sinks.empty());
   EXPECT_EQ(platform.sinks.back()->messages.back(), R"({"event":"Finished"})");
+}
+
+// A host without the updater's settings (the headless harness) has the policy and offline-bundle
+// commands but no updater service.
+TEST(UpdaterService, CommandsOnlyWithTheUpdatersSettings) {
+  CommandTable without;
+  UpdatesState no_updater;
+  register_updates_commands(without, no_updater);
+  CommandTable with;
+  UpdatesState updater(builtin_updater_config());
+  register_updates_commands(with, updater);
+  for (const char* name : {"updater_check", "updater_download_and_install"}) {
+    EXPECT_EQ(without.find(name), nullptr) << name;
+    EXPECT_NE(with.find(name), nullptr) << name;
+  }
+  EXPECT_NE(without.find("updates_verify_offline_bundle"), nullptr);
+  EXPECT_EQ(with.size(), without.size() + 2);
 }
 
 TEST(UpdaterService, BuiltInConfiguration) {

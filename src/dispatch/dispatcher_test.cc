@@ -1,4 +1,4 @@
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -10,90 +10,16 @@
 
 #include "base/json_args.h"
 #include "base/json_writer.h"
-#include "lib/app_state.h"
-#include "lib/command_table.h"
+#include "testing/command_driver.h"
 #include "testing/test_platform.h"
 
 namespace celqor {
 namespace {
 
-// Dispatches one call and answers "ok: JSON", "ok bytes: JSON" (a byte-array answer), "error: TEXT"
-// or "declined".
-std::string dispatch(const CommandTable& table, WorkerPool& pool, const std::string& name,
-                     Request request) {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::optional<std::string> result;
-  int answers = 0;
-  const bool known = command_dispatcher(
-      table, pool, Call{name, std::move(request), std::make_shared<TestPlatform>()},
-      [&](Answer answer) {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++answers;
-        if (answer) {
-          result = (answer->is_bytes() ? "ok bytes: " : "ok: ") + answer->json();
-        } else {
-          result = "error: " + answer.error();
-        }
-        done.notify_all();
-      });
-  if (!known) return "declined";
-  std::unique_lock<std::mutex> lock(mutex);
-  done.wait(lock, [&] { return result.has_value(); });
-  pool.wait_idle();
-  EXPECT_EQ(answers, 1);
-  return *result;
-}
-
-class RealTable : public testing::Test {
- protected:
-  std::string call(const std::string& name, const std::string& args) {
-    return dispatch(table_, pool_, name, Request::json(args));
-  }
-  AppState state_;
-  CommandTable table_ = build_command_table(state_);
-  WorkerPool pool_;
-};
-
-TEST_F(RealTable, NamesMatchExactly) {
-  for (const char* name : {"Parse_stream_bytes", "parse_stream_byte", "parse_stream_bytes ", ""}) {
-    EXPECT_EQ(call(name, "{}"), "declined") << name;
-  }
-  EXPECT_EQ(command_not_found_text("Parse_stream_bytes"), "Command Parse_stream_bytes not found");
-}
-
-TEST_F(RealTable, RefusalsNameTheArgumentTheCommandAndTheDetail) {
-  struct Case {
-    const char* args;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {R"({"verifyCrc": true})",
-       "error: invalid args `bytes` for command `parse_stream_bytes`: command parse_stream_bytes "
-       "missing required key bytes"},
-      {R"({"bytes": [256], "verifyCrc": true})",
-       "error: invalid args `bytes` for command `parse_stream_bytes`: invalid value: integer "
-       "`256`, "
-       "expected u8"},
-      {R"({"bytes": [], "verifyCrc": "yes"})",
-       "error: invalid args `verifyCrc` for command `parse_stream_bytes`: invalid type: string "
-       "\"yes\", expected a boolean"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(call("parse_stream_bytes", c.args), c.expected);
-  EXPECT_EQ(dispatch(table_, pool_, "parse_stream_bytes", Request::raw("abc")),
-            "error: invalid args `bytes` for command `parse_stream_bytes`: command "
-            "parse_stream_bytes expected a value for key bytes but the IPC call used a bytes "
-            "payload");
-}
-
-TEST_F(RealTable, AnswersAreCompactJson) {
-  EXPECT_EQ(call("parse_stream_bytes", R"({"bytes": [], "verifyCrc": false, "extra": 1})"),
-            R"(ok: {"events":[],"stats":{"framesReceived":0,"framesValid":0,"framesCrcError":0,)"
-            R"("droppedFrames":0,"corruptBytesSkipped":0}})");
-}
+using testing::dispatch;
 
 // A table of test commands exercising the run modes.
-class TestTable : public testing::Test {
+class TestTable : public ::testing::Test {
  protected:
   void SetUp() override {
     table_.add("no_args", RunMode::kMain,

@@ -4,6 +4,7 @@
 // unbounded work (names that demangle to gigabytes, compressed sections that expand without end,
 // DWARF data that costs its reader many times its size). Each is a few kilobytes however large
 // the work it asks for: compressed streams are produced piece by piece, never held expanded.
+// Header only; its users link libzstd.
 
 #include <zstd.h>
 

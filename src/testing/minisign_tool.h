@@ -9,7 +9,7 @@
 
 #include "testing/scratch_dir.h"
 
-namespace celqor::testing_support {
+namespace celqor::testing {
 
 class MinisignTool {
  public:
@@ -33,7 +33,7 @@ class MinisignTool {
             const std::string& trusted_comment = "timestamp:1 file:test") const;
 
  private:
-  testing::ScratchDir dir_{"celqor_minisign"};
+  ScratchDir dir_{"celqor_minisign"};
 };
 
-}  // namespace celqor::testing_support
+}  // namespace celqor::testing

@@ -1,4 +1,4 @@
-#include "updates/minisign_tool.h"
+#include "testing/minisign_tool.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-namespace celqor::testing_support {
+namespace celqor::testing {
 namespace {
 
 // Runs a program with arguments (no shell), its output discarded; true when it exits with 0.
@@ -41,9 +41,7 @@ std::filesystem::path MinisignTool::write(const std::string& name, std::string_v
   return dir_.write(name, content);
 }
 
-std::string MinisignTool::read(const std::filesystem::path& path) {
-  return testing::ScratchDir::read(path);
-}
+std::string MinisignTool::read(const std::filesystem::path& path) { return ScratchDir::read(path); }
 
 bool MinisignTool::generate(const std::string& name) const {
   return run({"minisign", "-G", "-W", "-f", "-p", (dir_ / (name + ".pub")).string(), "-s",
@@ -70,4 +68,4 @@ bool MinisignTool::sign(const std::string& name, const std::filesystem::path& fi
   return run(argv);
 }
 
-}  // namespace celqor::testing_support
+}  // namespace celqor::testing

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "base/crc32.h"
+#include "base/file_io.h"
 
 namespace celqor::fake {
 namespace {
@@ -301,15 +302,7 @@ bool FakeTarget::answer(int fd, bool is_socket, const std::string& line) {
 }
 
 bool FakeTarget::write_all(int fd, bool is_socket, const uint8_t* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = is_socket ? send(fd, data + done, size - done, MSG_NOSIGNAL)
-                                : write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return !celqor::write_all(fd, std::span(data, size), {.socket = is_socket});
 }
 
 }  // namespace celqor::fake
