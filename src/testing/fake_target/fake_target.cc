@@ -186,6 +186,17 @@ bool FakeTarget::wait_commands(size_t n) const {
   return false;
 }
 
+bool FakeTarget::wait_greeted(size_t n) const {
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (greeted_ >= n) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 void FakeTarget::serve_tcp() {
   while (!stop_) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -213,6 +224,10 @@ void FakeTarget::serve_tcp() {
     if (!now.greeting.empty()) {
       write_all(fd, true, reinterpret_cast<const uint8_t*>(now.greeting.data()),
                 now.greeting.size());
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++greeted_;
     }
     serve_connection(fd, true);
     std::lock_guard<std::mutex> lock(mutex_);

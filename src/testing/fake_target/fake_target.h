@@ -65,6 +65,9 @@ class FakeTarget {
   std::chrono::steady_clock::time_point last_dump_sent() const;
   // Waits until `n` command lines have been received (or 2 s pass).
   bool wait_commands(size_t n) const;
+  // Waits until `n` TCP connections have been accepted and greeted (or 2 s pass). After it, the
+  // greeting is in the client's receive queue, where a capture's drain finds it.
+  bool wait_greeted(size_t n) const;
 
  private:
   FakeTarget() = default;
@@ -80,6 +83,7 @@ class FakeTarget {
   std::vector<std::string> commands_;
   std::chrono::steady_clock::time_point last_dump_sent_{};
   size_t dumps_sent_ = 0;
+  size_t greeted_ = 0;  // TCP connections accepted and greeted
   int listen_fd_ = -1;
   int conn_fd_ = -1;     // open TCP connection or pty master; guarded by mutex_
   int slave_hold_ = -1;  // keeps the pty's slave side open so the master never sees a hang-up
