@@ -8,7 +8,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { FocusEvent, KeyboardEvent, MouseEvent } from "react";
 
-import type { Theme } from "../../app/state.ts";
+import type { Theme } from "../../core/state.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 import { kTreemapHeight, kTreemapWidth } from "../../model/analysis/treemap_layout.ts";
 import { hitTestTreemap, renderTreemap, tileButtonIndices, tileName, tileTooltip } from "./treemap_render.ts";

@@ -2,8 +2,8 @@
 
 import { Sparkles } from "lucide-react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { useAppState } from "../../app/store.ts";
+import { useAction } from "../../app/hooks.ts";
+import { useAppState } from "../../app/hooks.ts";
 import "./demo.css";
 
 export function DemoBanner() {

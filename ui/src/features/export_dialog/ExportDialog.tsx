@@ -19,10 +19,10 @@ import type { LucideIcon } from "lucide-react";
 import { useEffect, useId, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { selectTelemetryReason } from "../../app/selectors.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { useAction } from "../../app/hooks.ts";
+import { selectTelemetryReason } from "../../core/selectors.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 import {
   exportBaseName,
   exportFormat,

@@ -5,10 +5,10 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent, PointerEvent } from "react";
 
-import { allActions, runAction } from "../../app/actions/registry.ts";
-import { selectViewSnapshot } from "../../app/selectors.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { allActions, runAction } from "../../core/actions.ts";
+import { selectViewSnapshot } from "../../core/selectors.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 import { filterPaletteCommands } from "../../model/text/palette.ts";
 import { actionEntries, entryDetail, functionEntries } from "./entries.ts";
 import type { PaletteEntry } from "./entries.ts";

@@ -5,7 +5,7 @@
 import { RotateCcw, ZoomIn, ZoomOut } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 
-import type { TimelineRequest } from "../../app/state.ts";
+import type { TimelineRequest } from "../../core/state.ts";
 
 import type { SpanSymbols, TaskNames, TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import type { DecodedStream } from "../../model/formats/records.ts";

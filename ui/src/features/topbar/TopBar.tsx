@@ -6,12 +6,12 @@ import { ChevronDown, Download, Ellipsis, FolderOpen, Moon, Play, Search, Square
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FocusEvent, KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import type { BoundAction } from "../../app/actions/registry.ts";
-import { selectSymbolCount } from "../../app/selectors.ts";
-import { isBusy } from "../../app/state.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useServices } from "../../app/store.ts";
+import { useAction } from "../../app/hooks.ts";
+import type { BoundAction } from "../../app/hooks.ts";
+import { selectSymbolCount } from "../../core/selectors.ts";
+import { isBusy } from "../../core/state.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAppState, useServices } from "../../app/hooks.ts";
 import { BrandIcon } from "./BrandIcon.tsx";
 import { StatusRow } from "./StatusRow.tsx";
 import "./topbar.css";

@@ -7,9 +7,9 @@ import { ArrowRight, CircleCheck, Download, FileCheck, RefreshCw, ShieldCheck, T
 import { useId, useLayoutEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { useAction } from "../../app/hooks.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 import { downloadFraction, formatDownloadProgress, kAppIdentifier } from "../../model/updates/update_policy.ts";
 import type { UpdateMode } from "../../model/updates/update_policy.ts";
 import { wrapTabFocus } from "../../widgets/focus_trap.ts";
