@@ -37,6 +37,8 @@ export interface BoundAction {
   id: string;
   title: string;
   disabledReason: string | null;
+  /** Shortcut in the form "Mod+K", or null. */
+  keys: string | null;
   visible: boolean;
   run(): void;
 }
@@ -52,5 +54,5 @@ export function useAction(id: string): BoundAction {
   const run = useCallback(() => {
     void runAction(id, { store, services });
   }, [id, store, services]);
-  return { id, title, disabledReason, visible, run };
+  return { id, title, disabledReason, keys: spec?.keys ?? null, visible, run };
 }
