@@ -14,8 +14,8 @@ import type { TimelineLane } from "../../model/analysis/timeline_index.ts";
 import { hitTest } from "./hit_test.ts";
 import type { TimelineHit } from "./hit_test.ts";
 import { PixelRects } from "./rect_sink.ts";
-import { renderTimeline } from "./render.ts";
-import type { TimelineTheme } from "./render.ts";
+import { PaintScratch, renderTimeline } from "./render.ts";
+import type { TimelineTheme } from "./timeline_palette.ts";
 import type { TimelineRange, TimelineView } from "./viewport.ts";
 import {
   CANVAS_HEIGHT,
@@ -74,8 +74,10 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   const viewRef = useRef(props.view);
   const scrollTop = useRef(0);
   const drag = useRef<Drag | null>(null);
-  // Rows and span boxes are written into one pixel buffer per frame (see rect_sink.ts).
+  // Rows and span boxes are written into one pixel buffer per frame (see rect_sink.ts); the drawing's
+  // buffers are kept from frame to frame.
   const pixels = useRef<PixelRects | null>(null);
+  const scratch = useRef<PaintScratch | null>(null);
 
   const range: TimelineRange = props.scene;
   const { laneHeight, contentHeight } = laneLayout(CANVAS_HEIGHT, props.scene.lanes.length);
@@ -84,6 +86,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     const p = latest.current;
     const d = drag.current;
     pixels.current ??= new PixelRects();
+    scratch.current ??= new PaintScratch();
     renderTimeline(
       ctx,
       p.scene,
@@ -101,6 +104,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
         formatTick: p.formatTick,
       },
       pixels.current,
+      scratch.current,
     );
   }, []);
 

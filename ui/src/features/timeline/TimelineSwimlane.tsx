@@ -13,7 +13,7 @@ import type { DisplayUnit } from "../../model/text/units.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import { NO_HIT } from "./hit_test.ts";
 import type { TimelineHit } from "./hit_test.ts";
-import type { TimelineTheme } from "./render.ts";
+import type { TimelineTheme } from "./timeline_palette.ts";
 import { timelineSceneOf } from "./scene_cache.ts";
 import { SpanInspector } from "./SpanInspector.tsx";
 import { SpanTable } from "./SpanTable.tsx";
