@@ -11,14 +11,14 @@ import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../cor
 import { useAppState } from "../../app/hooks.ts";
 import type { DiffRow, DiffStatus } from "../../model/analysis/diff_rows.ts";
 import {
-  compareSnapshots,
-  evaluateRegressionGate,
   gateThresholdFromInput,
-  gateVerdict,
   kDefaultGateThreshold,
   kMaxGateThreshold,
   kMinGateThreshold,
-} from "../../model/analysis/regression_gate.ts";
+} from "../../model/analysis/gate_threshold.ts";
+import { gateVerdict } from "../../model/analysis/gate_verdict.ts";
+import { evaluateRegressionGate } from "../../model/analysis/regression_gate.ts";
+import { compareSnapshots } from "../../model/analysis/snapshot_comparison.ts";
 import type { ParsedDump } from "../../model/formats/records.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { WindowedGrid, fitColumn } from "../../widgets/WindowedGrid.tsx";
