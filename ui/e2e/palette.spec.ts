@@ -291,3 +291,19 @@ for (const theme of ["dark", "light"] as const) {
     });
   }
 }
+
+test("the updates dialog keeps Tab inside and stays open on a press of its backdrop", async ({ page, errors }) => {
+  await start(page);
+  await page.keyboard.press("Control+K");
+  await search(page).fill("updates");
+  await page.keyboard.press("Enter");
+  const dialog = page.getByRole("dialog", { name: "Software Updates & Air-Gapped Maintenance" });
+  await expect(dialog.getByRole("button", { name: "Close" }).first()).toBeFocused();
+  await page.keyboard.press("Shift+Tab");
+  await expect(dialog.getByRole("button", { name: "Close" }).last()).toBeFocused();
+  await page.keyboard.press("Tab");
+  await expect(dialog.getByRole("button", { name: "Close" }).first()).toBeFocused();
+  await page.mouse.click(5, 5);
+  await expect(dialog).toBeVisible();
+  expect(errors).toEqual([]);
+});
