@@ -23,16 +23,22 @@ type MenuId = "open" | "target" | "more";
 const isHardware = (s: AppState): boolean =>
   s.target.transport === "UART_SERIAL" || s.target.transport === "SEGGER_RTT" || s.target.transport === "TCP_SOCKET";
 
-function Menu(props: {
-  id: MenuId;
+/** The one open menu of the bar and the header, inside which presses and focus keep it open. */
+interface MenuState {
   open: MenuId | null;
   setOpen: (id: MenuId | null) => void;
   header: RefObject<HTMLElement | null>;
-  label: ReactNode;
-  ariaLabel?: string;
-  icon: ReactNode;
-  children: ReactNode;
-}) {
+}
+
+function Menu(
+  props: MenuState & {
+    id: MenuId;
+    label: ReactNode;
+    ariaLabel?: string;
+    icon: ReactNode;
+    children: ReactNode;
+  },
+) {
   const { id, setOpen } = props;
   const isOpen = props.open === id;
   const onOpenChange = useCallback((open: boolean) => setOpen(open ? id : null), [id, setOpen]);
@@ -67,6 +73,7 @@ export function TopBar({ target }: TopBarProps) {
   const [open, setOpen] = useState<MenuId | null>(null);
   const headerRef = useRef<HTMLElement>(null);
   const close = useCallback(() => setOpen(null), []);
+  const menus: MenuState = { open, setOpen, header: headerRef };
 
   const busy = useAppState(isBusy);
   const hardware = useAppState(isHardware);
@@ -128,14 +135,7 @@ export function TopBar({ target }: TopBarProps) {
         </div>
 
         <div className="topbar-controls">
-          <Menu
-            id="open"
-            open={open}
-            setOpen={setOpen}
-            header={headerRef}
-            label="Open"
-            icon={<FolderOpen size={15} aria-hidden="true" />}
-          >
+          <Menu id="open" {...menus} label="Open" icon={<FolderOpen size={15} aria-hidden="true" />}>
             <div role="group" aria-label="Open files" className="menu-group">
               <ActionButton action={actions.openSnapshot} className="menu-item" beforeRun={close} />
               <ActionButton action={actions.openTimeline} className="menu-item" beforeRun={close} />
@@ -157,9 +157,7 @@ export function TopBar({ target }: TopBarProps) {
           {target && (
             <Menu
               id="target"
-              open={open}
-              setOpen={setOpen}
-              header={headerRef}
+              {...menus}
               label={`Target: ${target.summary}`}
               icon={<Cable size={15} aria-hidden="true" />}
             >
@@ -244,9 +242,7 @@ export function TopBar({ target }: TopBarProps) {
 
           <Menu
             id="more"
-            open={open}
-            setOpen={setOpen}
-            header={headerRef}
+            {...menus}
             label={
               <>
                 More
