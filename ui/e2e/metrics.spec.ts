@@ -328,3 +328,26 @@ test("a dump inside a crash header shows the crash banner above the KPI cards", 
   await page.screenshot({ path: "test-results/metrics-views/crash-banner.png" });
   expect(errors).toEqual([]);
 });
+
+test("the column menu: Escape gives the focus back to its button, a press outside closes it", async ({
+  page,
+  errors,
+}) => {
+  await openDump(page);
+  const trigger = page.getByRole("button", { name: "Customize columns" });
+  const menu = page.getByRole("group", { name: "Visible columns" });
+  await trigger.click();
+  await expect(trigger).toHaveAttribute("aria-expanded", "true");
+  await menu.getByRole("checkbox").first().uncheck();
+  // A press inside leaves it open.
+  await expect(menu).toBeVisible();
+  await menu.getByRole("checkbox").first().focus();
+  await page.keyboard.press("Escape");
+  await expect(menu).toHaveCount(0);
+  await expect(trigger).toBeFocused();
+  await trigger.click();
+  await page.getByRole("heading", { name: /Runtime Metrics/ }).click();
+  await expect(menu).toHaveCount(0);
+  await expect(trigger).toHaveAttribute("aria-expanded", "false");
+  expect(errors).toEqual([]);
+});

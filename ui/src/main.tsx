@@ -1,11 +1,11 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { registerAllActions } from "./app/actions/all.ts";
+import { registerAllActions } from "./app/actions.ts";
 import { Root } from "./app/Root.tsx";
-import { browserServices } from "./app/services.ts";
-import { initialState } from "./app/state.ts";
-import { createStore } from "./app/store.ts";
+import { browserServices } from "./core/services.ts";
+import { initialState } from "./core/state.ts";
+import { createStore } from "./core/store.ts";
 import { detectBridge } from "./bridge/index.ts";
 import { readStoredTheme } from "./controllers/settings.ts";
 import "./styles/theme.css";

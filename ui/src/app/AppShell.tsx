@@ -17,10 +17,10 @@ import { TopBar } from "../features/topbar/TopBar.tsx";
 import { UpdatesDialog } from "../features/updates_dialog/UpdatesDialog.tsx";
 import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import type { DecodedStream } from "../model/formats/records.ts";
-import { FilePickers } from "./FilePickers.tsx";
-import { snapshotIntegrityNote } from "./selectors.ts";
-import type { AppState } from "./state.ts";
-import { useAppState } from "./store.ts";
+import { FilePickers } from "../features/imports/FilePickers.tsx";
+import { snapshotIntegrityNote } from "../core/selectors.ts";
+import type { AppState } from "../core/state.ts";
+import { useAppState } from "./hooks.ts";
 import { VIEWS } from "./views.tsx";
 import "./shell.css";
 

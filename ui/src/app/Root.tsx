@@ -1,5 +1,6 @@
 // The composition root: builds the store and services, registers the actions, installs the
-// shortcut listener, the watched-file timer and the SLA alarm, and provides them to the shell.
+// shortcut listener, the watched-file timer and the SLA alarm, and provides them and the canvases'
+// shared frame scheduler to the shell.
 
 import { useEffect, useMemo } from "react";
 
@@ -12,14 +13,15 @@ import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
 import { openWorkspace } from "../controllers/workspace.ts";
 import { buildDemoSnapshot } from "../model/session/demo.ts";
-import type { ActionContext } from "./actions/registry.ts";
-import { installShortcuts } from "./actions/shortcuts.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { installShortcuts } from "./shortcuts.ts";
 import { AppShell } from "./AppShell.tsx";
-import { selectBreachedFunctions } from "./selectors.ts";
-import type { Services } from "./services.ts";
-import type { AppState } from "./state.ts";
-import type { Store } from "./store.ts";
-import { AppContext } from "./store.ts";
+import { selectBreachedFunctions } from "../core/selectors.ts";
+import type { Services } from "../core/services.ts";
+import type { AppState } from "../core/state.ts";
+import type { Store } from "../core/store.ts";
+import { FrameSchedulerProvider } from "../widgets/CanvasSurface.tsx";
+import { AppContext } from "./hooks.ts";
 
 export function Root({ store, services }: { store: Store<AppState>; services: Services }) {
   const ctx: ActionContext = useMemo(() => ({ store, services }), [store, services]);
@@ -38,11 +40,13 @@ export function Root({ store, services }: { store: Store<AppState>; services: Se
 
   return (
     <AppContext.Provider value={ctx}>
-      <AppShell
-        onDropFiles={(files) =>
-          void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })
-        }
-      />
+      <FrameSchedulerProvider>
+        <AppShell
+          onDropFiles={(files) =>
+            void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })
+          }
+        />
+      </FrameSchedulerProvider>
     </AppContext.Provider>
   );
 }

@@ -2,9 +2,9 @@
 
 import type { ComponentType } from "react";
 
-import { HistoryView } from "./HistoryView.tsx";
-import type { ViewId } from "./state.ts";
-import { useAppState } from "./store.ts";
+import { HistoryView } from "../features/history/HistoryView.tsx";
+import type { ViewId } from "../core/state.ts";
+import { useAppState } from "./hooks.ts";
 import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
 import { JitterView } from "../features/jitter/JitterView.tsx";
 import { MetricsView } from "../features/metrics/MetricsView.tsx";

@@ -6,9 +6,9 @@
 // after every await, gives up silently when it moved on. The live loop is also cancelled (and
 // started afresh) whenever one of its inputs changes.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
-import type { Transport } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { isBusy } from "../core/state.ts";
+import type { Transport } from "../core/state.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setCurrentSnapshot } from "../model/session/session_store.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";

@@ -1,9 +1,9 @@
 // Loading and clearing the simulator session. (While live capture runs on the simulator transport,
 // the live loop shows the demo snapshot of each new tick: `buildDemoSnapshot`.)
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { AppState, Transport } from "../app/state.ts";
-import { isBusy } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { AppState, Transport } from "../core/state.ts";
+import { isBusy } from "../core/state.ts";
 import { buildDemoData, kDemoTransportId } from "../model/session/demo.ts";
 import { createDemoSession, createEmptySession } from "../model/session/session_store.ts";
 import type { SessionStore } from "../model/session/session_store.ts";

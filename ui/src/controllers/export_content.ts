@@ -2,8 +2,8 @@
 // current snapshot with the user's budgets merged, its budget rows, the static comparison while a
 // static input is loaded, the call tree, and the session's stream named as the timeline names it.
 
-import { selectBudgetRows, selectSpanNaming, selectViewSnapshot } from "../app/selectors.ts";
-import type { AppState } from "../app/state.ts";
+import { selectBudgetRows, selectSpanNaming, selectViewSnapshot } from "../core/selectors.ts";
+import type { AppState } from "../core/state.ts";
 import { buildCallTreeDetailed, type CallTreeTruncation } from "../model/analysis/call_tree.ts";
 import { deriveStaticWcet } from "../model/analysis/static_wcet_results.ts";
 import { buildTimelineSpans } from "../model/analysis/timeline_spans.ts";

@@ -4,8 +4,8 @@
 // silent: an operation error on the quick path, an alert inside the dialog. A download that fails is
 // reported, never followed by an "Exported" status.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { AppState, ExportsState } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { AppState, ExportsState } from "../core/state.ts";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import {

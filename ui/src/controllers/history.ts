@@ -1,6 +1,6 @@
 // The history panel's actions: keep, select, rename, remove, auto-retain and clear.
 
-import type { ActionContext } from "../app/actions/registry.ts";
+import type { ActionContext } from "../core/actions.ts";
 import {
   HISTORY_STATUS,
   clearHistory,

@@ -2,9 +2,9 @@
 // card, the comparison view and drops, each under the one import guard. Watched-file reloads come
 // through importSnapshot / importSymbols with a still-current check.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { ElfIdentity } from "../app/state.ts";
-import { isBusy } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { ElfIdentity } from "../core/state.ts";
+import { isBusy } from "../core/state.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setBaseline, setCurrentSnapshot, setStream } from "../model/session/session_store.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";

@@ -1,7 +1,7 @@
 // Theme, display unit, salvage mode and the active view.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { Theme, ViewId } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { Theme, ViewId } from "../core/state.ts";
 import type { DisplayUnit } from "../model/text/units.ts";
 
 export const kThemeKey = "profiler_theme";

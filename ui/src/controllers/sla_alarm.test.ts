@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { selectBreachedFunctions } from "../app/selectors.ts";
+import { selectBreachedFunctions } from "../core/selectors.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { keepCurrentRun, setCurrentSnapshot } from "../model/session/session_store.ts";

@@ -5,8 +5,8 @@
 // `withAlarmLast` runs such an action so that an alarm announced while it ran is the status it
 // leaves behind.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { AppState } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { AppState } from "../core/state.ts";
 import { setStatus } from "./feedback.ts";
 
 export function slaAlarmText(names: readonly string[]): string {

@@ -3,7 +3,7 @@
 // records from them, and attaching the caller sites' source lines and inlined frames that the back
 // end resolves.
 
-import type { ActionContext } from "../app/actions/registry.ts";
+import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { Transport } from "../app/state.ts";
+import type { Transport } from "../core/state.ts";
 import { calls, connectTcp, harness } from "./capture_test_support.ts";
 import {
   changeTransport,

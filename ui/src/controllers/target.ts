@@ -1,9 +1,9 @@
 // Target operations of the page: connecting and disconnecting the chosen transport, listing serial
 // ports, the two target commands, and the transport and link settings the Target menu edits.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
-import type { Transport } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { isBusy } from "../core/state.ts";
+import type { Transport } from "../core/state.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { TargetCommandWord } from "../model/target/ack.ts";
 import { failureText, isTargetDisconnectError } from "../model/target/lost_target.ts";

@@ -1,8 +1,8 @@
 // The target-operation guard: one target operation at a time, none while a file import runs.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { runAction } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { runAction } from "../core/actions.ts";
+import { isBusy } from "../core/state.ts";
 import { clearOperationError, reportOperationError } from "./feedback.ts";
 
 /** Marks a target operation as running under `label`; false (and, when `report`, an error) when one already runs. */

@@ -4,9 +4,9 @@
 // Every failure here is shown as text in the dialog; nothing raises a page operation error and
 // nothing touches the session.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
-import type { AppState } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { isBusy } from "../core/state.ts";
+import type { AppState } from "../core/state.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { OfflineBundleValidation, UpdateDescriptor, UpdateDownloadEvent } from "../bridge/commands.ts";
 import type { Bridge } from "../bridge/index.ts";

@@ -2,8 +2,8 @@
 // poller reads it every second through the back end, and a changed file is reloaded once it has
 // stayed the same for one interval. Bad content is reported once; the data loaded last stays.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { SelectedFile, WatchKind } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { SelectedFile, WatchKind } from "../core/state.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { FileContent } from "../bridge/commands.ts";
 import { errorText, setStatus } from "./feedback.ts";

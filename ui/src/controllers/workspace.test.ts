@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { memoryStorage } from "../app/services.ts";
+import { memoryStorage } from "../core/services.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { buildDemoSnapshot } from "../model/session/demo.ts";
 import { createEmptySession, setCurrentSnapshot } from "../model/session/session_store.ts";

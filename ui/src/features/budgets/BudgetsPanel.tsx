@@ -2,8 +2,8 @@
 
 import { useCallback } from "react";
 
-import { selectBudgetRows } from "../../app/selectors.ts";
-import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { selectBudgetRows } from "../../core/selectors.ts";
+import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 import { BudgetsPanelView } from "./BudgetsPanelView.tsx";
 import { clearBudgets, setBudget, setWarnPercent, suggest } from "./budget_ops.ts";
 

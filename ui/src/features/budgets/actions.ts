@@ -1,6 +1,6 @@
 // Palette and menu entries of the budgets feature.
 
-import type { ActionSpec } from "../../app/actions/registry.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 import { clearBudgets } from "./budget_ops.ts";
 
 export const budgetActions: ActionSpec[] = [

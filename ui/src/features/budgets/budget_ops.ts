@@ -1,8 +1,8 @@
 // Changes of the page budgets, the at-risk threshold and the selection, as pure updates of the
 // page state. Each answers the same state when nothing changes and ends by setting the status line.
 
-import { selectViewSnapshot } from "../../app/selectors.ts";
-import type { AppState } from "../../app/state.ts";
+import { selectViewSnapshot } from "../../core/selectors.ts";
+import type { AppState } from "../../core/state.ts";
 import { suggestBudgets, withBudget, withBudgetForAddress } from "../../model/analysis/budgets.ts";
 import type { PageBudgets } from "../../model/analysis/budgets.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";

@@ -5,9 +5,9 @@
 import { ChevronDown, ChevronRight, ChevronsDown, ChevronsUp } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
-import type { Theme } from "../../app/state.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
+import type { Theme } from "../../core/state.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 import { hex8 } from "../../model/formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";

@@ -8,11 +8,13 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { FocusEvent, KeyboardEvent, MouseEvent } from "react";
 
-import type { Theme } from "../../app/state.ts";
+import type { Theme } from "../../core/state.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 import { kTreemapHeight, kTreemapWidth } from "../../model/analysis/treemap_layout.ts";
 import { hitTestTreemap, renderTreemap, tileButtonIndices, tileName, tileTooltip } from "./treemap_render.ts";
 import type { TreemapViewport } from "./treemap_render.ts";
+import { CanvasSurface } from "../../widgets/CanvasSurface.tsx";
+import type { CanvasSurfaceHandle, SurfaceSize } from "../../widgets/CanvasSurface.tsx";
 
 export interface TreemapCanvasProps {
   tiles: readonly TreemapTile[];
@@ -91,42 +93,31 @@ export function TreemapCanvas({
   onHover,
   theme,
 }: TreemapCanvasProps) {
-  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const canvasRef = useRef<CanvasSurfaceHandle>(null);
   const frameRef = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(0);
   const [hovered, setHovered] = useState(-1);
 
-  useLayoutEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return;
-    setWidth(canvas.clientWidth);
-    const observer = new ResizeObserver(() => setWidth(canvas.clientWidth));
-    observer.observe(canvas);
-    return () => observer.disconnect();
-  }, []);
-
-  useEffect(() => {
-    const canvas = canvasRef.current;
-    const ctx = canvas?.getContext("2d");
-    if (!canvas || !ctx || width === 0) return;
-    const pixelRatio = window.devicePixelRatio || 1;
-    const viewport: TreemapViewport = { width, height: kTreemapCssHeight, pixelRatio };
-    canvas.width = Math.round(width * pixelRatio);
-    canvas.height = Math.round(kTreemapCssHeight * pixelRatio);
-    // The theme's tokens are in place before this runs (the shell sets them in a layout effect).
-    const style = getComputedStyle(canvas);
-    renderTreemap(
-      ctx,
-      viewport,
-      tiles,
-      { focus, dashed, cursor },
-      { selfCycles, fontFamily: style.fontFamily, gapColor: hexColor(ctx, style.getPropertyValue("--bg-surface")) },
-    );
-  }, [tiles, focus, dashed, cursor, width, selfCycles, theme]);
+  const draw = useCallback(
+    (ctx: CanvasRenderingContext2D, size: SurfaceSize) => {
+      const viewport: TreemapViewport = { width: size.width, height: kTreemapCssHeight, pixelRatio: size.pixelRatio };
+      // The theme's tokens are in place before this runs (the shell sets them in a layout effect).
+      const style = getComputedStyle(ctx.canvas);
+      renderTreemap(
+        ctx,
+        viewport,
+        tiles,
+        { focus, dashed, cursor },
+        { selfCycles, fontFamily: style.fontFamily, gapColor: hexColor(ctx, style.getPropertyValue("--bg-surface")) },
+      );
+    },
+    [tiles, focus, dashed, cursor, selfCycles],
+  );
+  // A theme switch changes the tokens the drawing reads.
+  useEffect(() => canvasRef.current?.redraw(), [theme]);
 
   const indexAt = useCallback(
     (event: MouseEvent<HTMLElement>): number => {
-      const box = canvasRef.current?.getBoundingClientRect();
+      const box = canvasRef.current?.canvas()?.getBoundingClientRect();
       if (!box) return -1;
       return hitTestTreemap(tiles, event.clientX - box.left, event.clientY - box.top, {
         width: box.width,
@@ -220,8 +211,9 @@ export function TreemapCanvas({
       }}
       onBlur={onBlur}
     >
-      <canvas
-        ref={canvasRef}
+      <CanvasSurface
+        handle={canvasRef}
+        draw={draw}
         className="treemap-canvas"
         style={{ height: kTreemapCssHeight }}
         aria-hidden="true"

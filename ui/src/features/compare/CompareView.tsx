@@ -6,19 +6,19 @@ import { BookmarkCheck, CircleCheck, CircleX, FolderOpen } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../app/selectors.ts";
-import { useAppState } from "../../app/store.ts";
+import { useAction } from "../../app/hooks.ts";
+import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../core/selectors.ts";
+import { useAppState } from "../../app/hooks.ts";
 import type { DiffRow, DiffStatus } from "../../model/analysis/diff_rows.ts";
 import {
-  compareSnapshots,
-  evaluateRegressionGate,
   gateThresholdFromInput,
-  gateVerdict,
   kDefaultGateThreshold,
   kMaxGateThreshold,
   kMinGateThreshold,
-} from "../../model/analysis/regression_gate.ts";
+} from "../../model/analysis/gate_threshold.ts";
+import { gateVerdict } from "../../model/analysis/gate_verdict.ts";
+import { evaluateRegressionGate } from "../../model/analysis/regression_gate.ts";
+import { compareSnapshots } from "../../model/analysis/snapshot_comparison.ts";
 import type { ParsedDump } from "../../model/formats/records.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { WindowedGrid, fitColumn } from "../../widgets/WindowedGrid.tsx";

@@ -1,8 +1,8 @@
 // The comparison's actions: pin the current snapshot as the baseline, open a baseline file.
 
-import { openPicker } from "../../app/file_pickers.ts";
-import { busyReason, snapshotReason } from "../../app/actions/common.ts";
-import type { ActionSpec } from "../../app/actions/registry.ts";
+import { openPicker } from "../../core/file_pickers.ts";
+import { busyReason, snapshotReason } from "../../core/reasons.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 import { pinBaseline, pinBaselineStatus } from "../../model/session/session_store.ts";
 
 export const compareActions: ActionSpec[] = [

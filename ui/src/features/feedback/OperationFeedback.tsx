@@ -3,7 +3,7 @@
 
 import { useEffect, useRef } from "react";
 
-import { useAppState, useStore } from "../../app/store.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 import "./feedback.css";
 
 export function OperationFeedback({ onDismissFocus }: { onDismissFocus?: () => void }) {

@@ -4,8 +4,8 @@
 import { useCallback } from "react";
 import type { ReactNode } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 import { closeInspector, setBudgetForAddress } from "../budgets/budget_ops.ts";
 import { selectStaticEstimateFor, selectStaticWcet } from "../wcet/selectors.ts";
 import { FunctionInspectorView } from "./FunctionInspectorView.tsx";

@@ -3,8 +3,8 @@
 
 import { useCallback } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { selectRecord } from "../budgets/budget_ops.ts";
 import { JitterViewBody } from "./JitterViewBody.tsx";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { registerAllActions } from "../../app/actions/all.ts";
-import { allActions } from "../../app/actions/registry.ts";
+import { registerAllActions } from "../../app/actions.ts";
+import { allActions } from "../../core/actions.ts";
 import { kPaletteOrder } from "./entries.ts";
 
 describe("palette order", () => {

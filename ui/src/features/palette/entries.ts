@@ -2,8 +2,8 @@
 // reasons read from the registry for the current state), then one entry per caller edge of the
 // current snapshot. The edge entries are built once per snapshot object.
 
-import type { ActionGroup, ActionSpec } from "../../app/actions/registry.ts";
-import type { AppState } from "../../app/state.ts";
+import type { ActionGroup, ActionSpec } from "../../core/actions.ts";
+import type { AppState } from "../../core/state.ts";
 import type { MetricRecord, ParsedDump } from "../../model/formats/records.ts";
 import type { PaletteMatchable } from "../../model/text/palette.ts";
 

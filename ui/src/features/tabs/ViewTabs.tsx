@@ -3,9 +3,9 @@
 import { ChartColumn, GitCompare, GitFork, Layers, Table2 } from "lucide-react";
 import type { ReactNode } from "react";
 
-import { selectBreachedFunctions } from "../../app/selectors.ts";
-import type { ViewId } from "../../app/state.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectBreachedFunctions } from "../../core/selectors.ts";
+import type { ViewId } from "../../core/state.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 
 const TABS: readonly { view: ViewId; caption: string; tooltip: string; icon: ReactNode }[] = [
   { view: "metrics", caption: "Metrics", tooltip: "Runtime metrics and SLA table", icon: <Table2 size={14} /> },

@@ -6,10 +6,11 @@ import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { FocusEvent, ReactNode } from "react";
 
-import { runAction, useAction } from "../../app/actions/registry.ts";
-import { isBusy } from "../../app/state.ts";
-import type { AppState, Transport } from "../../app/state.ts";
-import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { runAction } from "../../core/actions.ts";
+import { useAction } from "../../app/hooks.ts";
+import { isBusy } from "../../core/state.ts";
+import type { AppState, Transport } from "../../core/state.ts";
+import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 import { detectProbeType, usbIdsText } from "../../model/target/ports.ts";
 import {
   isHardwareTransport,
@@ -21,7 +22,7 @@ import {
   kTransports,
   targetSummary,
 } from "../../model/target/transports.ts";
-import { transportActionId } from "../../app/actions/target_actions.ts";
+import { transportActionId } from "./actions.ts";
 import "./target.css";
 
 const baudFormat = new Intl.NumberFormat();

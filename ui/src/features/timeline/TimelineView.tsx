@@ -1,11 +1,11 @@
 // The "timeline" view: the swimlane of the session's event stream, or the "No timeline loaded"
 // panel while there is none.
 
-import type { AppState } from "../../app/state.ts";
+import type { AppState } from "../../core/state.ts";
 import { useCallback } from "react";
 
-import { selectSpanNaming } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSpanNaming } from "../../core/selectors.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 import { TimelineSwimlane } from "./TimelineSwimlane.tsx";
 
 const selectStream = (s: AppState) => s.session.streamData;

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 
-import { registerActions, runAction } from "../../app/actions/registry.ts";
-import { createFakeServices } from "../../app/services.ts";
-import { initialState } from "../../app/state.ts";
-import { createStore } from "../../app/store.ts";
+import { registerActions, runAction } from "../../core/actions.ts";
+import { createFakeServices } from "../../core/services.ts";
+import { initialState } from "../../core/state.ts";
+import { createStore } from "../../core/store.ts";
 import { setStream } from "../../model/session/session_store.ts";
 import { decodedStream } from "../../model/testing/records.ts";
 import { timelineActions } from "./actions.ts";

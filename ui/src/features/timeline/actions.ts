@@ -1,8 +1,8 @@
 // The timeline's actions for the palette: zoom and reset the view of the loaded stream. The view
 // keeps its own zoom and pan, so each action leaves a request that the view applies and clears.
 
-import type { ActionSpec } from "../../app/actions/registry.ts";
-import type { AppState, TimelineRequest } from "../../app/state.ts";
+import type { ActionSpec } from "../../core/actions.ts";
+import type { AppState, TimelineRequest } from "../../core/state.ts";
 
 const kNoStream = "Load a .stream or .stfr timeline first.";
 

@@ -2,11 +2,11 @@
 
 import { Activity } from "lucide-react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { selectBuildVerification } from "../../app/selectors.ts";
-import { isBusy } from "../../app/state.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState } from "../../app/store.ts";
+import { useAction } from "../../app/hooks.ts";
+import { selectBuildVerification } from "../../core/selectors.ts";
+import { isBusy } from "../../core/state.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAppState } from "../../app/hooks.ts";
 import { captureProgressPercent } from "../../model/target/transports.ts";
 
 const numberFormat = new Intl.NumberFormat();

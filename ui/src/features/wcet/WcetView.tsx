@@ -5,9 +5,9 @@
 import { Trash2 } from "lucide-react";
 import { useId } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { useAction } from "../../app/hooks.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAppState, useStore } from "../../app/hooks.ts";
 import { clearStaticWcet, selectScenario } from "../../model/analysis/static_wcet_results.ts";
 import type { StaticWcetState } from "../../model/analysis/static_wcet_results.ts";
 import type { CheckResult } from "../../model/base/check_result.ts";

@@ -1,8 +1,8 @@
 // The Open menu's entry for static estimates.
 
-import { busyReason } from "../../app/actions/common.ts";
-import type { ActionSpec } from "../../app/actions/registry.ts";
-import { openPicker } from "../../app/file_pickers.ts";
+import { busyReason } from "../../core/reasons.ts";
+import type { ActionSpec } from "../../core/actions.ts";
+import { openPicker } from "../../core/file_pickers.ts";
 
 export const wcetActions: ActionSpec[] = [
   {

@@ -1,8 +1,8 @@
 // The static WCET comparison derived from the loaded inputs and the current snapshot, shared by the
 // "wcet" view, the function inspector and the reports.
 
-import { selectViewSnapshot } from "../../app/selectors.ts";
-import type { AppState } from "../../app/state.ts";
+import { selectViewSnapshot } from "../../core/selectors.ts";
+import type { AppState } from "../../core/state.ts";
 import type { StaticComparisonRow } from "../../model/analysis/static_comparison.ts";
 import { deriveStaticWcet } from "../../model/analysis/static_wcet_results.ts";
 import type { StaticWcetDerived, StaticWcetState } from "../../model/analysis/static_wcet_results.ts";

@@ -108,6 +108,15 @@ export function snapshot(records: MetricRecord[], fields: Partial<ProfilerHeader
   return { header: header({ recordCount: records.length, ...fields }), records, trailerCrc32: 0, crcValid };
 }
 
+/** A snapshot that identifies its target, build and run (session 1, `extMetadata()`). */
+export function identifiedSnapshot(
+  records: MetricRecord[],
+  fields: Partial<ProfilerHeader> = {},
+  crcValid = true,
+): ParsedDump {
+  return snapshot(records, { sessionId: 1, extMetadata: extMetadata(), ...fields }, crcValid);
+}
+
 /** Decoder counters, all 0 unless given. */
 export function streamStats(fields: Partial<StreamDecodeStats> = {}): StreamDecodeStats {
   return { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0, ...fields };

@@ -1,6 +1,10 @@
 // The hidden file pickers of the page: actions ask for one by kind, the shell renders the inputs
 // and runs the import the picked file belongs to.
 
+import type { ActionSpec } from "./actions.ts";
+import type { AppState } from "./state.ts";
+import { isBusy } from "./state.ts";
+
 export type PickerKind = "snapshot" | "timeline" | "symbols" | "static" | "workspace" | "baseline";
 
 export const PICKER_ACCEPT: Record<PickerKind, string> = {
@@ -22,4 +26,20 @@ export function registerPicker(kind: PickerKind, input: HTMLInputElement | null)
 /** Opens the picker of `kind` (a click on its hidden input). */
 export function openPicker(kind: PickerKind): void {
   inputs.get(kind)?.click();
+}
+
+/** Why no file can be opened now. */
+export const importBusyReason = (s: AppState): string | null =>
+  isBusy(s) ? "Wait for the current operation before opening another file." : null;
+
+/** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
+export function pickerAction(id: string, title: string, kind: PickerKind): ActionSpec {
+  return {
+    id,
+    group: "Action",
+    title: () => title,
+    inPalette: false,
+    disabledReason: importBusyReason,
+    run: () => openPicker(kind),
+  };
 }

@@ -11,7 +11,7 @@ import {
   verifyOfflineBundle,
 } from "../../controllers/updates.ts";
 import { UPDATE_MODES } from "../../model/updates/update_policy.ts";
-import type { ActionSpec } from "./registry.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 
 const modeActions: ActionSpec[] = UPDATE_MODES.map((mode) => ({
   id: `updates-mode-${mode}`,

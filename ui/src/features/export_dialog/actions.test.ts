@@ -2,8 +2,8 @@ import { describe, expect, it } from "vitest";
 
 import { decodedStream, kDistinctCounters, record, snapshot } from "../../model/testing/records.ts";
 import type { DecodedStream, ParsedDump } from "../../model/formats/records.ts";
-import { initialState } from "../state.ts";
-import { exportActions } from "./export_actions.ts";
+import { initialState } from "../../core/state.ts";
+import { exportActions } from "./actions.ts";
 
 const kStream = decodedStream();
 

@@ -2,9 +2,9 @@
 
 import { setActiveView, setUnit, toggleSalvage, toggleTheme } from "../../controllers/settings.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
-import type { ViewId } from "../state.ts";
-import { busyReason } from "./common.ts";
-import type { ActionSpec } from "./registry.ts";
+import type { ViewId } from "../../core/state.ts";
+import { busyReason } from "../../core/reasons.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 
 /** Views in palette order with their long labels. */
 export const VIEW_LABELS: readonly (readonly [ViewId, string])[] = [

@@ -8,10 +8,10 @@ import {
   submitExportDialog,
 } from "../../controllers/exports.ts";
 import type { ExportFormatId } from "../../model/exports/export_formats.ts";
-import { selectTelemetryReason } from "../selectors.ts";
-import type { AppState } from "../state.ts";
-import { snapshotReason } from "./common.ts";
-import type { ActionSpec } from "./registry.ts";
+import { selectTelemetryReason } from "../../core/selectors.ts";
+import type { AppState } from "../../core/state.ts";
+import { snapshotReason } from "../../core/reasons.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 
 function streamReason(s: AppState): string | null {
   return snapshotReason(s) ?? (s.session.streamData === null ? "Load a timeline stream first" : null);

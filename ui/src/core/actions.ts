@@ -1,12 +1,9 @@
 // One registry of user actions, read by the top bar, the menus, keyboard shortcuts and the command
 // palette, so an action's title and disabled reason are written once.
 
-import { useCallback } from "react";
-
-import type { Services } from "../services.ts";
-import type { AppState } from "../state.ts";
-import type { Store } from "../store.ts";
-import { useAppState, useServices, useStore } from "../store.ts";
+import type { Services } from "./services.ts";
+import type { AppState } from "./state.ts";
+import type { Store } from "./store.ts";
 
 export interface ActionContext {
   store: Store<AppState>;
@@ -52,26 +49,4 @@ export async function runAction(id: string, ctx: ActionContext): Promise<boolean
   if (!spec || spec.disabledReason(ctx.store.getState()) !== null) return false;
   await spec.run(ctx);
   return true;
-}
-
-export interface BoundAction {
-  id: string;
-  title: string;
-  disabledReason: string | null;
-  visible: boolean;
-  run(): void;
-}
-
-/** An action bound to the page's store, with its title and state for rendering. */
-export function useAction(id: string): BoundAction {
-  const store = useStore();
-  const services = useServices();
-  const spec = registry.get(id);
-  const title = useAppState((s) => spec?.title(s) ?? id);
-  const disabledReason = useAppState((s) => (spec ? spec.disabledReason(s) : "Not available"));
-  const visible = useAppState((s) => (spec ? (spec.visible?.(s) ?? true) : false));
-  const run = useCallback(() => {
-    void runAction(id, { store, services });
-  }, [id, store, services]);
-  return { id, title, disabledReason, visible, run };
 }

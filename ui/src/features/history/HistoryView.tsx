@@ -1,7 +1,7 @@
-import { changeAutoRetain, clearRuns, keepRun, removeRun, renameRun, selectRun } from "../controllers/history.ts";
-import { HistoryPanel } from "../features/history/HistoryPanel.tsx";
-import { isBusy } from "./state.ts";
-import { useAppState, useServices, useStore } from "./store.ts";
+import { changeAutoRetain, clearRuns, keepRun, removeRun, renameRun, selectRun } from "../../controllers/history.ts";
+import { HistoryPanel } from "./HistoryPanel.tsx";
+import { isBusy } from "../../core/state.ts";
+import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 
 /** The history panel wired to its controller. */
 export function HistoryView() {

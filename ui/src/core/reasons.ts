@@ -1,6 +1,6 @@
 // Disabled reasons shared by many actions.
 
-import type { AppState } from "../state.ts";
+import type { AppState } from "./state.ts";
 
 /** An import or a target operation runs. */
 export function busyReason(s: AppState): string | null {

@@ -10,15 +10,15 @@ import {
   importSymbols,
   importTimeline,
   runImport,
-} from "../controllers/imports.ts";
-import type { ImportFile } from "../controllers/imports.ts";
-import { importStaticAnalysis } from "../controllers/static_wcet.ts";
-import { openWorkspace } from "../controllers/workspace.ts";
-import type { ActionContext } from "./actions/registry.ts";
-import { PICKER_ACCEPT, registerPicker } from "./file_pickers.ts";
-import type { PickerKind } from "./file_pickers.ts";
-import { isBusy } from "./state.ts";
-import { useAppState, useServices, useStore } from "./store.ts";
+} from "../../controllers/imports.ts";
+import type { ImportFile } from "../../controllers/imports.ts";
+import { importStaticAnalysis } from "../../controllers/static_wcet.ts";
+import { openWorkspace } from "../../controllers/workspace.ts";
+import type { ActionContext } from "../../core/actions.ts";
+import { PICKER_ACCEPT, registerPicker } from "../../core/file_pickers.ts";
+import type { PickerKind } from "../../core/file_pickers.ts";
+import { isBusy } from "../../core/state.ts";
+import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 
 type Importer = { label: string; run: (ctx: ActionContext, file: ImportFile) => Promise<boolean> };
 

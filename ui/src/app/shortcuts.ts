@@ -1,8 +1,8 @@
 // The page's one keyboard-shortcut listener: matches key events against the registered actions'
 // `keys` ("Mod+K": Control, or Command on keyboards that have it; no Alt or Shift unless named).
 
-import type { ActionContext } from "./registry.ts";
-import { allActions, runAction } from "./registry.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { allActions, runAction } from "../core/actions.ts";
 
 interface Chord {
   mod: boolean;

@@ -2,8 +2,8 @@
 // banner's clear button.
 
 import { clearDemo, toggleDemo } from "../../controllers/demo.ts";
-import { busyReason } from "./common.ts";
-import type { ActionSpec } from "./registry.ts";
+import { busyReason } from "../../core/reasons.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 
 export const demoActions: ActionSpec[] = [
   {

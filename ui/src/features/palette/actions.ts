@@ -1,6 +1,6 @@
 // The command palette's own action: Control+K (Command+K) and the top bar's search button toggle it.
 
-import type { ActionSpec } from "./registry.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 
 export const paletteActions: ActionSpec[] = [
   {

@@ -1,9 +1,9 @@
 // The target actions: connect and disconnect, capture, live capture, the two target commands, the
 // port refresh, the Target menu's open request and the transport choices.
 
-import type { ActionContext, ActionSpec } from "./registry.ts";
-import { busyReason, targetReason } from "./common.ts";
-import type { AppState, Transport } from "../state.ts";
+import type { ActionContext, ActionSpec } from "../../core/actions.ts";
+import { busyReason, targetReason } from "../../core/reasons.ts";
+import type { AppState, Transport } from "../../core/state.ts";
 import { captureSnapshot, toggleLiveCapture } from "../../controllers/capture.ts";
 import {
   changeTransport,

@@ -1,8 +1,8 @@
 // Saving the settings as a workspace file, and the Open menu's workspace entry.
 
 import { saveWorkspace } from "../../controllers/workspace.ts";
-import { pickerAction } from "./import_actions.ts";
-import type { ActionSpec } from "./registry.ts";
+import { pickerAction } from "../../core/file_pickers.ts";
+import type { ActionSpec } from "../../core/actions.ts";
 
 export const workspaceActions: ActionSpec[] = [
   {
