@@ -1,4 +1,4 @@
-// The composition root: builds the store and services, registers the actions, installs the
+// The composition root: provides the store, the services and the action registry, installs the
 // shortcut listener, the watched-file timer and the SLA alarm, and provides them to the shell.
 
 import { useEffect, useMemo } from "react";
@@ -19,25 +19,34 @@ import { selectBreachedFunctions } from "../core/selectors.ts";
 import type { Services } from "../core/services.ts";
 import type { AppState } from "../core/state.ts";
 import type { Store } from "../core/store.ts";
+import type { AppActions } from "./actions.ts";
 import { AppContext } from "./hooks.ts";
+import type { AppContextValue } from "./hooks.ts";
 
-export function Root({ store, services }: { store: Store<AppState>; services: Services }) {
+export interface RootProps {
+  store: Store<AppState>;
+  services: Services;
+  actions: AppActions;
+}
+
+export function Root({ store, services, actions }: RootProps) {
   const ctx: ActionContext = useMemo(() => ({ store, services }), [store, services]);
+  const value: AppContextValue = useMemo(() => ({ ...ctx, actions }), [ctx, actions]);
 
   useEffect(() => {
     setDemoTickSource(buildDemoSnapshot);
     const teardown = [
-      installShortcuts(ctx),
+      installShortcuts(ctx, actions),
       startWatching(ctx, reloadWatched(ctx)),
       watchSlaAlarms(ctx, selectBreachedFunctions),
       startAutoUpdateCheck(ctx),
       installTargetRuntime(ctx),
     ];
     return () => teardown.forEach((stop) => stop());
-  }, [ctx, services]);
+  }, [ctx, actions]);
 
   return (
-    <AppContext.Provider value={ctx}>
+    <AppContext.Provider value={value}>
       <AppShell
         onDropFiles={(files) =>
           void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })

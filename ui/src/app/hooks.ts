@@ -3,13 +3,16 @@
 
 import { createContext, useCallback, useContext, useSyncExternalStore } from "react";
 
-import type { ActionContext } from "../core/actions.ts";
-import { getAction, runAction } from "../core/actions.ts";
+import type { ActionArg, ActionById, ActionContext, RunArgs } from "../core/actions.ts";
 import type { Services } from "../core/services.ts";
 import type { AppState } from "../core/state.ts";
 import type { Store } from "../core/store.ts";
 
-export type AppContextValue = ActionContext;
+import type { ActionId, AppAction, AppActions } from "./actions.ts";
+
+export interface AppContextValue extends ActionContext {
+  actions: AppActions;
+}
 
 export const AppContext = createContext<AppContextValue | null>(null);
 
@@ -33,24 +36,32 @@ export function useAppState<T>(selector: (s: AppState) => T): T {
   return useSyncExternalStore(store.subscribe, () => selector(store.getState()));
 }
 
-export interface BoundAction {
-  id: string;
+/** The page's action registry (the palette lists it). */
+export function useActions(): AppActions {
+  return useAppContext().actions;
+}
+
+export interface BoundAction<Arg = void> {
+  id: ActionId;
   title: string;
   disabledReason: string | null;
   visible: boolean;
-  run(): void;
+  /** Runs the action when it is enabled. */
+  run(...arg: RunArgs<Arg>): void;
 }
 
 /** An action bound to the page's store, with its title and state for rendering. */
-export function useAction(id: string): BoundAction {
-  const store = useStore();
-  const services = useServices();
-  const spec = getAction(id);
-  const title = useAppState((s) => spec?.title(s) ?? id);
-  const disabledReason = useAppState((s) => (spec ? spec.disabledReason(s) : "Not available"));
-  const visible = useAppState((s) => (spec ? (spec.visible?.(s) ?? true) : false));
-  const run = useCallback(() => {
-    void runAction(id, { store, services });
-  }, [id, store, services]);
+export function useAction<Id extends ActionId>(id: Id): BoundAction<ActionArg<ActionById<AppAction, Id>>> {
+  const { store, services, actions } = useAppContext();
+  const spec: AppAction = actions.get(id);
+  const title = useAppState((s) => spec.title(s));
+  const disabledReason = useAppState((s) => spec.disabledReason(s));
+  const visible = useAppState((s) => spec.visible?.(s) ?? true);
+  const run = useCallback(
+    (...arg: RunArgs<ActionArg<ActionById<AppAction, Id>>>) => {
+      void actions.run(id, { store, services }, ...arg);
+    },
+    [id, actions, store, services],
+  );
   return { id, title, disabledReason, visible, run };
 }

@@ -26,7 +26,7 @@ import { parseDump } from "./parse.ts";
 import { applyAndEnrich, cachedIdentity } from "./symbols.ts";
 import { targetClients } from "./target_clients.ts";
 import type { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
-import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
+import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
 import { stopWatching } from "./watch.ts";
 
 /** The demo's snapshot for one live tick of the simulator (provided by the demo feature). */
@@ -182,7 +182,7 @@ export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
     return;
   }
   if (transport === "DEMO_RTOS") {
-    if (s.session.source !== "DEMO") await loadDemo(ctx);
+    if (s.session.source !== "DEMO") await ensureDemoLoaded(ctx);
   } else if (!isHardwareTransport(transport)) {
     reportOperationError(
       ctx,

@@ -14,7 +14,7 @@ import { clientFor, handleTargetLost, installLiveCapture } from "./capture.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, stopLive } from "./generations.ts";
 import { targetClients } from "./target_clients.ts";
-import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
+import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
 
 export const kNoDesktopTargetText =
   "Target connections require the desktop app. Open a capture or explore the demo here.";
@@ -138,7 +138,7 @@ export async function changeTransport(ctx: ActionContext, transport: Transport):
     ...s,
     target: { ...s.target, transport, endpoint: endpointForTransport(transport, s.target.endpoint) },
   }));
-  if (transport === "DEMO_RTOS") await loadDemo(ctx);
+  if (transport === "DEMO_RTOS") await ensureDemoLoaded(ctx);
 }
 
 export function setEndpointText(ctx: ActionContext, endpoint: string): void {

@@ -1,7 +1,7 @@
 // The hidden file pickers of the page: actions ask for one by kind, the shell renders the inputs
 // and runs the import the picked file belongs to.
 
-import type { ActionSpec } from "./actions.ts";
+import { defineAction } from "./actions.ts";
 import type { AppState } from "./state.ts";
 import { isBusy } from "./state.ts";
 
@@ -33,13 +33,12 @@ export const importBusyReason = (s: AppState): string | null =>
   isBusy(s) ? "Wait for the current operation before opening another file." : null;
 
 /** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
-export function pickerAction(id: string, title: string, kind: PickerKind): ActionSpec {
-  return {
+export function pickerAction<const Id extends string>(id: Id, title: string, kind: PickerKind) {
+  return defineAction({
     id,
     group: "Action",
     title: () => title,
-    inPalette: false,
     disabledReason: importBusyReason,
     run: () => openPicker(kind),
-  };
+  });
 }

@@ -10,7 +10,9 @@ const kStream = decodedStream();
 function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
   const s0 = initialState();
   const s = { ...s0, session: { ...s0.session, currentDump: current, streamData: stream } };
-  return Object.fromEntries(exportActions.filter((a) => a.inPalette !== false).map((a) => [a.id, a.disabledReason(s)]));
+  return Object.fromEntries(
+    exportActions.filter((a) => a.paletteRank !== undefined).map((a) => [a.id, a.disabledReason(s)]),
+  );
 }
 
 describe("export actions", () => {
@@ -56,12 +58,12 @@ describe("export actions", () => {
 
   it("opens the dialog from the top bar in every state: the dialog says itself what is missing", () => {
     const open = exportActions.find((a) => a.id === "export-dialog-open");
-    expect(open?.inPalette).toBe(false);
+    expect(open?.paletteRank).toBeUndefined();
     expect(open?.disabledReason(initialState())).toBeNull();
   });
 
   it("offers one quick export per format under the ids the top bar and palette use", () => {
-    expect(exportActions.filter((a) => a.inPalette !== false).map((a) => a.id)).toEqual([
+    expect(exportActions.filter((a) => a.paletteRank !== undefined).map((a) => a.id)).toEqual([
       "export-dialog",
       "export-bin",
       "export-csv",

@@ -2,19 +2,20 @@
 // snapshot or an ELF on disk; and stopping a watched file from its badge in the status row.
 
 import { stopWatching, watchFile } from "../../controllers/watch.ts";
-import type { ActionSpec } from "../../core/actions.ts";
+import { defineAction } from "../../core/actions.ts";
+import type { WatchKind } from "../../core/state.ts";
 import { importBusyReason, pickerAction } from "../../core/file_pickers.ts";
 
-export function createImportActions(isDesktopShell: boolean): ActionSpec[] {
-  const watch = (kind: "snapshot" | "elf", title: string): ActionSpec => ({
-    id: `watch-${kind}`,
-    group: "Action",
-    title: () => title,
-    inPalette: false,
-    visible: () => isDesktopShell,
-    disabledReason: (s) => importBusyReason(s) ?? (s.target.live ? "Stop live capture first" : null),
-    run: (ctx) => watchFile(ctx, kind),
-  });
+export function createImportActions(isDesktopShell: boolean) {
+  const watch = <const K extends WatchKind>(kind: K, title: string) =>
+    defineAction({
+      id: `watch-${kind}`,
+      group: "Action",
+      title: () => title,
+      visible: () => isDesktopShell,
+      disabledReason: (s) => importBusyReason(s) ?? (s.target.live ? "Stop live capture first" : null),
+      run: (ctx) => watchFile(ctx, kind),
+    });
   return [
     pickerAction("open-snapshot", "Snapshot (.bin / .dump)", "snapshot"),
     pickerAction("open-timeline", "Timeline (.stream / .stfr)", "timeline"),
@@ -24,11 +25,12 @@ export function createImportActions(isDesktopShell: boolean): ActionSpec[] {
   ];
 }
 
-export const watchBadgeActions: ActionSpec[] = (["snapshot", "elf"] as const).map((kind) => ({
-  id: `unwatch-${kind}`,
-  group: "Action",
-  title: () => `Stop watching ${kind}`,
-  inPalette: false,
-  disabledReason: (s) => (s.imports.watched[kind] ? null : "Not watching"),
-  run: (ctx) => stopWatching(ctx, kind),
-}));
+export const watchBadgeActions = (["snapshot", "elf"] as const).map((kind: WatchKind) =>
+  defineAction({
+    id: `unwatch-${kind}`,
+    group: "Action",
+    title: () => `Stop watching ${kind}`,
+    disabledReason: (s) => (s.imports.watched[kind] ? null : "Not watching"),
+    run: (ctx) => stopWatching(ctx, kind),
+  }),
+);

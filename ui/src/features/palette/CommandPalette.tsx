@@ -5,10 +5,9 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent, PointerEvent } from "react";
 
-import { allActions, runAction } from "../../core/actions.ts";
 import { selectViewSnapshot } from "../../core/selectors.ts";
 import type { AppState } from "../../core/state.ts";
-import { useAppState, useServices, useStore } from "../../app/hooks.ts";
+import { useActions, useAppState, useServices, useStore } from "../../app/hooks.ts";
 import { filterPaletteCommands } from "../../model/text/palette.ts";
 import { actionEntries, entryDetail, functionEntries } from "./entries.ts";
 import type { PaletteEntry } from "./entries.ts";
@@ -174,9 +173,10 @@ export function PaletteHost() {
 function OpenPalette() {
   const store = useStore();
   const services = useServices();
+  const registry = useActions();
   const state = useAppState(selectState);
   const functions = functionEntries(selectViewSnapshot(state));
-  const actions = useMemo(() => actionEntries(allActions(), state), [state]);
+  const actions = useMemo(() => actionEntries(registry.actions, state), [registry, state]);
   const entries = useMemo(() => [...actions, ...functions], [actions, functions]);
 
   const close = useCallback(() => {
@@ -186,12 +186,12 @@ function OpenPalette() {
   const onRun = useCallback(
     (entry: PaletteEntry) => {
       if (entry.kind === "action") {
-        void runAction(entry.id, { store, services });
+        void registry.runListed(entry.id, { store, services });
         return;
       }
       store.setState((s) => ({ ...s, view: { active: "metrics", selected: entry.record, inspectorOpen: true } }));
     },
-    [store, services],
+    [registry, store, services],
   );
 
   return <CommandPalette entries={entries} onRun={onRun} onClose={close} />;

@@ -1,15 +1,14 @@
 // The command palette's own action: Control+K (Command+K) and the top bar's search button toggle it.
 
-import type { ActionSpec } from "../../core/actions.ts";
+import { defineAction } from "../../core/actions.ts";
 
-export const paletteActions: ActionSpec[] = [
-  {
+export const paletteActions = [
+  defineAction({
     id: "palette",
     group: "Action",
     title: (s) => (s.dialogs.palette ? "Close command palette" : "Open command palette"),
     keys: "Mod+K",
-    inPalette: false,
     disabledReason: () => null,
     run: (ctx) => ctx.store.setState((s) => ({ ...s, dialogs: { ...s.dialogs, palette: !s.dialogs.palette } })),
-  },
+  }),
 ];

@@ -6,7 +6,6 @@ import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { FocusEvent, ReactNode } from "react";
 
-import { runAction } from "../../core/actions.ts";
 import { useAction } from "../../app/hooks.ts";
 import { isBusy } from "../../core/state.ts";
 import type { AppState, Transport } from "../../core/state.ts";
@@ -22,7 +21,6 @@ import {
   kTransports,
   targetSummary,
 } from "../../model/target/transports.ts";
-import { transportActionId } from "./actions.ts";
 import "./target.css";
 
 const baudFormat = new Intl.NumberFormat();
@@ -73,6 +71,7 @@ export function TargetPopover({ close }: { close: () => void }) {
   const refresh = useAction("ports-refresh");
   const status = useAction("target-status");
   const reset = useAction("target-reset");
+  const chooseTransport = useAction("transport-choose");
 
   // Fields are disabled while an operation runs, which drops the focus; give it back afterwards.
   const groupRef = useRef<HTMLDivElement>(null);
@@ -100,7 +99,7 @@ export function TargetPopover({ close }: { close: () => void }) {
   };
 
   const onTransport = (value: string): void => {
-    if (isTransportId(value) && value !== transport) void runAction(transportActionId(value), { store, services });
+    if (isTransportId(value) && value !== transport) chooseTransport.run(value);
   };
 
   const connectDisabled =

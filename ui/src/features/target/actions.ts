@@ -1,7 +1,7 @@
 // The target actions: connect and disconnect, capture, live capture, the two target commands, the
 // port refresh, the Target menu's open request and the transport choices.
 
-import type { ActionContext, ActionSpec } from "../../core/actions.ts";
+import { defineAction } from "../../core/actions.ts";
 import { busyReason, targetReason } from "../../core/reasons.ts";
 import type { AppState, Transport } from "../../core/state.ts";
 import { captureSnapshot, toggleLiveCapture } from "../../controllers/capture.ts";
@@ -12,7 +12,7 @@ import {
   sendTargetCommand,
   toggleTargetConnection,
 } from "../../controllers/target.ts";
-import { isHardwareTransport, isTcpTransport, kTransports } from "../../model/target/transports.ts";
+import { isHardwareTransport, isTcpTransport } from "../../model/target/transports.ts";
 
 const kNeedsDesktop = "Target connections require the desktop app";
 
@@ -39,89 +39,83 @@ function liveReason(s: AppState): string | null {
   return transport === "DEMO_RTOS" ? null : "Transport not implemented";
 }
 
-/** The transport select's choices: one action per selectable transport, run by the Target menu. */
-export function transportActionId(transport: Transport): string {
-  return `transport-${transport}`;
-}
-
-export function createTargetActions(isDesktopShell: boolean): ActionSpec[] {
-  const transportActions: ActionSpec[] = kTransports
-    .filter((t) => !t.disabled)
-    .map((t) => ({
-      id: transportActionId(t.id),
-      group: "Action",
-      title: () => t.label,
-      inPalette: false,
-      disabledReason: (s: AppState) =>
-        busyReason(s) ?? (s.target.live ? "Stop capture first" : s.target.connected ? "Disconnect first" : null),
-      run: (ctx: ActionContext) => changeTransport(ctx, t.id),
-    }));
+export function createTargetActions(isDesktopShell: boolean) {
   return [
-    {
+    defineAction({
       id: "target-open",
       group: "Action",
       title: () => "Open Target Menu",
-      inPalette: false,
       disabledReason: () => null,
       run: openTargetMenu,
-    },
-    {
+    }),
+    defineAction({
       id: "target-connect",
       group: "Action",
       title: (s) => (s.target.connected ? "Disconnect hardware target" : "Connect hardware target"),
       keywords: "com port uart rtt tcp connect disconnect",
+      paletteRank: 1,
       disabledReason: connectReason(isDesktopShell),
       run: toggleTargetConnection,
-    },
-    {
+    }),
+    defineAction({
       id: "target-disconnect",
       group: "Action",
       title: () => "Disconnect hardware target",
-      inPalette: false,
       visible: (s) => s.target.connected,
       disabledReason: (s) => busyReason(s) ?? (s.target.connected ? null : "No target is connected"),
       run: toggleTargetConnection,
-    },
-    {
+    }),
+    defineAction({
       id: "capture",
       group: "Action",
       title: () => "Capture hardware snapshot",
       keywords: "prof-dump serial",
+      paletteRank: 2,
       disabledReason: targetReason,
       run: captureSnapshot,
-    },
-    {
+    }),
+    defineAction({
       id: "live-toggle",
       group: "Action",
       title: (s) => (s.target.live ? "Stop live capture" : "Start live capture"),
+      paletteRank: 3,
       disabledReason: liveReason,
       run: toggleLiveCapture,
-    },
-    {
+    }),
+    defineAction({
       id: "target-status",
       group: "Action",
       title: () => "Query target status",
       keywords: "prof-status",
+      paletteRank: 4,
       disabledReason: targetReason,
       run: (ctx) => sendTargetCommand(ctx, "prof-status"),
-    },
-    {
+    }),
+    defineAction({
       id: "target-reset",
       group: "Action",
       title: () => "Reset hardware counters…",
       keywords: "prof-reset",
+      paletteRank: 5,
       disabledReason: targetReason,
       run: (ctx) => sendTargetCommand(ctx, "prof-reset"),
-    },
-    {
+    }),
+    defineAction({
       id: "ports-refresh",
       group: "Action",
       title: () => "Refresh serial ports",
-      inPalette: false,
       disabledReason: (s) =>
         !isDesktopShell ? kNeedsDesktop : s.target.connected ? "Disconnect first" : busyReason(s),
       run: (ctx) => refreshPortList(ctx, true),
-    },
-    ...transportActions,
+    }),
+    // The Target menu's transport select.
+    defineAction({
+      id: "transport-choose",
+      group: "Action",
+      title: () => "Choose the transport",
+      disabledReason: (s) =>
+        busyReason(s) ?? (s.target.live ? "Stop capture first" : s.target.connected ? "Disconnect first" : null),
+      run: (ctx, transport: Transport) => changeTransport(ctx, transport),
+    }),
   ];
 }

@@ -1,16 +1,15 @@
 // The Open menu's entry for static estimates.
 
 import { busyReason } from "../../core/reasons.ts";
-import type { ActionSpec } from "../../core/actions.ts";
+import { defineAction } from "../../core/actions.ts";
 import { openPicker } from "../../core/file_pickers.ts";
 
-export const wcetActions: ActionSpec[] = [
-  {
+export const wcetActions = [
+  defineAction({
     id: "open-static",
     group: "Action",
     title: () => "WCET CSV / sidecar",
-    inPalette: false,
     disabledReason: busyReason,
     run: () => openPicker("static"),
-  },
+  }),
 ];
