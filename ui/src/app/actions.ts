@@ -11,6 +11,7 @@ import { exportActions } from "../features/export_dialog/actions.ts";
 import { createImportActions, watchBadgeActions } from "../features/imports/actions.ts";
 import { paletteActions } from "../features/palette/actions.ts";
 import { createTargetActions } from "../features/target/actions.ts";
+import { viewActions } from "../features/tabs/actions.ts";
 import { timelineActions } from "../features/timeline/actions.ts";
 import { shellActions } from "../features/topbar/actions.ts";
 import { updatesActions } from "../features/updates_dialog/actions.ts";
@@ -20,6 +21,7 @@ import { workspaceActions } from "../features/workspace/actions.ts";
 export function actionTable(isDesktopShell: boolean) {
   return [
     ...shellActions,
+    ...viewActions,
     ...createImportActions(isDesktopShell),
     ...watchBadgeActions,
     ...exportActions,

@@ -3,7 +3,7 @@
 import type { ComponentType } from "react";
 
 import { HistoryView } from "../features/history/HistoryView.tsx";
-import type { ViewId } from "../core/state.ts";
+import type { ViewId } from "../core/views.ts";
 import { useAppState } from "./hooks.ts";
 import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
 import { JitterView } from "../features/jitter/JitterView.tsx";

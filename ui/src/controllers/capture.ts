@@ -7,8 +7,9 @@
 // started afresh) whenever one of its inputs changes.
 
 import type { ActionContext } from "../core/actions.ts";
-import { isBusy } from "../core/state.ts";
-import type { Transport } from "../core/state.ts";
+import { liveBlocker, targetLinkReason } from "../core/reasons.ts";
+import type { LiveBlocker } from "../core/reasons.ts";
+import type { TransportId } from "../model/target/transports.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setCurrentSnapshot } from "../model/session/session_store.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
@@ -19,6 +20,7 @@ import {
   kLivePauseMs,
   kLivePollTimeoutMs,
   kSnapshotTimeoutMs,
+  linkOf,
 } from "../model/target/transports.ts";
 import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, captureGeneration, stopLive } from "./generations.ts";
@@ -41,9 +43,9 @@ export function setDemoTickSource(source: DemoTickSource | null): void {
 
 export const kDemoTickMs = 650;
 
-export function clientFor(ctx: ActionContext, transport: Transport): SerialTargetClient | TcpTargetClient {
+export function clientFor(ctx: ActionContext, transport: TransportId): SerialTargetClient | TcpTargetClient {
   const clients = targetClients(ctx.services.bridge);
-  return transport === "SEGGER_RTT" || transport === "TCP_SOCKET" ? clients.tcp : clients.serial;
+  return linkOf(transport) === "tcp" ? clients.tcp : clients.serial;
 }
 
 function crcWord(dump: ParsedDump): string {
@@ -105,8 +107,7 @@ function setProgress(ctx: ActionContext, progress: { received: number; expected:
 
 /** The Capture action: one snapshot from the connected target. */
 export async function captureSnapshot(ctx: ActionContext): Promise<void> {
-  const start = ctx.store.getState();
-  if (!start.target.connected || start.target.live) {
+  if (targetLinkReason(ctx.store.getState()) !== null) {
     reportOperationError(
       ctx,
       "Capture not started",
@@ -155,6 +156,21 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
   }
 }
 
+/** The operation error of each reason live capture cannot start: title, detail, guidance. */
+const kLiveRefusals: Record<LiveBlocker, readonly [string, string, string]> = {
+  busy: ["Live capture not started", "Another operation is still in progress.", "Wait before starting live capture."],
+  "no-link": [
+    "Live capture unavailable",
+    "Connect a hardware target before starting live capture.",
+    "Open the Target menu to review the connection prerequisites, or load the demo to explore live updates.",
+  ],
+  "no-source": [
+    "Live capture unavailable",
+    "No supported live source is selected.",
+    "Load the demo or connect a supported target.",
+  ],
+};
+
 /** The Live button: starts or stops live capture (the loop itself runs in `installLiveCapture`). */
 export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
   const s = ctx.store.getState();
@@ -162,36 +178,13 @@ export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
     stopLive(ctx);
     return;
   }
-  if (isBusy(s)) {
-    reportOperationError(
-      ctx,
-      "Live capture not started",
-      "Another operation is still in progress.",
-      "Wait before starting live capture.",
-    );
+  const blocker = liveBlocker(s);
+  if (blocker !== null) {
+    const [title, detail, guidance] = kLiveRefusals[blocker];
+    reportOperationError(ctx, title, detail, guidance);
     return;
   }
-  const transport = s.target.transport;
-  if (isHardwareTransport(transport) && !s.target.connected) {
-    reportOperationError(
-      ctx,
-      "Live capture unavailable",
-      "Connect a hardware target before starting live capture.",
-      "Open the Target menu to review the connection prerequisites, or load the demo to explore live updates.",
-    );
-    return;
-  }
-  if (transport === "DEMO_RTOS") {
-    if (s.session.source !== "DEMO") await ensureDemoLoaded(ctx);
-  } else if (!isHardwareTransport(transport)) {
-    reportOperationError(
-      ctx,
-      "Live capture unavailable",
-      "No supported live source is selected.",
-      "Load the demo or connect a supported target.",
-    );
-    return;
-  }
+  if (s.target.transport === "DEMO_RTOS" && s.session.source !== "DEMO") await ensureDemoLoaded(ctx);
   await stopWatching(ctx, "snapshot");
   clearOperationError(ctx);
   ctx.store.setState((st) => ({ ...st, target: { ...st.target, live: true } }));

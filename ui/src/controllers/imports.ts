@@ -4,7 +4,7 @@
 
 import type { ActionContext } from "../core/actions.ts";
 import type { ElfIdentity } from "../core/state.ts";
-import { isBusy } from "../core/state.ts";
+import { isBusy } from "../core/reasons.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setBaseline, setCurrentSnapshot, setStream } from "../model/session/session_store.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";

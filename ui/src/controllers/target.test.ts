@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { Transport } from "../core/state.ts";
+import type { TransportId } from "../model/target/transports.ts";
 import { calls, connectTcp, harness } from "./capture_test_support.ts";
 import {
   changeTransport,
@@ -208,7 +208,7 @@ describe("ports", () => {
 });
 
 describe("changeTransport", () => {
-  it.each<[Transport[], string, string]>([
+  it.each<[TransportId[], string, string]>([
     [["SEGGER_RTT", "TCP_SOCKET"], "127.0.0.1:4567", "127.0.0.1:4567"],
     [["SEGGER_RTT"], "127.0.0.1:4567", "127.0.0.1:19021"],
     [["SEGGER_RTT", "UART_SERIAL", "TCP_SOCKET"], "127.0.0.1:4567", "127.0.0.1:4567"],

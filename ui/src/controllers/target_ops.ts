@@ -1,7 +1,7 @@
 // The target-operation guard: one target operation at a time, none while a file import runs.
 
 import type { ActionContext } from "../core/actions.ts";
-import { isBusy } from "../core/state.ts";
+import { isBusy } from "../core/reasons.ts";
 import { loadDemo } from "./demo.ts";
 import { clearOperationError, reportOperationError } from "./feedback.ts";
 

@@ -5,7 +5,7 @@
 // nothing touches the session.
 
 import type { ActionContext } from "../core/actions.ts";
-import { isBusy } from "../core/state.ts";
+import { isBusy, isCapturing } from "../core/reasons.ts";
 import type { AppState } from "../core/state.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { OfflineBundleValidation, UpdateDescriptor, UpdateDownloadEvent } from "../bridge/commands.ts";
@@ -148,11 +148,6 @@ function patch(ctx: ActionContext, change: Partial<UpdatesState> | ((u: UpdatesS
     ...s,
     updates: { ...s.updates, ...(typeof change === "function" ? change(s.updates) : change) },
   }));
-}
-
-/** Live capture or a target operation runs: checks and installs are refused. */
-export function isCapturing(s: AppState): boolean {
-  return s.target.live || s.target.operation !== null;
 }
 
 function infoOf(update: UpdateDescriptor): UpdateInfo {

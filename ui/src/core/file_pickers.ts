@@ -2,8 +2,7 @@
 // and runs the import the picked file belongs to.
 
 import { defineAction } from "./actions.ts";
-import type { AppState } from "./state.ts";
-import { isBusy } from "./state.ts";
+import { importReason } from "./reasons.ts";
 
 export type PickerKind = "snapshot" | "timeline" | "symbols" | "static" | "workspace" | "baseline";
 
@@ -28,17 +27,13 @@ export function openPicker(kind: PickerKind): void {
   inputs.get(kind)?.click();
 }
 
-/** Why no file can be opened now. */
-export const importBusyReason = (s: AppState): string | null =>
-  isBusy(s) ? "Wait for the current operation before opening another file." : null;
-
 /** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
 export function pickerAction<const Id extends string>(id: Id, title: string, kind: PickerKind) {
   return defineAction({
     id,
     group: "Action",
     title: () => title,
-    disabledReason: importBusyReason,
+    disabledReason: importReason,
     run: () => openPicker(kind),
   });
 }

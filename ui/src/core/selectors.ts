@@ -3,7 +3,8 @@
 // stable answers: a selector must never build a new object for unchanged inputs.)
 
 import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
-import { telemetryUnavailableReason } from "../model/exports/telemetry_json.ts";
+import { exportFormats } from "../model/exports/export_formats.ts";
+import type { ExportFormatId } from "../model/exports/export_formats.ts";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import type { BudgetRow } from "../model/analysis/budgets.ts";
 import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
@@ -73,11 +74,27 @@ export function selectSelectedRecord(s: AppState): MetricRecord | null {
   return selectedIn(selectViewSnapshot(s), s.view.selected);
 }
 
-const telemetryReasonOf = memoByRef((dump: ParsedDump | null) => (dump ? telemetryUnavailableReason(dump) : null));
+type ExportRefusals = Readonly<Partial<Record<ExportFormatId, string>>>;
 
-/** Why the current snapshot cannot be written as telemetry JSON, computed once per snapshot. */
-export function selectTelemetryReason(s: AppState): string | null {
-  return telemetryReasonOf(s.session.currentDump);
+const kNoRefusals: ExportRefusals = {};
+
+const refusalsOf = memoByRef((dump: ParsedDump | null): ExportRefusals => {
+  if (!dump) return kNoRefusals;
+  const refusals: Partial<Record<ExportFormatId, string>> = {};
+  for (const format of exportFormats) {
+    const reason = "refusal" in format ? format.refusal(dump) : null;
+    if (reason !== null) refusals[format.id] = reason;
+  }
+  return refusals;
+});
+
+/** Why the current snapshot cannot be written, per format that checks it; computed once per snapshot. */
+export function selectExportRefusals(s: AppState): ExportRefusals {
+  return refusalsOf(s.session.currentDump);
+}
+
+export function selectExportRefusal(s: AppState, format: ExportFormatId): string | null {
+  return selectExportRefusals(s)[format] ?? null;
 }
 
 /** The integrity note of a loaded snapshot (current or baseline), or null when it needs none. */

@@ -20,15 +20,14 @@ import { useEffect, useId, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
 import { useAction } from "../../app/hooks.ts";
-import { selectTelemetryReason } from "../../core/selectors.ts";
+import { selectExportRefusals } from "../../core/selectors.ts";
 import type { AppState } from "../../core/state.ts";
 import { useAppState, useStore } from "../../app/hooks.ts";
+import { exportBaseName, sessionIdHex } from "../../model/exports/common.ts";
 import {
-  exportBaseName,
   exportFormat,
   exportFormats,
   formatUnavailableReason,
-  sessionIdHex,
   type ExportFormatId,
 } from "../../model/exports/export_formats.ts";
 import { wrapTabFocus } from "../../widgets/focus_trap.ts";
@@ -61,13 +60,13 @@ function OpenExportDialog() {
   const sessionId = useAppState((s) => s.session.currentDump?.header.sessionId ?? null);
   const hasSnapshot = useAppState((s) => s.session.currentDump !== null);
   const hasStream = useAppState((s) => s.session.streamData !== null);
-  const telemetryReason = useAppState(selectTelemetryReason);
+  const refusals = useAppState(selectExportRefusals);
   const titleId = useId();
   const dialogRef = useRef<HTMLDivElement>(null);
 
   const defaultName = exportBaseName(sessionId);
   const selected = exportFormat(choice.format);
-  const unavailable = (id: ExportFormatId) => formatUnavailableReason(id, hasSnapshot, hasStream, telemetryReason);
+  const unavailable = (id: ExportFormatId) => formatUnavailableReason(id, hasSnapshot, hasStream, refusals);
   const selectedReason = unavailable(selected.id);
   const running = choice.running !== null;
   const SelectedIcon = kIcons[selected.id];
@@ -172,8 +171,8 @@ function OpenExportDialog() {
                         {f.requiresStream && !hasStream && (
                           <span className="export-format-tag">Requires active timeline stream</span>
                         )}
-                        {f.id === "json" && hasSnapshot && telemetryReason !== null && (
-                          <span className="export-format-tag">Unavailable: {telemetryReason}</span>
+                        {hasSnapshot && refusals[f.id] !== undefined && (
+                          <span className="export-format-tag">Unavailable: {refusals[f.id]}</span>
                         )}
                       </span>
                     </label>

@@ -1,6 +1,6 @@
 import { changeAutoRetain, clearRuns, keepRun, removeRun, renameRun, selectRun } from "../../controllers/history.ts";
 import { HistoryPanel } from "./HistoryPanel.tsx";
-import { isBusy } from "../../core/state.ts";
+import { isHistoryLocked } from "../../core/reasons.ts";
 import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 
 /** The history panel wired to its controller. */
@@ -9,7 +9,7 @@ export function HistoryView() {
   const services = useServices();
   const ctx = { store, services };
   const session = useAppState((s) => s.session);
-  const disabled = useAppState((s) => isBusy(s) || s.target.live);
+  const disabled = useAppState(isHistoryLocked);
   return (
     <HistoryPanel
       session={session}

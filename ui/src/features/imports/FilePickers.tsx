@@ -17,7 +17,7 @@ import { openWorkspace } from "../../controllers/workspace.ts";
 import type { ActionContext } from "../../core/actions.ts";
 import { PICKER_ACCEPT, registerPicker } from "../../core/file_pickers.ts";
 import type { PickerKind } from "../../core/file_pickers.ts";
-import { isBusy } from "../../core/state.ts";
+import { isBusy } from "../../core/reasons.ts";
 import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 
 type Importer = { label: string; run: (ctx: ActionContext, file: ImportFile) => Promise<boolean> };

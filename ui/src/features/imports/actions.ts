@@ -4,7 +4,8 @@
 import { stopWatching, watchFile } from "../../controllers/watch.ts";
 import { defineAction } from "../../core/actions.ts";
 import type { WatchKind } from "../../core/state.ts";
-import { importBusyReason, pickerAction } from "../../core/file_pickers.ts";
+import { pickerAction } from "../../core/file_pickers.ts";
+import { importReason } from "../../core/reasons.ts";
 
 export function createImportActions(isDesktopShell: boolean) {
   const watch = <const K extends WatchKind>(kind: K, title: string) =>
@@ -13,7 +14,7 @@ export function createImportActions(isDesktopShell: boolean) {
       group: "Action",
       title: () => title,
       visible: () => isDesktopShell,
-      disabledReason: (s) => importBusyReason(s) ?? (s.target.live ? "Stop live capture first" : null),
+      disabledReason: (s) => importReason(s) ?? (s.target.live ? "Stop live capture first" : null),
       run: (ctx) => watchFile(ctx, kind),
     });
   return [

@@ -7,12 +7,13 @@ import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { FocusEvent, ReactNode } from "react";
 
 import { useAction } from "../../app/hooks.ts";
-import { isBusy } from "../../core/state.ts";
-import type { AppState, Transport } from "../../core/state.ts";
+import { isBusy } from "../../core/reasons.ts";
+import type { AppState } from "../../core/state.ts";
 import { useAppState, useServices, useStore } from "../../app/hooks.ts";
 import { detectProbeType, usbIdsText } from "../../model/target/ports.ts";
 import {
   isHardwareTransport,
+  isSerialTransport,
   isTcpTransport,
   isTransportId,
   kBaudRates,
@@ -65,7 +66,6 @@ export function TargetPopover({ close }: { close: () => void }) {
   const ports = useAppState((s) => s.target.ports);
   const portName = useAppState((s) => s.target.portName);
   const connected = useAppState((s) => s.target.connected);
-  const live = useAppState((s) => s.target.live);
   const busy = useAppState(isBusy);
   const connect = useAction("target-connect");
   const refresh = useAction("ports-refresh");
@@ -89,7 +89,7 @@ export function TargetPopover({ close }: { close: () => void }) {
     }
   }, [busy]);
 
-  const serial = transport === "UART_SERIAL";
+  const serial = isSerialTransport(transport);
   const tcp = isTcpTransport(transport);
   const hardware = isHardwareTransport(transport);
   const edit = (update: (s: AppState) => AppState): void => store.setState(update);
@@ -102,8 +102,7 @@ export function TargetPopover({ close }: { close: () => void }) {
     if (isTransportId(value) && value !== transport) chooseTransport.run(value);
   };
 
-  const connectDisabled =
-    !isDesktopShell || busy || (!connected && (serial ? portName === "" : endpoint.trim() === ""));
+  const connectDisabled = connect.disabledReason !== null;
 
   return (
     <div
@@ -123,7 +122,7 @@ export function TargetPopover({ close }: { close: () => void }) {
           id="target-transport"
           className="select-input"
           value={transport}
-          disabled={busy || live || connected}
+          disabled={chooseTransport.disabledReason !== null}
           onChange={(e) => onTransport(e.target.value)}
         >
           {kTransports.map((t) => (
@@ -178,7 +177,7 @@ export function TargetPopover({ close }: { close: () => void }) {
                 className="btn btn-icon"
                 aria-label="Refresh serial ports"
                 title="Refresh serial ports"
-                disabled={!isDesktopShell || connected || busy}
+                disabled={refresh.disabledReason !== null}
                 onClick={press(refresh.run)}
               >
                 <RefreshCw size={15} aria-hidden="true" />
@@ -242,12 +241,22 @@ export function TargetPopover({ close }: { close: () => void }) {
 
       {hardware && connected && (
         <>
-          <button type="button" className="btn btn-secondary" disabled={live || busy} onClick={press(status.run)}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            disabled={status.disabledReason !== null}
+            onClick={press(status.run)}
+          >
             Query Status
           </button>
           <div className="target-danger">
             <p className="toolbar-hint">Discards accumulated target measurements.</p>
-            <button type="button" className="btn btn-warning" disabled={live || busy} onClick={press(reset.run)}>
+            <button
+              type="button"
+              className="btn btn-warning"
+              disabled={reset.disabledReason !== null}
+              onClick={press(reset.run)}
+            >
               Reset Hardware Counters…
             </button>
           </div>
@@ -269,5 +278,3 @@ export function useTargetMenu(): { summary: string; popover: (close: () => void)
   const popover = useCallback((close: () => void) => <TargetPopover close={close} />, []);
   return useMemo(() => ({ summary, popover }), [summary, popover]);
 }
-
-export type { Transport };

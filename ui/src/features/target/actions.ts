@@ -2,8 +2,14 @@
 // port refresh, the Target menu's open request and the transport choices.
 
 import { defineAction } from "../../core/actions.ts";
-import { busyReason, targetReason } from "../../core/reasons.ts";
-import type { AppState, Transport } from "../../core/state.ts";
+import {
+  busyReason,
+  connectReason,
+  liveReason,
+  portsRefreshReason,
+  targetReason,
+  transportReason,
+} from "../../core/reasons.ts";
 import { captureSnapshot, toggleLiveCapture } from "../../controllers/capture.ts";
 import {
   changeTransport,
@@ -12,32 +18,7 @@ import {
   sendTargetCommand,
   toggleTargetConnection,
 } from "../../controllers/target.ts";
-import { isHardwareTransport, isTcpTransport } from "../../model/target/transports.ts";
-
-const kNeedsDesktop = "Target connections require the desktop app";
-
-function connectReason(isDesktopShell: boolean) {
-  return (s: AppState): string | null => {
-    const busy = busyReason(s);
-    if (busy) return busy;
-    if (!isDesktopShell) return kNeedsDesktop;
-    if (s.target.connected) return null;
-    const transport = s.target.transport;
-    if (!isHardwareTransport(transport)) return "Select Serial, RTT, or TCP transport in Target";
-    if (transport === "UART_SERIAL" && s.target.portName === "") return "Select a serial port in Target";
-    if (isTcpTransport(transport) && s.target.endpoint.trim() === "") return "Enter a TCP endpoint in Target";
-    return null;
-  };
-}
-
-function liveReason(s: AppState): string | null {
-  if (s.target.live) return null;
-  const busy = busyReason(s);
-  if (busy) return busy;
-  const transport = s.target.transport;
-  if (isHardwareTransport(transport)) return s.target.connected ? null : "Connect to a hardware target first";
-  return transport === "DEMO_RTOS" ? null : "Transport not implemented";
-}
+import type { TransportId } from "../../model/target/transports.ts";
 
 export function createTargetActions(isDesktopShell: boolean) {
   return [
@@ -54,7 +35,7 @@ export function createTargetActions(isDesktopShell: boolean) {
       title: (s) => (s.target.connected ? "Disconnect hardware target" : "Connect hardware target"),
       keywords: "com port uart rtt tcp connect disconnect",
       paletteRank: 1,
-      disabledReason: connectReason(isDesktopShell),
+      disabledReason: (s) => connectReason(s, isDesktopShell),
       run: toggleTargetConnection,
     }),
     defineAction({
@@ -104,8 +85,7 @@ export function createTargetActions(isDesktopShell: boolean) {
       id: "ports-refresh",
       group: "Action",
       title: () => "Refresh serial ports",
-      disabledReason: (s) =>
-        !isDesktopShell ? kNeedsDesktop : s.target.connected ? "Disconnect first" : busyReason(s),
+      disabledReason: (s) => portsRefreshReason(s, isDesktopShell),
       run: (ctx) => refreshPortList(ctx, true),
     }),
     // The Target menu's transport select.
@@ -113,9 +93,8 @@ export function createTargetActions(isDesktopShell: boolean) {
       id: "transport-choose",
       group: "Action",
       title: () => "Choose the transport",
-      disabledReason: (s) =>
-        busyReason(s) ?? (s.target.live ? "Stop capture first" : s.target.connected ? "Disconnect first" : null),
-      run: (ctx, transport: Transport) => changeTransport(ctx, transport),
+      disabledReason: transportReason,
+      run: (ctx, transport: TransportId) => changeTransport(ctx, transport),
     }),
   ];
 }

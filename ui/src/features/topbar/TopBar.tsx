@@ -9,17 +9,17 @@ import type { FocusEvent, KeyboardEvent as ReactKeyboardEvent, ReactNode } from 
 import { useAction } from "../../app/hooks.ts";
 import type { BoundAction } from "../../app/hooks.ts";
 import { selectSymbolCount } from "../../core/selectors.ts";
-import { isBusy } from "../../core/state.ts";
+import { isBusy } from "../../core/reasons.ts";
 import type { AppState } from "../../core/state.ts";
 import { useAppState, useServices } from "../../app/hooks.ts";
+import { isHardwareTransport } from "../../model/target/transports.ts";
 import { BrandIcon } from "./BrandIcon.tsx";
 import { StatusRow } from "./StatusRow.tsx";
 import "./topbar.css";
 
 type MenuId = "open" | "target" | "more";
 
-const isHardware = (s: AppState): boolean =>
-  s.target.transport === "UART_SERIAL" || s.target.transport === "SEGGER_RTT" || s.target.transport === "TCP_SOCKET";
+const isHardware = (s: AppState): boolean => isHardwareTransport(s.target.transport);
 
 /** A button in a menu: closes the menu, then runs the action. Hidden when the action is not offered. */
 function MenuItem({ action, close, children }: { action: BoundAction; close: () => void; children?: ReactNode }) {
@@ -217,7 +217,7 @@ export function TopBar({ target }: TopBarProps) {
               type="button"
               className="btn btn-secondary"
               title="Capture one hardware snapshot"
-              disabled={actions.capture.disabledReason !== null || !isDesktopShell}
+              disabled={actions.capture.disabledReason !== null}
               onClick={actions.capture.run}
             >
               <Download size={15} aria-hidden="true" />

@@ -1,33 +1,9 @@
-// Actions of the page frame: views, theme, units and salvage mode.
+// Actions of the top bar: theme, units and salvage mode.
 
-import { setActiveView, setUnit, toggleSalvage, toggleTheme } from "../../controllers/settings.ts";
+import { setUnit, toggleSalvage, toggleTheme } from "../../controllers/settings.ts";
 import { defineAction } from "../../core/actions.ts";
 import { busyReason } from "../../core/reasons.ts";
-import type { ViewId } from "../../core/state.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
-
-/** Views in palette order with their long labels. */
-export const VIEW_LABELS: readonly (readonly [ViewId, string])[] = [
-  ["metrics", "Metrics"],
-  ["timeline", "Timeline"],
-  ["calltree", "Call Tree"],
-  ["history", "Snapshot History"],
-  ["jitter", "Jitter"],
-  ["budgets", "SLA Budgets"],
-  ["diff", "Differential Regression"],
-  ["wcet", "Static WCET Comparison"],
-];
-
-const viewActions = VIEW_LABELS.map(([view, label], rank) =>
-  defineAction({
-    id: `view-${view}`,
-    group: "View",
-    title: () => `Go to ${label}`,
-    paletteRank: rank,
-    disabledReason: () => null,
-    run: (ctx) => setActiveView(ctx, view),
-  }),
-);
 
 /** The palette's unit entries; "cycles" counts as microseconds there, so µs is then selected. */
 function paletteUnitAction<const U extends "us" | "ms">(unit: U, text: string, paletteRank: number) {
@@ -73,7 +49,6 @@ export const shellActions = [
     disabledReason: () => null,
     run: toggleTheme,
   }),
-  ...viewActions,
   paletteUnitAction("us", "µs", 10),
   paletteUnitAction("ms", "ms", 11),
   ...unitButtonActions,

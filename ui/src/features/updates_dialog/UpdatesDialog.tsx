@@ -8,8 +8,8 @@ import { useId, useLayoutEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
 import { useAction } from "../../app/hooks.ts";
-import type { AppState } from "../../core/state.ts";
 import { useAppState, useServices, useStore } from "../../app/hooks.ts";
+import { isCapturing } from "../../core/reasons.ts";
 import { downloadFraction, formatDownloadProgress, kAppIdentifier } from "../../model/updates/update_policy.ts";
 import type { UpdateMode } from "../../model/updates/update_policy.ts";
 import { wrapTabFocus } from "../../widgets/focus_trap.ts";
@@ -20,8 +20,6 @@ const MODE_CARDS: readonly { mode: UpdateMode; title: string; line: string }[] =
   { mode: "auto", title: "Auto (Periodic)", line: "Checks once every 24h when idle. Never during capture." },
   { mode: "off", title: "Disabled (Off)", line: "Completely disabled. Ideal for strict classified environments." },
 ];
-
-const isCapturing = (s: AppState): boolean => s.target.live || s.target.operation !== null;
 
 const kFocusable = "button:not(:disabled), input:not(:disabled), [tabindex]:not([tabindex='-1'])";
 

@@ -5,13 +5,13 @@ import {
   chooseUpdateMode,
   closeUpdatesDialog,
   downloadAndInstall,
-  isCapturing,
   openUpdatesDialog,
   restartApplication,
   verifyOfflineBundle,
 } from "../../controllers/updates.ts";
 import { UPDATE_MODES } from "../../model/updates/update_policy.ts";
 import { defineAction } from "../../core/actions.ts";
+import { isCapturing } from "../../core/reasons.ts";
 
 const modeActions = UPDATE_MODES.map((mode) =>
   defineAction({
