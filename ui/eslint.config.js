@@ -44,12 +44,13 @@ const folderRules = {
   ),
   // A feature's action records are where its ids meet the controllers' flows.
   "src/features/*/actions.ts": rule(["**/bridge/**", "**/app/**"], kFeatureMessage),
-  // Wired to controllers until their flows are actions.
-  "src/features/{history/HistoryView,imports/FilePickers}.tsx": rule(
-    ["**/bridge/**", "**/app/**", "!**/app/hooks.ts"],
-    kFeatureMessage,
-  ),
 };
+
+// Text from files, targets and the back end is always rendered as text, never as HTML.
+const kTextOnly = [
+  { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
+  { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+];
 
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "test-results", "playwright-report"] },
@@ -72,11 +73,18 @@ export default tseslint.config(
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
-      // Text from files, targets and the back end is always rendered as text, never as HTML.
+      "no-restricted-syntax": ["error", ...kTextOnly],
+    },
+  },
+  {
+    // Views change the state through actions (useAction), never by writing to the store.
+    files: ["src/features/**/*.tsx", "src/widgets/**/*.tsx"],
+    ignores: ["**/*.test.tsx"],
+    rules: {
       "no-restricted-syntax": [
         "error",
-        { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
-        { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+        ...kTextOnly,
+        { selector: "CallExpression[callee.property.name='setState']", message: "Run an action to change the state." },
       ],
     },
   },

@@ -3,7 +3,6 @@
 
 import { useEffect, useMemo } from "react";
 
-import { setDemoTickSource } from "../controllers/capture.ts";
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
 import { importStaticAnalysis } from "../controllers/static_wcet.ts";
@@ -11,7 +10,6 @@ import { installTargetRuntime } from "../controllers/target.ts";
 import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
 import { openWorkspace } from "../controllers/workspace.ts";
-import { buildDemoSnapshot } from "../model/session/demo.ts";
 import type { ActionContext } from "../core/actions.ts";
 import { installShortcuts } from "./shortcuts.ts";
 import { AppShell } from "./AppShell.tsx";
@@ -34,7 +32,6 @@ export function Root({ store, services, actions }: RootProps) {
   const value: AppContextValue = useMemo(() => ({ ...ctx, actions }), [ctx, actions]);
 
   useEffect(() => {
-    setDemoTickSource(buildDemoSnapshot);
     const teardown = [
       installShortcuts(ctx, actions),
       startWatching(ctx, reloadWatched(ctx)),

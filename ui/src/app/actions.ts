@@ -8,7 +8,10 @@ import { budgetActions } from "../features/budgets/actions.ts";
 import { compareActions } from "../features/compare/actions.ts";
 import { demoActions } from "../features/demo/actions.ts";
 import { exportActions } from "../features/export_dialog/actions.ts";
+import { feedbackActions } from "../features/feedback/actions.ts";
 import { createImportActions, watchBadgeActions } from "../features/imports/actions.ts";
+import { historyActions } from "../features/history/actions.ts";
+import { inspectorActions } from "../features/inspector/actions.ts";
 import { paletteActions } from "../features/palette/actions.ts";
 import { createTargetActions } from "../features/target/actions.ts";
 import { viewActions } from "../features/tabs/actions.ts";
@@ -34,6 +37,9 @@ export function actionTable(isDesktopShell: boolean) {
     ...paletteActions,
     ...updatesActions,
     ...createTargetActions(isDesktopShell),
+    ...inspectorActions,
+    ...feedbackActions,
+    ...historyActions,
   ];
 }
 

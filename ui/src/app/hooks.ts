@@ -1,12 +1,11 @@
 // The React hooks over the page's store, services and action registry: how views read state and
 // run actions.
 
-import { createContext, useCallback, useContext, useSyncExternalStore } from "react";
+import { createContext, useCallback, useContext, useMemo, useSyncExternalStore } from "react";
 
-import type { ActionArg, ActionById, ActionContext, RunArgs } from "../core/actions.ts";
+import type { ActionArg, ActionById, ActionContext, AnyAction, RunArgs } from "../core/actions.ts";
 import type { Services } from "../core/services.ts";
 import type { AppState } from "../core/state.ts";
-import type { Store } from "../core/store.ts";
 
 import type { ActionId, AppAction, AppActions } from "./actions.ts";
 
@@ -22,23 +21,28 @@ function useAppContext(): AppContextValue {
   return value;
 }
 
-export function useStore(): Store<AppState> {
-  return useAppContext().store;
-}
-
 export function useServices(): Services {
   return useAppContext().services;
 }
 
 /** The selected slice; re-renders only when it changes by reference. */
 export function useAppState<T>(selector: (s: AppState) => T): T {
-  const store = useStore();
+  const { store } = useAppContext();
   return useSyncExternalStore(store.subscribe, () => selector(store.getState()));
 }
 
-/** The page's action registry (the palette lists it). */
-export function useActions(): AppActions {
-  return useAppContext().actions;
+/** The page's actions as the palette lists them, with a run bound to the page. */
+export interface BoundActionList {
+  readonly actions: readonly AnyAction[];
+  runListed(id: string): Promise<boolean>;
+}
+
+export function useActionList(): BoundActionList {
+  const { store, services, actions } = useAppContext();
+  return useMemo(
+    () => ({ actions: actions.actions, runListed: (id) => actions.runListed(id, { store, services }) }),
+    [actions, store, services],
+  );
 }
 
 export interface BoundAction<Arg = void> {
@@ -46,8 +50,8 @@ export interface BoundAction<Arg = void> {
   title: string;
   disabledReason: string | null;
   visible: boolean;
-  /** Runs the action when it is enabled. */
-  run(...arg: RunArgs<Arg>): void;
+  /** Runs the action when it is enabled; settles, with whether it ran, once the action has finished. */
+  run(...arg: RunArgs<Arg>): Promise<boolean>;
 }
 
 /** An action bound to the page's store, with its title and state for rendering. */
@@ -58,9 +62,7 @@ export function useAction<Id extends ActionId>(id: Id): BoundAction<ActionArg<Ac
   const disabledReason = useAppState((s) => spec.disabledReason(s));
   const visible = useAppState((s) => spec.visible?.(s) ?? true);
   const run = useCallback(
-    (...arg: RunArgs<ActionArg<ActionById<AppAction, Id>>>) => {
-      void actions.run(id, { store, services }, ...arg);
-    },
+    (...arg: RunArgs<ActionArg<ActionById<AppAction, Id>>>) => actions.run(id, { store, services }, ...arg),
     [id, actions, store, services],
   );
   return { id, title, disabledReason, visible, run };

@@ -217,6 +217,16 @@ export function closeExportDialog(ctx: ActionContext): void {
   ctx.store.setState((s) => (s.dialogs.exportDialog ? { ...s, dialogs: { ...s.dialogs, exportDialog: false } } : s));
 }
 
+/** The dialog's format choice; a shown refusal goes with the old choice. */
+export function chooseExportFormat(ctx: ActionContext, format: ExportFormatId): void {
+  patchExports(ctx, { format, error: null });
+}
+
+/** The dialog's file-name field: once edited, its text is the name (the default name until then). */
+export function editExportName(ctx: ActionContext, fileName: string): void {
+  patchExports(ctx, { fileName, nameEdited: true, error: null });
+}
+
 /** The file name the dialog would export under now. */
 export function dialogExportName(s: AppState): string {
   const defaultName = exportBaseName(s.session.currentDump?.header.sessionId ?? null);

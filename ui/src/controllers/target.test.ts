@@ -56,6 +56,15 @@ describe("toggleTargetConnection", () => {
     expect(h.state().target.operation).toBeNull();
   });
 
+  it("refuses an endpoint out of range before any command is sent and stays disconnected", async () => {
+    const h = harness();
+    h.ctx.store.setState((s) => ({ ...s, target: { ...s.target, transport: "TCP_SOCKET", endpoint: "host:70000" } }));
+    await toggleTargetConnection(h.ctx);
+    expect(h.bridge.calls).toEqual([]);
+    expect(h.state().target.connected).toBe(false);
+    expect(h.state().feedback.error?.detail).toBe("TCP port 70000 must be between 1 and 65535.");
+  });
+
   it("clears connected and live when the disconnect fails, then reports it", async () => {
     const h = harness({
       tcp_disconnect: () => {

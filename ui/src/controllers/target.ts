@@ -13,7 +13,6 @@ import type { TransportId } from "../model/target/transports.ts";
 import { clientFor, handleTargetLost, installLiveCapture } from "./capture.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, stopLive } from "./generations.ts";
-import { targetClients } from "./target_clients.ts";
 import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
 
 export const kNoDesktopTargetText =
@@ -49,13 +48,12 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
         isTcpTransport(transport) ? "Target TCP/RTT connection closed." : "Target serial port disconnected.",
       );
     } else if (isTcpTransport(transport)) {
-      const client = targetClients(ctx.services.bridge).tcp;
-      await client.requestAndOpen(endpoint);
+      const opened = await ctx.services.targets.tcp.requestAndOpen(endpoint);
       ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true } }));
       const kind = transport === "SEGGER_RTT" ? "SEGGER RTT / OpenOCD" : "TCP socket";
-      setStatus(ctx, `Connected to ${kind} target on ${client.getEndpoint() || endpoint.trim()}. Ready to capture.`);
+      setStatus(ctx, `Connected to ${kind} target on ${opened}. Ready to capture.`);
     } else {
-      await targetClients(ctx.services.bridge).serial.requestAndOpen(baudRate, portName);
+      await ctx.services.targets.serial.requestAndOpen(baudRate, portName);
       ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true, transport: "UART_SERIAL" } }));
       setStatus(ctx, `Connected to target on ${portName} (${baudRate} 8N1). Ready to capture.`);
     }

@@ -1,5 +1,6 @@
-// The hidden file pickers of the page: actions ask for one by kind, the shell renders the inputs
-// and runs the import the picked file belongs to.
+// The hidden file pickers of the page: actions ask for one by kind, the imports feature renders the
+// inputs and runs the import the picked file belongs to. The inputs are held by the services
+// container's `pickers`.
 
 import { defineAction } from "./actions.ts";
 import { importReason } from "./reasons.ts";
@@ -15,16 +16,22 @@ export const PICKER_ACCEPT: Record<PickerKind, string> = {
   baseline: ".bin,.dump",
 };
 
-const inputs = new Map<PickerKind, HTMLInputElement>();
-
-export function registerPicker(kind: PickerKind, input: HTMLInputElement | null): void {
-  if (input) inputs.set(kind, input);
-  else inputs.delete(kind);
+export interface FilePickers {
+  /** Holds the input of `kind` while it is mounted (null when it goes). */
+  register(kind: PickerKind, input: HTMLInputElement | null): void;
+  /** Opens the picker of `kind` (a click on its hidden input). */
+  open(kind: PickerKind): void;
 }
 
-/** Opens the picker of `kind` (a click on its hidden input). */
-export function openPicker(kind: PickerKind): void {
-  inputs.get(kind)?.click();
+export function createFilePickers(): FilePickers {
+  const inputs = new Map<PickerKind, HTMLInputElement>();
+  return {
+    register(kind, input) {
+      if (input) inputs.set(kind, input);
+      else inputs.delete(kind);
+    },
+    open: (kind) => inputs.get(kind)?.click(),
+  };
 }
 
 /** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
@@ -34,6 +41,6 @@ export function pickerAction<const Id extends string>(id: Id, title: string, kin
     group: "Action",
     title: () => title,
     disabledReason: importReason,
-    run: () => openPicker(kind),
+    run: (ctx) => ctx.services.pickers.open(kind),
   });
 }

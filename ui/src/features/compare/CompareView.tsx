@@ -6,9 +6,8 @@ import { BookmarkCheck, CircleCheck, CircleX, FolderOpen } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
 
-import { useAction } from "../../app/hooks.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../core/selectors.ts";
-import { useAppState } from "../../app/hooks.ts";
 import type { DiffRow, DiffStatus } from "../../model/analysis/diff_rows.ts";
 import {
   compareSnapshots,

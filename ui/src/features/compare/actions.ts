@@ -1,6 +1,5 @@
 // The comparison's actions: pin the current snapshot as the baseline, open a baseline file.
 
-import { openPicker } from "../../core/file_pickers.ts";
 import { busyReason, snapshotReason } from "../../core/reasons.ts";
 import { defineAction } from "../../core/actions.ts";
 import { pinBaseline, pinBaselineStatus } from "../../model/session/session_store.ts";
@@ -24,6 +23,6 @@ export const compareActions = [
     group: "Action",
     title: () => "Load Baseline .bin",
     disabledReason: busyReason,
-    run: () => openPicker("baseline"),
+    run: (ctx) => ctx.services.pickers.open("baseline"),
   }),
 ];

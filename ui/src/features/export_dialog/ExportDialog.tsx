@@ -19,10 +19,8 @@ import type { LucideIcon } from "lucide-react";
 import { useEffect, useId, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
-import { useAction } from "../../app/hooks.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import { selectExportRefusals } from "../../core/selectors.ts";
-import type { AppState } from "../../core/state.ts";
-import { useAppState, useStore } from "../../app/hooks.ts";
 import { exportBaseName, sessionIdHex } from "../../model/exports/common.ts";
 import {
   exportFormat,
@@ -53,8 +51,9 @@ export function ExportDialog() {
 }
 
 function OpenExportDialog() {
-  const store = useStore();
   const close = useAction("export-dialog-close");
+  const chooseFormat = useAction("export-dialog-format");
+  const editName = useAction("export-dialog-name");
   const submit = useAction("export-dialog-submit");
   const choice = useAppState((s) => s.exports);
   const sessionId = useAppState((s) => s.session.currentDump?.header.sessionId ?? null);
@@ -81,9 +80,6 @@ function OpenExportDialog() {
     target?.focus();
     return () => before?.focus();
   }, []);
-
-  const update = (patch: Partial<AppState["exports"]>) =>
-    store.setState((s) => ({ ...s, exports: { ...s.exports, ...patch } }));
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key === "Escape") {
@@ -158,7 +154,7 @@ function OpenExportDialog() {
                         value={f.id}
                         checked={checked}
                         disabled={disabled}
-                        onChange={() => update({ format: f.id, error: null })}
+                        onChange={() => void chooseFormat.run(f.id)}
                       />
                       <Icon size={18} aria-hidden="true" className="export-format-icon" />
                       <span className="export-format-text">
@@ -200,7 +196,7 @@ function OpenExportDialog() {
                     autoComplete="off"
                     placeholder={defaultName}
                     value={choice.nameEdited ? choice.fileName : defaultName}
-                    onChange={(e) => update({ fileName: e.target.value, nameEdited: true, error: null })}
+                    onChange={(e) => void editName.run(e.target.value)}
                   />
                   <span className="export-name-ext mono">{selected.extension}</span>
                 </div>

@@ -1,10 +1,18 @@
 // The export entries: the dialog, its controls, and one quick export per format of the formats
 // table under its default name, with the format's palette entry.
 
-import { closeExportDialog, exportDefault, openExportDialog, submitExportDialog } from "../../controllers/exports.ts";
+import {
+  chooseExportFormat,
+  closeExportDialog,
+  editExportName,
+  exportDefault,
+  openExportDialog,
+  submitExportDialog,
+} from "../../controllers/exports.ts";
 import { defineAction } from "../../core/actions.ts";
 import { exportReason, exportRunningReason, snapshotReason } from "../../core/reasons.ts";
 import { exportFormats } from "../../model/exports/export_formats.ts";
+import type { ExportFormatId } from "../../model/exports/export_formats.ts";
 
 const quickExports = exportFormats.map((format) =>
   defineAction({
@@ -54,6 +62,20 @@ export const exportActions = [
     run: async (ctx) => {
       await submitExportDialog(ctx);
     },
+  }),
+  defineAction({
+    id: "export-dialog-format",
+    group: "Export",
+    title: () => "Choose the export format",
+    disabledReason: () => null,
+    run: (ctx, format: ExportFormatId) => chooseExportFormat(ctx, format),
+  }),
+  defineAction({
+    id: "export-dialog-name",
+    group: "Export",
+    title: () => "Edit the export file name",
+    disabledReason: () => null,
+    run: (ctx, fileName: string) => editExportName(ctx, fileName),
   }),
   ...quickExports,
 ];

@@ -1,15 +1,14 @@
 // The Target menu: transport, serial port and baud rate or TCP endpoint, connect and disconnect,
-// and, while connected, the status query and the counter reset. Field edits go to the store; every
-// button closes the menu before its action runs.
+// and, while connected, the status query and the counter reset. Every field edit and button runs an
+// action; a button closes the menu before its action runs.
 
 import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { FocusEvent, ReactNode } from "react";
 
-import { useAction } from "../../app/hooks.ts";
 import { isBusy } from "../../core/reasons.ts";
 import type { AppState } from "../../core/state.ts";
-import { useAppState, useServices, useStore } from "../../app/hooks.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
 import { detectProbeType, usbIdsText } from "../../model/target/ports.ts";
 import {
   isHardwareTransport,
@@ -57,7 +56,6 @@ function Field({ id, label, children }: { id: string; label: string; children: R
 }
 
 export function TargetPopover({ close }: { close: () => void }) {
-  const store = useStore();
   const services = useServices();
   const isDesktopShell = services.bridge.isDesktopShell;
   const transport = useAppState((s) => s.target.transport);
@@ -72,6 +70,9 @@ export function TargetPopover({ close }: { close: () => void }) {
   const status = useAction("target-status");
   const reset = useAction("target-reset");
   const chooseTransport = useAction("transport-choose");
+  const setEndpoint = useAction("target-endpoint");
+  const setBaud = useAction("target-baud");
+  const setPort = useAction("target-port");
 
   // Fields are disabled while an operation runs, which drops the focus; give it back afterwards.
   const groupRef = useRef<HTMLDivElement>(null);
@@ -92,7 +93,6 @@ export function TargetPopover({ close }: { close: () => void }) {
   const serial = isSerialTransport(transport);
   const tcp = isTcpTransport(transport);
   const hardware = isHardwareTransport(transport);
-  const edit = (update: (s: AppState) => AppState): void => store.setState(update);
   const press = (run: () => void) => () => {
     close();
     run();
@@ -142,8 +142,7 @@ export function TargetPopover({ close }: { close: () => void }) {
               value={baudRate}
               disabled={connected || busy}
               onChange={(e) => {
-                const baud = Number(e.target.value);
-                edit((s) => ({ ...s, target: { ...s.target, baudRate: baud } }));
+                void setBaud.run(Number(e.target.value));
               }}
             >
               {kBaudRates.map((b) => (
@@ -161,8 +160,7 @@ export function TargetPopover({ close }: { close: () => void }) {
                 value={portName}
                 disabled={connected || busy}
                 onChange={(e) => {
-                  const name = e.target.value;
-                  edit((s) => ({ ...s, target: { ...s.target, portName: name } }));
+                  void setPort.run(e.target.value);
                 }}
               >
                 <option value="">Select serial port</option>
@@ -215,8 +213,7 @@ export function TargetPopover({ close }: { close: () => void }) {
               autoComplete="off"
               disabled={connected || busy}
               onChange={(e) => {
-                const text = e.target.value;
-                edit((s) => ({ ...s, target: { ...s.target, endpoint: text } }));
+                void setEndpoint.run(e.target.value);
               }}
               onKeyDown={(e) => {
                 if (e.key === "Enter" && !connectDisabled) press(connect.run)();

@@ -16,6 +16,9 @@ import {
   openTargetMenu,
   refreshPortList,
   sendTargetCommand,
+  setBaudRate,
+  setEndpointText,
+  setPortName,
   toggleTargetConnection,
 } from "../../controllers/target.ts";
 import type { TransportId } from "../../model/target/transports.ts";
@@ -87,6 +90,28 @@ export function createTargetActions(isDesktopShell: boolean) {
       title: () => "Refresh serial ports",
       disabledReason: (s) => portsRefreshReason(s, isDesktopShell),
       run: (ctx) => refreshPortList(ctx, true),
+    }),
+    // The Target menu's fields; each edit is refused while a link is open.
+    defineAction({
+      id: "target-endpoint",
+      group: "Action",
+      title: () => "Edit the target endpoint",
+      disabledReason: () => null,
+      run: (ctx, endpoint: string) => setEndpointText(ctx, endpoint),
+    }),
+    defineAction({
+      id: "target-baud",
+      group: "Action",
+      title: () => "Choose the baud rate",
+      disabledReason: () => null,
+      run: (ctx, baudRate: number) => setBaudRate(ctx, baudRate),
+    }),
+    defineAction({
+      id: "target-port",
+      group: "Action",
+      title: () => "Choose the serial port",
+      disabledReason: () => null,
+      run: (ctx, portName: string) => setPortName(ctx, portName),
     }),
     // The Target menu's transport select.
     defineAction({

@@ -1,5 +1,6 @@
 // The timeline's actions for the palette: zoom and reset the view of the loaded stream. The view
-// keeps its own zoom and pan, so each action leaves a request that the view applies and clears.
+// keeps its own zoom and pan, so each action leaves a request that the view applies and clears
+// ("timeline-request-done").
 
 import { defineAction } from "../../core/actions.ts";
 import type { ActionContext } from "../../core/actions.ts";
@@ -42,5 +43,14 @@ export const timelineActions = [
     paletteRank: 22,
     disabledReason: noStream,
     run: request("reset"),
+  }),
+  defineAction({
+    // The view has applied the request.
+    id: "timeline-request-done",
+    group: "View",
+    title: () => "Timeline request applied",
+    disabledReason: () => null,
+    run: (ctx) =>
+      ctx.store.setState((s) => (s.view.timelineRequest ? { ...s, view: { ...s.view, timelineRequest: null } } : s)),
   }),
 ];

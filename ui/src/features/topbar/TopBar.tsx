@@ -6,12 +6,11 @@ import { ChevronDown, Download, Ellipsis, FolderOpen, Moon, Play, Search, Square
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FocusEvent, KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 
-import { useAction } from "../../app/hooks.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
 import type { BoundAction } from "../../app/hooks.ts";
 import { selectSymbolCount } from "../../core/selectors.ts";
 import { isBusy } from "../../core/reasons.ts";
 import type { AppState } from "../../core/state.ts";
-import { useAppState, useServices } from "../../app/hooks.ts";
 import { isHardwareTransport } from "../../model/target/transports.ts";
 import { BrandIcon } from "./BrandIcon.tsx";
 import { StatusRow } from "./StatusRow.tsx";

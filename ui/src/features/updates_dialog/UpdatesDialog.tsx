@@ -7,8 +7,7 @@ import { ArrowRight, CircleCheck, Download, FileCheck, RefreshCw, ShieldCheck, T
 import { useId, useLayoutEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 
-import { useAction } from "../../app/hooks.ts";
-import { useAppState, useServices, useStore } from "../../app/hooks.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
 import { isCapturing } from "../../core/reasons.ts";
 import { downloadFraction, formatDownloadProgress, kAppIdentifier } from "../../model/updates/update_policy.ts";
 import type { UpdateMode } from "../../model/updates/update_policy.ts";
@@ -59,7 +58,6 @@ export function UpdatesDialog() {
 }
 
 function OpenUpdatesDialog() {
-  const store = useStore();
   const isDesktopShell = useServices().bridge.isDesktopShell;
   const u = useAppState((s) => s.updates);
   const capturing = useAppState(isCapturing);
@@ -68,6 +66,7 @@ function OpenUpdatesDialog() {
   const download = useAction("updates-download");
   const restart = useAction("updates-restart");
   const verify = useAction("updates-verify");
+  const setPaths = useAction("updates-paths");
   const dialogRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef<HTMLButtonElement>(null);
   const titleId = useId();
@@ -94,8 +93,7 @@ function OpenUpdatesDialog() {
     wrapTabFocus(event, Array.from(dialogRef.current?.querySelectorAll<HTMLElement>(kFocusable) ?? []));
   };
 
-  const setPath = (key: "installerPath" | "sigPath", value: string): void =>
-    store.setState((s) => ({ ...s, updates: { ...s.updates, [key]: value } }));
+  const setPath = (key: "installerPath" | "sigPath", value: string): void => void setPaths.run({ [key]: value });
 
   const progress = u.progress;
   return (

@@ -7,6 +7,7 @@ import {
   downloadAndInstall,
   openUpdatesDialog,
   restartApplication,
+  setOfflinePaths,
   verifyOfflineBundle,
 } from "../../controllers/updates.ts";
 import { UPDATE_MODES } from "../../model/updates/update_policy.ts";
@@ -76,5 +77,12 @@ export const updatesActions = [
     title: () => "Verify Signature",
     disabledReason: (s) => (s.updates.installerPath === "" || s.updates.sigPath === "" ? "Enter both paths" : null),
     run: verifyOfflineBundle,
+  }),
+  defineAction({
+    id: "updates-paths",
+    group: "Action",
+    title: () => "Edit the offline bundle paths",
+    disabledReason: () => null,
+    run: (ctx, paths: { installerPath?: string; sigPath?: string }) => setOfflinePaths(ctx, paths),
   }),
 ];
