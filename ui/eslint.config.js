@@ -20,6 +20,16 @@ const above = {
 };
 const kFeatureMessage =
   "Features act through action ids and the store (app/hooks.ts), never through the bridge or a controller.";
+/** A feature's imports: none of `groups`, and nothing from another feature's folder. */
+const featureRule = (groups) => ({
+  patterns: [
+    { group: groups, message: kFeatureMessage },
+    {
+      regex: "^\\.\\./(?!\\.\\./)",
+      message: "A feature never reaches into another feature's files: what two share moves to core, model or widgets.",
+    },
+  ],
+});
 const folderRules = {
   "src/model/**/*.{ts,tsx}": rule(
     [...react, ...above.model],
@@ -38,12 +48,9 @@ const folderRules = {
     [...above.widgets, "**/bridge/**", "**/core/**", "**/controllers/**"],
     "Widgets import only React, styles and model types.",
   ),
-  "src/features/**/*.{ts,tsx}": rule(
-    ["**/bridge/**", "**/controllers/**", "**/app/**", "!**/app/hooks.ts"],
-    kFeatureMessage,
-  ),
+  "src/features/**/*.{ts,tsx}": featureRule(["**/bridge/**", "**/controllers/**", "**/app/**", "!**/app/hooks.ts"]),
   // A feature's action records are where its ids meet the controllers' flows.
-  "src/features/*/actions.ts": rule(["**/bridge/**", "**/app/**"], kFeatureMessage),
+  "src/features/*/actions.ts": featureRule(["**/bridge/**", "**/app/**"]),
 };
 
 // Text from files, targets and the back end is always rendered as text, never as HTML.

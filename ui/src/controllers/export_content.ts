@@ -2,10 +2,9 @@
 // views show it: the current snapshot with the user's budgets merged, its budget rows, the static
 // comparison while a static input is loaded, and the session's stream named as the timeline names it.
 
-import { selectBudgetRows, selectSpanNaming, selectViewSnapshot } from "../core/selectors.ts";
+import { selectBudgetRows, selectSpanNaming, selectStaticWcet, selectViewSnapshot } from "../core/selectors.ts";
 import type { AppState } from "../core/state.ts";
 import type { CallTreeTruncation } from "../model/analysis/call_tree.ts";
-import { deriveStaticWcet } from "../model/analysis/static_wcet_results.ts";
 import { buildTimelineSpans } from "../model/analysis/timeline_spans.ts";
 import { exportFormat, type ExportFormatId } from "../model/exports/export_formats.ts";
 import type { ReportContext } from "../model/exports/report_context.ts";
@@ -23,8 +22,8 @@ export type BuiltExport = { ok: true; value: ExportContent } | { ok: false; erro
 
 export const kDemoSourceLabel = "Simulator demo (not real telemetry)";
 
-/** What both reports are written from. */
-export function reportContext(s: AppState, dump: ParsedDump, now: Date): ReportContext {
+/** What both reports are written from; `dump` is the current snapshot as the views show it. */
+function reportContext(s: AppState, dump: ParsedDump, now: Date): ReportContext {
   const context: ReportContext = {
     dump,
     generatedAt: now,
@@ -33,13 +32,8 @@ export function reportContext(s: AppState, dump: ParsedDump, now: Date): ReportC
   };
   const input = s.staticWcet.input;
   if (input) {
-    const current = s.session.currentDump;
-    const derived = deriveStaticWcet(s.staticWcet, {
-      // The demo's measurements are simulated and never compared with static estimates.
-      records: s.session.source === "DEMO" ? [] : dump.records,
-      measuredClockHz: dump.header.frequency,
-      elf: current ? (s.annotations.symbolInfo.get(current)?.identity ?? null) : null,
-    });
+    // The same comparison as the "wcet" view: the demo's simulated measurements are never compared.
+    const derived = selectStaticWcet(s);
     context.wcetRows = derived.rows ?? [];
     context.wcetNote = staticWcetNote(input.name, derived.analysisClockHz, derived.elfCheck, derived.csvCheck);
   }

@@ -7,7 +7,8 @@ import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
 
 import { useAction, useAppState } from "../../app/hooks.ts";
-import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../core/selectors.ts";
+import { selectViewSnapshot, snapshotIntegrityNote } from "../../core/selectors.ts";
+import { memoByRef2 } from "../../model/base/memo.ts";
 import type { DiffRow, DiffStatus } from "../../model/analysis/diff_rows.ts";
 import {
   compareSnapshots,

@@ -4,9 +4,13 @@
 import { useCallback } from "react";
 import type { ReactNode } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
+import {
+  selectSelectedRecord,
+  selectStaticEstimateFor,
+  selectStaticWcet,
+  selectViewSnapshot,
+} from "../../core/selectors.ts";
 import { useAction, useAppState } from "../../app/hooks.ts";
-import { selectStaticEstimateFor, selectStaticWcet } from "../wcet/selectors.ts";
 import { FunctionInspectorView } from "./FunctionInspectorView.tsx";
 
 export function FunctionInspector() {

@@ -8,8 +8,8 @@ import { useId } from "react";
 import { useAction, useAppState } from "../../app/hooks.ts";
 import type { CheckResult } from "../../model/base/check_result.ts";
 import { scenarioContexts, scenarioVariants } from "../../model/formats/static_wcet/report.ts";
-import { selectStaticWcet } from "./selectors.ts";
-import { StaticEstimateTable } from "./StaticEstimateTable.tsx";
+import { selectStaticWcet } from "../../core/selectors.ts";
+import { StaticEstimateTable } from "../../widgets/StaticEstimateTable.tsx";
 import "./wcet.css";
 
 const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
