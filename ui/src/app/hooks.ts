@@ -6,7 +6,6 @@ import { createContext, useCallback, useContext, useMemo, useSyncExternalStore }
 import type { ActionArg, ActionById, ActionContext, AnyAction, RunArgs } from "../core/actions.ts";
 import type { Services } from "../core/services.ts";
 import type { AppState } from "../core/state.ts";
-
 import type { ActionId, AppAction, AppActions } from "./actions.ts";
 
 export interface AppContextValue extends ActionContext {

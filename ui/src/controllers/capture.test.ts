@@ -8,7 +8,7 @@ import { captureSnapshot, installLiveCapture, processCapturedDump, toggleLiveCap
 import { calls, connectTcp, harness, packet, records } from "./capture_test_support.ts";
 import type { Harness } from "./capture_test_support.ts";
 import { advanceCaptureGeneration } from "./generations.ts";
-import { deferred } from "./test_support.ts";
+import { deferred } from "../model/testing/deferred.ts";
 
 const kNames: SymbolMap = new Map([
   [0x08000100, { name: "main", source: "main.c:1" }],

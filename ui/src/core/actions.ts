@@ -41,17 +41,9 @@ export interface ActionSpec<Id extends string = string, Arg = void> {
 }
 
 /** Any action, its argument type left open: what a table of actions holds. */
-export interface AnyAction {
-  readonly id: string;
-  readonly group: ActionGroup;
-  title(s: AppState): string;
-  readonly keywords?: string;
-  disabledReason(s: AppState): string | null;
-  readonly keys?: string;
-  visible?(s: AppState): boolean;
-  readonly paletteRank?: number;
+export type AnyAction = Omit<ActionSpec, "run"> & {
   run(ctx: ActionContext, arg: never): void | Promise<void>;
-}
+};
 
 /** The action of `A` registered under `Id`. */
 export type ActionById<A extends AnyAction, Id extends string> = A extends unknown

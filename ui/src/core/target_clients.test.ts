@@ -4,7 +4,7 @@ import { createFakeBridge } from "../bridge/fake.ts";
 import type { InvokeArgs } from "../bridge/types.ts";
 import { buildDump, concat } from "../model/testing/bytes.ts";
 import { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
-import { deferred } from "../controllers/test_support.ts";
+import { deferred } from "../model/testing/deferred.ts";
 
 const packet = buildDump({ version: 5, records: [{ fn: 0x100, caller: 0, calls: 1, total: 10, min: 10, max: 10 }] });
 

@@ -26,6 +26,7 @@ import {
   exportFormat,
   exportFormats,
   formatUnavailableReason,
+  kStreamRequiredText,
   type ExportFormatId,
 } from "../../model/exports/export_formats.ts";
 import { wrapTabFocus } from "../../widgets/focus_trap.ts";
@@ -40,8 +41,6 @@ const kIcons: Record<ExportFormatId, LucideIcon> = {
   speedscope: Flame,
   perfetto: Waves,
 };
-
-const kStreamTooltip = "Requires an RTOS stream (.stream / .stfr)";
 
 const kFocusable = 'button:not([disabled]), input:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
 
@@ -140,7 +139,7 @@ function OpenExportDialog() {
                   const reason = unavailable(f.id);
                   const disabled = reason !== null;
                   const checked = f.id === choice.format;
-                  const tooltip = f.requiresStream && !hasStream ? kStreamTooltip : (reason ?? undefined);
+                  const tooltip = f.requiresStream && !hasStream ? kStreamRequiredText : (reason ?? undefined);
                   return (
                     <label
                       key={f.id}

@@ -1,5 +1,6 @@
 // The Open menu's entries: pickers for each kind of file and, inside the desktop shell, watching a
-// snapshot or an ELF on disk; and stopping a watched file from its badge in the status row.
+// snapshot or an ELF on disk; the import of a file picked in a picker; and stopping a watched file
+// from its badge in the status row.
 
 import {
   IMPORT_LABELS,

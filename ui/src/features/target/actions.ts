@@ -1,5 +1,5 @@
 // The target actions: connect and disconnect, capture, live capture, the two target commands, the
-// port refresh, the Target menu's open request and the transport choices.
+// port refresh, the Target menu's open request, its fields and its transport choice.
 
 import { defineAction } from "../../core/actions.ts";
 import {

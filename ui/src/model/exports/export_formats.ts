@@ -202,6 +202,9 @@ export function dialogFileName(typed: string, defaultName: string, format: Expor
   return base.endsWith(extension) ? base : base + extension;
 }
 
+/** Why a format that needs a stream cannot be chosen without one (the dialog's reason and tooltip). */
+export const kStreamRequiredText = "Requires an RTOS stream (.stream / .stfr)";
+
 /**
  * Why a format cannot be chosen in the dialog now, or null when it can. `refusals` holds, per
  * format that checks the snapshot, why the current one cannot be written.
@@ -216,7 +219,7 @@ export function formatUnavailableReason(
     case "snapshot":
       return "No capture loaded.";
     case "stream":
-      return "Requires an RTOS stream (.stream / .stfr)";
+      return kStreamRequiredText;
     case null:
       return refusals[format] ?? null;
   }
