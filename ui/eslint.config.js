@@ -20,6 +20,16 @@ const above = {
 };
 const kFeatureMessage =
   "Features act through action ids and the store (app/hooks.ts), never through the bridge or a controller.";
+/** A feature's imports: none of `groups`, and nothing from another feature's folder. */
+const featureRule = (groups) => ({
+  patterns: [
+    { group: groups, message: kFeatureMessage },
+    {
+      regex: "^\\.\\./(?!\\.\\./)",
+      message: "A feature never reaches into another feature's files: what two share moves to core, model or widgets.",
+    },
+  ],
+});
 const folderRules = {
   "src/model/**/*.{ts,tsx}": rule(
     [...react, ...above.model],
@@ -38,18 +48,16 @@ const folderRules = {
     [...above.widgets, "**/bridge/**", "**/core/**", "**/controllers/**"],
     "Widgets import only React, styles and model types.",
   ),
-  "src/features/**/*.{ts,tsx}": rule(
-    ["**/bridge/**", "**/controllers/**", "**/app/**", "!**/app/hooks.ts"],
-    kFeatureMessage,
-  ),
+  "src/features/**/*.{ts,tsx}": featureRule(["**/bridge/**", "**/controllers/**", "**/app/**", "!**/app/hooks.ts"]),
   // A feature's action records are where its ids meet the controllers' flows.
-  "src/features/*/actions.ts": rule(["**/bridge/**", "**/app/**"], kFeatureMessage),
-  // Wired to controllers until their flows are actions.
-  "src/features/{history/HistoryView,imports/FilePickers}.tsx": rule(
-    ["**/bridge/**", "**/app/**", "!**/app/hooks.ts"],
-    kFeatureMessage,
-  ),
+  "src/features/*/actions.ts": featureRule(["**/bridge/**", "**/app/**"]),
 };
+
+// Text from files, targets and the back end is always rendered as text, never as HTML.
+const kTextOnly = [
+  { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
+  { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+];
 
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "test-results", "playwright-report"] },
@@ -72,11 +80,18 @@ export default tseslint.config(
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
-      // Text from files, targets and the back end is always rendered as text, never as HTML.
+      "no-restricted-syntax": ["error", ...kTextOnly],
+    },
+  },
+  {
+    // Views change the state through actions (useAction), never by writing to the store.
+    files: ["src/features/**/*.tsx", "src/widgets/**/*.tsx"],
+    ignores: ["**/*.test.tsx"],
+    rules: {
       "no-restricted-syntax": [
         "error",
-        { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
-        { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+        ...kTextOnly,
+        { selector: "CallExpression[callee.property.name='setState']", message: "Run an action to change the state." },
       ],
     },
   },

@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { registerAllActions } from "./app/actions.ts";
+import { createAppActions } from "./app/actions.ts";
 import { Root } from "./app/Root.tsx";
 import { browserServices } from "./core/services.ts";
 import { initialState } from "./core/state.ts";
@@ -14,14 +14,14 @@ const services = browserServices(detectBridge());
 const theme = readStoredTheme(services.storage);
 // Set before the first render so the page never paints in the wrong theme.
 document.documentElement.dataset.theme = theme;
-registerAllActions(services.bridge.isDesktopShell);
+const actions = createAppActions(services.bridge.isDesktopShell);
 const store = createStore(initialState(theme));
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <Root store={store} services={services} />
+      <Root store={store} services={services} actions={actions} />
     </StrictMode>,
   );
 }

@@ -1,8 +1,7 @@
 // The page's one keyboard-shortcut listener: matches key events against the registered actions'
 // `keys` ("Mod+K": Control, or Command on keyboards that have it; no Alt or Shift unless named).
 
-import type { ActionContext } from "../core/actions.ts";
-import { allActions, runAction } from "../core/actions.ts";
+import type { ActionContext, ActionList } from "../core/actions.ts";
 
 interface Chord {
   mod: boolean;
@@ -32,12 +31,12 @@ export function matchesKeys(
 }
 
 /** Installs the listener on the window; answers its removal. */
-export function installShortcuts(ctx: ActionContext, target: Window = window): () => void {
+export function installShortcuts(ctx: ActionContext, actions: ActionList, target: Window = window): () => void {
   const onKeyDown = (event: KeyboardEvent): void => {
-    for (const spec of allActions()) {
+    for (const spec of actions.actions) {
       if (spec.keys && matchesKeys(event, spec.keys)) {
         event.preventDefault();
-        void runAction(spec.id, ctx);
+        void actions.runListed(spec.id, ctx);
         return;
       }
     }

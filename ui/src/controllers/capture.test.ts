@@ -8,7 +8,7 @@ import { captureSnapshot, installLiveCapture, processCapturedDump, toggleLiveCap
 import { calls, connectTcp, harness, packet, records } from "./capture_test_support.ts";
 import type { Harness } from "./capture_test_support.ts";
 import { advanceCaptureGeneration } from "./generations.ts";
-import { deferred } from "./test_support.ts";
+import { deferred } from "../model/testing/deferred.ts";
 
 const kNames: SymbolMap = new Map([
   [0x08000100, { name: "main", source: "main.c:1" }],
@@ -172,6 +172,23 @@ describe("captureSnapshot", () => {
     expect(h.state().target.connected).toBe(true);
   });
 
+  it.each([
+    ["TCP target closed connection during capture", true],
+    ["Cannot clear TCP input: Connection reset by peer (os error 104)", true],
+    ["No telemetry response received from TCP target", false],
+    ["TCP capture exceeds 4 MiB", false],
+  ])("after %j the link is closed: %s", async (text, lost) => {
+    const h = harness({
+      tcp_capture: () => {
+        throw text;
+      },
+    });
+    await connectTcp(h);
+    await captureSnapshot(h.ctx);
+    expect(h.state().target.connected).toBe(!lost);
+    expect(h.state().feedback.error?.title).toBe(lost ? "Target disconnected" : "Hardware capture failed");
+  });
+
   it("closes the link and reports a lost target", async () => {
     const h = harness({
       tcp_capture: () => {
@@ -288,6 +305,22 @@ describe("live capture", () => {
     expect(h.state().feedback.error).toBeNull();
     expect(h.state().session.currentDump?.records).toHaveLength(2);
     expect(h.state().annotations.salvaged.has(h.state().session.currentDump as never)).toBe(true);
+    stop();
+  });
+
+  it("marks the link closed when a poll that nobody waits for any more finds the target lost", async () => {
+    const reply = deferred<number[]>();
+    const h = harness({ tcp_capture: () => reply.promise });
+    await connectTcp(h);
+    fromHardwareSession(h);
+    const stop = installLiveCapture(h.ctx);
+    await toggleLiveCapture(h.ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    advanceCaptureGeneration(h.ctx);
+    reply.reject("TCP target closed connection during capture");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.state().target.connected).toBe(false);
+    expect(h.state().feedback.error).toBeNull();
     stop();
   });
 

@@ -3,8 +3,9 @@
 // through importSnapshot / importSymbols with a still-current check.
 
 import type { ActionContext } from "../core/actions.ts";
+import { withCrcUnchecked, withSymbolInfo } from "../core/annotations.ts";
 import type { ElfIdentity } from "../core/state.ts";
-import { isBusy } from "../core/state.ts";
+import { isBusy } from "../core/reasons.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setBaseline, setCurrentSnapshot, setStream } from "../model/session/session_store.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
@@ -92,7 +93,7 @@ export async function runImport(ctx: ActionContext, label: string, task: () => P
 }
 
 function recordSymbolInfo(ctx: ActionContext, dump: ParsedDump, identity: ElfIdentity | null, count: number): void {
-  ctx.store.getState().annotations.symbolInfo.set(dump, { identity, count });
+  ctx.store.setState((s) => withSymbolInfo(s, dump, { identity, count }));
 }
 
 function closeInspector(ctx: ActionContext): void {
@@ -179,7 +180,7 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
     const bytes = await readFileBytes(file);
     const salvage = ctx.store.getState().target.salvage;
     const stream = await parseStream(ctx, bytes, !salvage);
-    if (salvage) ctx.store.getState().annotations.crcUnchecked.add(stream);
+    if (salvage) ctx.store.setState((s) => withCrcUnchecked(s, stream));
     if (captureGeneration(ctx) !== generation) return false;
     ctx.store.setState((s) => ({
       ...s,

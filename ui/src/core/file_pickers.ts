@@ -1,9 +1,9 @@
-// The hidden file pickers of the page: actions ask for one by kind, the shell renders the inputs
-// and runs the import the picked file belongs to.
+// The hidden file pickers of the page: actions ask for one by kind, the imports feature renders the
+// inputs and runs the import the picked file belongs to. The inputs are held by the services
+// container's `pickers`.
 
-import type { ActionSpec } from "./actions.ts";
-import type { AppState } from "./state.ts";
-import { isBusy } from "./state.ts";
+import { defineAction } from "./actions.ts";
+import { importReason } from "./reasons.ts";
 
 export type PickerKind = "snapshot" | "timeline" | "symbols" | "static" | "workspace" | "baseline";
 
@@ -16,30 +16,31 @@ export const PICKER_ACCEPT: Record<PickerKind, string> = {
   baseline: ".bin,.dump",
 };
 
-const inputs = new Map<PickerKind, HTMLInputElement>();
-
-export function registerPicker(kind: PickerKind, input: HTMLInputElement | null): void {
-  if (input) inputs.set(kind, input);
-  else inputs.delete(kind);
+export interface FilePickers {
+  /** Holds the input of `kind` while it is mounted (null when it goes). */
+  register(kind: PickerKind, input: HTMLInputElement | null): void;
+  /** Opens the picker of `kind` (a click on its hidden input). */
+  open(kind: PickerKind): void;
 }
 
-/** Opens the picker of `kind` (a click on its hidden input). */
-export function openPicker(kind: PickerKind): void {
-  inputs.get(kind)?.click();
+export function createFilePickers(): FilePickers {
+  const inputs = new Map<PickerKind, HTMLInputElement>();
+  return {
+    register(kind, input) {
+      if (input) inputs.set(kind, input);
+      else inputs.delete(kind);
+    },
+    open: (kind) => inputs.get(kind)?.click(),
+  };
 }
-
-/** Why no file can be opened now. */
-export const importBusyReason = (s: AppState): string | null =>
-  isBusy(s) ? "Wait for the current operation before opening another file." : null;
 
 /** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
-export function pickerAction(id: string, title: string, kind: PickerKind): ActionSpec {
-  return {
+export function pickerAction<const Id extends string>(id: Id, title: string, kind: PickerKind) {
+  return defineAction({
     id,
     group: "Action",
     title: () => title,
-    inPalette: false,
-    disabledReason: importBusyReason,
-    run: () => openPicker(kind),
-  };
+    disabledReason: importReason,
+    run: (ctx) => ctx.services.pickers.open(kind),
+  });
 }

@@ -3,7 +3,9 @@
 // stable answers: a selector must never build a new object for unchanged inputs.)
 
 import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
-import { telemetryUnavailableReason } from "../model/exports/telemetry_json.ts";
+import { memoByArgs, memoByRef, memoByRef2, memoByRef3 } from "../model/base/memo.ts";
+import { exportFormats } from "../model/exports/export_formats.ts";
+import type { ExportFormatId } from "../model/exports/export_formats.ts";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import type { BudgetRow } from "../model/analysis/budgets.ts";
 import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
@@ -13,40 +15,10 @@ import type { SessionSource } from "../model/session/session_store.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import type { BuildVerification, ElfIdentity } from "../model/symbols/elf_identity.ts";
+import type { StaticComparisonRow } from "../model/analysis/static_comparison.ts";
+import { deriveStaticWcet } from "../model/analysis/static_wcet_results.ts";
+import type { StaticWcetDerived, StaticWcetState } from "../model/analysis/static_wcet_results.ts";
 import type { AppState } from "./state.ts";
-
-/** Memoises a one-argument function on the identity of its argument (the last call only). */
-export function memoByRef<A, R>(fn: (a: A) => R): (a: A) => R {
-  let last: { a: A; r: R } | null = null;
-  return (a) => {
-    if (last && Object.is(last.a, a)) return last.r;
-    const r = fn(a);
-    last = { a, r };
-    return r;
-  };
-}
-
-/** The same over two arguments. */
-export function memoByRef2<A, B, R>(fn: (a: A, b: B) => R): (a: A, b: B) => R {
-  let last: { a: A; b: B; r: R } | null = null;
-  return (a, b) => {
-    if (last && Object.is(last.a, a) && Object.is(last.b, b)) return last.r;
-    const r = fn(a, b);
-    last = { a, b, r };
-    return r;
-  };
-}
-
-/** The same over three arguments. */
-export function memoByRef3<A, B, C, R>(fn: (a: A, b: B, c: C) => R): (a: A, b: B, c: C) => R {
-  let last: { a: A; b: B; c: C; r: R } | null = null;
-  return (a, b, c) => {
-    if (last && Object.is(last.a, a) && Object.is(last.b, b) && Object.is(last.c, c)) return last.r;
-    const r = fn(a, b, c);
-    last = { a, b, c, r };
-    return r;
-  };
-}
 
 const withBudgets = memoByRef2((dump: ParsedDump | null, budgets: ReadonlyMap<string, number>) =>
   dump === null ? null : mergeBudgetsIntoDump(dump, budgets),
@@ -73,11 +45,27 @@ export function selectSelectedRecord(s: AppState): MetricRecord | null {
   return selectedIn(selectViewSnapshot(s), s.view.selected);
 }
 
-const telemetryReasonOf = memoByRef((dump: ParsedDump | null) => (dump ? telemetryUnavailableReason(dump) : null));
+type ExportRefusals = Readonly<Partial<Record<ExportFormatId, string>>>;
 
-/** Why the current snapshot cannot be written as telemetry JSON, computed once per snapshot. */
-export function selectTelemetryReason(s: AppState): string | null {
-  return telemetryReasonOf(s.session.currentDump);
+const kNoRefusals: ExportRefusals = {};
+
+const refusalsOf = memoByRef((dump: ParsedDump | null): ExportRefusals => {
+  if (!dump) return kNoRefusals;
+  const refusals: Partial<Record<ExportFormatId, string>> = {};
+  for (const format of exportFormats) {
+    const reason = "refusal" in format ? format.refusal(dump) : null;
+    if (reason !== null) refusals[format.id] = reason;
+  }
+  return refusals;
+});
+
+/** Why the current snapshot cannot be written, per format that checks it; computed once per snapshot. */
+export function selectExportRefusals(s: AppState): ExportRefusals {
+  return refusalsOf(s.session.currentDump);
+}
+
+export function selectExportRefusal(s: AppState, format: ExportFormatId): string | null {
+  return selectExportRefusals(s)[format] ?? null;
 }
 
 /** The integrity note of a loaded snapshot (current or baseline), or null when it needs none. */
@@ -143,4 +131,34 @@ const namingOf = memoByRef2((source: SessionSource, loaded: SymbolMap | null): S
 /** The demo's own symbols and task names in the demo session, else the loaded symbols and no task names. */
 export function selectSpanNaming(s: AppState): SpanNaming {
   return namingOf(s.session.source, s.symbols.loaded);
+}
+
+const kNoRecords: readonly MetricRecord[] = [];
+
+const staticWcetOf = memoByArgs(
+  (state: StaticWcetState, dump: ParsedDump | null, elf: ElfIdentity | null, demo: boolean): StaticWcetDerived =>
+    deriveStaticWcet(state, {
+      records: demo || !dump ? kNoRecords : dump.records,
+      measuredClockHz: dump?.header.frequency ?? 0,
+      elf,
+    }),
+);
+
+/**
+ * The comparison of the loaded static estimates with the current snapshot (budgets applied; no
+ * records in the demo session, whose measurements are excluded), checked against the ELF identity
+ * recorded with the symbols applied to that snapshot.
+ */
+export function selectStaticWcet(s: AppState): StaticWcetDerived {
+  const dump = selectViewSnapshot(s);
+  const current = s.session.currentDump;
+  const elf = current ? (s.annotations.symbolInfo.get(current)?.identity ?? null) : null;
+  const demo = s.session.source === "DEMO";
+  return staticWcetOf(s.staticWcet, dump, elf, demo);
+}
+
+/** The static comparison row of `record`'s function, or null without static estimates. */
+export function selectStaticEstimateFor(s: AppState, record: MetricRecord | null): StaticComparisonRow | null {
+  if (!record) return null;
+  return selectStaticWcet(s).rows?.find((row) => row.functionName === record.functionName) ?? null;
 }

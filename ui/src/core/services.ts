@@ -1,9 +1,17 @@
 // What the page needs from its host, behind one object so controllers can be tested with fakes:
-// the back-end bridge, local storage, time, downloads and the confirmation dialog.
+// the back-end bridge, local storage, time, downloads and the confirmation dialog; and the page's
+// services that are not data (the target link clients, the update service, the file pickers, the
+// file watch). Nothing else keeps such objects: the store holds the data, this container the rest.
 
 import type { Bridge } from "../bridge/index.ts";
 import { createFakeBridge } from "../bridge/index.ts";
 import type { StorageLike } from "../model/symbols/symbol_cache.ts";
+import { createFilePickers } from "./file_pickers.ts";
+import type { FilePickers } from "./file_pickers.ts";
+import { FileWatch } from "./file_watch.ts";
+import { createTargetClients } from "./target_clients.ts";
+import type { TargetClients } from "./target_clients.ts";
+import { UpdateService } from "./update_service.ts";
 
 export interface Clock {
   now(): number;
@@ -23,6 +31,24 @@ export interface Services {
   /** Saves a file through the host's download flow; rejects with an error text when it fails. */
   download(name: string, mime: string, data: DownloadData): Promise<void>;
   confirm(text: string): Promise<boolean>;
+  /** The target link clients over the bridge, one per link kind. */
+  targets: TargetClients;
+  /** The update service over the bridge; it keeps the release the last check found. */
+  updates: UpdateService;
+  /** The hidden file inputs, registered by the imports feature and opened by actions. */
+  pickers: FilePickers;
+  /** The watched-file poller and the watch selections' generations. */
+  watch: FileWatch;
+}
+
+/** The page's services over `bridge` that are not the host's. */
+function pageServices(bridge: Bridge): Pick<Services, "targets" | "updates" | "pickers" | "watch"> {
+  return {
+    targets: createTargetClients(bridge),
+    updates: new UpdateService(bridge),
+    pickers: createFilePickers(),
+    watch: new FileWatch(),
+  };
 }
 
 export const browserClock: Clock = {
@@ -75,6 +101,7 @@ export function browserServices(bridge: Bridge): Services {
     clock: browserClock,
     download: linkDownload,
     confirm: (text) => Promise.resolve(window.confirm(text)),
+    ...pageServices(bridge),
   };
 }
 
@@ -94,11 +121,15 @@ export interface FakeDownload {
   data: DownloadData;
 }
 
-/** Services for tests: the fake bridge, memory storage, real timers (use vi.useFakeTimers). */
+/**
+ * Services for tests: the fake bridge (or the one given), memory storage, real timers (use
+ * vi.useFakeTimers), and the page's services over that bridge.
+ */
 export function createFakeServices(overrides: Partial<Services> = {}): Services & { downloads: FakeDownload[] } {
   const downloads: FakeDownload[] = [];
+  const bridge = overrides.bridge ?? createFakeBridge();
   return {
-    bridge: createFakeBridge(),
+    bridge,
     storage: memoryStorage(),
     clock: {
       now: () => Date.now(),
@@ -112,6 +143,7 @@ export function createFakeServices(overrides: Partial<Services> = {}): Services 
       return Promise.resolve();
     },
     confirm: () => Promise.resolve(true),
+    ...pageServices(bridge),
     downloads,
     ...overrides,
   };

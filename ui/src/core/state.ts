@@ -9,16 +9,17 @@ import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
 export type { ElfIdentity };
+import { kDefaultBaudRate, kInitialEndpoint, kInitialTransport } from "../model/target/transports.ts";
+import type { TransportId } from "../model/target/transports.ts";
 import type { DisplayUnit } from "../model/text/units.ts";
+import type { ViewId } from "./views.ts";
 import type { ExportFormatId } from "../model/exports/export_formats.ts";
 import { initialStaticWcetState } from "../model/analysis/static_wcet_results.ts";
 import type { StaticWcetState } from "../model/analysis/static_wcet_results.ts";
 import { initialUpdatesState } from "../model/updates/update_policy.ts";
 import type { UpdatesState } from "../model/updates/update_policy.ts";
 
-export type ViewId = "metrics" | "timeline" | "calltree" | "history" | "jitter" | "budgets" | "diff" | "wcet";
 export type Theme = "dark" | "light";
-export type Transport = "DEMO_RTOS" | "UART_SERIAL" | "SEGGER_RTT" | "USB_CDC" | "TCP_SOCKET";
 export type WatchKind = "snapshot" | "elf";
 
 /** What was applied to one snapshot: the ELF (null for a map, nm or JSON file) and the symbol count. */
@@ -42,7 +43,7 @@ export interface SelectedFile {
 }
 
 export interface TargetState {
-  transport: Transport;
+  transport: TransportId;
   endpoint: string;
   baudRate: number;
   ports: readonly PortInfo[];
@@ -152,9 +153,9 @@ export function initialState(theme: Theme = "dark"): AppState {
     annotations: { symbolInfo: new WeakMap(), salvaged: new WeakSet(), crcUnchecked: new WeakSet() },
     symbols: { loaded: null, identity: null, generation: 0 },
     target: {
-      transport: "UART_SERIAL",
-      endpoint: "127.0.0.1:4567",
-      baudRate: 115200,
+      transport: kInitialTransport,
+      endpoint: kInitialEndpoint,
+      baudRate: kDefaultBaudRate,
       ports: [],
       portName: "",
       connected: false,
@@ -174,9 +175,4 @@ export function initialState(theme: Theme = "dark"): AppState {
     staticWcet: initialStaticWcetState,
     updates: initialUpdatesState(),
   };
-}
-
-/** An import or a target operation runs: the two exclude each other and most actions wait. */
-export function isBusy(s: AppState): boolean {
-  return s.imports.pending !== null || s.target.operation !== null;
 }

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
 import type { Theme } from "../../core/state.ts";
-import { useAppState, useStore } from "../../app/hooks.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 import { hex8 } from "../../model/formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
@@ -47,12 +47,8 @@ export function CallTreeView() {
   const unit = useAppState((s) => s.settings.unit);
   const selected = useAppState(selectSelectedRecord);
   const theme = useAppState((s) => s.settings.theme);
-  const store = useStore();
-  const inspect = useCallback(
-    (record: MetricRecord) =>
-      store.setState((s) => ({ ...s, view: { ...s.view, selected: record, inspectorOpen: true } })),
-    [store],
-  );
+  const select = useAction("function-select").run;
+  const inspect = useCallback((record: MetricRecord) => void select({ record, open: true }), [select]);
   if (!dump) return null;
   return (
     <CallTreePanels

@@ -6,9 +6,9 @@ import { BookmarkCheck, CircleCheck, CircleX, FolderOpen } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
 
-import { useAction } from "../../app/hooks.ts";
-import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../core/selectors.ts";
-import { useAppState } from "../../app/hooks.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { selectViewSnapshot, snapshotIntegrityNote } from "../../core/selectors.ts";
+import { memoByRef2 } from "../../model/base/memo.ts";
 import type { DiffRow, DiffStatus } from "../../model/analysis/diff_rows.ts";
 import {
   gateThresholdFromInput,

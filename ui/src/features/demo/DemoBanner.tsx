@@ -2,8 +2,7 @@
 
 import { Sparkles } from "lucide-react";
 
-import { useAction } from "../../app/hooks.ts";
-import { useAppState } from "../../app/hooks.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import { ActionButton } from "../../widgets/ActionButton.tsx";
 import "./demo.css";
 

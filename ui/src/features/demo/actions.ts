@@ -3,24 +3,24 @@
 
 import { clearDemo, toggleDemo } from "../../controllers/demo.ts";
 import { busyReason } from "../../core/reasons.ts";
-import type { ActionSpec } from "../../core/actions.ts";
+import { defineAction } from "../../core/actions.ts";
 
-export const demoActions: ActionSpec[] = [
-  {
+export const demoActions = [
+  defineAction({
     id: "demo-toggle",
     group: "Action",
     title: (s) => (s.session.source === "DEMO" ? "Clear demo simulation" : "Load sample demo"),
     keywords: "demo simulator sample mock",
+    paletteRank: 12,
     disabledReason: busyReason,
     run: async (ctx) => void (await toggleDemo(ctx)),
-  },
-  {
+  }),
+  defineAction({
     id: "demo-clear",
     group: "Action",
     title: () => "Return to Clean Workspace",
-    inPalette: false,
     visible: (s) => s.session.source === "DEMO",
     disabledReason: busyReason,
     run: async (ctx) => void (await clearDemo(ctx)),
-  },
+  }),
 ];

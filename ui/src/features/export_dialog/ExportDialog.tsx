@@ -18,16 +18,14 @@ import {
 import type { LucideIcon } from "lucide-react";
 import { useId } from "react";
 
-import { useAction } from "../../app/hooks.ts";
-import { selectTelemetryReason } from "../../core/selectors.ts";
-import type { AppState } from "../../core/state.ts";
-import { useAppState, useStore } from "../../app/hooks.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { selectExportRefusals } from "../../core/selectors.ts";
+import { exportBaseName, sessionIdHex } from "../../model/exports/common.ts";
 import {
-  exportBaseName,
   exportFormat,
   exportFormats,
   formatUnavailableReason,
-  sessionIdHex,
+  kStreamRequiredText,
   type ExportFormatId,
 } from "../../model/exports/export_formats.ts";
 import { Dialog } from "../../widgets/Dialog.tsx";
@@ -43,8 +41,6 @@ const kIcons: Record<ExportFormatId, LucideIcon> = {
   perfetto: Waves,
 };
 
-const kStreamTooltip = "Requires an RTOS stream (.stream / .stfr)";
-
 /** The focus goes to the chosen format when it opens (else to the first control). */
 const checkedFormat = (dialog: HTMLElement): HTMLElement | null =>
   dialog.querySelector<HTMLElement>("input[type=radio]:checked:not([disabled])");
@@ -55,25 +51,23 @@ export function ExportDialog() {
 }
 
 function OpenExportDialog() {
-  const store = useStore();
   const close = useAction("export-dialog-close");
+  const chooseFormat = useAction("export-dialog-format");
+  const editName = useAction("export-dialog-name");
   const submit = useAction("export-dialog-submit");
   const choice = useAppState((s) => s.exports);
   const sessionId = useAppState((s) => s.session.currentDump?.header.sessionId ?? null);
   const hasSnapshot = useAppState((s) => s.session.currentDump !== null);
   const hasStream = useAppState((s) => s.session.streamData !== null);
-  const telemetryReason = useAppState(selectTelemetryReason);
+  const refusals = useAppState(selectExportRefusals);
   const titleId = useId();
 
   const defaultName = exportBaseName(sessionId);
   const selected = exportFormat(choice.format);
-  const unavailable = (id: ExportFormatId) => formatUnavailableReason(id, hasSnapshot, hasStream, telemetryReason);
+  const unavailable = (id: ExportFormatId) => formatUnavailableReason(id, hasSnapshot, hasStream, refusals);
   const selectedReason = unavailable(selected.id);
   const running = choice.running !== null;
   const SelectedIcon = kIcons[selected.id];
-
-  const update = (patch: Partial<AppState["exports"]>) =>
-    store.setState((s) => ({ ...s, exports: { ...s.exports, ...patch } }));
 
   return (
     <Dialog
@@ -119,7 +113,7 @@ function OpenExportDialog() {
                 const reason = unavailable(f.id);
                 const disabled = reason !== null;
                 const checked = f.id === choice.format;
-                const tooltip = f.requiresStream && !hasStream ? kStreamTooltip : (reason ?? undefined);
+                const tooltip = f.requiresStream && !hasStream ? kStreamRequiredText : (reason ?? undefined);
                 return (
                   <label
                     key={f.id}
@@ -133,7 +127,7 @@ function OpenExportDialog() {
                       value={f.id}
                       checked={checked}
                       disabled={disabled}
-                      onChange={() => update({ format: f.id, error: null })}
+                      onChange={() => void chooseFormat.run(f.id)}
                     />
                     <Icon size={18} aria-hidden="true" className="export-format-icon" />
                     <span className="export-format-text">
@@ -146,8 +140,8 @@ function OpenExportDialog() {
                       {f.requiresStream && !hasStream && (
                         <span className="export-format-tag">Requires active timeline stream</span>
                       )}
-                      {f.id === "json" && hasSnapshot && telemetryReason !== null && (
-                        <span className="export-format-tag">Unavailable: {telemetryReason}</span>
+                      {hasSnapshot && refusals[f.id] !== undefined && (
+                        <span className="export-format-tag">Unavailable: {refusals[f.id]}</span>
                       )}
                     </span>
                   </label>
@@ -175,7 +169,7 @@ function OpenExportDialog() {
                   autoComplete="off"
                   placeholder={defaultName}
                   value={choice.nameEdited ? choice.fileName : defaultName}
-                  onChange={(e) => update({ fileName: e.target.value, nameEdited: true, error: null })}
+                  onChange={(e) => void editName.run(e.target.value)}
                 />
                 <span className="export-name-ext mono">{selected.extension}</span>
               </div>

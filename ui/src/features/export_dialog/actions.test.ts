@@ -1,16 +1,26 @@
 import { describe, expect, it } from "vitest";
 
-import { decodedStream, kDistinctCounters, record, snapshot } from "../../model/testing/records.ts";
-import type { DecodedStream, ParsedDump } from "../../model/formats/records.ts";
+import { createActionRegistry } from "../../core/actions.ts";
+import { createFakeServices } from "../../core/services.ts";
 import { initialState } from "../../core/state.ts";
+import type { AppState } from "../../core/state.ts";
+import { createStore } from "../../core/store.ts";
+import type { DecodedStream, ParsedDump } from "../../model/formats/records.ts";
+import { decodedStream, kDistinctCounters, record, snapshot } from "../../model/testing/records.ts";
 import { exportActions } from "./actions.ts";
 
 const kStream = decodedStream();
 
-function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
+function stateWith(current: ParsedDump | null, stream: DecodedStream | null): AppState {
   const s0 = initialState();
-  const s = { ...s0, session: { ...s0.session, currentDump: current, streamData: stream } };
-  return Object.fromEntries(exportActions.filter((a) => a.inPalette !== false).map((a) => [a.id, a.disabledReason(s)]));
+  return { ...s0, session: { ...s0.session, currentDump: current, streamData: stream } };
+}
+
+function reasons(current: ParsedDump | null, stream: DecodedStream | null) {
+  const s = stateWith(current, stream);
+  return Object.fromEntries(
+    exportActions.filter((a) => a.paletteRank !== undefined).map((a) => [a.id, a.disabledReason(s)]),
+  );
 }
 
 describe("export actions", () => {
@@ -22,20 +32,20 @@ describe("export actions", () => {
       {
         csv: "Load or capture a snapshot first",
         json: "Load or capture a snapshot first",
-        trace: "Load or capture a snapshot first",
+        perfetto: "Load or capture a snapshot first",
       },
     ],
     [
       "a snapshot, no stream",
       snapshot([record()], kDistinctCounters),
       null,
-      { csv: null, json: null, trace: "Load a timeline stream first" },
+      { csv: null, json: null, perfetto: "Load a timeline stream first" },
     ],
     [
       "a snapshot and a stream",
       snapshot([record()], kDistinctCounters),
       kStream,
-      { csv: null, json: null, trace: null },
+      { csv: null, json: null, perfetto: null },
     ],
     [
       "a version 2 snapshot",
@@ -44,32 +54,41 @@ describe("export actions", () => {
       {
         csv: null,
         json: "Telemetry schema v1 covers PROF-BIN versions 3 to 5; this snapshot is version 2.",
-        trace: null,
+        perfetto: null,
       },
     ],
   ])("with %s", (_name, current, stream, want) => {
     const r = reasons(current, stream);
-    expect({ csv: r["export-csv"], json: r["export-json"], trace: r["export-chrome-trace"] }).toEqual(want);
+    expect({ csv: r["export-csv"], json: r["export-json"], perfetto: r["export-perfetto"] }).toEqual(want);
     expect(r["export-dialog"]).toBe(current ? null : "Load or capture a snapshot first");
     expect(r["export-bin"]).toBe(current ? null : "Load or capture a snapshot first");
   });
 
   it("opens the dialog from the top bar in every state: the dialog says itself what is missing", () => {
     const open = exportActions.find((a) => a.id === "export-dialog-open");
-    expect(open?.inPalette).toBe(false);
+    expect(open?.paletteRank).toBeUndefined();
     expect(open?.disabledReason(initialState())).toBeNull();
   });
 
-  it("offers one quick export per format under the ids the top bar and palette use", () => {
-    expect(exportActions.filter((a) => a.inPalette !== false).map((a) => a.id)).toEqual([
-      "export-dialog",
-      "export-bin",
-      "export-csv",
-      "export-json",
-      "export-markdown",
-      "export-html",
-      "export-speedscope",
-      "export-chrome-trace",
+  it("saves one file per format from the palette's quick exports, each under its default name", async () => {
+    const services = createFakeServices();
+    const ctx = {
+      store: createStore(stateWith(snapshot([record()], { ...kDistinctCounters, sessionId: 0x2a }), kStream)),
+      services,
+    };
+    const actions = createActionRegistry(exportActions);
+    const quick = actions.actions
+      .filter((a) => a.paletteRank !== undefined && a.id !== "export-dialog")
+      .sort((a, b) => (a.paletteRank ?? 0) - (b.paletteRank ?? 0));
+    for (const action of quick) expect(await actions.runListed(action.id, ctx)).toBe(true);
+    expect(services.downloads.map((d) => [d.name, d.mime])).toEqual([
+      ["profiler_capture_2a.bin", "application/octet-stream"],
+      ["profiler_2a.csv", "text/csv"],
+      ["profiler_2a.telemetry.json", "application/json"],
+      ["profiler_2a.md", "text/markdown"],
+      ["profiler_2a_audit_report.html", "text/html;charset=utf-8"],
+      ["profiler_2a.speedscope.json", "application/json"],
+      ["profiler_2a.perfetto.json", "application/json"],
     ]);
   });
 });

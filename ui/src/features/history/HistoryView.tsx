@@ -1,25 +1,28 @@
-import { changeAutoRetain, clearRuns, keepRun, removeRun, renameRun, selectRun } from "../../controllers/history.ts";
-import { HistoryPanel } from "./HistoryPanel.tsx";
-import { isBusy } from "../../core/state.ts";
-import { useAppState, useServices, useStore } from "../../app/hooks.ts";
+// The "history" view: the history panel over the session, its controls running the history actions.
 
-/** The history panel wired to its controller. */
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { isHistoryLocked } from "../../core/reasons.ts";
+import { HistoryPanel } from "./HistoryPanel.tsx";
+
 export function HistoryView() {
-  const store = useStore();
-  const services = useServices();
-  const ctx = { store, services };
   const session = useAppState((s) => s.session);
-  const disabled = useAppState((s) => isBusy(s) || s.target.live);
+  const disabled = useAppState(isHistoryLocked);
+  const select = useAction("history-select").run;
+  const rename = useAction("history-rename").run;
+  const remove = useAction("history-remove").run;
+  const keep = useAction("history-keep").run;
+  const autoRetain = useAction("history-auto-retain").run;
+  const clear = useAction("history-clear").run;
   return (
     <HistoryPanel
       session={session}
       disabled={disabled}
-      onSelect={(id, asBaseline) => void selectRun(ctx, id, asBaseline)}
-      onRename={(id, label) => renameRun(ctx, id, label)}
-      onRemove={(id) => removeRun(ctx, id)}
-      onKeep={() => keepRun(ctx)}
-      onAutoRetainChange={(enabled) => changeAutoRetain(ctx, enabled)}
-      onClear={() => void clearRuns(ctx)}
+      onSelect={(id, asBaseline) => void select({ id, asBaseline })}
+      onRename={(id, label) => void rename({ id, label })}
+      onRemove={(id) => void remove(id)}
+      onKeep={() => void keep()}
+      onAutoRetainChange={(enabled) => void autoRetain(enabled)}
+      onClear={() => void clear()}
     />
   );
 }

@@ -3,47 +3,22 @@
 
 import type { ChangeEvent } from "react";
 
-import {
-  IMPORT_LABELS,
-  importBaseline,
-  importSnapshot,
-  importSymbols,
-  importTimeline,
-  runImport,
-} from "../../controllers/imports.ts";
-import type { ImportFile } from "../../controllers/imports.ts";
-import { importStaticAnalysis } from "../../controllers/static_wcet.ts";
-import { openWorkspace } from "../../controllers/workspace.ts";
-import type { ActionContext } from "../../core/actions.ts";
-import { PICKER_ACCEPT, registerPicker } from "../../core/file_pickers.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
+import { PICKER_ACCEPT } from "../../core/file_pickers.ts";
 import type { PickerKind } from "../../core/file_pickers.ts";
-import { isBusy } from "../../core/state.ts";
-import { useAppState, useServices, useStore } from "../../app/hooks.ts";
-
-type Importer = { label: string; run: (ctx: ActionContext, file: ImportFile) => Promise<boolean> };
-
-const IMPORTERS: Partial<Record<PickerKind, Importer>> = {
-  snapshot: { label: IMPORT_LABELS.snapshot, run: (ctx, file) => importSnapshot(ctx, file) },
-  timeline: { label: IMPORT_LABELS.timeline, run: importTimeline },
-  symbols: { label: IMPORT_LABELS.symbols, run: (ctx, file) => importSymbols(ctx, file) },
-  baseline: { label: IMPORT_LABELS.baseline, run: importBaseline },
-  static: { label: IMPORT_LABELS.staticAnalysis, run: importStaticAnalysis },
-  workspace: { label: IMPORT_LABELS.workspace, run: openWorkspace },
-};
+import { isBusy } from "../../core/reasons.ts";
+import { kImportKinds } from "./actions.ts";
 
 export function FilePickers() {
-  const store = useStore();
   const services = useServices();
   const busy = useAppState(isBusy);
-  const kinds = Object.keys(IMPORTERS) as PickerKind[];
+  const importFile = useAction("import-file").run;
 
   const onChange = (kind: PickerKind) => (event: ChangeEvent<HTMLInputElement>) => {
     const input = event.currentTarget;
     const file = input.files?.[0];
-    const importer = IMPORTERS[kind];
-    if (file && importer) {
-      const ctx = { store, services };
-      void runImport(ctx, importer.label, () => importer.run(ctx, file)).finally(() => {
+    if (file) {
+      void importFile({ kind, file }).finally(() => {
         input.value = "";
       });
     } else {
@@ -53,10 +28,10 @@ export function FilePickers() {
 
   return (
     <div hidden>
-      {kinds.map((kind) => (
+      {kImportKinds.map((kind) => (
         <input
           key={kind}
-          ref={(el) => registerPicker(kind, el)}
+          ref={(el) => services.pickers.register(kind, el)}
           type="file"
           accept={PICKER_ACCEPT[kind]}
           disabled={busy}

@@ -5,10 +5,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent } from "react";
 
-import { allActions, runAction } from "../../core/actions.ts";
 import { selectViewSnapshot } from "../../core/selectors.ts";
 import type { AppState } from "../../core/state.ts";
-import { useAppState, useServices, useStore } from "../../app/hooks.ts";
+import { useAction, useActionList, useAppState } from "../../app/hooks.ts";
 import { filterPaletteCommands } from "../../model/text/palette.ts";
 import { Dialog } from "../../widgets/Dialog.tsx";
 import { actionEntries, entryDetail, functionEntries } from "./entries.ts";
@@ -152,26 +151,25 @@ export function PaletteHost() {
 }
 
 function OpenPalette() {
-  const store = useStore();
-  const services = useServices();
+  const registry = useActionList();
   const state = useAppState(selectState);
   const functions = functionEntries(selectViewSnapshot(state));
-  const actions = useMemo(() => actionEntries(allActions(), state), [state]);
+  const actions = useMemo(() => actionEntries(registry.actions, state), [registry, state]);
   const entries = useMemo(() => [...actions, ...functions], [actions, functions]);
 
-  const close = useCallback(() => {
-    store.setState((s) => (s.dialogs.palette ? { ...s, dialogs: { ...s.dialogs, palette: false } } : s));
-  }, [store]);
+  const closePalette = useAction("palette-close").run;
+  const inspect = useAction("function-inspect").run;
+  const close = useCallback(() => void closePalette(), [closePalette]);
 
   const onRun = useCallback(
     (entry: PaletteEntry) => {
       if (entry.kind === "action") {
-        void runAction(entry.id, { store, services });
+        void registry.runListed(entry.id);
         return;
       }
-      store.setState((s) => ({ ...s, view: { active: "metrics", selected: entry.record, inspectorOpen: true } }));
+      void inspect(entry.record);
     },
-    [store, services],
+    [registry, inspect],
   );
 
   return <CommandPalette entries={entries} onRun={onRun} onClose={close} />;

@@ -1,127 +1,125 @@
 // The target actions: connect and disconnect, capture, live capture, the two target commands, the
-// port refresh, the Target menu's open request and the transport choices.
+// port refresh, the Target menu's open request, its fields and its transport choice.
 
-import type { ActionContext, ActionSpec } from "../../core/actions.ts";
-import { busyReason, targetReason } from "../../core/reasons.ts";
-import type { AppState, Transport } from "../../core/state.ts";
+import { defineAction } from "../../core/actions.ts";
+import {
+  busyReason,
+  connectReason,
+  liveReason,
+  portsRefreshReason,
+  targetReason,
+  transportReason,
+} from "../../core/reasons.ts";
 import { captureSnapshot, toggleLiveCapture } from "../../controllers/capture.ts";
 import {
   changeTransport,
   openTargetMenu,
   refreshPortList,
   sendTargetCommand,
+  setBaudRate,
+  setEndpointText,
+  setPortName,
   toggleTargetConnection,
 } from "../../controllers/target.ts";
-import { isHardwareTransport, isTcpTransport, kTransports } from "../../model/target/transports.ts";
+import type { TransportId } from "../../model/target/transports.ts";
 
-const kNeedsDesktop = "Target connections require the desktop app";
-
-function connectReason(isDesktopShell: boolean) {
-  return (s: AppState): string | null => {
-    const busy = busyReason(s);
-    if (busy) return busy;
-    if (!isDesktopShell) return kNeedsDesktop;
-    if (s.target.connected) return null;
-    const transport = s.target.transport;
-    if (!isHardwareTransport(transport)) return "Select Serial, RTT, or TCP transport in Target";
-    if (transport === "UART_SERIAL" && s.target.portName === "") return "Select a serial port in Target";
-    if (isTcpTransport(transport) && s.target.endpoint.trim() === "") return "Enter a TCP endpoint in Target";
-    return null;
-  };
-}
-
-function liveReason(s: AppState): string | null {
-  if (s.target.live) return null;
-  const busy = busyReason(s);
-  if (busy) return busy;
-  const transport = s.target.transport;
-  if (isHardwareTransport(transport)) return s.target.connected ? null : "Connect to a hardware target first";
-  return transport === "DEMO_RTOS" ? null : "Transport not implemented";
-}
-
-/** The transport select's choices: one action per selectable transport, run by the Target menu. */
-export function transportActionId(transport: Transport): string {
-  return `transport-${transport}`;
-}
-
-export function createTargetActions(isDesktopShell: boolean): ActionSpec[] {
-  const transportActions: ActionSpec[] = kTransports
-    .filter((t) => !t.disabled)
-    .map((t) => ({
-      id: transportActionId(t.id),
-      group: "Action",
-      title: () => t.label,
-      inPalette: false,
-      disabledReason: (s: AppState) =>
-        busyReason(s) ?? (s.target.live ? "Stop capture first" : s.target.connected ? "Disconnect first" : null),
-      run: (ctx: ActionContext) => changeTransport(ctx, t.id),
-    }));
+export function createTargetActions(isDesktopShell: boolean) {
   return [
-    {
+    defineAction({
       id: "target-open",
       group: "Action",
       title: () => "Open Target Menu",
-      inPalette: false,
       disabledReason: () => null,
       run: openTargetMenu,
-    },
-    {
+    }),
+    defineAction({
       id: "target-connect",
       group: "Action",
       title: (s) => (s.target.connected ? "Disconnect hardware target" : "Connect hardware target"),
       keywords: "com port uart rtt tcp connect disconnect",
-      disabledReason: connectReason(isDesktopShell),
+      paletteRank: 1,
+      disabledReason: (s) => connectReason(s, isDesktopShell),
       run: toggleTargetConnection,
-    },
-    {
+    }),
+    defineAction({
       id: "target-disconnect",
       group: "Action",
       title: () => "Disconnect hardware target",
-      inPalette: false,
       visible: (s) => s.target.connected,
       disabledReason: (s) => busyReason(s) ?? (s.target.connected ? null : "No target is connected"),
       run: toggleTargetConnection,
-    },
-    {
+    }),
+    defineAction({
       id: "capture",
       group: "Action",
       title: () => "Capture hardware snapshot",
       keywords: "prof-dump serial",
+      paletteRank: 2,
       disabledReason: targetReason,
       run: captureSnapshot,
-    },
-    {
+    }),
+    defineAction({
       id: "live-toggle",
       group: "Action",
       title: (s) => (s.target.live ? "Stop live capture" : "Start live capture"),
+      paletteRank: 3,
       disabledReason: liveReason,
       run: toggleLiveCapture,
-    },
-    {
+    }),
+    defineAction({
       id: "target-status",
       group: "Action",
       title: () => "Query target status",
       keywords: "prof-status",
+      paletteRank: 4,
       disabledReason: targetReason,
       run: (ctx) => sendTargetCommand(ctx, "prof-status"),
-    },
-    {
+    }),
+    defineAction({
       id: "target-reset",
       group: "Action",
       title: () => "Reset hardware counters…",
       keywords: "prof-reset",
+      paletteRank: 5,
       disabledReason: targetReason,
       run: (ctx) => sendTargetCommand(ctx, "prof-reset"),
-    },
-    {
+    }),
+    defineAction({
       id: "ports-refresh",
       group: "Action",
       title: () => "Refresh serial ports",
-      inPalette: false,
-      disabledReason: (s) =>
-        !isDesktopShell ? kNeedsDesktop : s.target.connected ? "Disconnect first" : busyReason(s),
+      disabledReason: (s) => portsRefreshReason(s, isDesktopShell),
       run: (ctx) => refreshPortList(ctx, true),
-    },
-    ...transportActions,
+    }),
+    // The Target menu's fields; each edit is refused while a link is open.
+    defineAction({
+      id: "target-endpoint",
+      group: "Action",
+      title: () => "Edit the target endpoint",
+      disabledReason: () => null,
+      run: (ctx, endpoint: string) => setEndpointText(ctx, endpoint),
+    }),
+    defineAction({
+      id: "target-baud",
+      group: "Action",
+      title: () => "Choose the baud rate",
+      disabledReason: () => null,
+      run: (ctx, baudRate: number) => setBaudRate(ctx, baudRate),
+    }),
+    defineAction({
+      id: "target-port",
+      group: "Action",
+      title: () => "Choose the serial port",
+      disabledReason: () => null,
+      run: (ctx, portName: string) => setPortName(ctx, portName),
+    }),
+    // The Target menu's transport select.
+    defineAction({
+      id: "transport-choose",
+      group: "Action",
+      title: () => "Choose the transport",
+      disabledReason: transportReason,
+      run: (ctx, transport: TransportId) => changeTransport(ctx, transport),
+    }),
   ];
 }

@@ -5,7 +5,7 @@ import type { AppState } from "../../core/state.ts";
 import { useCallback } from "react";
 
 import { selectSpanNaming } from "../../core/selectors.ts";
-import { useAppState, useStore } from "../../app/hooks.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import { TimelineSwimlane } from "./TimelineSwimlane.tsx";
 
 const selectStream = (s: AppState) => s.session.streamData;
@@ -33,11 +33,8 @@ export function TimelineView() {
   const theme = useAppState(selectTheme);
   const naming = useAppState(selectSpanNaming);
   const request = useAppState(selectRequest);
-  const store = useStore();
-  const onRequestHandled = useCallback(
-    () => store.setState((s) => (s.view.timelineRequest ? { ...s, view: { ...s.view, timelineRequest: null } } : s)),
-    [store],
-  );
+  const done = useAction("timeline-request-done").run;
+  const onRequestHandled = useCallback(() => void done(), [done]);
   if (!stream) return <NoTimeline />;
   return (
     <TimelineSwimlane

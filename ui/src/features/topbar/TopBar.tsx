@@ -6,12 +6,12 @@ import { Download, Ellipsis, FolderOpen, Moon, Play, Search, Square, Sun, Cable 
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ReactNode, RefObject } from "react";
 
-import { useAction } from "../../app/hooks.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
 import type { BoundAction } from "../../app/hooks.ts";
 import { selectSymbolCount } from "../../core/selectors.ts";
-import { isBusy } from "../../core/state.ts";
+import { isBusy } from "../../core/reasons.ts";
 import type { AppState } from "../../core/state.ts";
-import { useAppState, useServices } from "../../app/hooks.ts";
+import { isHardwareTransport } from "../../model/target/transports.ts";
 import { BrandIcon } from "./BrandIcon.tsx";
 import { ActionButton } from "../../widgets/ActionButton.tsx";
 import { Popover } from "../../widgets/Popover.tsx";
@@ -20,8 +20,7 @@ import "./topbar.css";
 
 type MenuId = "open" | "target" | "more";
 
-const isHardware = (s: AppState): boolean =>
-  s.target.transport === "UART_SERIAL" || s.target.transport === "SEGGER_RTT" || s.target.transport === "TCP_SOCKET";
+const isHardware = (s: AppState): boolean => isHardwareTransport(s.target.transport);
 
 /** The one open menu of the bar and the header, inside which presses and focus keep it open. */
 interface MenuState {
@@ -170,7 +169,7 @@ export function TopBar({ target }: TopBarProps) {
               type="button"
               className="btn btn-secondary"
               title="Capture one hardware snapshot"
-              disabled={actions.capture.disabledReason !== null || !isDesktopShell}
+              disabled={actions.capture.disabledReason !== null}
               onClick={actions.capture.run}
             >
               <Download size={15} aria-hidden="true" />

@@ -6,9 +6,8 @@
 import { ArrowRight, CircleCheck, Download, FileCheck, RefreshCw, ShieldCheck, TriangleAlert, X } from "lucide-react";
 import { useId, useRef } from "react";
 
-import { useAction } from "../../app/hooks.ts";
-import type { AppState } from "../../core/state.ts";
-import { useAppState, useServices, useStore } from "../../app/hooks.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
+import { isCapturing } from "../../core/reasons.ts";
 import { downloadFraction, formatDownloadProgress, kAppIdentifier } from "../../model/updates/update_policy.ts";
 import type { UpdateMode } from "../../model/updates/update_policy.ts";
 import { ActionButton } from "../../widgets/ActionButton.tsx";
@@ -20,8 +19,6 @@ const MODE_CARDS: readonly { mode: UpdateMode; title: string; line: string }[] =
   { mode: "auto", title: "Auto (Periodic)", line: "Checks once every 24h when idle. Never during capture." },
   { mode: "off", title: "Disabled (Off)", line: "Completely disabled. Ideal for strict classified environments." },
 ];
-
-const isCapturing = (s: AppState): boolean => s.target.live || s.target.operation !== null;
 
 function ModeCard({ mode, title, line, current }: { mode: UpdateMode; title: string; line: string; current: boolean }) {
   const action = useAction(`updates-mode-${mode}`);
@@ -59,7 +56,6 @@ export function UpdatesDialog() {
 }
 
 function OpenUpdatesDialog() {
-  const store = useStore();
   const isDesktopShell = useServices().bridge.isDesktopShell;
   const u = useAppState((s) => s.updates);
   const capturing = useAppState(isCapturing);
@@ -68,13 +64,13 @@ function OpenUpdatesDialog() {
   const download = useAction("updates-download");
   const restart = useAction("updates-restart");
   const verify = useAction("updates-verify");
+  const setPaths = useAction("updates-paths");
   const closeRef = useRef<HTMLButtonElement>(null);
   const titleId = useId();
   const installerId = useId();
   const sigId = useId();
 
-  const setPath = (key: "installerPath" | "sigPath", value: string): void =>
-    store.setState((s) => ({ ...s, updates: { ...s.updates, [key]: value } }));
+  const setPath = (key: "installerPath" | "sigPath", value: string): void => void setPaths.run({ [key]: value });
 
   const progress = u.progress;
   return (

@@ -2,16 +2,17 @@
 
 import { saveWorkspace } from "../../controllers/workspace.ts";
 import { pickerAction } from "../../core/file_pickers.ts";
-import type { ActionSpec } from "../../core/actions.ts";
+import { defineAction } from "../../core/actions.ts";
 
-export const workspaceActions: ActionSpec[] = [
-  {
+export const workspaceActions = [
+  defineAction({
     id: "workspace-save",
     group: "Action",
     title: () => "Save workspace (.profproj)",
     keywords: "project settings budgets",
+    paletteRank: 9,
     disabledReason: () => null,
     run: async (ctx) => void (await saveWorkspace(ctx)),
-  },
+  }),
   pickerAction("open-workspace", "Workspace (.profproj)", "workspace"),
 ];

@@ -1,5 +1,5 @@
 // Small forms shared by the export writers: address forms, en-US grouping, unsigned 64-bit totals,
-// the time of a cycle count and the top edges of a snapshot.
+// the time of a cycle count, the top edges of a snapshot and the session id in file names.
 
 import { sortByKeyDescending } from "../base/sort.ts";
 import { hex8 } from "../formats/prof_bin/reader.ts";
@@ -74,4 +74,14 @@ export function timeOfCycles(cycles: number, frequency: number): string {
 /** The records by `totalCycles`, largest first (ties keep record order), cut to `count`. */
 export function topEdges(records: readonly MetricRecord[], count: number): MetricRecord[] {
   return sortByKeyDescending(records, (r) => r.totalCycles).filter((_, i) => i < count);
+}
+
+/** The session id as file names and status texts show it: lower-case hex, no leading zeros, no "0x". */
+export function sessionIdHex(sessionId: number | null | undefined): string {
+  return sessionId === null || sessionId === undefined ? "0" : (sessionId >>> 0).toString(16);
+}
+
+/** "profiler_{session id}": the base of the default names and the Speedscope profile name. */
+export function exportBaseName(sessionId: number | null | undefined): string {
+  return "profiler_" + sessionIdHex(sessionId);
 }

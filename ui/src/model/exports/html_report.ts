@@ -7,8 +7,7 @@ import type { BudgetRow } from "../analysis/budgets.ts";
 import { hasEstimate } from "../analysis/kpi.ts";
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, hex8Lower, sumTotalCycles, timeOfCycles, topEdges, u64Of } from "./common.ts";
-import { sessionIdHex } from "./export_formats.ts";
+import { groupEnUs, hex8Lower, sessionIdHex, sumTotalCycles, timeOfCycles, topEdges, u64Of } from "./common.ts";
 import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 
 const kDefaultTopCount = 50;

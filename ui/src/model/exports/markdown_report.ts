@@ -4,8 +4,7 @@
 
 import { hasEstimate } from "../analysis/kpi.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, timeOfCycles, topEdges, u64Text } from "./common.ts";
-import { sessionIdHex } from "./export_formats.ts";
+import { groupEnUs, sessionIdHex, timeOfCycles, topEdges, u64Text } from "./common.ts";
 import type { ReportContext } from "./report_context.ts";
 
 const kDefaultTopCount = 20;

@@ -1,7 +1,7 @@
 // Eight bucket columns of a record's log2 latency histogram (hidden from assistive technology; the
 // same figures follow as a table) and that table in a collapsed disclosure.
 
-import type { HistogramColumn } from "../../model/analysis/jitter.ts";
+import type { HistogramColumn } from "../model/analysis/jitter.ts";
 import "./histogram.css";
 
 export function HistogramBars({

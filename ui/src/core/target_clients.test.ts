@@ -4,20 +4,20 @@ import { createFakeBridge } from "../bridge/fake.ts";
 import type { InvokeArgs } from "../bridge/types.ts";
 import { buildDump, concat } from "../model/testing/bytes.ts";
 import { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
-import { deferred } from "./test_support.ts";
+import { deferred } from "../model/testing/deferred.ts";
 
 const packet = buildDump({ version: 5, records: [{ fn: 0x100, caller: 0, calls: 1, total: 10, min: 10, max: 10 }] });
 
 async function connectedTcp(handlers: Parameters<typeof createFakeBridge>[0] = {}) {
   const bridge = createFakeBridge({ tcp_connect: () => null, tcp_disconnect: () => null, ...handlers });
   const client = new TcpTargetClient(bridge);
-  await client.requestAndOpen(" tcp://127.0.0.1:04567 ");
-  return { bridge, client };
+  const opened = await client.requestAndOpen(" tcp://127.0.0.1:04567 ");
+  return { bridge, client, opened };
 }
 
 describe("TcpTargetClient", () => {
   it("connects to the normalised endpoint and captures the packet with progress", async () => {
-    const { bridge, client } = await connectedTcp({
+    const { bridge, client, opened } = await connectedTcp({
       tcp_capture: (args, fake) => {
         const { progress } = args as { progress: { id: number } };
         fake.post(progress.id, { received: 10, expected: 30 });
@@ -31,7 +31,7 @@ describe("TcpTargetClient", () => {
       },
     });
     expect(bridge.calls[0]).toEqual({ cmd: "tcp_connect", args: { endpoint: "127.0.0.1:4567" } });
-    expect(client.getEndpoint()).toBe("127.0.0.1:4567");
+    expect(opened).toBe("127.0.0.1:4567");
     const seen: unknown[] = [];
     const bytes = await client.captureBinaryDump(2000, (p) => seen.push(p));
     expect(bytes).toEqual(packet);
@@ -45,29 +45,26 @@ describe("TcpTargetClient", () => {
     const client = new TcpTargetClient(bridge);
     await expect(client.requestAndOpen("host:70000")).rejects.toThrow("TCP port 70000 must be between 1 and 65535.");
     expect(bridge.calls).toEqual([]);
-    expect(client.connected).toBe(false);
   });
 
   it.each([
-    ["TCP target closed connection during capture", true],
-    ["Cannot clear TCP input: Connection reset by peer (os error 104)", true],
-    ["No telemetry response received from TCP target", false],
-    ["TCP capture exceeds 4 MiB", false],
-  ])("after %j the client is disconnected: %s", async (text, lost) => {
+    "TCP target closed connection during capture",
+    "Cannot clear TCP input: Connection reset by peer (os error 104)",
+    "No telemetry response received from TCP target",
+    "TCP capture exceeds 4 MiB",
+  ])("fails a capture with the back end's text %j", async (text) => {
     const { client } = await connectedTcp({
       tcp_capture: () => {
         throw text;
       },
     });
     await expect(client.captureBinaryDump(1200)).rejects.toThrow(text);
-    expect(client.connected).toBe(!lost);
-    expect(client.getEndpoint()).toBe(lost ? "" : "127.0.0.1:4567");
+    expect(client.capturing).toBe(false);
   });
 
   it("fails a reply without a complete packet with the bytes counted", async () => {
     const { client } = await connectedTcp({ tcp_capture: () => Array.from(packet.subarray(0, 40)) });
     await expect(client.captureBinaryDump(2000)).rejects.toThrow("Incomplete PROF-BIN response (40 bytes received).");
-    expect(client.connected).toBe(true);
   });
 
   it("refuses a second capture and a command while one runs, sending nothing", async () => {
@@ -81,14 +78,13 @@ describe("TcpTargetClient", () => {
     await expect(first).resolves.toEqual(packet);
   });
 
-  it("clears its state when the disconnect fails, and passes the failure on", async () => {
+  it("passes a failed disconnect on", async () => {
     const { client } = await connectedTcp({
       tcp_disconnect: () => {
         throw "TCP connection state is poisoned";
       },
     });
     await expect(client.close()).rejects.toThrow("TCP connection state is poisoned");
-    expect([client.connected, client.getEndpoint()]).toEqual([false, ""]);
   });
 });
 
@@ -103,8 +99,8 @@ describe("SerialTargetClient", () => {
       },
     });
     const client = new SerialTargetClient(bridge);
-    await expect(client.captureBinaryDump(2000)).rejects.toThrow("Serial port is not open");
     await expect(client.requestAndOpen(115200, "")).rejects.toThrow("Select a serial port before connecting.");
+    expect(bridge.calls).toEqual([]);
     await client.requestAndOpen(115200, "/dev/ttyACM0");
     expect(bridge.calls.at(-1)).toEqual({
       cmd: "serial_connect",
@@ -114,7 +110,7 @@ describe("SerialTargetClient", () => {
     expect(replies).toEqual([{ command: "prof-reset" }]);
   });
 
-  it("keeps the link on a failed connect closed", async () => {
+  it("passes a failed connect on", async () => {
     const bridge = createFakeBridge({
       serial_connect: () => {
         throw "Cannot open /dev/ttyACM0: Device or resource busy (os error 16)";
@@ -122,6 +118,5 @@ describe("SerialTargetClient", () => {
     });
     const client = new SerialTargetClient(bridge);
     await expect(client.requestAndOpen(9600, "/dev/ttyACM0")).rejects.toThrow("Device or resource busy");
-    expect(client.connected).toBe(false);
   });
 });

@@ -3,11 +3,12 @@
 
 import { useMemo } from "react";
 
-import { staticColumnTexts, staticTableCells } from "../../model/analysis/static_comparison.ts";
-import type { StaticComparisonRow } from "../../model/analysis/static_comparison.ts";
-import type { DisplayUnit } from "../../model/text/units.ts";
-import { WindowedGrid, fitColumn } from "../../widgets/WindowedGrid.tsx";
-import type { GridRow } from "../../widgets/WindowedGrid.tsx";
+import { staticColumnTexts, staticTableCells } from "../model/analysis/static_comparison.ts";
+import type { StaticComparisonRow } from "../model/analysis/static_comparison.ts";
+import type { DisplayUnit } from "../model/text/units.ts";
+import { WindowedGrid, fitColumn } from "./WindowedGrid.tsx";
+import type { GridRow } from "./WindowedGrid.tsx";
+import "./static_estimate_table.css";
 
 export interface StaticEstimateTableProps {
   rows: readonly StaticComparisonRow[];

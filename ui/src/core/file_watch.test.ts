@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { FileContent } from "../bridge/commands.ts";
-import { FileWatchPoller } from "./watch.ts";
+import { FileWatchPoller } from "./file_watch.ts";
 
 const file = { id: 1, name: "fw.bin", path: "/tmp/fw.bin" };
 

@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 
-import { buildPerfettoTrace, exportPerfettoTrace, type TraceEvent, type TraceSpan } from "./chrome_trace.ts";
+import { buildPerfettoTrace, exportPerfettoTrace, type TraceEvent, type TraceSpan } from "./perfetto_trace.ts";
 import { traceNestingViolations } from "./trace_nesting.ts";
 
 const kLanes = {
