@@ -19,6 +19,7 @@
 #include "shell/process_exit.h"
 #include "shell/service_commands.h"
 #include "shell/shell_platform.h"
+#include "shell/startup_marks.h"
 #include "shell/test_hook.h"
 #include "updates/updater_service.h"
 
@@ -56,10 +57,13 @@ struct Shell {
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (TestHook::requested()) enable_startup_marks();
+  mark_startup(StartupMark::kMain);
   std::vector<std::string> args(argv, argv + argc);
 
   // Everything the window needs is checked before any window exists.
   AppContext context = build_context_on_thread();
+  mark_startup(StartupMark::kContextBuilt);
   // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process.
   const bool gpu = has_gpu_render_node();
   if (!gpu) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
@@ -68,9 +72,11 @@ int run(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     fatal_run(std::string("cannot open display") + (display ? std::string(" ") + display : ""));
   }
+  mark_startup(StartupMark::kDisplayOpen);
 
   auto* shell = new Shell(context, std::move(args));
   shell->page.view = create_web_view(shell->scheme, shell->test.get(), gpu);
+  mark_startup(StartupMark::kViewCreated);
   if (shell->test) shell->test->attach(shell->page.view);
   shell->page.window = create_window(shell->page.view);
   show_page(shell->page);
