@@ -69,16 +69,14 @@ void AppScheme::on_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
 }
 
 void AppScheme::serve_asset(WebKitURISchemeRequest* request, std::string_view path) {
-  const EmbeddedAsset* asset = find_asset(assets_, path);
+  const EmbeddedAsset* asset = find_asset(context_.assets, path);
   if (asset == nullptr) return finish_text(request, 404, "Not found");
   const std::optional<ServeMarks> marks = serve_marks(asset->path);
   if (marks) mark_startup(marks->requested);
-  auto bytes = decompress_asset(*asset);
-  if (!bytes) return finish_text(request, 500, bytes.error());
   const std::string_view type = mime_type_for(asset->path);
   const bool document = asset->path == "/index.html";
-  finish(request, 200, std::move(*bytes), type,
-         document ? config::kContentSecurityPolicy : std::string_view());
+  finish_static(request, 200, context_.content_of(*asset), type,
+                document ? config::kContentSecurityPolicy : std::string_view());
   if (marks) mark_startup(marks->served);
 }
 

@@ -26,24 +26,26 @@
 namespace celqor::shell {
 namespace {
 
-// Everything the running application holds: the page's window, the managed states (with the
-// updater service's settings: the window runs the updater), the one
-// command table (the back end's commands, the shell's services and the test hook's), the worker
-// pool, the platform services and the app:// scheme, plus the test hook when the test environment
-// asks for one. It exists before the page can send a command and lives until the process ends
-// (never destroyed: see exit_now).
+// Everything the running application holds: the page's files and window, the managed states (with
+// the updater service's settings: the window runs the updater), the one command table (the back
+// end's commands, the shell's services and the test hook's), the worker pool, the platform services
+// and the app:// scheme, plus the test hook when the test environment asks for one. It exists
+// before the page can send a command and lives until the process ends (never destroyed: see
+// exit_now).
 struct Shell {
-  Shell(AppContext context, std::vector<std::string> argv)
-      : test(TestHook::from_environment(page)),
+  Shell(AppContext built, std::vector<std::string> argv)
+      : context(std::move(built)),
+        test(TestHook::from_environment(page)),
         state(builtin_updater_config()),
         table(build_command_table(state)),
         platform(std::make_shared<ShellPlatform>(page, test.get())),
         calls(table, pool, platform),
-        scheme(context.assets, page, calls) {
+        scheme(context, page, calls) {
     register_service_commands(table, std::move(argv));
     if (test) test->register_commands(table);
   }
 
+  AppContext context;  // the page's files, served from here
   PageWindow page;
   std::unique_ptr<TestHook> test;  // null in normal runs
   AppState state;
@@ -74,7 +76,7 @@ int run(int argc, char** argv) {
   }
   mark_startup(StartupMark::kDisplayOpen);
 
-  auto* shell = new Shell(context, std::move(args));
+  auto* shell = new Shell(std::move(context), std::move(args));
   shell->page.view = create_web_view(shell->scheme, shell->test.get(), gpu);
   mark_startup(StartupMark::kViewCreated);
   if (shell->test) shell->test->attach(shell->page.view);
