@@ -59,7 +59,7 @@ struct Shell {
 }  // namespace
 
 int run(int argc, char** argv) {
-  if (TestHook::requested()) enable_startup_marks();
+  if (TestHook::requested()) startup_marks().enable();
   mark_startup(StartupMark::kMain);
   std::vector<std::string> args(argv, argv + argc);
 

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -37,16 +36,6 @@ constexpr std::array<std::string_view, kMarkCount> kMarkNames{
     "stylesheetRequested",
     "stylesheetServed",
 };
-
-struct Marks {
-  bool enabled = false;
-  std::array<std::optional<double>, kMarkCount> at{};  // epoch milliseconds
-};
-
-Marks& marks() {
-  static Marks instance;
-  return instance;
-}
 
 double clock_ms(clockid_t clock) {
   timespec now{};
@@ -102,20 +91,16 @@ std::vector<Child> started_children() {
 
 }  // namespace
 
-void enable_startup_marks() { marks().enabled = true; }
-
-void mark_startup(StartupMark mark) {
-  Marks& m = marks();
-  auto& at = m.at[static_cast<size_t>(mark)];
-  if (m.enabled && !at) at = clock_ms(CLOCK_REALTIME);
+void StartupMarks::mark(StartupMark mark) {
+  auto& at = at_[static_cast<size_t>(mark)];
+  if (enabled_ && !at) at = clock_ms(CLOCK_REALTIME);
 }
 
-std::string startup_marks_json() {
+std::string StartupMarks::json() const {
   JsonWriter out;
   out.begin_object();
-  const Marks& m = marks();
   for (size_t i = 0; i < kMarkCount; ++i) {
-    if (m.at[i]) out.key(kMarkNames[i]).number(*m.at[i]);
+    if (at_[i]) out.key(kMarkNames[i]).number(*at_[i]);
   }
   out.key("processes").begin_array();
   for (const Child& child : started_children()) {
@@ -125,6 +110,11 @@ std::string startup_marks_json() {
   out.end_array();
   out.end_object();
   return std::move(out).take();
+}
+
+StartupMarks& startup_marks() {
+  static StartupMarks marks;
+  return marks;
 }
 
 }  // namespace celqor::shell

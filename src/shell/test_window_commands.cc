@@ -39,7 +39,7 @@ void register_window_test_commands(CommandTable& table, const PageWindow& page) 
     return null_answer();
   });
   table.add("test_startup_marks", RunMode::kMain,
-            [](CallContext&) -> Answer { return Payload(startup_marks_json()); });
+            [](CallContext&) -> Answer { return Payload(startup_marks().json()); });
   table.add("test_resize_window", RunMode::kMain, [shown](CallContext& call) -> Answer {
     ArgReader args(call);
     const uint32_t width = args.u32("width");
