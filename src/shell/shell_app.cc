@@ -66,9 +66,14 @@ int run(int argc, char** argv) {
   // Everything the window needs is checked before any window exists.
   AppContext context = build_context_on_thread();
   mark_startup(StartupMark::kContextBuilt);
-  // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process.
+  // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process,
+  // and GTK would load that driver as well only to list its GL visuals (the window draws with
+  // cairo; the engine initialises its own GL display).
   const bool gpu = has_gpu_render_node();
-  if (!gpu) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  if (!gpu) {
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("GDK_GL", "disable", 0);
+  }
 
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
