@@ -74,8 +74,8 @@ std::vector<Child> started_children() {
       if (close == std::string::npos) continue;
       std::istringstream fields(stat.substr(close + 1));
       std::string field;
-      for (int i = 3; i <= 22 && (fields >> field); ++i) {
-      }
+      for (int number = 3; number <= 22; ++number) fields >> field;  // fields 3..22; keeps the 22nd
+      if (!fields) continue;
       uint64_t ticks = 0;
       const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), ticks);
       if (error != std::errc() || end != field.data() + field.size()) continue;
