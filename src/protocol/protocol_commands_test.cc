@@ -5,24 +5,30 @@
 #include <string>
 
 #include "base/crc32.h"
+#include "protocol/dump_columns.h"
 #include "protocol/dump_decoder.h"
 #include "testing/test_platform.h"
 
 namespace celqor {
 namespace {
 
-// Runs parse_dump_bytes with the JSON arguments; "ok: JSON" or "error: TEXT".
-std::string call(const std::string& args) {
+// Runs `command` with the JSON arguments; the answer.
+Answer answer_of(const std::string& args, const std::string& command) {
   CommandTable table;
   register_protocol_commands(table);
-  const CommandSpec* spec = table.find("parse_dump_bytes");
+  const CommandSpec* spec = table.find(command);
   EXPECT_NE(spec, nullptr);
-  if (spec == nullptr) return "missing";
+  if (spec == nullptr) return make_error("missing");
   EXPECT_EQ(spec->mode, RunMode::kTask);
   TestPlatform platform;
   const Request request = Request::json(args);
-  CallContext context{"parse_dump_bytes", request, platform};
-  const Answer answer = spec->handler(context);
+  CallContext context{command, request, platform};
+  return spec->handler(context);
+}
+
+// Runs parse_dump_bytes with the JSON arguments; "ok: JSON" or "error: TEXT".
+std::string call(const std::string& args) {
+  const Answer answer = answer_of(args, "parse_dump_bytes");
   return answer ? "ok: " + *answer : "error: " + answer.error();
 }
 
@@ -85,6 +91,31 @@ TEST(ParseDumpBytes, RefusesAByteAbove255) {
   const std::string answer = call(R"({"bytes":[80,82,79,256],"salvage":false})");
   EXPECT_EQ(answer.rfind("error: invalid args `bytes` for command `parse_dump_bytes`: ", 0), 0u)
       << answer;
+}
+
+// The columnar command decodes the same way: its answer is the bytes of the dump's columns, and its
+// failures are the decoder's texts or the argument reader's, with its own name.
+TEST(ParseDumpColumns, AnswersTheColumnsOfTheSameDump) {
+  const std::vector<uint8_t> dump = v2_dump();
+  const Answer answer =
+      answer_of(R"({"bytes":)" + json_array(dump) + R"(,"salvage":false})", "parse_dump_columns");
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(answer->is_bytes());
+  EXPECT_EQ(answer->bytes(), *parsed_dump_columns(*parse_binary_dump(dump, false)));
+}
+
+TEST(ParseDumpColumns, RefusesAsTheJsonCommandDoes) {
+  for (const std::string args : {R"({"bytes":[80,82,79,70,9,0],"salvage":true})",
+                                 R"({"bytes":[1,2,3,4,5,6,7,8],"salvage":false})"}) {
+    const Answer answer = answer_of(args, "parse_dump_columns");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ("error: " + answer.error(), call(args));
+  }
+  const Answer missing = answer_of(R"({"bytes":[80,82,79,70]})", "parse_dump_columns");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "invalid args `salvage` for command `parse_dump_columns`: command parse_dump_columns "
+            "missing required key salvage");
 }
 
 }  // namespace
