@@ -64,7 +64,7 @@ test("desktop: list ports, connect over serial, capture, query status", async ({
     "serial_list_ports",
     "serial_connect",
     "serial_capture",
-    "parse_dump_bytes",
+    "parse_dump_columns",
     "serial_target_command",
   ]);
   expect(errors).toEqual([]);

@@ -52,14 +52,16 @@ export interface OfflineBundleValidation {
 export interface Commands {
   tcp_connect: { args: { endpoint: string }; answer: null };
   tcp_disconnect: { args: Record<string, never>; answer: null };
-  tcp_capture: { args: { timeoutMs: number; progress: Channel<CaptureProgress> }; answer: number[] };
+  tcp_capture: { args: { timeoutMs: number; progress: Channel<CaptureProgress> }; answer: Uint8Array | number[] };
   tcp_target_command: { args: { command: string }; answer: number[] };
   serial_list_ports: { args: Record<string, never>; answer: PortInfo[] };
   serial_connect: { args: { portName: string; baudRate: number }; answer: null };
   serial_disconnect: { args: Record<string, never>; answer: null };
-  serial_capture: { args: { timeoutMs: number; progress: Channel<CaptureProgress> }; answer: number[] };
+  serial_capture: { args: { timeoutMs: number; progress: Channel<CaptureProgress> }; answer: Uint8Array | number[] };
   serial_target_command: { args: { command: string }; answer: number[] };
   parse_dump_bytes: { args: { bytes: Uint8Array | number[]; salvage: boolean }; answer: ParsedDump };
+  /** The same decoding as parse_dump_bytes, answered as columns (model/formats/prof_bin/columns.ts). */
+  parse_dump_columns: { args: { bytes: Uint8Array | number[]; salvage: boolean }; answer: Uint8Array };
   parse_stream_bytes: { args: { bytes: Uint8Array | number[]; verifyCrc: boolean }; answer: DecodedStream };
   dwarf_load_elf: { args: Uint8Array; answer: ElfDebugInfo };
   dwarf_resolve_return_addresses: { args: { handle: number; addresses: number[] }; answer: ResolvedAddress[] };
@@ -109,6 +111,7 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
   serial_target_command: isByteArray,
   parse_dump_bytes: (v) =>
     hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
+  parse_dump_columns: (v) => v instanceof Uint8Array,
   parse_stream_bytes: (v) => hasKeys("events", "stats")(v) && Array.isArray((v as { events: unknown }).events),
   dwarf_load_elf: (v) => hasKeys("handle", "architecture", "hasDwarf", "functions")(v),
   dwarf_resolve_return_addresses: isArrayOfObjects,
@@ -130,8 +133,13 @@ const kExactIntegerAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
   "updates_set_policy",
 ]);
 
-// Commands whose byte-buffer answers the page reads as bytes (columnar answers), not as numbers.
-const kByteAnswers: ReadonlySet<CommandName> = new Set<CommandName>([]);
+// Commands whose byte-buffer answers the page reads as bytes (columnar answers, captured packets),
+// not as numbers.
+const kByteAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
+  "tcp_capture",
+  "serial_capture",
+  "parse_dump_columns",
+]);
 
 function invokeOptions(name: CommandName): InvokeOptions | undefined {
   if (kExactIntegerAnswers.has(name)) return { exactIntegers: true };

@@ -148,7 +148,7 @@ describe("captureSnapshot", () => {
     advanceCaptureGeneration(h.ctx);
     reply.resolve(Array.from(packet(2, 0xc0ffee)));
     await running;
-    expect(calls(h.bridge, "parse_dump_bytes")).toBe(1);
+    expect(calls(h.bridge, "parse_dump_columns")).toBe(1);
     // The parse restored the cached build's symbols; the snapshot itself is not shown.
     expect(h.state().symbols.identity).toMatchObject({ name: "fw.elf", checksum: 0xc0ffee });
     expect(h.state().session.currentDump).toBeNull();

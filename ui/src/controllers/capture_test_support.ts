@@ -1,5 +1,5 @@
 // Shared set-up of the capture and target controller tests: a store, fake services over the fake
-// bridge (answering parse_dump_bytes with the page's own reader), and small dump builders.
+// bridge (answering parse_dump_columns with the page's own reader), and small dump builders.
 
 import type { ActionContext } from "../core/actions.ts";
 import type { AppState } from "../core/state.ts";
@@ -7,6 +7,7 @@ import type { FakeBridge, FakeHandler } from "../bridge/fake.ts";
 import { buildDump } from "../model/testing/bytes.ts";
 import type { DumpRecordSpec } from "../model/testing/bytes.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
+import { dumpColumnsAnswer } from "../model/testing/columns.ts";
 import { toggleTargetConnection } from "./target.ts";
 import { testContext } from "./test_support.ts";
 
@@ -24,11 +25,11 @@ export function harness(
   const confirms: string[] = [];
   const ctx = testContext(
     {
-      parse_dump_bytes: (args) => {
+      parse_dump_columns: (args) => {
         const { bytes, salvage } = args as { bytes: Uint8Array | number[]; salvage: boolean };
         const parsed = parseDumpFallback(Uint8Array.from(bytes), salvage);
         if (!parsed.ok) throw parsed.error;
-        return parsed.value;
+        return dumpColumnsAnswer(parsed.value);
       },
       tcp_connect: () => null,
       tcp_disconnect: () => null,

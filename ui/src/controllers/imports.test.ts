@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 
+import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { elf32 } from "../model/symbols/elf32_test_builder.ts";
 import { kSymbolCacheKey } from "../model/symbols/symbol_cache.ts";
 import { buildDump, concat, event, frame } from "../model/testing/bytes.ts";
+import { dumpColumnsAnswer } from "../model/testing/columns.ts";
 import {
   IMPORT_LABELS,
   importSnapshot,
@@ -18,6 +20,11 @@ const dump = buildDump({
   frequency: 1000,
   records: [{ fn: 0x08000100, caller: 0x08000200, calls: 3, total: 30, min: 5, max: 15 }],
 });
+const parsedDump = (() => {
+  const parsed = parseDumpFallback(dump);
+  if (!parsed.ok) throw new Error(parsed.error);
+  return parsed.value;
+})();
 const stream = concat(frame(1, [event(1, 5, 0x08000100), event(2, 7, 0x08000100)]));
 
 describe("runImport", () => {
@@ -66,8 +73,7 @@ describe("importSnapshot", () => {
   it("drops its result silently when a newer source took over during the parse", async () => {
     const ctx = testContext(
       {
-        parse_dump_bytes: () =>
-          new Promise((resolve) => setTimeout(() => resolve({ header: {}, records: [], crcValid: true }), 5)),
+        parse_dump_columns: () => new Promise((resolve) => setTimeout(() => resolve(dumpColumnsAnswer(parsedDump)), 5)),
       },
       { desktop: true },
     );

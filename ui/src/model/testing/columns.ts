@@ -3,6 +3,7 @@
 
 import type { ColumnType } from "../base/columns.ts";
 import { COLUMN_TYPES } from "../base/columns.ts";
+import type { ParsedDump } from "../formats/records.ts";
 
 export interface ColumnSpec {
   name: string;
@@ -90,4 +91,126 @@ export function columnsAnswer(
   });
   view.setUint32(tableAt + 4 * table.length, offset, true);
   return out;
+}
+
+/** A dump's "DUMP" answer as the back end writes it (src/protocol/dump_columns.h). */
+export function dumpColumnsAnswer(dump: ParsedDump): Uint8Array {
+  const { columns, strings } = dumpColumnSpecs(dump);
+  return columnsAnswer("DUMP", columns, strings);
+}
+
+/** The columns of a dump's "DUMP" answer, to change before writing them. */
+export function dumpColumnSpecs(dump: ParsedDump): { columns: ColumnSpec[]; strings: string[] } {
+  const strings: string[] = [];
+  const intern = (text: string): number => {
+    const at = strings.indexOf(text);
+    return at >= 0 ? at : strings.push(text) - 1;
+  };
+  const h = dump.header;
+  const u32 = (name: string, values: readonly number[]): ColumnSpec => ({ name, type: "u32", values });
+  const text = (name: string, values: readonly string[]): ColumnSpec => ({
+    name,
+    type: "string",
+    values: values.map(intern),
+  });
+  const ext = h.extMetadata ? [h.extMetadata] : [];
+  const crash = h.crashInfo ? [h.crashInfo] : [];
+  const r = dump.records;
+  const columns: ColumnSpec[] = [
+    ...(
+      [
+        "version",
+        "recordCount",
+        "frequency",
+        "droppedFunctions",
+        "stackOverflows",
+        "unmatchedExits",
+        "staleFrames",
+        "contextOverflows",
+        "timeMode",
+        "headerFlags",
+        "headerSize",
+        "probeOverhead",
+        "nestedOverhead",
+        "sessionId",
+      ] as const
+    ).map((key) => u32(key, [h[key]])),
+    u32("trailerCrc32", [dump.trailerCrc32]),
+    { name: "crcValid", type: "u8", values: [dump.crcValid ? 1 : 0] },
+    text("timeModeName", [h.timeModeName]),
+    text(
+      "ext.targetUuid",
+      ext.map((e) => e.targetUuid),
+    ),
+    u32(
+      "ext.elfChecksum",
+      ext.map((e) => e.elfChecksum),
+    ),
+    u32(
+      "ext.buildTimestamp",
+      ext.map((e) => e.buildTimestamp),
+    ),
+    text(
+      "ext.gitCommit",
+      ext.map((e) => e.gitCommit),
+    ),
+    text(
+      "ext.compilerFlags",
+      ext.map((e) => e.compilerFlags),
+    ),
+    u32(
+      "crash.reasonCode",
+      crash.map((c) => c.reasonCode),
+    ),
+    text(
+      "crash.reasonName",
+      crash.map((c) => c.reasonName),
+    ),
+    u32(
+      "crash.timestamp",
+      crash.map((c) => c.timestamp),
+    ),
+    u32(
+      "crash.payloadLen",
+      crash.map((c) => c.payloadLen),
+    ),
+    u32(
+      "crash.headerCrc32",
+      crash.map((c) => c.headerCrc32),
+    ),
+    ...(
+      [
+        "fnAddress",
+        "callerSite",
+        "callCount",
+        "minCycles",
+        "maxCycles",
+        "jitterCycles",
+        "stddevCycles",
+        "p50Cycles",
+        "p99Cycles",
+      ] as const
+    ).map((key) =>
+      u32(
+        key,
+        r.map((x) => x[key]),
+      ),
+    ),
+    {
+      name: "totalCycles",
+      type: "u64",
+      values: r.map((x) => x.totalCycles),
+    },
+    {
+      name: "avgCycles",
+      type: "f64",
+      values: r.map((x) => x.avgCycles),
+    },
+    {
+      name: "buckets",
+      type: "u16",
+      values: r.flatMap((x) => x.buckets),
+    },
+  ];
+  return { columns, strings };
 }
