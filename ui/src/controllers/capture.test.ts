@@ -256,6 +256,31 @@ describe("live capture", () => {
     stop();
   });
 
+  it("keeps the shown records of a poll that brings them unchanged, and only those, parsing a packet once", async () => {
+    // Polls 1 and 2 answer the same two records; poll 3 a third one besides them.
+    let polls = 0;
+    const h = harness({ tcp_capture: () => Array.from(packet(++polls < 3 ? 2 : 3)) });
+    await connectTcp(h);
+    fromHardwareSession(h);
+    const stop = installLiveCapture(h.ctx);
+    await toggleLiveCapture(h.ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    const first = h.state().session.currentDump;
+    await vi.advanceTimersByTimeAsync(800);
+    const second = h.state().session.currentDump;
+    expect(polls).toBe(2);
+    // The same packet again is not parsed again.
+    expect(calls(h.bridge, "parse_dump_columns")).toBe(1);
+    expect(second).not.toBe(first);
+    expect(second?.records).toBe(first?.records);
+    await vi.advanceTimersByTimeAsync(800);
+    const third = h.state().session.currentDump?.records ?? [];
+    expect(calls(h.bridge, "parse_dump_columns")).toBe(2);
+    expect(third).toHaveLength(3);
+    expect(third.map((r, i) => r === first?.records[i])).toEqual([true, true, false]);
+    stop();
+  });
+
   it("reports other poll failures and goes on polling", async () => {
     let polls = 0;
     const h = harness({

@@ -12,8 +12,10 @@ import { liveBlocker, targetLinkReason } from "../core/reasons.ts";
 import type { LiveBlocker } from "../core/reasons.ts";
 import type { TransportId } from "../model/target/transports.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
+import { sameBytes } from "../model/base/bytes.ts";
 import { buildDemoSnapshot, kDemoTickMs } from "../model/session/demo.ts";
 import { setCurrentSnapshot } from "../model/session/session_store.ts";
+import { shareUnchangedRecords } from "../model/session/unchanged_records.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { findSymbolBundleByChecksum } from "../model/symbols/symbol_cache.ts";
 import { failureText, isTargetDisconnectError } from "../model/target/lost_target.ts";
@@ -48,7 +50,11 @@ function crcWord(dump: ParsedDump): string {
  */
 export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array): Promise<ParsedDump> {
   const salvage = ctx.store.getState().target.salvage;
-  const parsed = await parseDump(ctx, bytes, salvage);
+  return nameParsedDump(ctx, await parseDump(ctx, bytes, salvage), salvage);
+}
+
+/** The part of processCapturedDump after the parse. */
+async function nameParsedDump(ctx: ActionContext, parsed: ParsedDump, salvage: boolean): Promise<ParsedDump> {
   if (salvage) ctx.store.setState((s) => withSalvaged(s, parsed));
 
   let { loaded, identity } = ctx.store.getState().symbols;
@@ -285,6 +291,9 @@ async function liveLoop(
     return;
   }
   const client = clientFor(ctx, transport);
+  // The last packet and its decoding: a packet that comes again byte for byte decodes the same (the
+  // loop restarts when salvage mode changes), so its records are taken over without a parse.
+  let last: { bytes: Uint8Array; parsed: ParsedDump } | null = null;
   while (!run.cancelled) {
     await inFlight();
     if (run.cancelled) return;
@@ -295,13 +304,24 @@ async function liveLoop(
       trackPoll(poll);
       const bytes = await poll;
       if (stale()) return;
-      const dump = await processCapturedDump(ctx, bytes);
+      const salvage = ctx.store.getState().target.salvage;
+      const parsed: ParsedDump =
+        last !== null && sameBytes(last.bytes, bytes) ? { ...last.parsed } : await parseDump(ctx, bytes, salvage);
+      last = { bytes, parsed };
+      const dump = await nameParsedDump(ctx, parsed, salvage);
       if (stale()) return;
       const time = new Date(ctx.services.clock.now()).toLocaleTimeString();
       const status = `Live hardware poll: ${bytes.length} bytes, ${dump.records.length} records. CRC-32 ${crcWord(dump)} at ${time}`;
+      // Records that did not change since the last poll stay the objects shown (and the list too
+      // when none changed), so the views keep their rows, indexes and sort orders.
       ctx.store.setState((s) => ({
         ...s,
-        session: setCurrentSnapshot(s.session, dump, "HARDWARE", "Hardware capture"),
+        session: setCurrentSnapshot(
+          s.session,
+          shareUnchangedRecords(s.session.currentDump, dump),
+          "HARDWARE",
+          "Hardware capture",
+        ),
         feedback: { ...s.feedback, status },
       }));
     } catch (error) {

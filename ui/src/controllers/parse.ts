@@ -1,6 +1,6 @@
 // Decoding of dumps and streams: through the back end inside the desktop shell, by the page's own
 // decoders in a browser. Dumps come from the back end as columns: a maximum-size dump's JSON answer
-// is some 20 MB of text to parse on the main thread, its columns about 3 MB to view in place.
+// is some 20 MB of text to parse on the main thread, its columns about 4.5 MB to view in place.
 
 import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";

@@ -2,7 +2,7 @@
 // object until its inputs change, so views that read it re-render only then. (useAppState needs
 // stable answers: a selector must never build a new object for unchanged inputs.)
 
-import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
+import { breachedFunctions, evaluateBudgets, mergeBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
 import { memoByArgs, memoByRef, memoByRef2, memoByRef3 } from "../model/base/memo.ts";
 import { exportFormats } from "../model/exports/export_formats.ts";
 import type { ExportFormatId } from "../model/exports/export_formats.ts";
@@ -20,8 +20,11 @@ import { deriveStaticWcet } from "../model/analysis/static_wcet_results.ts";
 import type { StaticWcetDerived, StaticWcetState } from "../model/analysis/static_wcet_results.ts";
 import type { AppState } from "./state.ts";
 
+// The merged records are memoised by record list, so that a new snapshot of unchanged records
+// keeps the merged list too.
+const mergedRecords = memoByRef2(mergeBudgets);
 const withBudgets = memoByRef2((dump: ParsedDump | null, budgets: ReadonlyMap<string, number>) =>
-  dump === null ? null : mergeBudgetsIntoDump(dump, budgets),
+  dump === null ? null : mergeBudgetsIntoDump(dump, budgets, mergedRecords),
 );
 
 /** The current snapshot as the views and exports see it: with the user's SLA budgets merged. */
@@ -83,13 +86,16 @@ export function selectSymbolCount(s: AppState): number {
 const kNoRows: readonly BudgetRow[] = [];
 
 const budgetRowsOf = memoByRef3(
-  (dump: ParsedDump | null, budgets: ReadonlyMap<string, number>, warnPercent: number): readonly BudgetRow[] =>
-    dump === null ? kNoRows : evaluateBudgets(dump.records, budgets, warnPercent),
+  (
+    records: readonly MetricRecord[] | null,
+    budgets: ReadonlyMap<string, number>,
+    warnPercent: number,
+  ): readonly BudgetRow[] => (records === null ? kNoRows : evaluateBudgets(records, budgets, warnPercent)),
 );
 
 /** One budget row per function name of the current snapshot, worst first. */
 export function selectBudgetRows(s: AppState): readonly BudgetRow[] {
-  return budgetRowsOf(s.session.currentDump, s.settings.budgets, s.settings.warnPercent);
+  return budgetRowsOf(s.session.currentDump?.records ?? null, s.settings.budgets, s.settings.warnPercent);
 }
 
 const kNoBreaches: readonly string[] = [];

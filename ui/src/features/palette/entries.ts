@@ -50,12 +50,12 @@ export function actionEntries(specs: readonly AnyAction[], s: AppState): ActionE
   }));
 }
 
-const functionEntriesBySnapshot = new WeakMap<ParsedDump, readonly FunctionEntry[]>();
+const functionEntriesByRecords = new WeakMap<readonly MetricRecord[], readonly FunctionEntry[]>();
 
-/** One entry per record of the snapshot, in record order; the same array for the same snapshot. */
+/** One entry per record of the snapshot, in record order; the same array for the same record list. */
 export function functionEntries(dump: ParsedDump | null): readonly FunctionEntry[] {
   if (!dump) return [];
-  let entries = functionEntriesBySnapshot.get(dump);
+  let entries = functionEntriesByRecords.get(dump.records);
   if (!entries) {
     entries = dump.records.map((record) => ({
       kind: "function",
@@ -67,7 +67,7 @@ export function functionEntries(dump: ParsedDump | null): readonly FunctionEntry
       disabledReason: null,
       record,
     }));
-    functionEntriesBySnapshot.set(dump, entries);
+    functionEntriesByRecords.set(dump.records, entries);
   }
   return entries;
 }

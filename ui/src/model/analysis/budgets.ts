@@ -64,9 +64,12 @@ export function mergeBudgets(records: readonly MetricRecord[], budgets: PageBudg
   return out ?? records;
 }
 
-/** The snapshot as the views see it: the same object when no page budget changes a record. */
-export function mergeBudgetsIntoDump(dump: ParsedDump, budgets: PageBudgets): ParsedDump {
-  const records = mergeBudgets(dump.records, budgets);
+/**
+ * The snapshot as the views see it: the same object when no page budget changes a record. `merge` is
+ * mergeBudgets or a memoised form of it.
+ */
+export function mergeBudgetsIntoDump(dump: ParsedDump, budgets: PageBudgets, merge = mergeBudgets): ParsedDump {
+  const records = merge(dump.records, budgets);
   return records === dump.records ? dump : { ...dump, records: records as MetricRecord[] };
 }
 

@@ -8,7 +8,6 @@ import { fail, ok } from "../../base/result.ts";
 import type { Result } from "../../base/result.ts";
 import type { CrashDumpInfo, ExtendedMetadata, MetricRecord, ParsedDump, ProfilerHeader } from "../records.ts";
 import { kBucketCount } from "./layout.ts";
-import { hex8 } from "./reader.ts";
 
 export const kDumpColumnsSchema = "DUMP";
 
@@ -110,16 +109,17 @@ function records(c: ColumnCursor): MetricRecord[] {
   c.sameLength(n, ...kRecordU32, "totalCycles", "avgCycles");
   c.sameLength(n * kBucketCount, "buckets");
   if (c.error !== null) return [];
+  const functionNames = addressNames(fnAddress);
+  const callerNames = addressNames(callerSite);
   const out = new Array<MetricRecord>(n);
   for (let i = 0; i < n; i++) {
     const b = i * kBucketCount;
     const caller = callerSite[i] as number;
-    const fn = fnAddress[i] as number;
     out[i] = {
-      fnAddress: fn,
+      fnAddress: fnAddress[i] as number,
       callerSite: caller,
-      functionName: hex8(fn),
-      callerName: caller === 0 ? "<root>" : hex8(caller),
+      functionName: functionNames[i] as string,
+      callerName: caller === 0 ? "<root>" : (callerNames[i] as string),
       sourceLocation: "??:0",
       callCount: callCount[i] as number,
       totalCycles: total[i] as number,
@@ -130,9 +130,42 @@ function records(c: ColumnCursor): MetricRecord[] {
       stddevCycles: stddev[i] as number,
       p50Cycles: p50[i] as number,
       p99Cycles: p99[i] as number,
-      buckets: Array.from(buckets.subarray(b, b + kBucketCount)),
+      // Written out: a literal is many times faster than Array.from(subarray) in WebKit.
+      buckets: [
+        buckets[b] as number,
+        buckets[b + 1] as number,
+        buckets[b + 2] as number,
+        buckets[b + 3] as number,
+        buckets[b + 4] as number,
+        buckets[b + 5] as number,
+        buckets[b + 6] as number,
+        buckets[b + 7] as number,
+      ],
     };
   }
+  return out;
+}
+
+const kHexCodes = Uint8Array.from("0123456789ABCDEF", (ch) => ch.charCodeAt(0));
+const kLatin1 = new TextDecoder("latin1");
+
+/**
+ * hex8 of every address, made as one text and cut into slices: tens of thousands of short strings
+ * built one by one cost WebKit over 100 ms, this a few.
+ */
+function addressNames(addresses: Uint32Array): string[] {
+  const n = addresses.length;
+  const bytes = new Uint8Array(10 * n);
+  for (let i = 0; i < n; i++) {
+    const v = addresses[i] as number;
+    const at = 10 * i;
+    bytes[at] = 48; // "0"
+    bytes[at + 1] = 120; // "x"
+    for (let k = 0; k < 8; k++) bytes[at + 2 + k] = kHexCodes[(v >>> (28 - 4 * k)) & 15] as number;
+  }
+  const text = kLatin1.decode(bytes);
+  const out = new Array<string>(n);
+  for (let i = 0; i < n; i++) out[i] = text.slice(10 * i, 10 * i + 10);
   return out;
 }
 
