@@ -2,7 +2,7 @@
 // again, by the page's reader and (when a build of the harness is found) by the back end's
 // parse_dump_bytes through celqor-ipc. Both must give the original records, counters and estimates.
 import { spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -11,6 +11,7 @@ import { describe, expect, it } from "vitest";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
 import type { ParsedDump } from "../src/model/formats/records.ts";
+import { harness } from "./harness_ipc.ts";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const fixtures = [
@@ -22,21 +23,6 @@ const fixtures = [
   "v5_random_histograms.bin",
   "v5_records.bin",
 ];
-
-/** CELQOR_IPC, else a build of the harness under build/; null when there is none. */
-function harness(): string | null {
-  const fromEnv = process.env.CELQOR_IPC;
-  if (fromEnv && existsSync(fromEnv)) return fromEnv;
-  const root = path.join(repo, "build");
-  if (!existsSync(root)) return null;
-  for (const dir of readdirSync(root)) {
-    const candidate = path.join(root, dir, "src/harness/celqor-ipc");
-    if (existsSync(candidate)) return candidate;
-  }
-  // In CI the harness is built before the page's tests: its absence is an install fault, not a skip.
-  if (process.env.CI) throw new Error("celqor-ipc was not found under build/ (set CELQOR_IPC)");
-  return null;
-}
 
 function decode(bytes: Uint8Array): ParsedDump {
   const parsed = parseDumpFallback(bytes);
