@@ -2,7 +2,8 @@
 # Benchmark of capture in the real window (not a test). A stand-in target serves the largest packet
 # the format allows (65,535 version 5 records with the extended block: 3,145,812 bytes) on a
 # loopback TCP port. Measured, as medians of 5 runs:
-#   direct  tcp_capture + parse_dump_bytes called through the bridge by the page script;
+#   direct  tcp_capture + parse_dump_bytes called through the bridge by the page script (and, as
+#           directColumns, tcp_capture + parse_dump_columns answered as bytes, the page's own form);
 #   page    the Capture button pressed until the snapshot's status line is on screen (the next
 #           animation frame after it);
 # and, over 8 s of live capture of the same packet, the longest time between two animation frames.
@@ -65,6 +66,7 @@ const inFlight = await gapsDuring(() => bridge.invoke("tcp_capture", { timeoutMs
 const parsing = await gapsDuring(() => bridge.invoke("parse_dump_bytes", { bytes: inFlight.value, salvage: false }));
 
 const direct = [];
+const directColumns = [];
 const page = [];
 for (let run = 0; run < 5; run++) {
   let t0 = performance.now();
@@ -72,6 +74,15 @@ for (let run = 0; run < 5; run++) {
   const dump = await bridge.invoke("parse_dump_bytes", { bytes, salvage: false });
   direct.push(performance.now() - t0);
   check("direct records", dump.records.length === 65535, dump.records.length);
+  // The page's own form of the two commands (where the build has it): bytes in and out, no text.
+  t0 = performance.now();
+  try {
+    const packet = await bridge.invoke("tcp_capture", { timeoutMs: 2000, progress: bridge.channel(() => {}) }, { bytes: true });
+    await bridge.invoke("parse_dump_columns", { bytes: packet, salvage: false }, { bytes: true });
+    directColumns.push(performance.now() - t0);
+  } catch {
+    // A build without columnar answers.
+  }
 
   await sleep(200);
   // Every change of the status line is seen (a mutation observer runs right after each commit);
@@ -113,8 +124,10 @@ return {
   directMs: direct.map(round),
   pageMs: page.map(round),
   directMedianMs: round(median(direct)),
+  directColumnsMedianMs: directColumns.length ? round(median(directColumns)) : null,
   pageMedianMs: round(median(page)),
   ratio: round(median(page) / median(direct) * 100) / 100,
+  ratioToColumns: directColumns.length ? round(median(page) / median(directColumns) * 100) / 100 : null,
   liveFrames: gaps.length,
   liveLongestFrameMs: round(Math.max(...gaps)),
   liveFramesOver100Ms: gaps.filter((g) => g > 100).length,

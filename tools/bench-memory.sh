@@ -8,20 +8,7 @@ celqor=${1:-build/release/src/shell/celqor}
 source src/shell/window_tests/private_home.sh
 tmp=$(mktemp -d)
 trap 'pkill -P $$ 2> /dev/null || true; remove_scratch "$tmp"' EXIT
-python3 - "$tmp/max.bin" << 'PY'
-import random, struct, sys, zlib
-random.seed(7)
-n = int(__import__("os").environ.get("RECORDS", "65535"))
-body = bytearray(b"PROF" + struct.pack("<HHIHHHHHBBHHI", 5, n, 168000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1234))
-for i in range(n):
-    lo = random.randint(10, 1000)
-    hi = lo + random.randint(0, 5000)
-    calls = random.randint(1, 100000)
-    body += struct.pack("<IIIIQII8H", 0x08000000 + 4 * i, 0x08100000 + 8 * i, calls, 0, calls * (lo + hi) // 2, lo, hi,
-                        *[random.randint(0, 60000) for _ in range(8)])
-body += struct.pack("<I", zlib.crc32(body))
-open(sys.argv[1], "wb").write(body)
-PY
+tools/make_big_dump.py "$tmp/max.bin" "${RECORDS:-65535}"
 cat > "$tmp/mem.setup.sh" << SH
 export CELQOR_TEST_PICK=$tmp/max.bin
 SH

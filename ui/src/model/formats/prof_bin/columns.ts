@@ -146,26 +146,26 @@ function records(c: ColumnCursor): MetricRecord[] {
   return out;
 }
 
-const kHexCodes = Uint8Array.from("0123456789ABCDEF", (ch) => ch.charCodeAt(0));
-const kLatin1 = new TextDecoder("latin1");
+// The two upper-case hex digits of every byte value.
+const kHexPairs = Array.from({ length: 256 }, (_, b) => b.toString(16).toUpperCase().padStart(2, "0"));
 
 /**
- * hex8 of every address, made as one text and cut into slices: tens of thousands of short strings
- * built one by one cost WebKit over 100 ms, this a few.
+ * hex8 of every address, joined from the hex pairs of its bytes: building each text from character
+ * codes costs WebKit some 120 ms for 65,535 records, this about a third. (Cutting one long text
+ * into slices is faster still, but WebKit then holds some 100 MB more.)
  */
 function addressNames(addresses: Uint32Array): string[] {
   const n = addresses.length;
-  const bytes = new Uint8Array(10 * n);
+  const out = new Array<string>(n);
   for (let i = 0; i < n; i++) {
     const v = addresses[i] as number;
-    const at = 10 * i;
-    bytes[at] = 48; // "0"
-    bytes[at + 1] = 120; // "x"
-    for (let k = 0; k < 8; k++) bytes[at + 2 + k] = kHexCodes[(v >>> (28 - 4 * k)) & 15] as number;
+    out[i] =
+      "0x" +
+      (kHexPairs[v >>> 24] as string) +
+      (kHexPairs[(v >>> 16) & 255] as string) +
+      (kHexPairs[(v >>> 8) & 255] as string) +
+      (kHexPairs[v & 255] as string);
   }
-  const text = kLatin1.decode(bytes);
-  const out = new Array<string>(n);
-  for (let i = 0; i < n; i++) out[i] = text.slice(10 * i, 10 * i + 10);
   return out;
 }
 
