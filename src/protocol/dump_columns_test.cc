@@ -4,23 +4,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "testing/columns_reader.h"
+#include "testing/golden_files.h"
 
 namespace celqor {
 namespace {
 
 using testing::column_values;
 using testing::ColumnsView;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The dump the columns hold, read back by name; absent optional blocks have empty columns.
 class DumpFromColumns {
@@ -118,22 +112,12 @@ class DumpFromColumns {
   const ColumnsView& view_;
 };
 
-std::vector<std::string> decodable_fixtures() {
-  std::vector<std::string> names;
-  const auto dir = std::filesystem::path(CELQOR_TESTDATA) / "dump";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".bin") names.push_back(entry.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class GoldenDumpColumnsTest : public ::testing::TestWithParam<std::string> {};
 
 // The golden fixtures' JSON answers, rebuilt from the columns alone: every value survives.
 TEST_P(GoldenDumpColumnsTest, HoldTheJsonAnswer) {
   const auto dir = std::filesystem::path(CELQOR_TESTDATA) / "dump";
-  const std::string raw = read_file(dir / (GetParam() + ".bin"));
+  const std::string raw = testing::read_whole_file(dir / (GetParam() + ".bin"));
   const std::vector<uint8_t> bytes(raw.begin(), raw.end());
   for (const bool salvage : {false, true}) {
     const Result<ParsedDump> dump = parse_binary_dump(bytes, salvage);
@@ -148,10 +132,11 @@ TEST_P(GoldenDumpColumnsTest, HoldTheJsonAnswer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenDumpColumnsTest, ::testing::ValuesIn(decodable_fixtures()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, GoldenDumpColumnsTest,
+    ::testing::ValuesIn(testing::golden_stems(std::filesystem::path(CELQOR_TESTDATA) / "dump",
+                                              ".bin")),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // 64-bit totals beyond 2^53 and every 32-bit extreme keep their exact values.
 TEST(DumpColumns, KeepExtremeValues) {

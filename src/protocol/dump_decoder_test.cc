@@ -13,6 +13,7 @@
 #include "base/crc32.h"
 #include "base/json_writer.h"
 #include "testing/bytes.h"
+#include "testing/golden_files.h"
 
 namespace celqor {
 namespace {
@@ -198,29 +199,18 @@ TEST(ParseBinaryDump, ExtendedBlockMovesTheRecords) {
 // Golden fixtures shared with the page's decoder: NAME.bin with NAME.strict.json and
 // NAME.salvage.json (a ParsedDump, or {"error":TEXT}).
 std::vector<std::string> fixture_names() {
-  std::vector<std::string> names;
-  const auto dir = std::filesystem::path(CELQOR_TESTDATA) / "dump";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".bin") names.push_back(entry.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return testing::golden_stems(std::filesystem::path(CELQOR_TESTDATA) / "dump", ".bin");
 }
 
 class GoldenDumpTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenDumpTest, MatchesExpectedJson) {
   const auto dir = std::filesystem::path(CELQOR_TESTDATA) / "dump";
-  const std::string raw = read_file(dir / (GetParam() + ".bin"));
+  const std::string raw = testing::read_whole_file(dir / (GetParam() + ".bin"));
   const Bytes bytes(raw.begin(), raw.end());
   for (const auto& [salvage, suffix] :
        {std::pair{false, ".strict.json"}, {true, ".salvage.json"}}) {
-    std::string expected = read_file(dir / (GetParam() + suffix));
+    std::string expected = testing::read_whole_file(dir / (GetParam() + suffix));
     ASSERT_FALSE(expected.empty()) << GetParam() << suffix;
     while (expected.back() == '\n') expected.pop_back();
     const Result<ParsedDump> dump = parse_binary_dump(bytes, salvage);

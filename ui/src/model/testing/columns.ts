@@ -3,6 +3,7 @@
 
 import type { ColumnType } from "../base/columns.ts";
 import { COLUMN_TYPES } from "../base/columns.ts";
+import { kDumpRecordU32Columns } from "../formats/prof_bin/columns.ts";
 import type { ParsedDump } from "../formats/records.ts";
 
 export interface ColumnSpec {
@@ -178,19 +179,7 @@ export function dumpColumnSpecs(dump: ParsedDump): { columns: ColumnSpec[]; stri
       "crash.headerCrc32",
       crash.map((c) => c.headerCrc32),
     ),
-    ...(
-      [
-        "fnAddress",
-        "callerSite",
-        "callCount",
-        "minCycles",
-        "maxCycles",
-        "jitterCycles",
-        "stddevCycles",
-        "p50Cycles",
-        "p99Cycles",
-      ] as const
-    ).map((key) =>
+    ...kDumpRecordU32Columns.map((key) =>
       u32(
         key,
         r.map((x) => x[key]),

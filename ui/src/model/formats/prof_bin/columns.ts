@@ -11,7 +11,8 @@ import { kBucketCount } from "./layout.ts";
 
 export const kDumpColumnsSchema = "DUMP";
 
-const kRecordU32 = [
+/** The records' u32 columns. */
+export const kDumpRecordU32Columns = [
   "fnAddress",
   "callerSite",
   "callCount",
@@ -106,7 +107,7 @@ function records(c: ColumnCursor): MetricRecord[] {
   const avg = c.f64("avgCycles");
   const buckets = c.u16("buckets");
   const n = fnAddress.length;
-  c.sameLength(n, ...kRecordU32, "totalCycles", "avgCycles");
+  c.sameLength(n, ...kDumpRecordU32Columns, "totalCycles", "avgCycles");
   c.sameLength(n * kBucketCount, "buckets");
   if (c.error !== null) return [];
   const functionNames = addressNames(fnAddress);
