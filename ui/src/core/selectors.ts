@@ -2,7 +2,13 @@
 // object until its inputs change, so views that read it re-render only then. (useAppState needs
 // stable answers: a selector must never build a new object for unchanged inputs.)
 
-import { breachedFunctions, evaluateBudgets, mergeBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
+import {
+  breachedFunctions,
+  evaluateBudgets,
+  mayBreach,
+  mergeBudgets,
+  mergeBudgetsIntoDump,
+} from "../model/analysis/budgets.ts";
 import { memoByArgs, memoByRef, memoByRef2, memoByRef3 } from "../model/base/memo.ts";
 import { exportFormats } from "../model/exports/export_formats.ts";
 import type { ExportFormatId } from "../model/exports/export_formats.ts";
@@ -105,8 +111,18 @@ const breachedOf = memoByRef((rows: readonly BudgetRow[]): readonly string[] => 
   return names.length === 0 ? kNoBreaches : names;
 });
 
-/** Names of the functions in breach of their budget, in row order. */
+const mayBreachOf = memoByRef2(
+  (records: readonly MetricRecord[] | null, budgets: ReadonlyMap<string, number>) =>
+    records !== null && mayBreach(records, budgets),
+);
+
+/**
+ * Names of the functions in breach of their budget, in row order. Without any budget the rows are
+ * not built: the tabs and the ribbon read this for every snapshot, and the rows of 65,535 records
+ * take WebKit well over 100 ms.
+ */
 export function selectBreachedFunctions(s: AppState): readonly string[] {
+  if (!mayBreachOf(s.session.currentDump?.records ?? null, s.settings.budgets)) return kNoBreaches;
   return breachedOf(selectBudgetRows(s));
 }
 

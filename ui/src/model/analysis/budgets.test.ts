@@ -5,6 +5,7 @@ import {
   budgetStatusLine,
   commitBudgetField,
   evaluateBudgets,
+  mayBreach,
   mergeBudgets,
   mergeBudgetsIntoDump,
   parseMarginEntry,
@@ -150,6 +151,35 @@ describe("breachedFunctions", () => {
       ]),
     );
     expect(breachedFunctions(rows)).toEqual(["b", "c"]);
+  });
+});
+
+describe("mayBreach", () => {
+  // Whenever it answers false, evaluateBudgets has no BREACH row for the same input.
+  it.each([
+    { name: "no budget anywhere", records: [record({ maxCycles: 500 })], pageBudgets: budgets(), may: false },
+    { name: "a page budget", records: [record({ maxCycles: 500 })], pageBudgets: budgets([["x", 1]]), may: true },
+    {
+      name: "a firmware budget",
+      records: [record({ budgetCycles: 100, maxCycles: 500 })],
+      pageBudgets: budgets(),
+      may: true,
+    },
+    {
+      name: "an invalid firmware budget",
+      records: [record({ budgetCycles: 0, maxCycles: 500 })],
+      pageBudgets: budgets(),
+      may: false,
+    },
+    {
+      name: "breaches counted by the firmware",
+      records: [record({ slaBreaches: 2 })],
+      pageBudgets: budgets(),
+      may: true,
+    },
+  ])("$name: $may", ({ records, pageBudgets, may }) => {
+    expect(mayBreach(records, pageBudgets)).toBe(may);
+    if (!may) expect(breachedFunctions(evaluateBudgets(records, pageBudgets))).toEqual([]);
   });
 });
 

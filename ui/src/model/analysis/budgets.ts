@@ -140,6 +140,16 @@ export function evaluateBudgets(
   );
 }
 
+/**
+ * Whether any row of evaluateBudgets could be in breach: only with a page budget, a firmware budget
+ * or breaches counted by the firmware. Answers without building the rows.
+ */
+export function mayBreach(records: readonly MetricRecord[], budgets: PageBudgets): boolean {
+  if (budgets.size > 0) return true;
+  for (const r of records) if (isBudgetValue(r.budgetCycles) || (r.slaBreaches ?? 0) > 0) return true;
+  return false;
+}
+
 /** Names of the rows in breach, in row order. */
 export function breachedFunctions(rows: readonly BudgetRow[]): string[] {
   return rows.filter((r) => r.status === "BREACH").map((r) => r.functionName);

@@ -85,15 +85,27 @@ export interface MetricsIndex {
   readonly orders: Partial<Record<MetricSortKey, { ranks: Uint32Array; ascending: Uint32Array }>>;
 }
 
+/**
+ * The index of `records`. Its search texts are made on first use (the first filter), not with the
+ * index: five texts for each of 65,535 records take WebKit over 100 ms, which a snapshot shown
+ * unfiltered need not wait for.
+ */
 export function buildMetricsIndex(records: readonly MetricRecord[]): MetricsIndex {
-  const search = records.map((r) => [
-    r.functionName.toLowerCase(),
-    r.callerName.toLowerCase(),
-    r.sourceLocation.toLowerCase(),
-    "0x" + (r.fnAddress >>> 0).toString(16),
-    formatAddress(r.fnAddress).toLowerCase(),
-  ]);
-  return { records, search, orders: {} };
+  let search: string[][] | null = null;
+  return {
+    records,
+    get search(): readonly string[][] {
+      search ??= records.map((r) => [
+        r.functionName.toLowerCase(),
+        r.callerName.toLowerCase(),
+        r.sourceLocation.toLowerCase(),
+        "0x" + (r.fnAddress >>> 0).toString(16),
+        formatAddress(r.fnAddress).toLowerCase(),
+      ]);
+      return search;
+    },
+    orders: {},
+  };
 }
 
 const indexCache = new WeakMap<readonly MetricRecord[], MetricsIndex>();
