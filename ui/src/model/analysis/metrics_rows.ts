@@ -157,6 +157,37 @@ function rankValues<T>(values: readonly T[], distinctSorted: readonly T[], same:
   return Uint32Array.from(values, (v) => rankOf.get(v) as number);
 }
 
+/**
+ * Each record's rank by a numeric key: equal values share one. A typed-array sort orders the numbers
+ * natively, without a comparator call per pair, and each value finds its rank by a binary search
+ * among the distinct ones (a Map of 65,535 numbers costs WebKit several times as much).
+ */
+function numberRanks(records: readonly MetricRecord[], key: Exclude<MetricSortKey, TextKey>): Uint32Array {
+  const n = records.length;
+  const values = new Float64Array(n);
+  for (let i = 0; i < n; i++) values[i] = (records[i] as MetricRecord)[key];
+  const sorted = values.slice().sort();
+  let distinct = 0;
+  for (let i = 0; i < n; i++) {
+    const v = sorted[i] as number;
+    if (distinct === 0 || v !== sorted[distinct - 1]) sorted[distinct++] = v;
+  }
+  const ranks = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    const v = values[i] as number;
+    let lo = 0;
+    let hi = distinct;
+    // The first distinct value not below v: v itself (a NaN, never a counter, would rank first).
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if ((sorted[mid] as number) < v) lo = mid + 1;
+      else hi = mid;
+    }
+    ranks[i] = lo;
+  }
+  return ranks;
+}
+
 /** Stable ascending order of the ranks (a counting sort: ties keep index order). */
 function orderByRank(ranks: Uint32Array): Uint32Array {
   let top = 0;
@@ -178,9 +209,7 @@ function sortOrder(index: MetricsIndex, key: MetricSortKey): { ranks: Uint32Arra
     // Strings that collate equal share a rank, so ties keep snapshot order like a direct comparison.
     ranks = rankValues(values, [...new Set(values)].sort(collator.compare), (a, b) => collator.compare(a, b) === 0);
   } else {
-    const values = index.records.map((r) => r[key]);
-    // A typed-array sort orders numbers natively, without a comparator call per pair.
-    ranks = rankValues(values, Array.from(Float64Array.from(values).sort()), (a, b) => a === b);
+    ranks = numberRanks(index.records, key);
   }
   const entry = { ranks, ascending: orderByRank(ranks) };
   (index.orders as Record<MetricSortKey, typeof entry>)[key] = entry;
