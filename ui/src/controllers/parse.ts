@@ -5,16 +5,28 @@
 import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
-import { readDumpColumns } from "../model/formats/prof_bin/columns.ts";
+import { startDumpColumns } from "../model/formats/prof_bin/columns.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 
+// Records built between two turns of the event loop: a maximum-size dump's 65,535 records take
+// WebKit 100 ms and more in one piece, a frame's worth in slices of this size.
+const kRecordSlice = 8192;
+
 export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: boolean): Promise<ParsedDump> {
-  const result = ctx.services.bridge.isDesktopShell
-    ? readDumpColumns(await callCommand(ctx.services.bridge, "parse_dump_columns", { bytes, salvage }))
-    : parseDumpFallback(bytes, salvage);
-  if (!result.ok) throw result.error;
-  return result.value;
+  if (!ctx.services.bridge.isDesktopShell) {
+    const result = parseDumpFallback(bytes, salvage);
+    if (!result.ok) throw result.error;
+    return result.value;
+  }
+  const reading = startDumpColumns(await callCommand(ctx.services.bridge, "parse_dump_columns", { bytes, salvage }));
+  if (!reading.ok) throw reading.error;
+  const { dump, count, fill } = reading.value;
+  for (let from = 0; from < count; from += kRecordSlice) {
+    if (from > 0) await new Promise<void>((resolve) => ctx.services.clock.setTimeout(resolve, 0));
+    fill(from, Math.min(count, from + kRecordSlice));
+  }
+  return dump;
 }
 
 export async function parseStream(ctx: ActionContext, bytes: Uint8Array, verifyCrc: boolean): Promise<DecodedStream> {

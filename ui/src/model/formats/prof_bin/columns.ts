@@ -93,7 +93,14 @@ function header(c: ColumnCursor): ProfilerHeader {
   };
 }
 
-function records(c: ColumnCursor): MetricRecord[] {
+/** Builds the records of a "DUMP" answer into `out`, slice by slice. */
+interface RecordFiller {
+  readonly count: number;
+  /** Builds records [from, to) into out[from..to). */
+  fill(out: MetricRecord[], from: number, to: number): void;
+}
+
+function recordFiller(c: ColumnCursor): RecordFiller {
   const fnAddress = c.u32("fnAddress");
   const callerSite = c.u32("callerSite");
   const callCount = c.u32("callCount");
@@ -109,42 +116,42 @@ function records(c: ColumnCursor): MetricRecord[] {
   const n = fnAddress.length;
   c.sameLength(n, ...kDumpRecordU32Columns, "totalCycles", "avgCycles");
   c.sameLength(n * kBucketCount, "buckets");
-  if (c.error !== null) return [];
-  const functionNames = addressNames(fnAddress);
-  const callerNames = addressNames(callerSite);
-  const out = new Array<MetricRecord>(n);
-  for (let i = 0; i < n; i++) {
-    const b = i * kBucketCount;
-    const caller = callerSite[i] as number;
-    out[i] = {
-      fnAddress: fnAddress[i] as number,
-      callerSite: caller,
-      functionName: functionNames[i] as string,
-      callerName: caller === 0 ? "<root>" : (callerNames[i] as string),
-      sourceLocation: "??:0",
-      callCount: callCount[i] as number,
-      totalCycles: total[i] as number,
-      minCycles: minCycles[i] as number,
-      maxCycles: maxCycles[i] as number,
-      avgCycles: avg[i] as number,
-      jitterCycles: jitter[i] as number,
-      stddevCycles: stddev[i] as number,
-      p50Cycles: p50[i] as number,
-      p99Cycles: p99[i] as number,
-      // Written out: a literal is many times faster than Array.from(subarray) in WebKit.
-      buckets: [
-        buckets[b] as number,
-        buckets[b + 1] as number,
-        buckets[b + 2] as number,
-        buckets[b + 3] as number,
-        buckets[b + 4] as number,
-        buckets[b + 5] as number,
-        buckets[b + 6] as number,
-        buckets[b + 7] as number,
-      ],
-    };
-  }
-  return out;
+  const fill = (out: MetricRecord[], from: number, to: number): void => {
+    const functionNames = addressNames(fnAddress.subarray(from, to));
+    const callerNames = addressNames(callerSite.subarray(from, to));
+    for (let i = from; i < to; i++) {
+      const b = i * kBucketCount;
+      const caller = callerSite[i] as number;
+      out[i] = {
+        fnAddress: fnAddress[i] as number,
+        callerSite: caller,
+        functionName: functionNames[i - from] as string,
+        callerName: caller === 0 ? "<root>" : (callerNames[i - from] as string),
+        sourceLocation: "??:0",
+        callCount: callCount[i] as number,
+        totalCycles: total[i] as number,
+        minCycles: minCycles[i] as number,
+        maxCycles: maxCycles[i] as number,
+        avgCycles: avg[i] as number,
+        jitterCycles: jitter[i] as number,
+        stddevCycles: stddev[i] as number,
+        p50Cycles: p50[i] as number,
+        p99Cycles: p99[i] as number,
+        // Written out: a literal is many times faster than Array.from(subarray) in WebKit.
+        buckets: [
+          buckets[b] as number,
+          buckets[b + 1] as number,
+          buckets[b + 2] as number,
+          buckets[b + 3] as number,
+          buckets[b + 4] as number,
+          buckets[b + 5] as number,
+          buckets[b + 6] as number,
+          buckets[b + 7] as number,
+        ],
+      };
+    }
+  };
+  return { count: c.error === null ? n : 0, fill };
 }
 
 // The two upper-case hex digits of every byte value.
@@ -170,16 +177,37 @@ function addressNames(addresses: Uint32Array): string[] {
   return out;
 }
 
-/** Reads a "DUMP" answer; refuses one that breaks the layout or lacks a column, with the reason. */
-export function readDumpColumns(bytes: Uint8Array): Result<ParsedDump> {
+/** A "DUMP" answer whose header is read and whose records are built on request. */
+export interface DumpColumnsReading {
+  /** The dump; its records are filled in by `fill`. */
+  readonly dump: ParsedDump;
+  readonly count: number;
+  fill(from: number, to: number): void;
+}
+
+/** Checks a "DUMP" answer and reads its header; refuses one that breaks the layout or lacks a column. */
+export function startDumpColumns(bytes: Uint8Array): Result<DumpColumnsReading> {
   const columns = readColumns(bytes, kDumpColumnsSchema);
   if (!columns.ok) return columns;
   const c = new ColumnCursor(columns.value);
   const head = header(c);
-  const list = records(c);
+  const filler = recordFiller(c);
   const trailerCrc32 = c.u32Scalar("trailerCrc32");
   const crcValid = c.u8("crcValid");
   if (crcValid.length !== 1) c.error ??= "columnar answer: crcValid is not a single value";
   if (c.error !== null) return fail(c.error);
-  return ok({ header: head, records: list, trailerCrc32, crcValid: crcValid[0] === 1 });
+  const records = new Array<MetricRecord>(filler.count);
+  return ok({
+    dump: { header: head, records, trailerCrc32, crcValid: crcValid[0] === 1 },
+    count: filler.count,
+    fill: (from, to) => filler.fill(records, from, to),
+  });
+}
+
+/** Reads a "DUMP" answer whole; refuses one that breaks the layout or lacks a column, with the reason. */
+export function readDumpColumns(bytes: Uint8Array): Result<ParsedDump> {
+  const reading = startDumpColumns(bytes);
+  if (!reading.ok) return reading;
+  reading.value.fill(0, reading.value.count);
+  return ok(reading.value.dump);
 }
