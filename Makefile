@@ -32,7 +32,7 @@ package: ui
 	@tools/package-deb.sh $(PACKAGE_BUILD) $(BUILD)
 
 bench: build
-	@tools/bench-all.sh $(BUILD)
+	@tools/bench/bench-all.sh $(BUILD)
 
 clean:
 	rm -rf build ui/dist

@@ -11,7 +11,7 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "C++ formatting (clang-format-14) and layering"
 find src tools \( -name '*.cc' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 --dry-run --Werror
-python3 tools/check_includes.py
+python3 tools/checks/check_includes.py
 
 step "page build"
 tools/build-ui.sh
@@ -56,6 +56,6 @@ fi
 (cd build/release && ctest --output-on-failure -j "$(( jobs > 1 ? jobs / 2 : 1 ))" -L smoke)
 
 step "Debian package"
-tools/make_icons.sh --check
+tools/assets/make_icons.sh --check
 deb=$(tools/package-deb.sh build/release-o3 build/release)
-tools/check-package.sh "$deb"
+tools/checks/check-package.sh "$deb"
