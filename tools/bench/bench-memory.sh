@@ -8,7 +8,7 @@ celqor=${1:-build/release/src/shell/celqor}
 source src/shell/window_tests/private_home.sh
 tmp=$(mktemp -d)
 trap 'pkill -P $$ 2> /dev/null || true; remove_scratch "$tmp"' EXIT
-tools/make_big_dump.py "$tmp/max.bin" "${RECORDS:-65535}"
+tools/bench/make_big_dump.py "$tmp/max.bin" "${RECORDS:-65535}"
 cat > "$tmp/mem.setup.sh" << SH
 export CELQOR_TEST_PICK=$tmp/max.bin
 SH

@@ -4,15 +4,15 @@
 # (120 px a frame) and by page jumps (2,400 px a frame); printed per run: frame-time p50, p95, p99
 # and max, and the frames over 16.7 ms; `idle` is the frame time with nothing moving, the display's
 # own pace under Xvfb. Target: p95 <= 16.7 ms.
-#   tools/bench-metrics-scroll.sh [CELQOR_BINARY]
+#   tools/bench/bench-metrics-scroll.sh [CELQOR_BINARY]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 celqor=${1:-build/release/src/shell/celqor}
 source src/shell/window_tests/private_home.sh
 tmp=$(mktemp -d)
 trap 'remove_scratch "$tmp"' EXIT
 private_home "$tmp"
-tools/make_big_dump.py "$tmp/max.bin"
+tools/bench/make_big_dump.py "$tmp/max.bin"
 {
   cat src/shell/window_tests/page_helpers.js
   cat << 'JS'

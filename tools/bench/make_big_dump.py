@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a PROF-BIN version 5 dump of random records for the window benchmarks (not a fixture).
 
-    tools/make_big_dump.py OUT [RECORDS]     (default 65,535 records, the most a dump holds)
+    tools/bench/make_big_dump.py OUT [RECORDS]     (default 65,535 records, the most a dump holds)
 """
 import random
 import struct
