@@ -90,6 +90,18 @@ describe("filterPaletteCommands", () => {
     expect(ids(filterPaletteCommands(list, "ab", 2))).toEqual(["fn", "act"]);
   });
 
+  it("lets the keywords answer for a title that starts a match it cannot finish, even when the list is full", () => {
+    // With one place kept by "a_b_c" (score 12), "axxb" passes that score before it runs out of
+    // query; it does not match, so its keywords decide, and they match at the start.
+    const list: Entry[] = [
+      { id: "kept", group: "Action", title: "a_b_c" },
+      { id: "keywords", group: "Action", title: "axxb", keywords: "abc" },
+    ];
+    expect(scorePaletteMatch("abc", "a_b_c")).toBe(12);
+    expect(scorePaletteMatch("abc", "axxb")).toBeNull();
+    expect(ids(filterPaletteCommands(list, "abc", 1))).toEqual(["keywords"]);
+  });
+
   it("equals a full stable sort cut at the limit", () => {
     const group = fc.constantFrom<PaletteGroup>("Action", "View", "Export", "Function");
     const text = fc.string({ unit: fc.constantFrom("a", "b", "c", " ", "_"), maxLength: 8 });

@@ -46,7 +46,9 @@ function startsWord(text: string, position: number): boolean {
 
 /**
  * The score of the lower-cased text `t`; null when it does not match. A subsequence match whose
- * score passes `bound` stops early and answers Infinity (it matches, but ranks below the bound).
+ * score passes `bound` stops scoring and answers Infinity (it matches, but ranks below the bound);
+ * whether it matches at all is still decided, since a text that does not match lets the keywords
+ * answer instead.
  */
 function scorePrepared(p: PreparedQuery, t: string, bound = Infinity): number | null {
   if (p.q === "") return 0;
@@ -58,9 +60,11 @@ function scorePrepared(p: PreparedQuery, t: string, bound = Infinity): number | 
   for (const ch of p.chars) {
     const position = t.indexOf(ch, last + 1);
     if (position < 0) return null;
-    score += position - last - 1;
-    if (!startsWord(t, position)) score += 0.5;
-    if (score > bound) return Infinity;
+    if (score !== Infinity) {
+      score += position - last - 1;
+      if (!startsWord(t, position)) score += 0.5;
+      if (score > bound) score = Infinity;
+    }
     last = position;
   }
   return score;
