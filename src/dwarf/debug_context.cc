@@ -244,7 +244,8 @@ uint64_t estimate_symboliser_memory(const DebugInfoCounts& counts,
 namespace {
 
 // The sections the symboliser reads. The location lists, macro tables and the name index are never
-// looked at for frames and line rows: when stored compressed they are checked but not kept.
+// looked at for frames and line rows, so they are not gathered at all: neither decompressed nor
+// checked, and they take no share of the decompression budget.
 bool read_by_symboliser(std::string_view name) {
   return name != ".debug_loc" && name != ".debug_loclists" && name != ".debug_macinfo" &&
          name != ".debug_macro" && name != ".debug_names";
@@ -285,31 +286,29 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
   if (!parsed) return make_error("Unsupported ELF file: " + parsed.error());
   ElfFile file = std::move(parsed).value();
 
-  // The sections and how each is stored, from their headers alone. All compressed sections
-  // together get one budget, checked before anything is decompressed.
+  // The sections read and how each is stored, from their headers alone. All compressed sections
+  // read together get one budget, checked before anything is decompressed.
   struct Found {
     const std::string* name;
     const ElfSection* section;
-    std::optional<CompressedStream> compressed;
   };
   std::vector<Found> found;
-  uint64_t declared = 0;
   uint64_t kept = 0;  // decompressed bytes the context will hold
   for (const std::string& name : debug_section_names()) {
+    if (!read_by_symboliser(name)) continue;
     const ElfSection* section = file.find_debug_section(name);
     if (!section) continue;
     auto compressed = file.compressed_stream(*section);
     if (!compressed) return make_error("Cannot read " + name + ": " + compressed.error());
     if (*compressed) {
-      declared += (*compressed)->declared_size;
-      if (declared > kMaxDecompressedImage) {
+      kept += (*compressed)->declared_size;
+      if (kept > kMaxDecompressedImage) {
         return make_error("Cannot read " + name +
                           ": the compressed debug sections declare more than " +
                           std::to_string(kMaxDecompressedImage) + " bytes in all");
       }
-      if (read_by_symboliser(name)) kept += (*compressed)->declared_size;
     }
-    found.push_back({&name, section, std::move(*compressed)});
+    found.push_back({&name, section});
   }
 
   auto ctx = std::make_unique<DebugContext>();
@@ -320,12 +319,6 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
   std::vector<std::pair<std::string, size_t>> gathered;  // name, index into ctx->sections
   for (const Found& f : found) {
     const std::string& name = *f.name;
-    if (f.compressed && !read_by_symboliser(name)) {
-      if (auto checked = verify_decompression(*f.compressed); !checked) {
-        return make_error("Cannot read " + name + ": " + checked.error());
-      }
-      continue;
-    }
     auto data = file.section_data(*f.section);
     if (!data) return make_error("Cannot read " + name + ": " + data.error());
     gathered.emplace_back(name, ctx->sections.size());
@@ -337,10 +330,8 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
     return DebugImage(std::move(file), nullptr);
   }
 
-  // The reader's in-memory section map is keyed without the leading dot. .debug_names is gathered
-  // but the symboliser never uses it.
+  // The reader's in-memory section map is keyed without the leading dot.
   for (const auto& [name, index] : gathered) {
-    if (name == ".debug_names") continue;
     const auto data = ctx->sections[index].bytes();
     ctx->buffers[name.substr(1)] = llvm::MemoryBuffer::getMemBuffer(
         llvm::StringRef(reinterpret_cast<const char*>(data.data()), data.size()), name,

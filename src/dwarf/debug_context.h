@@ -42,7 +42,8 @@ struct DebugImage {
   std::unique_ptr<DebugContext> context;  // null when the image has no usable .debug_info
 };
 
-// The 16 DWARF section names gathered from an image, in gathering order.
+// The 16 DWARF section names of an image, in gathering order (open_debug_image gathers those the
+// symboliser reads).
 const std::vector<std::string>& debug_section_names();
 
 // At most this much memory (or half the machine's, when that is less) is used at once by all DWARF
@@ -70,7 +71,9 @@ using ReclaimDwarfMemory = std::function<bool()>;
 // "Cannot read {section}: {}" or "Invalid DWARF data: {}", checked in that order, or with
 // "Not enough memory for the DWARF data: {}" when the decompressed sections and what the
 // symboliser would build from them do not fit the memory budget (checked before either is made).
-// Compressed sections that the symboliser never reads are checked but not kept. A missing or
+// The sections the symboliser never reads (.debug_loc, .debug_loclists, .debug_macinfo,
+// .debug_macro, .debug_names) are not gathered: neither decompressed, nor checked, nor counted in
+// the decompression budget, which covers the sections it reads. A missing or
 // empty .debug_info is no failure (no context). Unreadable DWARF fails as a whole. When a
 // reservation does not fit, `reclaim` (if given) is asked to free kept contexts before it is tried
 // once more. The image's bytes must outlive the answer.

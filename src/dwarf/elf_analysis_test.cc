@@ -209,14 +209,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {{".debug_info", 1, 0, with_entry(unit_header(11, 4, 0x500))},
                      {".debug_abbrev", 1, 0, {1, 0x11, 0, 0, 0}}},
                     "Invalid DWARF data: "},
-        // A compressed section that does not decompress fails although it is never used, and is
-        // named as listed even when stored in the older ".zdebug_" form.
+        // A section that is read and does not decompress fails, and is named as listed even when
+        // stored in the older ".zdebug_" form.
+        ContextCase{"broken_compressed_debug_str",
+                    {{".debug_str", 1, kShfCompressed, {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}}},
+                    "Cannot read .debug_str: compression header is truncated"},
+        ContextCase{"broken_zdebug_str",
+                    {{".zdebug_str", 1, 0, {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1}}},
+                    "Cannot read .debug_str: truncated zlib data"},
+        // Sections that are never read are never checked either: broken ones do not matter.
         ContextCase{"broken_compressed_debug_names",
                     {{".debug_names", 1, kShfCompressed, {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}}},
-                    "Cannot read .debug_names: compression header is truncated"},
+                    ""},
         ContextCase{"broken_zdebug_names",
                     {{".zdebug_names", 1, 0, {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1}}},
-                    "Cannot read .debug_names: truncated zlib data"},
+                    ""},
+        ContextCase{"broken_zdebug_loclists",
+                    {{".zdebug_loclists", 1, 0, {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1}}},
+                    ""},
+        ContextCase{"broken_compressed_debug_macro", {{".debug_macro", 1, kShfCompressed, {}}}, ""},
         ContextCase{"compressed_section_declaring_too_much",
                     {{".debug_info", 1, kShfCompressed, zlib_chdr({1, 2, 3}, uint64_t{1} << 40)}},
                     "Cannot read .debug_info: declared decompressed size 1099511627776 exceeds "
@@ -242,10 +253,10 @@ TEST(HostileImages, SymbolNamesThatDemangleWithoutEnd) {
   EXPECT_LT(elf_debug_info_json(1, *analysis).size(), 4096u);
 }
 
-// All compressed debug sections of an image together get one budget, checked on their headers
-// before anything is decompressed; sections the symboliser never reads are checked but not kept.
-// Streams that are only declared (a few bytes standing for gigabytes) show that nothing is
-// decompressed before the refusal.
+// All compressed debug sections that are read together get one budget, checked on their headers
+// before anything is decompressed; sections the symboliser never reads are neither counted nor
+// decompressed. Streams that are only declared (a few bytes standing for gigabytes, which fail to
+// decompress) show that nothing is decompressed before the refusal, and nothing unread at all.
 struct BudgetCase {
   const char* name;
   std::vector<Section> sections;
@@ -292,12 +303,19 @@ INSTANTIATE_TEST_SUITE_P(
              declared_only(".debug_line", 200 << 20)},
             "Cannot read .debug_str: the compressed debug sections declare more than "
             "536870912 bytes in all"},
-        // An unused section counts towards the budget too: refused before it costs anything.
-        BudgetCase{"UnusedSectionTooLarge",
-                   {declared_only(".debug_str", 8 << 20), declared_only(".debug_names", 600 << 20)},
-                   "Cannot read .debug_names: the compressed debug sections declare more than "
-                   "536870912 bytes in all"},
-        // Within the budget, an unused section is decompressed in passing and dropped.
+        // Unread sections do not count: an image whose unread sections declare 1 GiB each loads.
+        BudgetCase{
+            "UnreadSectionsOfOneGiB",
+            {testing_elf::zero_bomb(".debug_str", 8 << 20), declared_only(".debug_names", 1 << 30),
+             declared_only(".debug_loc", 1 << 30), declared_only(".debug_loclists", 1 << 30),
+             declared_only(".debug_macro", 1 << 30), declared_only(".debug_macinfo", 1 << 30)},
+            ""},
+        // Read sections near the budget: an unread one beside them does not tip it over (the
+        // read one is then decompressed, and fails as the declaration it is).
+        BudgetCase{
+            "UnreadSectionBesideReadOnesNearTheBudget",
+            {declared_only(".debug_str", 500 << 20), declared_only(".debug_names", 100 << 20)},
+            "Cannot read .debug_str: truncated zstd data"},
         BudgetCase{"UnusedSectionWithinTheBudget",
                    {testing_elf::zero_bomb(".debug_names", 48 << 20),
                     testing_elf::zero_bomb(".debug_macro", 16 << 20)},
