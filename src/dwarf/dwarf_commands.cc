@@ -31,12 +31,14 @@ Answer load_elf(CallContext& call, DwarfState& state) {
   }
   const std::string& body = call.request.body;
   if (body.size() > kMaxElfBytes) return make_error("ELF files must not exceed 64 MiB.");
-  // One copy into the shared immutable buffer that the cache and every resolution hold.
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(body.begin(), body.end());
   // The context built for the function list is not kept: only resolutions keep one.
-  auto analysis =
-      with_debug_context(*bytes, analyze_parsed_elf, reclaim_kept_contexts(state, nullptr));
+  const auto* data = reinterpret_cast<const uint8_t*>(body.data());
+  auto analysis = with_debug_context(std::span<const uint8_t>(data, body.size()),
+                                     analyze_parsed_elf, reclaim_kept_contexts(state, nullptr));
   if (!analysis) return std::move(analysis).take_error();
+  // One copy into the shared immutable buffer that the cache and every resolution hold, made once
+  // the analysis has given back its memory.
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(data, data + body.size());
   // An image evicted by the insertion is released after the lock, with these references.
   std::vector<std::shared_ptr<LoadedImage>> cached;
   auto handle = with_lock(state, kPoisonedLockText, [&](DwarfCache& cache) -> Result<uint64_t> {

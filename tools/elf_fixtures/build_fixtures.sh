@@ -9,6 +9,7 @@
 #   <image>.zlib / .zstd / .zlib-gnu  debug sections compressed (ELF gABI zlib and zstd, .zdebug_)
 #   c_gcc.nosymtab, c_gcc.nodebug     without .symtab / without DWARF
 #   mangled                           Rust legacy, Rust v0 and C++ names in the symbol table
+#   units_gcc, units_clang            inline_c.c and units_b.c twice: three compilation units
 # Takes a few seconds; rebuilds only when a source is newer than the stamp.
 set -euo pipefail
 mkdir -p "$2"
@@ -35,7 +36,15 @@ clang-14 --target=thumbv7m-none-eabi -ffreestanding -nostdlib "${opt[@]}" -c "$s
 clang-14 --target=powerpc-linux-gnu -ffreestanding -nostdlib "${opt[@]}" -c "$src/inline_c.c" \
   -o ppc.o &
 clang-14 -c "$src/mangled_symbols.S" -o mangled.o &
+for cc in gcc clang-14; do
+  for unit in 2 3; do
+    "$cc" "${opt[@]}" -DUNIT_FACTOR=$unit -DUNIT_NAME=unit_$unit -c "$src/units_b.c" \
+      -o "units_${cc%-14}_$unit.o" &
+  done
+done
 wait
+gcc "${opt[@]}" "$src/inline_c.c" units_gcc_2.o units_gcc_3.o -o units_gcc
+clang-14 "${opt[@]}" "$src/inline_c.c" units_clang_2.o units_clang_3.o -o units_clang
 ld.lld-16 -e main thumb.o -o thumb
 ld.lld-16 -e main ppc.o -o ppc
 ld.lld-16 -e _start mangled.o -o mangled
