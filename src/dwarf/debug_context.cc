@@ -36,7 +36,21 @@ struct Reader {
   std::map<uint64_t, NameLanguage> languages;  // by unit offset
   // Source paths by unit index (high 32 bits) and file index (low 32 bits).
   std::unordered_map<uint64_t, std::optional<std::string>> paths;
+  // Each unit's line program once the reader has answered one: the reader keeps it parsed, and
+  // asking again reads the unit entry's attributes each time. (A program the reader failed to
+  // parse is not remembered: the reader answers none the first time, then what it parsed.)
+  std::unordered_map<uint32_t, const llvm::DWARFDebugLine::LineTable*> line_tables;
 };
+
+// The reader's line program of unit `unit_index` (`unit`), as getLineTableForUnit answers it.
+const llvm::DWARFDebugLine::LineTable* line_table(Reader& reader, uint32_t unit_index,
+                                                  llvm::DWARFUnit& unit) {
+  auto it = reader.line_tables.find(unit_index);
+  if (it != reader.line_tables.end()) return it->second;
+  const auto* table = reader.dwarf->getLineTableForUnit(&unit);
+  if (table) reader.line_tables.emplace(unit_index, table);
+  return table;
+}
 
 class DebugContext {
  public:
@@ -216,7 +230,7 @@ std::optional<std::string> unit_file_path(Reader& reader, uint32_t unit_index,
 // The line-table row of `address` in `unit`; false when the unit has no line program or no row.
 bool line_row(Reader& reader, uint32_t unit_index, llvm::DWARFUnit& unit, uint64_t address,
               SourceFrame& frame) {
-  const auto* table = reader.dwarf->getLineTableForUnit(&unit);
+  const auto* table = line_table(reader, unit_index, unit);
   if (!table) return false;
   const uint32_t row_index =
       table->lookupAddress({address, llvm::object::SectionedAddress::UndefSection});
@@ -255,6 +269,11 @@ uint32_t unit_at(DebugContext& ctx, uint64_t address) {
   return unit ? ctx.unit_index(*unit) : kNoUnit;
 }
 
+enum class FrameDetail {
+  kAll,                // every frame
+  kOutermostLocation,  // the last frame's file, line and column only (function null)
+};
+
 // frames_at (or its outermost location alone) in `reader`, for an address of unit `unit_index`.
 void look_up(DebugContext& ctx, Reader& reader, uint32_t unit_index, uint64_t address,
              FrameDetail detail, std::vector<SourceFrame>& frames) {
@@ -272,7 +291,7 @@ void look_up(DebugContext& ctx, Reader& reader, uint32_t unit_index, uint64_t ad
       if (die.getTag() == llvm::dwarf::DW_TAG_inlined_subroutine) chain.push_back(die);
     }
     if (!chain.empty()) {
-      const auto* table = reader.dwarf->getLineTableForUnit(unit);
+      const auto* table = line_table(reader, unit_index, *unit);
       uint32_t call_file = 0, call_line = 0, call_column = 0, discriminator = 0;
       if (detail == FrameDetail::kOutermostLocation) {
         // The containing function's frame: the line row of the address when nothing is inlined
@@ -444,7 +463,7 @@ namespace {
 
 // Lanes of this much .debug_info at least: below it a reader's set-up and a thread cost more than
 // they save.
-constexpr uint64_t kMinLaneBytes = uint64_t{256} << 10;
+constexpr uint64_t kMinLaneBytes = uint64_t{128} << 10;
 constexpr size_t kMaxLanes = 8;
 
 // How many lanes to give DWARF data with these counts (`requested`, or by its size and the
@@ -603,24 +622,24 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
 size_t lane_count(const DebugContext& ctx) { return ctx.lane_count; }
 
 std::vector<SourceFrame> frames_at(DebugContext& ctx, uint64_t address) {
-  return std::move(frames_at_each(ctx, std::span<const uint64_t>(&address, 1), FrameDetail::kAll,
-                                  ReaderUse::kKeep)[0]);
+  return std::move(
+      frames_at_each(ctx, std::span<const uint64_t>(&address, 1), ReaderUse::kKeep)[0]);
 }
 
-std::vector<std::vector<SourceFrame>> frames_at_each(DebugContext& ctx,
-                                                     std::span<const uint64_t> addresses,
-                                                     FrameDetail detail, ReaderUse use) {
-  std::vector<std::vector<SourceFrame>> frames(addresses.size());
+namespace {
+
+// Runs look(reader, index, unit) for each address (its index and unit) in the reader that answers
+// for its unit: the main reader, or with several lanes (or one pass) the lanes' readers in
+// parallel, each lane with the addresses of its units.
+void look_up_each(DebugContext& ctx, std::span<const uint64_t> addresses, ReaderUse use,
+                  const std::function<void(Reader&, size_t, uint32_t)>& look) {
   std::vector<uint32_t> units(addresses.size());
   for (size_t i = 0; i < addresses.size(); ++i) units[i] = unit_at(ctx, addresses[i]);
   if (use == ReaderUse::kKeep && ctx.lane_count <= 1) {
-    for (size_t i = 0; i < addresses.size(); ++i) {
-      look_up(ctx, ctx.main, units[i], addresses[i], detail, frames[i]);
-    }
-    return frames;
+    for (size_t i = 0; i < addresses.size(); ++i) look(ctx.main, i, units[i]);
+    return;
   }
-  // Each lane looks up the addresses of its units in its own reader; addresses of no unit go to
-  // the first lane.
+  // Addresses of no unit go to the first lane.
   std::vector<std::vector<size_t>> work(ctx.lane_count);
   for (size_t i = 0; i < addresses.size(); ++i) {
     work[units[i] == kNoUnit || ctx.lane_count <= 1 ? 0 : ctx.lane_of_unit[units[i]]].push_back(i);
@@ -633,11 +652,9 @@ std::vector<std::vector<SourceFrame>> frames_at_each(DebugContext& ctx,
     run_in_parallel(busy.size(), [&](size_t task) {
       const size_t lane = busy[task];
       Reader& reader = ctx.lane(lane);
-      for (const size_t i : work[lane]) {
-        look_up(ctx, reader, units[i], addresses[i], detail, frames[i]);
-      }
+      for (const size_t i : work[lane]) look(reader, i, units[i]);
     });
-    return frames;
+    return;
   }
   // One pass: each lane takes its addresses unit by unit and starts a new reader (dropping what the
   // last one parsed) once it has parsed enough units that a reader's set-up, which reads every
@@ -659,10 +676,35 @@ std::vector<std::vector<SourceFrame>> frames_at_each(DebugContext& ctx,
         if (unit != kNoUnit) parsed += ctx.unit_lengths[unit];
       }
       if (!reader.dwarf) reader.dwarf = ctx.quiet_reader();
-      look_up(ctx, reader, units[i], addresses[i], detail, frames[i]);
+      look(reader, i, units[i]);
     }
   });
+}
+
+}  // namespace
+
+std::vector<std::vector<SourceFrame>> frames_at_each(DebugContext& ctx,
+                                                     std::span<const uint64_t> addresses,
+                                                     ReaderUse use) {
+  std::vector<std::vector<SourceFrame>> frames(addresses.size());
+  look_up_each(ctx, addresses, use, [&](Reader& reader, size_t i, uint32_t unit) {
+    look_up(ctx, reader, unit, addresses[i], FrameDetail::kAll, frames[i]);
+  });
   return frames;
+}
+
+std::vector<std::optional<SourceFrame>> outermost_frames(DebugContext& ctx,
+                                                         std::span<const uint64_t> addresses,
+                                                         ReaderUse use) {
+  std::vector<std::optional<SourceFrame>> outermost(addresses.size());
+  look_up_each(ctx, addresses, use, [&](Reader& reader, size_t i, uint32_t unit) {
+    // At most one frame, through a list kept per thread.
+    thread_local std::vector<SourceFrame> frames;
+    frames.clear();
+    look_up(ctx, reader, unit, addresses[i], FrameDetail::kOutermostLocation, frames);
+    if (!frames.empty()) outermost[i] = std::move(frames.back());
+  });
+  return outermost;
 }
 
 }  // namespace celqor

@@ -112,22 +112,23 @@ std::vector<SourceFrame> frames_at(DebugContext& context, uint64_t address);
 // How many lanes the context looks addresses up in (DebugImageOptions::lanes as granted).
 size_t lane_count(const DebugContext& context);
 
-enum class FrameDetail {
-  kAll,                // every frame, as frames_at answers it
-  kOutermostLocation,  // the last frame's file, line and column only (function null)
-};
-
 enum class ReaderUse {
   kKeep,     // what is parsed stays with the context for later look-ups
   kRelease,  // one pass: what a unit's look-ups parsed may be dropped once they are answered
 };
 
-// frames_at for each address, in order; with kOutermostLocation each list holds at most the last
-// frame frames_at would answer, without its function name. Addresses of different compilation
-// units are looked up in parallel when the context has several lanes.
+// frames_at for each address, in order. Addresses of different compilation units are looked up in
+// parallel when the context has several lanes.
 std::vector<std::vector<SourceFrame>> frames_at_each(DebugContext& context,
                                                      std::span<const uint64_t> addresses,
-                                                     FrameDetail detail, ReaderUse use);
+                                                     ReaderUse use);
+
+// The last frame frames_at answers for each address (the location in the function that contains
+// it, as written in its own source), without its function name; nullopt when frames_at answers
+// none. As frames_at_each, but without reading any name.
+std::vector<std::optional<SourceFrame>> outermost_frames(DebugContext& context,
+                                                         std::span<const uint64_t> addresses,
+                                                         ReaderUse use);
 
 // Joins `part` to a source path: an absolute part replaces the path, otherwise it is appended with
 // "/" (or "\" for a path that begins with "\" or a drive letter and ":\").

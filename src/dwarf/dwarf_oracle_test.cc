@@ -202,19 +202,18 @@ TEST_P(LanesTest, AnswerAsOneReader) {
   ASSERT_TRUE(spread.ok()) << spread.error();
   EXPECT_EQ(lane_count(*spread->context), setup.lanes);
   for (const ReaderUse use : {ReaderUse::kRelease, ReaderUse::kKeep}) {
-    const auto all = frames_at_each(*spread->context, addresses, FrameDetail::kAll, use);
-    const auto outer =
-        frames_at_each(*spread->context, addresses, FrameDetail::kOutermostLocation, use);
+    const auto all = frames_at_each(*spread->context, addresses, use);
+    const auto outer = outermost_frames(*spread->context, addresses, use);
     ASSERT_EQ(all.size(), addresses.size());
     ASSERT_EQ(outer.size(), addresses.size());
     for (size_t i = 0; i < addresses.size(); ++i) {
       EXPECT_EQ(all[i], expected[i])
           << image << " at " << hex(addresses[i]) << "\n ours:   " << describe(all[i])
           << "\n one:    " << describe(expected[i]);
-      std::vector<SourceFrame> last;
+      std::optional<SourceFrame> last;
       if (!expected[i].empty()) {
-        last.push_back(expected[i].back());
-        last.back().function.reset();
+        last = expected[i].back();
+        last->function.reset();
       }
       EXPECT_EQ(outer[i], last) << image << " at " << hex(addresses[i]);
     }

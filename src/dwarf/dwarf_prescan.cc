@@ -342,8 +342,8 @@ UnitEntries read_entries(std::span<const uint8_t> info, const UnitHeader& unit, 
 // ends after this much of the section or at 4 units per processor, so that a problem (or the
 // limit) found early leaves at most one batch read in vain.
 constexpr size_t kBatchBytes = size_t{16} << 20;
-// Below this much data per batch the threads cost more than they save.
-constexpr size_t kParallelBytes = size_t{1} << 20;
+// Units are read by tasks of at least this much data: below it a thread costs more than it saves.
+constexpr size_t kParallelBytes = size_t{2} << 20;
 
 }  // namespace
 
@@ -367,12 +367,21 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
   std::optional<std::string> result;
   auto finish_batch = [&]() -> bool {
     std::vector<UnitEntries> read(batch.size());
-    auto read_unit = [&](size_t i) { read[i] = read_entries(info, batch[i], endian, max_entries); };
-    if (batch.size() > 1 && batch_bytes >= kParallelBytes) {
-      run_in_parallel(batch.size(), read_unit);
-    } else {
-      for (size_t i = 0; i < batch.size(); ++i) read_unit(i);
+    // Tasks of consecutive units, each of about kParallelBytes at least.
+    const size_t tasks = std::min(batch.size(), std::max<size_t>(1, batch_bytes / kParallelBytes));
+    std::vector<size_t> first_unit{0};
+    for (size_t i = 0, bytes = 0; i < batch.size(); ++i) {
+      bytes += batch[i].end - batch[i].start;
+      if (bytes * tasks >= first_unit.size() * batch_bytes && first_unit.size() < tasks) {
+        first_unit.push_back(i + 1);
+      }
     }
+    first_unit.push_back(batch.size());
+    run_in_parallel(first_unit.size() - 1, [&](size_t task) {
+      for (size_t i = first_unit[task]; i < first_unit[task + 1]; ++i) {
+        read[i] = read_entries(info, batch[i], endian, max_entries);
+      }
+    });
     for (size_t i = 0; i < batch.size(); ++i) {
       ++count.units;
       const UnitEntries& unit = read[i];

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       3,
                       {},
                       true}),
-        ::testing::Values(size_t{0}, size_t{700} << 10)),
+        ::testing::Values(size_t{0}, size_t{1536} << 10)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) ? "_in_parallel" : "");

@@ -22,6 +22,7 @@ struct Candidate {
   uint64_t size = 0;
   std::string_view name;
   bool global = false;
+  uint32_t order = 0;  // place among the candidates in table order
 };
 
 void write_optional(JsonWriter& out, const std::optional<std::string>& value) {
@@ -44,8 +45,8 @@ ElfAnalysis analyze_parsed_elf(const ElfFile& file, DebugContext* context) {
   ElfAnalysis analysis;
   analysis.architecture = std::string(file.architecture());
   const bool arm = analysis.architecture == "Arm";
-  // The listable symbols in table order, then stably by address: at each address the first global
-  // one is listed, or the first one when none is global.
+  // The listable symbols in table order, then by address and that order: at each address the
+  // first global one is listed, or the first one when none is global.
   std::vector<Candidate> candidates;
   candidates.reserve(file.symbol_count());
   file.for_each_symbol([&](const ElfSymbol& symbol) {
@@ -58,10 +59,12 @@ ElfAnalysis analyze_parsed_elf(const ElfFile& file, DebugContext* context) {
     if ((*symbol.name)[0] == '$' || (*symbol.name)[0] == '.') return;
     const uint64_t address = arm ? (symbol.value & ~uint64_t{1}) : symbol.value;
     if (address == 0) return;
-    candidates.push_back({address, symbol.size, *symbol.name, symbol.binding != kStbLocal});
+    candidates.push_back({address, symbol.size, *symbol.name, symbol.binding != kStbLocal,
+                          static_cast<uint32_t>(candidates.size())});
   });
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.address < b.address; });
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.address != b.address ? a.address < b.address : a.order < b.order;
+  });
   size_t addresses = 0;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (i == 0 || candidates[i].address != candidates[i - 1].address) ++addresses;
@@ -98,17 +101,15 @@ ElfAnalysis analyze_parsed_elf(const ElfFile& file, DebugContext* context) {
     std::vector<uint64_t> addresses;
     addresses.reserve(analysis.functions.size());
     for (const ElfFunction& function : analysis.functions) addresses.push_back(function.address);
-    const auto located =
-        frames_at_each(*context, addresses, FrameDetail::kOutermostLocation, ReaderUse::kRelease);
+    auto located = outermost_frames(*context, addresses, ReaderUse::kRelease);
     for (size_t i = 0; i < analysis.functions.size(); ++i) {
-      ElfFunction& function = analysis.functions[i];
-      const auto& frames = located[i];
-      if (frames.empty() || !frames.back().file) continue;
-      const SourceFrame& outer = frames.back();
-      function.source = *outer.file;
+      std::optional<SourceFrame>& outer = located[i];
+      if (!outer || !outer->file) continue;
+      std::optional<std::string>& source = analysis.functions[i].source;
+      source = std::move(outer->file);
       // Appended piece by piece: GCC 12 at -O3 misreads `":" + std::to_string(...)` as an
       // overlapping copy (-Wrestrict).
-      if (outer.line) function.source->append(":").append(std::to_string(*outer.line));
+      if (outer->line) source->append(":").append(std::to_string(*outer->line));
     }
   }
   return analysis;

@@ -35,7 +35,7 @@ std::vector<ResolvedAddress> resolve_in_image(const ElfFile& file, DebugContext*
     looked_up.push_back(i);
     probes.push_back(probe_address(addresses[i], arm, adjust_return_addresses));
   }
-  auto frames = frames_at_each(*context, probes, FrameDetail::kAll, ReaderUse::kKeep);
+  auto frames = frames_at_each(*context, probes, ReaderUse::kKeep);
   for (size_t i = 0; i < looked_up.size(); ++i) out[looked_up[i]].frames = std::move(frames[i]);
   return out;
 }
