@@ -81,6 +81,9 @@ class DebugContext {
   std::vector<Reader> lanes;
   // A one-pass look-up renews its reader after this much .debug_info (DebugImageOptions).
   uint64_t renew_reader_bytes = 0;
+  // Whether the memory budget holds readers beside the main one; without, the main reader
+  // answers every look-up.
+  bool lane_readers = false;
 
   // Address ranges of all compile units, ascending by start, built on first use by the
   // line-table fallback (from any lane's thread).
@@ -587,14 +590,15 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
       counts.over_limit ? UINT64_MAX
                         : estimate_symboliser_memory(counts, ctx->debug_line, ctx->little_endian,
                                                      range_list_bytes, aranges_bytes);
-  // Lanes parse disjoint units, so they add only what every reader builds; without room for that
-  // the image gets one lane.
+  // The lanes' readers (beside the main one) parse disjoint units, so they add only what every
+  // reader builds; without room for that the main reader answers everything alone.
   size_t lanes = pick_lanes(options.lanes, counts, ctx->sections[info->second].bytes().size());
   std::optional<MemoryBudget::Reservation> parse;
-  if (lanes > 1 && needed != UINT64_MAX) {
+  if (needed != UINT64_MAX) {
     uint64_t with_lanes = needed;
-    add_bytes(with_lanes, lanes - 1, estimate_reader_memory(counts));
+    add_bytes(with_lanes, lanes, estimate_reader_memory(counts));
     parse = reserve(with_lanes, {});
+    ctx->lane_readers = parse.has_value();
   }
   if (!parse) {
     lanes = 1;
@@ -635,7 +639,7 @@ void look_up_each(DebugContext& ctx, std::span<const uint64_t> addresses, Reader
                   const std::function<void(Reader&, size_t, uint32_t)>& look) {
   std::vector<uint32_t> units(addresses.size());
   for (size_t i = 0; i < addresses.size(); ++i) units[i] = unit_at(ctx, addresses[i]);
-  if (use == ReaderUse::kKeep && ctx.lane_count <= 1) {
+  if (!ctx.lane_readers || (use == ReaderUse::kKeep && ctx.lane_count <= 1)) {
     for (size_t i = 0; i < addresses.size(); ++i) look(ctx.main, i, units[i]);
     return;
   }
