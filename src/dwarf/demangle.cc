@@ -21,6 +21,16 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
+// A buffer from malloc, freed with its owner.
+struct PrintBuffer {
+  PrintBuffer() = default;
+  PrintBuffer(const PrintBuffer&) = delete;
+  PrintBuffer& operator=(const PrintBuffer&) = delete;
+  ~PrintBuffer() { std::free(data); }
+  char* data = nullptr;
+  size_t capacity = 0;
+};
+
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool is_rust_hash(std::string_view element) {
@@ -264,6 +274,10 @@ class NodeGraph {
     uint64_t largest_pack = 0;
   };
 
+  // Work lists of printed_length_bound, kept with the graph for their memory.
+  std::vector<const itd::Node*> todo;
+  std::vector<std::pair<uint32_t, bool>> stack;
+
   static NodeGraph& for_this_thread() {
     thread_local NodeGraph graph;
     return graph;
@@ -347,6 +361,7 @@ class NodeGraph {
   std::vector<Info> infos_;
   std::vector<const itd::Node*> children_;
   std::vector<uint32_t> slots_;  // open addressing: index + 1 into infos_, 0 when free
+
 };
 
 // An upper bound of the length `root` prints, capped at kMaxDemangleWork + 1. A parameter pack
@@ -356,7 +371,8 @@ class NodeGraph {
 uint64_t printed_length_bound(const itd::Node* root) {
   NodeGraph& graph = NodeGraph::for_this_thread();
   graph.clear();
-  std::vector<const itd::Node*> todo{root};
+  std::vector<const itd::Node*>& todo = graph.todo;
+  todo.assign(1, root);
   while (!todo.empty()) {
     const itd::Node* node = todo.back();
     todo.pop_back();
@@ -368,7 +384,8 @@ uint64_t printed_length_bound(const itd::Node* root) {
   // Children before parents. A node reached again while it is being summed (a reference cycle,
   // which the printer cuts short) adds nothing.
   using State = NodeGraph::State;
-  std::vector<std::pair<uint32_t, bool>> stack{{*graph.find(root), false}};
+  std::vector<std::pair<uint32_t, bool>>& stack = graph.stack;
+  stack.assign(1, {*graph.find(root), false});
   while (!stack.empty()) {
     auto [index, summing] = stack.back();
     NodeGraph::Info& info = graph.info(index);
@@ -881,12 +898,25 @@ std::optional<std::string> demangle_cpp(std::string_view name) {
   ItaniumParser parser(text.data(), text.data() + text.size());
   const itd::Node* root = parser.parse();
   if (root == nullptr || printed_length_bound(root) > kMaxDemangleWork) return std::nullopt;
-  itd::OutputBuffer printed;
+  // The printer's buffer is kept per thread (up to the longest name answered) and grows by
+  // realloc as the printer needs.
+  thread_local PrintBuffer kept;
+  itd::OutputBuffer printed(kept.data, kept.capacity);
+  kept.data = nullptr;
   root->print(printed);
   std::unique_ptr<char, FreeDeleter> owned(printed.getBuffer());
   const size_t length = printed.getCurrentPosition();
-  if (length > kMaxDemangledLength) return std::nullopt;
-  return length == 0 ? std::string() : std::string(printed.getBuffer(), length);
+  std::optional<std::string> out;
+  if (length <= kMaxDemangledLength) {
+    out = length == 0 ? std::string() : std::string(printed.getBuffer(), length);
+  }
+  if (printed.getBufferCapacity() <= kMaxDemangledLength) {
+    kept.data = owned.release();
+    kept.capacity = printed.getBufferCapacity();
+  } else {
+    kept.capacity = 0;
+  }
+  return out;
 }
 
 std::optional<std::string> demangle_any(std::string_view name) {
