@@ -36,20 +36,24 @@ struct Reader {
   std::map<uint64_t, NameLanguage> languages;  // by unit offset
   // Source paths by unit index (high 32 bits) and file index (low 32 bits).
   std::unordered_map<uint64_t, std::optional<std::string>> paths;
-  // Each unit's line program once the reader has answered one: the reader keeps it parsed, and
-  // asking again reads the unit entry's attributes each time. (A program the reader failed to
-  // parse is not remembered: the reader answers none the first time, then what it parsed.)
+  // Each unit's line program as the reader first answered it (null: none, or none that parses).
   std::unordered_map<uint32_t, const llvm::DWARFDebugLine::LineTable*> line_tables;
 };
 
-// The reader's line program of unit `unit_index` (`unit`), as getLineTableForUnit answers it.
+// The line program of unit `unit_index` (`unit`), asked once per reader and remembered, none
+// included: asking again reads the unit entry's attributes each time, and for a program whose
+// header fails to parse the reader answers none the first time and the empty rest afterwards.
 const llvm::DWARFDebugLine::LineTable* line_table(Reader& reader, uint32_t unit_index,
                                                   llvm::DWARFUnit& unit) {
   auto it = reader.line_tables.find(unit_index);
-  if (it != reader.line_tables.end()) return it->second;
-  const auto* table = reader.dwarf->getLineTableForUnit(&unit);
-  if (table) reader.line_tables.emplace(unit_index, table);
-  return table;
+  if (it == reader.line_tables.end()) {
+    // The reader's diagnostics are dropped, as all others.
+    auto table = reader.dwarf->getLineTableForUnit(
+        &unit, [](llvm::Error error) { llvm::consumeError(std::move(error)); });
+    if (!table) llvm::consumeError(table.takeError());
+    it = reader.line_tables.emplace(unit_index, table ? *table : nullptr).first;
+  }
+  return it->second;
 }
 
 class DebugContext {

@@ -172,6 +172,58 @@ TEST_P(DebugContextTest, BuildsNoContextOrFailsAsAWhole) {
   }
 }
 
+// A unit whose line program has a header the DWARF reader refuses (version 1): its functions are
+// found, without a file or line, and the reader's complaint reaches no output.
+TEST(DebugContext, LineProgramOfAnUnknownVersionWritesNothing) {
+  const std::vector<uint8_t> abbrev = {
+      1, 0x11, 1, 0x10, 0x17, 0x11, 0x01, 0x12, 0x06, 0, 0,  // unit: stmt_list, low_pc, high_pc
+      2, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x06, 0, 0,  // subprogram: name, low_pc, high_pc
+      0};
+  const std::vector<uint8_t> entries = testing::ByteWriter()
+                                           .u8(1)
+                                           .u32(0)
+                                           .u64(0x10)
+                                           .u32(0x30)
+                                           .u8(2)
+                                           .u8('m')
+                                           .u8('a')
+                                           .u8('i')
+                                           .u8('n')
+                                           .u8(0)
+                                           .u64(0x10)
+                                           .u32(0x10)
+                                           .u8(0)
+                                           .bytes;
+  std::vector<uint8_t> info = testing::ByteWriter()
+                                  .u32(static_cast<uint32_t>(7 + entries.size()))
+                                  .u16(4)
+                                  .u32(0)
+                                  .u8(8)
+                                  .bytes;
+  info.insert(info.end(), entries.begin(), entries.end());
+  const std::vector<uint8_t> line = testing::ByteWriter().u32(2).u16(1).bytes;
+  const auto bytes = ElfBuilder()
+                         .section(text())
+                         .section(Section{".debug_abbrev", 1, 0, abbrev})
+                         .section(Section{".debug_info", 1, 0, info})
+                         .section(Section{".debug_line", 1, 0, line})
+                         .symbol({"fn", 0x10, 4, kFunc, kGlobal, 1})
+                         .build();
+  ::testing::internal::CaptureStderr();
+  auto analysis = analyze_elf(bytes);
+  auto resolved = resolve_addresses(bytes, std::vector<uint64_t>{0x13, 0x13}, true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(analysis.ok()) << analysis.error();
+  EXPECT_TRUE(analysis->has_dwarf);
+  ASSERT_EQ(analysis->functions.size(), 1u);
+  EXPECT_EQ(analysis->functions[0].source, std::nullopt);
+  ASSERT_TRUE(resolved.ok()) << resolved.error();
+  const std::vector<SourceFrame> main_alone = {
+      SourceFrame{"main", std::nullopt, std::nullopt, std::nullopt}};
+  EXPECT_EQ((*resolved)[0].frames, main_alone);
+  EXPECT_EQ((*resolved)[1].frames, main_alone);
+}
+
 // A DWARF 4 unit header: unit_length, version, debug_abbrev_offset, address_size.
 std::vector<uint8_t> unit_header(uint32_t length, uint16_t version, uint32_t abbrev_offset) {
   return testing::ByteWriter().u32(length).u16(version).u32(abbrev_offset).u8(8).bytes;
