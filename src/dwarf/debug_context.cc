@@ -25,6 +25,7 @@
 #include "dwarf/parallel_for.h"
 
 namespace celqor {
+namespace {
 
 // The unit of an address: its index among the units of .debug_info.
 constexpr uint32_t kNoUnit = UINT32_MAX;
@@ -55,6 +56,8 @@ const llvm::DWARFDebugLine::LineTable* line_table(Reader& reader, uint32_t unit_
   }
   return it->second;
 }
+
+}  // namespace
 
 class DebugContext {
  public:

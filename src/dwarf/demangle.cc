@@ -361,7 +361,6 @@ class NodeGraph {
   std::vector<Info> infos_;
   std::vector<const itd::Node*> children_;
   std::vector<uint32_t> slots_;  // open addressing: index + 1 into infos_, 0 when free
-
 };
 
 // An upper bound of the length `root` prints, capped at kMaxDemangleWork + 1. A parameter pack

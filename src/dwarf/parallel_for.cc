@@ -61,14 +61,19 @@ void run_in_parallel(size_t count, const std::function<void(size_t)>& task) {
   std::vector<std::thread> helpers;
   try {
     helpers.reserve(places);
-    for (size_t i = 0; i < places; ++i) helpers.emplace_back(take_tasks);
+    // A helper gives its place back as soon as no task is left for it, not when it is joined.
+    for (size_t i = 0; i < places; ++i) {
+      helpers.emplace_back([&take_tasks] {
+        take_tasks();
+        --helpers_running;
+      });
+    }
   } catch (const std::exception&) {
     // No memory or no thread to be had: the tasks run on the threads that did start.
   }
   helpers_running -= places - helpers.size();
   take_tasks();
   for (std::thread& helper : helpers) helper.join();
-  helpers_running -= helpers.size();
   if (first_error) std::rethrow_exception(first_error);
 }
 
