@@ -272,6 +272,7 @@ class NodeGraph {
     State state = State::kNew;
     uint64_t length = 0;
     uint64_t largest_pack = 0;
+    size_t slot = 0;  // its place in the hash table
   };
 
   // Work lists of printed_length_bound, kept with the graph for their memory.
@@ -283,10 +284,11 @@ class NodeGraph {
     return graph;
   }
 
+  // Empties the graph; the slots cleared are those in use (a graph once large keeps its table).
   void clear() {
+    for (const Info& info : infos_) slots_[info.slot] = 0;
     infos_.clear();
     children_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0);
   }
 
   // The node's index; nullopt when it is not in the graph.
@@ -314,8 +316,8 @@ class NodeGraph {
       }
     });
     info.parts.children_end = children_.size();
+    info.slot = place(node, index);
     infos_.push_back(info);
-    place(node, index);
     return index;
   }
 
@@ -329,17 +331,18 @@ class NodeGraph {
   static size_t hash(const itd::Node* node) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 4) * 0x9e3779b97f4a7c15ull);
   }
-  void place(const itd::Node* node, uint32_t index) {
+  // Puts the node's index into the table; answers the slot.
+  size_t place(const itd::Node* node, uint32_t index) {
     for (size_t at = hash(node) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
       if (slots_[at] == 0) {
         slots_[at] = index + 1;
-        return;
+        return at;
       }
     }
   }
   void grow() {
     slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
-    for (uint32_t i = 0; i < infos_.size(); ++i) place(infos_[i].node, i);
+    for (uint32_t i = 0; i < infos_.size(); ++i) infos_[i].slot = place(infos_[i].node, i);
   }
 
   template <class Arg>
