@@ -1,10 +1,13 @@
 # The two commands for a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, starts the app
 #   make test  installs what is missing, builds, runs every test suite
-.PHONY: run test deps build ui bench clean
+# and `make package`, the Debian package build/release/celqor_<version>_<arch>.deb.
+.PHONY: run test deps build ui bench package clean
 
 JOBS ?= $(shell nproc)
 BUILD := build/release
+# The package's programs come from the Release (-O3) build that tools/test-all.sh compiles too.
+PACKAGE_BUILD := build/release-o3
 
 deps:
 	@tools/install-deps.sh
@@ -21,6 +24,12 @@ run: build
 
 test: deps
 	@tools/test-all.sh
+
+package: ui
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELQOR_WERROR=ON \
+	  -DCELQOR_SHELL=ON >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target celqor_install_tree
+	@tools/package-deb.sh $(PACKAGE_BUILD) $(BUILD)
 
 bench: build
 	@tools/bench-all.sh $(BUILD)

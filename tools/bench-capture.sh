@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 celqor=$build/src/shell/celqor
-fake=$build/src/link/fake-target
+fake=$build/src/testing/fake_target/fake-target
 [[ -x $celqor && -x $fake ]] || { echo "no shell or fake-target binary under $build" >&2; exit 1; }
 source "$here/src/shell/window_tests/private_home.sh"
 tmp=$(mktemp -d)

@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   binutils binutils-powerpc-linux-gnu gcc g++
   xvfb xauth x11-utils imagemagick chromium minisign python3
+  librsvg2-bin icnsutils dpkg-dev lintian desktop-file-utils appstream
   nodejs
 )
 

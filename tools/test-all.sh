@@ -2,7 +2,8 @@
 # Every test suite: unit tests (release), the same under ASan+UBSan, each libFuzzer harness for a
 # bounded time, the page's Vitest and Playwright suites, and the smoke test of the real window.
 # Every flavour builds with warnings as errors; a Release (-O3) build is compiled as well, since the
-# optimiser's flow analysis finds warnings the other levels do not.
+# optimiser's flow analysis finds warnings the other levels do not, and is packed and checked as the
+# Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,9 +22,10 @@ cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs" -L unit)
 
 # Compiled only: its tests are the release build's, and running them again would cost CI time.
+# Its programs are the Debian package's (make package), checked after the smoke test.
 step "Release (-O3) build, warnings as errors"
 cmake -S . -B build/release-o3 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELQOR_WERROR=ON \
-  -DCELQOR_SHELL=OFF >/dev/null
+  -DCELQOR_SHELL=ON >/dev/null
 cmake --build build/release-o3 -j "$jobs"
 
 step "sanitizer build (ASan + UBSan) and unit tests"
@@ -52,3 +54,8 @@ if [[ ! -d build/release/src/shell ]]; then
   exit 1
 fi
 (cd build/release && ctest --output-on-failure -j "$(( jobs > 1 ? jobs / 2 : 1 ))" -L smoke)
+
+step "Debian package"
+tools/make_icons.sh --check
+deb=$(tools/package-deb.sh build/release-o3 build/release)
+tools/check-package.sh "$deb"

@@ -3,33 +3,61 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
-// Import rules per folder: model is pure logic; the bridge talks to the host; controllers hold the
-// async flows without React; features render and act through actions and the store; widgets are
-// plain React building blocks.
+// Import rules per folder, one layer above the other: model → bridge → core → controllers → widgets →
+// features → app. Nothing imports a layer above its own. model is pure logic; the bridge talks to the
+// host; core holds the store, the state, the services, the selectors, the action registry and the
+// tables, without React; controllers hold the async flows without React; widgets are plain React
+// building blocks; features render and act through actions and the store; app is the composition
+// root (mount, wiring, and the React hooks that features use).
 const react = ["react", "react-dom", "react/*", "react-dom/*", "lucide-react", "@tanstack/*"];
 const rule = (groups, message) => ({ patterns: [{ group: groups, message }] });
+const above = {
+  model: ["**/bridge/**", "**/core/**", "**/controllers/**", "**/widgets/**", "**/features/**", "**/app/**"],
+  bridge: ["**/core/**", "**/controllers/**", "**/widgets/**", "**/features/**", "**/app/**"],
+  core: ["**/controllers/**", "**/widgets/**", "**/features/**", "**/app/**"],
+  controllers: ["**/widgets/**", "**/features/**", "**/app/**"],
+  widgets: ["**/features/**", "**/app/**"],
+};
+const kFeatureMessage =
+  "Features act through action ids and the store (app/hooks.ts), never through the bridge or a controller.";
+/** A feature's imports: none of `groups`, and nothing from another feature's folder. */
+const featureRule = (groups) => ({
+  patterns: [
+    { group: groups, message: kFeatureMessage },
+    {
+      regex: "^\\.\\./(?!\\.\\./)",
+      message: "A feature never reaches into another feature's files: what two share moves to core, model or widgets.",
+    },
+  ],
+});
 const folderRules = {
   "src/model/**/*.{ts,tsx}": rule(
-    [...react, "**/app/**", "**/bridge/**", "**/controllers/**", "**/features/**", "**/widgets/**"],
+    [...react, ...above.model],
     "ui/src/model is pure logic: it imports only model modules.",
   ),
-  "src/bridge/**/*.{ts,tsx}": rule(
-    [...react, "**/app/**", "**/controllers/**", "**/features/**", "**/widgets/**"],
-    "ui/src/bridge imports only itself and model types.",
+  "src/bridge/**/*.{ts,tsx}": rule([...react, ...above.bridge], "ui/src/bridge imports only itself and model types."),
+  "src/core/**/*.{ts,tsx}": rule(
+    [...react, ...above.core],
+    "ui/src/core sits below the controllers: it imports model and bridge, never React.",
   ),
   "src/controllers/**/*.{ts,tsx}": rule(
-    [...react, "**/features/**", "**/widgets/**"],
-    "Controllers are async flows over the bridge and the store, without React.",
-  ),
-  "src/features/**/*.{ts,tsx}": rule(
-    ["**/bridge/**", "**/controllers/**"],
-    "Features act through action ids and the store, never through the bridge or a controller.",
+    [...react, ...above.controllers],
+    "Controllers are async flows over core, model and the bridge, without React.",
   ),
   "src/widgets/**/*.{ts,tsx}": rule(
-    ["**/app/**", "**/bridge/**", "**/controllers/**", "**/features/**"],
-    "Widgets import only React, styles and pure helpers.",
+    [...above.widgets, "**/bridge/**", "**/core/**", "**/controllers/**"],
+    "Widgets import only React, styles and model types.",
   ),
+  "src/features/**/*.{ts,tsx}": featureRule(["**/bridge/**", "**/controllers/**", "**/app/**", "!**/app/hooks.ts"]),
+  // A feature's action records are where its ids meet the controllers' flows.
+  "src/features/*/actions.ts": featureRule(["**/bridge/**", "**/app/**"]),
 };
+
+// Text from files, targets and the back end is always rendered as text, never as HTML.
+const kTextOnly = [
+  { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
+  { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+];
 
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "test-results", "playwright-report"] },
@@ -52,11 +80,18 @@ export default tseslint.config(
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
-      // Text from files, targets and the back end is always rendered as text, never as HTML.
+      "no-restricted-syntax": ["error", ...kTextOnly],
+    },
+  },
+  {
+    // Views change the state through actions (useAction), never by writing to the store.
+    files: ["src/features/**/*.tsx", "src/widgets/**/*.tsx"],
+    ignores: ["**/*.test.tsx"],
+    rules: {
       "no-restricted-syntax": [
         "error",
-        { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "Render text, never HTML." },
-        { selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]", message: "Render text, never HTML." },
+        ...kTextOnly,
+        { selector: "CallExpression[callee.property.name='setState']", message: "Run an action to change the state." },
       ],
     },
   },

@@ -11,7 +11,8 @@ export default defineConfig({
   // One browser per worker; half the cores leaves room for the page build and the back end.
   workers: Math.max(2, Math.floor(availableParallelism() / 2)),
   reporter: [["list"]],
-  timeout: 30_000,
+  // Generous: a 2-core CI machine runs the page three times slower than a developer machine.
+  timeout: 60_000,
   use: {
     browserName: "chromium",
     viewport: { width: 1480, height: 920 },

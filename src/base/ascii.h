@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace celqor {
@@ -15,6 +18,29 @@ constexpr std::string_view trim_ascii(std::string_view text) {
   while (!text.empty() && is_ascii_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_ascii_blank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// The rules of a port number's text, which differ by caller: a TCP endpoint allows a leading '+'
+// and any number of digits; a socket address literal at most five digits.
+struct PortSyntax {
+  bool plus_sign = false;  // one leading '+' is allowed
+  size_t max_digits = 0;   // at most this many digits; 0: any number (leading zeros included)
+};
+
+// The decimal port number 0..65535 that `text` holds as `syntax` allows: digits only, no blanks;
+// nullopt for anything else, an empty text included.
+constexpr std::optional<uint16_t> parse_port_number(std::string_view text, PortSyntax syntax) {
+  if (syntax.plus_sign && !text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || (syntax.max_digits != 0 && text.size() > syntax.max_digits)) {
+    return std::nullopt;
+  }
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
 }
 
 }  // namespace celqor

@@ -1,6 +1,8 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,14 +36,38 @@ Result<std::string> read_to_end(int fd, size_t limit) {
   }
 }
 
-int write_all(int fd, std::string_view bytes) {
+std::string WriteFailure::text() const {
+  return error == 0 ? "failed to write whole buffer" : os_error_text(error);
+}
+
+std::optional<WriteFailure> write_all(int fd, std::span<const uint8_t> bytes,
+                                      const WriteMode& mode) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + mode.wait_for_room;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    bytes.remove_prefix(static_cast<size_t>(written));
+    const ssize_t written = mode.socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                        : ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes = bytes.subspan(static_cast<size_t>(written));
+      continue;
+    }
+    if (written == 0) return WriteFailure{0};
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || mode.wait_for_room.count() <= 0) {
+      return WriteFailure{errno};
+    }
+    // No room: wait until there is some (then write again), or until the deadline.
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return WriteFailure{EAGAIN};
+      pollfd entry{fd, POLLOUT, 0};
+      const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+      if (ready > 0) break;
+      if (ready < 0 && errno != EINTR) return WriteFailure{errno};
+    }
   }
-  return 0;
+  return std::nullopt;
 }
 
 std::optional<ReplaceFailure> replace_file(const std::filesystem::path& target,
@@ -50,7 +76,8 @@ std::optional<ReplaceFailure> replace_file(const std::filesystem::path& target,
                                            std::optional<mode_t> final_mode) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
   if (fd < 0) return ReplaceFailure{ReplaceFailure::Stage::kCreate, errno};
-  int error = write_all(fd, bytes);
+  int error = 0;
+  if (auto failed = write_all(fd, bytes)) error = failed->error != 0 ? failed->error : EIO;
   if (error == 0 && final_mode && ::fchmod(fd, *final_mode) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;

@@ -2,13 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/unique_fd.h"
@@ -94,6 +102,122 @@ TEST(ReadToEnd, RefusesOnlyWhatPassesTheLimit) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().rfind("Is a directory", 0), 0u) << got.error();
 }
+
+// The write loop against real descriptors: `make` gives the descriptor written to and the peer that
+// reads (or not) on its own thread.
+struct WriteCase {
+  const char* name;
+  // Sets up the descriptor to write; `peer` runs beside the write (may be empty).
+  std::function<UniqueFd(std::function<void()>& peer, size_t& drained)> make;
+  WriteMode mode;
+  size_t size;
+  const char* error;  // nullptr: every byte is written (and the peer drained them all)
+};
+
+// A connected pair of stream sockets; the second end is handed over as the peer's.
+std::pair<UniqueFd, UniqueFd> socket_pair(bool nonblocking) {
+  int fds[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  if (nonblocking) ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// A peer that reads everything until the writer's end closes, after `delay`.
+std::function<void()> drain(std::shared_ptr<UniqueFd> fd, size_t& drained,
+                            std::chrono::milliseconds delay = {}) {
+  return [fd, &drained, delay] {
+    std::this_thread::sleep_for(delay);
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd->get(), buffer, sizeof buffer)) > 0;) {
+      drained += static_cast<size_t>(got);
+    }
+  };
+}
+
+// A non-blocking socket whose peer stays open and reads nothing: it fills up.
+UniqueFd unread_socket(std::function<void()>& peer, size_t&) {
+  auto [mine, theirs] = socket_pair(true);
+  peer = [held = std::make_shared<UniqueFd>(std::move(theirs))] {};
+  return std::move(mine);
+}
+
+class WriteAll : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteAll, WritesEveryByteOrSaysWhy) {
+  const WriteCase& c = GetParam();
+  std::function<void()> peer;
+  size_t drained = 0;
+  std::optional<std::optional<WriteFailure>> failed;
+  {
+    UniqueFd fd = c.make(peer, drained);
+    std::thread reader;
+    if (peer) reader = std::thread(peer);
+    failed = write_all(fd.get(), std::vector<uint8_t>(c.size, 0x5a), c.mode);
+    fd.reset();  // the peer sees the end
+    if (reader.joinable()) reader.join();
+  }
+  if (c.error == nullptr) {
+    EXPECT_FALSE(*failed) << (*failed)->text();
+    EXPECT_EQ(drained, c.size);
+  } else {
+    ASSERT_TRUE(*failed);
+    EXPECT_EQ((*failed)->text(), c.error);
+  }
+}
+
+using namespace std::chrono_literals;
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, WriteAll,
+                         ::testing::Values(
+                             // More than a pipe holds: several short writes.
+                             WriteCase{"PipeTakesEveryByte",
+                                       [](std::function<void()>& peer, size_t& drained) {
+                                         int fds[2];
+                                         EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+                                         peer = drain(std::make_shared<UniqueFd>(fds[0]), drained);
+                                         return UniqueFd(fds[1]);
+                                       },
+                                       {},
+                                       1 << 20,
+                                       nullptr},
+                             // Without MSG_NOSIGNAL this would end the test program.
+                             WriteCase{"SocketWithoutPeerFailsWithBrokenPipe",
+                                       [](std::function<void()>&, size_t&) {
+                                         auto [mine, theirs] = socket_pair(false);
+                                         theirs.reset();
+                                         return std::move(mine);
+                                       },
+                                       {.socket = true},
+                                       16,
+                                       "Broken pipe (os error 32)"},
+                             WriteCase{"FullSocketFailsAtOnceWithoutAWait",
+                                       unread_socket,
+                                       {.socket = true},
+                                       8 << 20,
+                                       "Resource temporarily unavailable (os error 11)"},
+                             WriteCase{"FullSocketWaitsForRoomUntilTheDeadline",
+                                       unread_socket,
+                                       {.socket = true, .wait_for_room = 50ms},
+                                       8 << 20,
+                                       "Resource temporarily unavailable (os error 11)"},
+                             WriteCase{"RoomMadeWhileWaitingIsUsed",
+                                       [](std::function<void()>& peer, size_t& drained) {
+                                         auto [mine, theirs] = socket_pair(true);
+                                         peer = drain(std::make_shared<UniqueFd>(std::move(theirs)),
+                                                      drained, 30ms);
+                                         return std::move(mine);
+                                       },
+                                       {.socket = true, .wait_for_room = 5s},
+                                       8 << 20,
+                                       nullptr},
+                             WriteCase{"ReadOnlyDescriptorIsRefused",
+                                       [](std::function<void()>&, size_t&) {
+                                         return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                                       },
+                                       {},
+                                       1,
+                                       "Bad file descriptor (os error 9)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace celqor

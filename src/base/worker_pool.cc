@@ -39,23 +39,29 @@ WorkerPool::WorkerPool(std::chrono::milliseconds keep_alive, size_t max_threads,
 Status WorkerPool::submit(std::function<void()> job) {
   std::unique_lock<std::mutex> lock(shared_->mutex);
   shared_->queue.push_back(std::move(job));
-  // Every queued job beyond the idle workers gets a thread of its own, up to the cap; the new
-  // worker counts as idle until it takes a job. The thread is started under the lock, so that on
-  // failure the job is still the newest one queued and can be taken back.
-  if (shared_->queue.size() <= shared_->idle ||
-      shared_->idle + shared_->busy >= shared_->max_threads) {
-    lock.unlock();
-    shared_->work_ready.notify_one();
-    return {};
+  // Every queued job beyond the idle workers gets a thread of its own, up to the cap; a new worker
+  // counts as idle until it takes a job. Threads are started under the lock, so that when none can
+  // start and no worker exists, the job is still the newest one queued and can be taken back.
+  // While any worker exists, a job that gets no thread of its own waits for one: the queue only
+  // empties through workers, and a worker never ends while jobs are queued.
+  Status started;
+  while (shared_->queue.size() > shared_->idle &&
+         shared_->idle + shared_->busy < shared_->max_threads) {
+    ++shared_->idle;
+    started = start_thread_([shared = shared_] { work(shared); });
+    if (!started) {
+      --shared_->idle;
+      break;
+    }
   }
-  ++shared_->idle;
-  Status started = start_thread_([shared = shared_] { work(shared); });
-  if (!started) {
-    --shared_->idle;
+  if (!started && shared_->idle + shared_->busy == 0) {
     shared_->queue.pop_back();
-    if (shared_->busy == 0 && shared_->queue.empty()) shared_->all_done.notify_all();
+    if (shared_->queue.empty()) shared_->all_done.notify_all();
+    return started;
   }
-  return started;
+  lock.unlock();
+  shared_->work_ready.notify_one();
+  return {};
 }
 
 void WorkerPool::work(std::shared_ptr<Shared> shared) {

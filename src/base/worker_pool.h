@@ -13,10 +13,11 @@
 namespace celqor {
 
 // An elastic pool for work that may block for seconds (captures, dialogs, ELF parsing). A job does
-// not wait behind a blocked one while the pool is below its thread cap: when no worker is idle,
-// submit() starts a new thread. At the cap, jobs queue until a worker is free. Workers idle for
-// longer than the keep-alive end themselves, down to none. Threads are detached, so ending the
-// process never joins a worker blocked in I/O; jobs still running then are abandoned.
+// not wait behind a blocked one while the pool is below its thread cap and threads can be made:
+// when no worker is idle, submit() starts a new thread. At the cap, or when the system refuses
+// another thread, jobs queue until a worker is free. Workers idle for longer than the keep-alive
+// end themselves, down to none. Threads are detached, so ending the process never joins a worker
+// blocked in I/O; jobs still running then are abandoned.
 class WorkerPool {
  public:
   // Enough for every command the page can have in flight at once; a flood of blocked calls
@@ -32,8 +33,9 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Queues `job`. When it needs a new worker and the thread cannot be created (no memory for its
-  // stack, the process's thread limit), the job is dropped and the error text answered: the
-  // process never aborts for want of a thread.
+  // stack, the process's thread limit), the job waits for a running worker; only when the pool has
+  // no worker at all is it dropped and the error text answered. The process never aborts for want
+  // of a thread.
   Status submit(std::function<void()> job);
 
   // Blocks until no job is queued or running (used by tests and by the harness at end of input).

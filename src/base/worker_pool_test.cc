@@ -46,8 +46,8 @@ TEST(WorkerPool, IdleWorkersAreReusedAndExpire) {
 
 // Jobs that each block until released, on a pool with a thread cap and a thread starter that
 // fails after a number of threads (as when memory for stacks runs out): the pool never runs more
-// threads than its cap, queues what is beyond it, answers an error for a job it cannot start, and
-// runs every job it accepted once released.
+// threads than its cap, queues what is beyond it or beyond the threads it could start, answers an
+// error only when no worker runs at all, and runs every job it accepted once released.
 struct CapCase {
   const char* name;
   size_t cap;
@@ -111,9 +111,41 @@ TEST_P(WorkerPoolCap, QueuesBeyondTheCapAndRefusesWhatCannotStart) {
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerPoolCap,
                          ::testing::Values(CapCase{"UnderTheCap", 8, 5, 100, 5, 5},
                                            CapCase{"FloodQueuesAtTheCap", 4, 40, 100, 40, 4},
-                                           CapCase{"ThreadsRunOutBelowTheCap", 16, 10, 3, 3, 3},
+                                           CapCase{"ThreadsRunOutBelowTheCap", 16, 10, 3, 10, 3},
+                                           CapCase{"OneThreadServesAll", 8, 6, 1, 6, 1},
                                            CapCase{"NoThreadAtAll", 4, 3, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Jobs queued while no thread could start get threads of their own as soon as threads can be had
+// again (at the next submit), instead of waiting behind the blocked job that holds the one worker.
+TEST(WorkerPool, BacklogGetsThreadsOnceTheyCanStart) {
+  std::atomic<bool> threads_available{true};
+  std::atomic<int> threads{0};
+  WorkerPool pool(std::chrono::seconds(10), 16, [&](std::function<void()> body) -> Status {
+    if (!threads_available.load()) return make_error("cannot create a worker thread: no memory");
+    ++threads;
+    return start_detached_thread(std::move(body));
+  });
+  // Each job waits until all run together; a job left queued behind them ends the wait by time.
+  constexpr int kJobs = 5;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  auto blocked = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++running;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return running == kJobs; });
+  };
+  EXPECT_TRUE(pool.submit(blocked).ok());
+  threads_available = false;
+  for (int i = 1; i < kJobs - 1; ++i) EXPECT_TRUE(pool.submit(blocked).ok());
+  threads_available = true;
+  EXPECT_TRUE(pool.submit(blocked).ok());
+  pool.wait_idle();
+  EXPECT_EQ(running, kJobs);
+  EXPECT_EQ(threads.load(), kJobs);
+}
 
 }  // namespace
 }  // namespace celqor

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dwarf/hostile_elf.h"
+#include "testing/hostile_elf.h"
 
 namespace celqor {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "dwarf/debug_context.h"
 #include "dwarf/demangle.h"
-#include "dwarf/hostile_elf.h"
 #include "dwarf/resolve_addresses.h"
 #include "testing/bytes.h"
 #include "testing/elf_builder.h"
+#include "testing/hostile_elf.h"
 
 namespace celqor {
 namespace {

@@ -24,38 +24,34 @@ Answer select_watch_file(Platform& platform, FileWatchState& state, std::string_
   if (!has_accepted_extension(path, *extensions)) {
     return make_error(std::string(kUnsupportedExtensionText));
   }
-  uint64_t id = 0;
-  {
-    auto table = state.lock();
-    if (!table) return make_error(std::string(kPoisonedLockText));
-    id = ++(*table)->last_id;
-    (*table)->paths.emplace(id, path);
-  }
-  return selected_file_json(id, path);
+  return with_lock(state, kPoisonedLockText, [&](WatchTable& table) -> Answer {
+    const uint64_t id = ++table.last_id;
+    table.paths.emplace(id, path);
+    return selected_file_json(id, path);
+  });
 }
 
 Answer read_watch_file(FileWatchState& state, uint64_t id,
                        const std::optional<std::string>& previous_revision) {
-  std::filesystem::path path;
-  {
-    auto table = state.lock();
-    if (!table) return make_error(std::string(kPoisonedLockText));
-    auto found = (*table)->paths.find(id);
-    if (found == (*table)->paths.end()) return make_error(std::string(kSelectionInactiveText));
-    path = found->second;
-  }
+  auto path =
+      with_lock(state, kPoisonedLockText, [&](WatchTable& table) -> Result<std::filesystem::path> {
+        auto found = table.paths.find(id);
+        if (found == table.paths.end()) return make_error(std::string(kSelectionInactiveText));
+        return found->second;
+      });
+  if (!path) return std::move(path).take_error();
   // The table is unlocked while the file is read: reads and releases never wait on one another.
-  auto content = read_content(path, previous_revision);
+  auto content = read_content(*path, previous_revision);
   if (!content) return std::move(content).take_error();
   if (!content->has_value()) return null_answer();
   return file_content_json(**content);
 }
 
 Answer release_watch_file(FileWatchState& state, uint64_t id) {
-  auto table = state.lock();
-  if (!table) return make_error(std::string(kPoisonedLockText));
-  (*table)->paths.erase(id);
-  return null_answer();
+  return with_lock(state, kPoisonedLockText, [&](WatchTable& table) -> Answer {
+    table.paths.erase(id);
+    return null_answer();
+  });
 }
 
 void register_file_watch_commands(CommandTable& table, FileWatchState& state) {

@@ -32,10 +32,10 @@
 #include "base/process_setup.h"
 #include "base/unique_fd.h"
 #include "config/app_config.h"
+#include "dispatch/dispatcher.h"
 #include "lib/app_state.h"
 #include "lib/command_table.h"
 #include "lib/config_dir.h"
-#include "lib/dispatcher.h"
 
 namespace celqor {
 namespace {

@@ -136,8 +136,9 @@ with tempfile.TemporaryDirectory() as tmp:
     ])
 
     # A flood of captures on a target that accepts and stays silent, then goes away: the pool
-    # queues what is beyond its cap instead of starting a thread (and a stack) for each, and every
-    # capture is answered. The captures must be in flight together, hence --concurrent.
+    # queues what is beyond its cap, or beyond the threads the address-space limit lets it start,
+    # instead of refusing it, and every capture is answered by the capture itself. The captures
+    # must be in flight together, hence --concurrent.
     listener, port = silent_tcp_target(1.5)
     proc = start("--concurrent")
     connected, _ = proc.call("tcp_connect", {"endpoint": f"127.0.0.1:{port}"})
@@ -148,6 +149,9 @@ with tempfile.TemporaryDirectory() as tmp:
     status, answers, err = finish(proc, captures)
     if status != 0 or len(answers) != len(captures) or any("error" not in a for a in answers):
         fail("capture flood", f"exit status {status}, {len(answers)} answers: {err[-300:]}")
+    refused = [a["error"] for a in answers if "could not be started" in a.get("error", "")]
+    if refused:
+        fail("capture flood", f"{len(refused)} captures refused: {refused[0]}")
     listener.close()
 
     # A prehashed offline bundle of 1 GiB is verified by streaming it through the digest: far

@@ -20,7 +20,7 @@ CommandTable build_command_table(AppState& state) {
   register_rpc_commands(table);
   register_dwarf_commands(table, state.dwarf);
   register_file_watch_commands(table, state.file_watch);
-  register_updates_commands(table);
+  register_updates_commands(table, state.updates);
   return table;
 }
 

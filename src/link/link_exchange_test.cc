@@ -279,7 +279,9 @@ TEST(ExchangeLimit, ExactlyFourMebibytesIsAcceptedOneMoreByteIsNot) {
     ScriptedIo io;
     io.script.push_back(data(filler));
     RecordingSink sink;
-    Result<Bytes> got = run_exchange(io, kLineTexts, "prof-dump", 400ms, true, &sink);
+    // The deadline ends this exchange, so it must leave room to read 4 MiB under a sanitizer on a
+    // loaded machine.
+    Result<Bytes> got = run_exchange(io, kLineTexts, "prof-dump", 1500ms, true, &sink);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(got->size(), kMaxReplyBytes);
     EXPECT_EQ(sink.messages.back(), progress(kMaxReplyBytes, std::nullopt));

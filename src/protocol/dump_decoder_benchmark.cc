@@ -20,7 +20,7 @@
 #include "base/json_args.h"
 #include "base/json_writer.h"
 #include "base/process_setup.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "protocol/dump_decoder.h"
 #include "protocol/protocol_commands.h"
 #include "testing/bytes.h"

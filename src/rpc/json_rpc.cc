@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/socket_io.h"
@@ -23,40 +24,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kAddressSyntax = "invalid socket address syntax";
-
-std::optional<uint16_t> parse_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value > 65535) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
+// The port of an address literal: at most five digits, no sign.
+constexpr PortSyntax kPortSyntax{.max_digits = 5};
 
 int millis_until(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(left.count());
-}
-
-Status write_all(int fd, std::string_view data, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      data.remove_prefix(static_cast<size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-      return make_error(last_os_error_text());
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = ::poll(&entry, 1, millis_until(deadline));
-    if (ready == 0) return make_error(os_error_text(EAGAIN));
-    if (ready < 0 && errno != EINTR) return make_error(last_os_error_text());
-  }
-  return {};
 }
 
 // Reads up to and including the first line feed, or to the end of the stream.
@@ -103,7 +76,7 @@ Result<SocketAddress> parse_socket_address(std::string_view text) {
     const size_t close = text.find("]:");
     if (close == std::string_view::npos) return make_error(std::string(kAddressSyntax));
     const std::string host(text.substr(1, close - 1));
-    const auto port = parse_port(text.substr(close + 2));
+    const auto port = parse_port_number(text.substr(close + 2), kPortSyntax);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
     if (!port || ::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) != 1) {
       return make_error(std::string(kAddressSyntax));
@@ -116,7 +89,7 @@ Result<SocketAddress> parse_socket_address(std::string_view text) {
   const size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) return make_error(std::string(kAddressSyntax));
   const std::string host(text.substr(0, colon));
-  const auto port = parse_port(text.substr(colon + 1));
+  const auto port = parse_port_number(text.substr(colon + 1), kPortSyntax);
   auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
   if (!port || ::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1) {
     return make_error(std::string(kAddressSyntax));
@@ -184,10 +157,9 @@ Result<std::string> send_tcp_rpc(std::string_view host, uint16_t port, std::stri
     return make_error("TCP connection failed to " + address_text + ": " + connected.error());
   }
 
-  if (auto written =
-          write_all(socket.get(), build_rpc_request(method, params_json), limits.write_timeout);
-      !written) {
-    return make_error("Socket write error: " + written.error());
+  if (auto failed = write_all(socket.get(), build_rpc_request(method, params_json),
+                              {.socket = true, .wait_for_room = limits.write_timeout})) {
+    return make_error("Socket write error: " + failed->text());
   }
   auto line = read_line(socket.get(), limits);
   if (!line) return make_error("Socket read error: " + line.error());

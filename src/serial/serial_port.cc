@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/file_io.h"
 #include "base/os_error.h"
 
 namespace celqor {
@@ -157,16 +158,7 @@ Status SerialPort::discard_input() {
 }
 
 Status SerialPort::write_all(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    if (n == 0) return make_error("failed to write whole buffer");
-    done += static_cast<size_t>(n);
-  }
+  if (auto failed = celqor::write_all(fd_.get(), bytes)) return make_error(failed->text());
   return {};
 }
 

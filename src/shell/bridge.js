@@ -1,13 +1,16 @@
 // The page bridge, injected into the embedded page at document start, before any page script.
 // Its presence on the window (window.__CELQOR__) is how the page knows it runs in the desktop shell.
 //
-// invoke(cmd, args) -> Promise: POST app://localhost/ipc/<cmd>. `args` is a plain object of named
-// arguments (channels become {"$channel": id}; byte buffers, as Uint8Array or as long arrays of
-// numbers 0..255, travel as bytes in an envelope and reach the command as arrays of numbers) or the
-// bytes themselves (an ArrayBuffer or typed array, sent as the raw body with Content-Type
-// application/octet-stream). Bodies are strings or ArrayBuffers, never Blobs. Resolves with the
-// parsed JSON answer (a byte-buffer answer may travel as bytes: it still resolves as an array of
-// numbers); rejects with the error text (a string).
+// invoke(cmd, args, options) -> Promise: POST app://localhost/ipc/<cmd>. `args` is a plain object of
+// named arguments (channels become {"$channel": id}; byte buffers, as Uint8Array or as long arrays
+// of numbers 0..255, travel as bytes in an envelope and reach the command as arrays of numbers; a
+// BigInt is written as a JSON integer with all its digits) or the bytes themselves (an ArrayBuffer
+// or typed array, sent as the raw body with Content-Type application/octet-stream). Bodies are
+// strings or ArrayBuffers, never Blobs. Resolves with the parsed JSON answer (a byte-buffer answer
+// may travel as bytes: it still resolves as an array of numbers); rejects with the error text (a
+// string). With `options.exactIntegers`, an integer of the answer beyond Number.MAX_SAFE_INTEGER in
+// magnitude resolves as a BigInt of its exact digits (an unsigned 64-bit value), every other number
+// as a number.
 //
 // channel(onmessage) -> Channel: passed as an argument; the back end posts to it through
 // __deliver(id, seq, json) with seq counting from 0, and ends it with __close(id, count). Messages
@@ -31,8 +34,9 @@
     }
   }
 
-  // Nested typed arrays and buffers (rare) become arrays of numbers.
+  // Nested typed arrays and buffers (rare) become arrays of numbers; a BigInt keeps all its digits.
   function replacer(_key, value) {
+    if (typeof value === "bigint") return JSON.rawJSON(value.toString());
     if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
     if (ArrayBuffer.isView(value) && !(value instanceof DataView)) return Array.from(value);
     return value;
@@ -109,7 +113,13 @@
     return { text: await response.text() };
   }
 
-  async function invoke(cmd, args) {
+  // JSON.parse reviver of exactIntegers: the number's own source text decides, before rounding.
+  function exactInteger(_key, value, context) {
+    if (typeof value !== "number" || Number.isSafeInteger(value) || !context) return value;
+    return /^-?[0-9]+$/.test(context.source) ? BigInt(context.source) : value;
+  }
+
+  async function invoke(cmd, args, options) {
     const raw = rawBody(args);
     const { body, type } = raw
       ? { body: raw, type: "application/octet-stream" }
@@ -127,7 +137,8 @@
       throw errorText(reason);
     }
     if (!response.ok) throw answer.text;
-    return "value" in answer ? answer.value : JSON.parse(answer.text);
+    if ("value" in answer) return answer.value;
+    return JSON.parse(answer.text, options && options.exactIntegers ? exactInteger : undefined);
   }
 
   function release(id, state) {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/envelope.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "shell/g_ref.h"
 #include "shell/ipc_body.h"
 #include "shell/ipc_route.h"

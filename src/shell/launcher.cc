@@ -1,7 +1,11 @@
-// celqor: starts the desktop application, celqor-window in the same directory, with the allocator
-// setting of setup_process already in its environment. The window program links the web engine,
-// whose loading dominates start-up; were it to re-execute itself for that setting, it would load
-// the engine twice. This launcher links none of it, so the extra exec costs about a millisecond.
+// celqor: starts the desktop application, celqor-window, with the allocator setting of
+// setup_process already in its environment. The window program links the web engine, whose loading
+// dominates start-up; were it to re-execute itself for that setting, it would load the engine
+// twice. This launcher links none of it, so the extra exec costs about a millisecond.
+//
+// celqor-window is the one in the launcher's own directory (a build tree, or a copy of both
+// programs), else the one at CELQOR_WINDOW_FROM_LAUNCHER relative to that directory (the installed
+// tree: bin/celqor and libexec/celqor/celqor-window under one prefix).
 
 #include <unistd.h>
 
@@ -22,7 +26,9 @@ int main(int, char** argv) {
                  celqor::last_os_error_text().c_str());
     return kFatalExitStatus;
   }
-  window = window.substr(0, window.rfind('/') + 1) + "celqor-window";
+  const std::string dir = window.substr(0, window.rfind('/') + 1);
+  window = dir + "celqor-window";
+  if (::access(window.c_str(), X_OK) != 0) window = dir + CELQOR_WINDOW_FROM_LAUNCHER;
   celqor::add_allocator_setting_to_environment();
   execv(window.c_str(), argv);
   std::fprintf(stderr, "error while running Celqor application: cannot start %s: %s\n",

@@ -6,12 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
-#include "base/json_args.h"
-#include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/process_setup.h"
 
@@ -40,36 +36,11 @@ std::string restart_process(const std::string& program, const std::vector<std::s
 void register_service_commands(CommandTable& table, std::vector<std::string> argv) {
   // The process service: restart only. There is deliberately no "process_exit": the page can
   // restart the application after an update but cannot end it. The updater service's commands
-  // ("updater_check", "updater_download_and_install") join the same table beside it (see the
-  // shell).
+  // ("updater_check", "updater_download_and_install") are the updates module's, in the same table.
   table.add("process_restart", RunMode::kMain,
             [program = running_program_path(), argv = std::move(argv)](CallContext&) -> Answer {
               return make_error(restart_process(program, argv));
             });
-}
-
-void register_test_commands(CommandTable& table) {
-  table.add("test_echo_bytes", RunMode::kMain, [](CallContext& call) -> Answer {
-    ArgReader args(call);
-    std::vector<uint8_t> bytes = args.bytes("bytes");
-    if (!args.ok()) return args.refusal();
-    return Payload::byte_array(std::move(bytes));
-  });
-  table.add("test_block", RunMode::kTask, [](CallContext&) -> Answer {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-  });
-  table.add("test_channel_burst", RunMode::kTask, [](CallContext& call) -> Answer {
-    ArgReader args(call);
-    const uint32_t count = args.u32("count");
-    std::shared_ptr<ProgressSink> progress = args.channel("progress");
-    if (!args.ok()) return args.refusal();
-    for (uint32_t i = 0; i < count; ++i) {
-      JsonWriter message;
-      message.begin_object().key("index").uint(i).end_object();
-      progress->post(std::move(message).take());
-    }
-    return null_answer();
-  });
 }
 
 }  // namespace celqor::shell

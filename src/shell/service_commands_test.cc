@@ -13,7 +13,6 @@
 #include <string>
 
 #include "base/process_setup.h"
-#include "testing/test_platform.h"
 
 namespace celqor::shell {
 namespace {
@@ -95,17 +94,6 @@ TEST(ServiceCommands, OnlyRestartIsOffered) {
   EXPECT_NE(services.find("process_restart"), nullptr);
   EXPECT_EQ(services.find("process_exit"), nullptr);
   EXPECT_EQ(services.find("test_echo_bytes"), nullptr);
-}
-
-TEST(TestCommands, EchoAnswersTheSameBytes) {
-  CommandTable services;
-  register_test_commands(services);
-  TestPlatform platform;
-  const Request request = Request::json(R"({"bytes":[0,1,255]})");
-  CallContext call{"test_echo_bytes", request, platform};
-  auto answer = services.find("test_echo_bytes")->handler(call);
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(*answer, "[0,1,255]");
 }
 
 }  // namespace

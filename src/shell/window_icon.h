@@ -4,8 +4,9 @@
 
 namespace celqor::shell {
 
-// The default window icon: 32 x 32 RGBA, a teal ring on a transparent ground with a pulse line
-// across it. The pixels are drawn once and shared; the caller owns the returned reference.
+// The default window icon: 32 x 32 RGBA, the application icon's 32 px rendering (made from
+// config/icons/icon.svg by tools/make_icons.sh). The pixels are compiled in and shared; the caller
+// owns the returned reference.
 GdkPixbuf* window_icon();
 
 }  // namespace celqor::shell

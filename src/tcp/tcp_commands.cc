@@ -1,84 +1,43 @@
 #include "tcp/tcp_commands.h"
 
-#include <exception>
 #include <string>
-#include <utility>
 
-#include "base/json_args.h"
-#include "link/link_exchange.h"
+#include "link/link_commands.h"
 #include "tcp/tcp_link.h"
 
 namespace celqor {
 namespace {
 
-using Stream = std::optional<TcpStream>;
+// The TCP link's commands: connect takes an `endpoint` ("host:port"); the exchange checks the
+// time-out itself, after the link; a failure showing the connection is gone drops the link.
+struct TcpLink {
+  using Io = TcpStream;
+  using Target = std::string;  // the endpoint text
+  static constexpr std::string_view kPrefix = "tcp";
+  static constexpr std::string_view kPoisoned = "TCP connection state is poisoned";
+  static constexpr std::string_view kWorkerFailed = "TCP worker failed: ";
+  static constexpr std::string_view kNotConnected = "TCP socket is not connected";
+  static constexpr std::string_view kAlreadyConnected =
+      "Disconnect the current TCP target before connecting";
 
-// Runs `op` on the optional stream under the link's mutex. The caller is already a task of the
-// worker pool, so the blocking work happens here. An exception escaping `op` poisons the state
-// (the lock is released while it unwinds) and answers "TCP worker failed: {}".
-template <class F>
-Answer with_tcp(TcpState& state, F&& op) {
-  std::shared_ptr<TcpState::Link> link = state.link;
-  return with_lock_catching(*link, "TCP connection state is poisoned",
-                            "TCP worker failed: ", std::forward<F>(op));
-}
-
-// The exchange on an open link, then the fatal rule: a failure showing the connection is gone
-// closes the stream and empties the link before the mutex is released.
-Answer exchange_on_link(Stream& stream, std::string_view word, uint64_t timeout_ms,
-                        bool packet_mode, ProgressSink* progress) {
-  if (!stream) return make_error("TCP socket is not connected");
-  Result<std::vector<uint8_t>> reply =
-      exchange_stream(*stream, word, timeout_ms, packet_mode, progress);
-  if (!reply) {
-    if (is_fatal_socket_error(reply.error())) stream.reset();
-    return std::move(reply).take_error();
+  static Result<Target> connect_target(ArgReader& args) {
+    std::string endpoint = args.string("endpoint");
+    if (!args.ok()) return args.refusal();
+    return endpoint;
   }
-  return Payload::byte_array(std::move(*reply));
-}
+  static Result<Io> open(const Target& endpoint) { return connect_stream(endpoint); }
+  static Status check_timeout(uint64_t) { return {}; }
+  static Result<std::vector<uint8_t>> exchange(Io& stream, std::string_view word,
+                                               uint64_t timeout_ms, ProgressSink* progress) {
+    return exchange_stream(stream, word, timeout_ms, progress != nullptr, progress);
+  }
+  static bool drops_link(std::string_view error) { return is_fatal_socket_error(error); }
+};
 
 }  // namespace
 
 void register_tcp_commands(CommandTable& table, TcpState& state) {
-  table.add("tcp_connect", RunMode::kTask, [&state](CallContext& call) -> Answer {
-    ArgReader args(call);
-    const std::string endpoint = args.string("endpoint");
-    if (!args.ok()) return args.refusal();
-    return with_tcp(state, [&](Stream& stream) -> Answer {
-      if (stream) return make_error("Disconnect the current TCP target before connecting");
-      Result<TcpStream> opened = connect_stream(endpoint);
-      if (!opened) return std::move(opened).take_error();
-      stream.emplace(std::move(*opened));
-      return null_answer();
-    });
-  });
-
-  table.add("tcp_disconnect", RunMode::kTask, [&state](CallContext&) -> Answer {
-    return with_tcp(state, [](Stream& stream) -> Answer {
-      stream.reset();
-      return null_answer();
-    });
-  });
-
-  table.add("tcp_capture", RunMode::kTask, [&state](CallContext& call) -> Answer {
-    ArgReader args(call);
-    const uint64_t timeout_ms = args.u64("timeoutMs");
-    const std::shared_ptr<ProgressSink> progress = args.channel("progress");
-    if (!args.ok()) return args.refusal();
-    return with_tcp(state, [&](Stream& stream) {
-      return exchange_on_link(stream, kDumpWord, timeout_ms, true, progress.get());
-    });
-  });
-
-  table.add("tcp_target_command", RunMode::kTask, [&state](CallContext& call) -> Answer {
-    ArgReader args(call);
-    const std::string word = args.string("command");
-    if (!args.ok()) return args.refusal();
-    if (!is_target_command_word(word)) return make_error(kUnsupportedTargetCommand);
-    return with_tcp(state, [&](Stream& stream) {
-      return exchange_on_link(stream, word, kTargetCommandTimeoutMs, false, nullptr);
-    });
-  });
+  register_link_commands<TcpLink>(table, state);
 }
 
 }  // namespace celqor

@@ -112,6 +112,9 @@ TEST_F(TcpCommands, GreetingIsNeverPartOfAReply) {
   b.dump.bytes = fake::build_prof_packet(3, 2);
   auto target = start(b);
   connect(*target);
+  // A slow machine may greet after the connect's liveness probe; the capture's drain must still
+  // find the greeting waiting.
+  ASSERT_TRUE(target->wait_greeted(1));
   EXPECT_EQ(show(call("tcp_capture", capture_args(2000))), "ok:" + json_bytes(b.dump.bytes));
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/file_io.h"
 #include "base/os_error.h"
 #include "base/socket_io.h"
 
@@ -40,19 +41,6 @@ constexpr LinkTexts kTcpTexts{
     .no_response = "No telemetry response received from TCP target",
     .text_ends_at_line_feed = true,
 };
-
-// Decimal u16 with an optional leading '+'; nullopt for anything else.
-std::optional<uint16_t> parse_port(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<uint16_t>(value);
-}
 
 Status set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
   timeval tv{};
@@ -110,7 +98,7 @@ Result<TcpEndpoint> parse_tcp_endpoint(std::string_view endpoint) {
   const std::string_view host = trim_ascii(a.substr(0, colon));
   const std::string_view port_text = trim_ascii(a.substr(colon + 1));
   if (host.empty()) return make_error("Invalid TCP endpoint '" + out.text + "': host is empty");
-  const std::optional<uint16_t> port = parse_port(port_text);
+  const std::optional<uint16_t> port = parse_port_number(port_text, {.plus_sign = true});
   if (!port) {
     return make_error("Invalid TCP port '" + std::string(port_text) + "' in '" + out.text + "'");
   }
@@ -121,16 +109,9 @@ Result<TcpEndpoint> parse_tcp_endpoint(std::string_view endpoint) {
 }
 
 Status TcpStream::write_all(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    // MSG_NOSIGNAL: a peer that has gone answers EPIPE instead of killing the process.
-    const ssize_t n = ::send(fd_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    if (n == 0) return make_error("failed to write whole buffer");
-    done += static_cast<size_t>(n);
+  // A peer that has gone answers EPIPE instead of killing the process.
+  if (auto failed = celqor::write_all(fd_.get(), bytes, {.socket = true})) {
+    return make_error(failed->text());
   }
   return {};
 }

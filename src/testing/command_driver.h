@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "testing/test_platform.h"
 
 namespace celqor::testing {
@@ -60,6 +62,35 @@ class CommandDriver {
  private:
   WorkerPool pool_;
 };
+
+// Dispatches one call on a test platform through the real dispatcher, waits for its answer and
+// answers it as "ok: JSON", "ok bytes: JSON" (a byte-array answer) or "error: TEXT"; "declined"
+// when the dispatcher does not take the name. Expects exactly one answer.
+inline std::string dispatch(const CommandTable& table, WorkerPool& pool, const std::string& name,
+                            Request request) {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::string> result;
+  int answers = 0;
+  const bool known = command_dispatcher(
+      table, pool, Call{name, std::move(request), std::make_shared<TestPlatform>()},
+      [&](Answer answer) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++answers;
+        if (answer) {
+          result = (answer->is_bytes() ? "ok bytes: " : "ok: ") + answer->json();
+        } else {
+          result = "error: " + answer.error();
+        }
+        done.notify_all();
+      });
+  if (!known) return "declined";
+  std::unique_lock<std::mutex> lock(mutex);
+  done.wait(lock, [&] { return result.has_value(); });
+  pool.wait_idle();
+  EXPECT_EQ(answers, 1);
+  return *result;
+}
 
 // The arguments of a link's capture: its time-out and a progress channel (channel 1).
 inline std::string capture_args(uint64_t timeout_ms) {

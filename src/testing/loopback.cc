@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/file_io.h"
+
 namespace celqor::testing {
 namespace {
 
@@ -70,15 +72,7 @@ LoopbackServer::~LoopbackServer() {
   thread_.join();
 }
 
-bool send_text(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
-}
+bool send_text(int fd, std::string_view text) { return !write_all(fd, text, {.socket = true}); }
 
 std::string read_line(int fd) {
   std::string line;

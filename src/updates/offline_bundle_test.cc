@@ -8,14 +8,14 @@
 #include <string>
 
 #include "base/command.h"
+#include "testing/minisign_tool.h"
 #include "testing/test_platform.h"
-#include "updates/minisign_tool.h"
 #include "updates/updates_commands.h"
 
 namespace celqor {
 namespace {
 
-using testing_support::MinisignTool;
+using testing::MinisignTool;
 namespace fs = std::filesystem;
 
 // One verification scenario: an installer "payload-bytes" signed by key "main" (legacy or
@@ -211,7 +211,8 @@ TEST(OfflineBundleCommand, UsesTheBuiltInKeyWhenNoneIsGiven) {
   MinisignTool tool;
   const fs::path installer = tool.write("setup.bin", "x");
   CommandTable table;
-  register_updates_commands(table);
+  UpdatesState state;
+  register_updates_commands(table, state);
   TestPlatform platform;
   const Request request =
       Request::json(R"({"installerPath":")" + installer.string() +

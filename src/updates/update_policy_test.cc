@@ -209,7 +209,7 @@ class PolicyCommandsTest : public ::testing::Test {
     ::unsetenv("ORVIK_UPDATES");
     ::unsetenv("ORVIK_UPDATE_ENDPOINT");
     platform_.config = dir_.path() / "com.orvik.celqor";
-    register_updates_commands(table_);
+    register_updates_commands(table_, state_);
   }
   void TearDown() override {
     ::unsetenv("ORVIK_UPDATES");
@@ -223,6 +223,7 @@ class PolicyCommandsTest : public ::testing::Test {
 
   TempDir dir_;
   TestPlatform platform_;
+  UpdatesState state_;
   CommandTable table_;
 };
 

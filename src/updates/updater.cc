@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/g_ref.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
@@ -27,28 +27,10 @@ namespace dom = simdjson::dom;
 
 constexpr int kMaxRedirects = 5;
 
-template <class T>
-struct GObjectDeleter {
-  void operator()(T* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-struct GErrorHolder {
-  GError* error = nullptr;
-  ~GErrorHolder() {
-    if (error) g_error_free(error);
-  }
-  std::string text() const { return error ? error->message : "unknown error"; }
-};
-
-struct GUriDeleter {
-  void operator()(GUri* uri) const {
-    if (uri) g_uri_unref(uri);
-  }
-};
+// The message of an error out-parameter; "unknown error" when none was set.
+std::string error_text(const GRef<GError>& error) {
+  return error ? error->message : "unknown error";
+}
 
 bool is_loopback_host(std::string_view host) {
   if (host == "localhost" || host == "::1" || host == "[::1]") return true;
@@ -138,17 +120,17 @@ void post_event(ProgressSink& events, std::string_view name,
 Status http_get(std::string url, bool allow_loopback_http, uint64_t limit,
                 const std::function<void(std::optional<uint64_t>)>& on_start,
                 const std::function<void(std::span<const uint8_t>)>& on_chunk) {
-  GPtr<SoupSession> session(soup_session_new_with_options("timeout", 30u, "idle-timeout", 30u,
-                                                          "user-agent", "Celqor-updater", nullptr));
+  const GRef<SoupSession> session(soup_session_new_with_options(
+      "timeout", 30u, "idle-timeout", 30u, "user-agent", "Celqor-updater", nullptr));
   for (int hop = 0;; ++hop) {
     if (auto allowed = check_update_url(url, allow_loopback_http); !allowed) return allowed;
-    GPtr<SoupMessage> message(soup_message_new("GET", url.c_str()));
+    const GRef<SoupMessage> message(soup_message_new("GET", url.c_str()));
     if (!message) return make_error("Invalid update address: " + url);
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-    GErrorHolder error;
-    GPtr<GInputStream> stream(
-        soup_session_send(session.get(), message.get(), nullptr, &error.error));
-    if (!stream) return make_error("Update download failed: " + error.text());
+    GRef<GError> error;
+    const GRef<GInputStream> stream(
+        soup_session_send(session.get(), message.get(), nullptr, error.out()));
+    if (!stream) return make_error("Update download failed: " + error_text(error));
     const unsigned status = soup_message_get_status(message.get());
     SoupMessageHeaders* headers = soup_message_get_response_headers(message.get());
     if (SOUP_STATUS_IS_REDIRECTION(status)) {
@@ -156,12 +138,11 @@ Status http_get(std::string url, bool allow_loopback_http, uint64_t limit,
       if (!location || hop >= kMaxRedirects) {
         return make_error("Update download failed: too many or broken redirects from " + url);
       }
-      GErrorHolder resolve_error;
-      char* next =
-          g_uri_resolve_relative(url.c_str(), location, G_URI_FLAGS_NONE, &resolve_error.error);
-      if (!next) return make_error("Update download failed: " + resolve_error.text());
-      url = next;
-      g_free(next);
+      GRef<GError> resolve_error;
+      const GRef<gchar> next(
+          g_uri_resolve_relative(url.c_str(), location, G_URI_FLAGS_NONE, resolve_error.out()));
+      if (!next) return make_error("Update download failed: " + error_text(resolve_error));
+      url = next.get();
       continue;
     }
     if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
@@ -180,10 +161,10 @@ Status http_get(std::string url, bool allow_loopback_http, uint64_t limit,
     uint64_t total = 0;
     std::vector<uint8_t> buffer(64 * 1024);
     for (;;) {
-      GErrorHolder read_error;
+      GRef<GError> read_error;
       const gssize got = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr,
-                                             &read_error.error);
-      if (got < 0) return make_error("Update download failed: " + read_error.text());
+                                             read_error.out());
+      if (got < 0) return make_error("Update download failed: " + error_text(read_error));
       if (got == 0) break;
       total += static_cast<uint64_t>(got);
       if (total > limit) {
@@ -195,6 +176,30 @@ Status http_get(std::string url, bool allow_loopback_http, uint64_t limit,
     g_input_stream_close(stream.get(), nullptr, nullptr);
     return {};
   }
+}
+
+Status cannot_install(const std::filesystem::path& target, int error) {
+  return make_error("Cannot install the update: " + target.string() + " is not writable (" +
+                    os_error_text(error) + ")");
+}
+
+// Whether this process may replace the program file `target`: a regular file that it, and its
+// directory (where the new file is made and renamed over it), may write. The check uses the
+// effective user, as the file operations do; an installed program (root's directory) fails it with
+// the operating system's own text for EACCES, a read-only file system with EROFS.
+Status check_install_target(const std::filesystem::path& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) return cannot_install(target, errno);
+  if (!S_ISREG(info.st_mode)) {
+    return make_error("Cannot install the update: " + target.string() + " is not a regular file");
+  }
+  const std::filesystem::path parent = target.parent_path();
+  const char* dir = parent.empty() ? "." : parent.c_str();
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 ||
+      ::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) {
+    return cannot_install(target, errno);
+  }
+  return {};
 }
 
 Result<std::string> decode_base64_text(std::string_view text, std::string_view what) {
@@ -274,10 +279,11 @@ std::optional<std::strong_ordering> compare_versions(std::string_view a, std::st
 }
 
 Status check_update_url(std::string_view url, bool allow_loopback_http) {
-  GErrorHolder error;
-  std::unique_ptr<GUri, GUriDeleter> uri(
-      g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, &error.error));
-  if (!uri) return make_error("Invalid update address " + std::string(url) + ": " + error.text());
+  GRef<GError> error;
+  const GRef<GUri> uri(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, error.out()));
+  if (!uri) {
+    return make_error("Invalid update address " + std::string(url) + ": " + error_text(error));
+  }
   const std::string scheme = g_uri_get_scheme(uri.get());
   const char* host = g_uri_get_host(uri.get());
   if (!host || !*host)
@@ -339,6 +345,11 @@ Status download_and_install(const UpdaterConfig& config, const UpdateRelease& re
   }
   auto signature = parse_minisign_signature(*signature_text);
   if (!signature) return make_error("Invalid minisign signature format: " + signature.error());
+  // An install that cannot succeed (a program installed where only root writes) fails before the
+  // download, with the same text as at the install step.
+  if (auto replaceable = check_install_target(config.install_path); !replaceable) {
+    return replaceable;
+  }
 
   std::vector<uint8_t> payload;
   auto fetched = http_get(
@@ -366,15 +377,9 @@ Status download_and_install(const UpdaterConfig& config, const UpdateRelease& re
 
 Status replace_file_atomically(const std::filesystem::path& target,
                                std::span<const uint8_t> bytes) {
-  const auto not_writable = [&](int error) {
-    return make_error("Cannot install the update: " + target.string() + " is not writable (" +
-                      os_error_text(error) + ")");
-  };
+  if (auto replaceable = check_install_target(target); !replaceable) return replaceable;
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return not_writable(errno);
-  if (!S_ISREG(info.st_mode))
-    return make_error("Cannot install the update: " + target.string() + " is not a regular file");
-  if (::access(target.c_str(), W_OK) != 0) return not_writable(errno);
+  if (::stat(target.c_str(), &info) != 0) return cannot_install(target, errno);
 
   static std::atomic<uint64_t> counter{0};
   std::filesystem::path temp = target;
@@ -382,7 +387,7 @@ Status replace_file_atomically(const std::filesystem::path& target,
   const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const auto failed = replace_file(target, temp, content, 0600, info.st_mode & 07777);
   if (!failed) return {};
-  if (failed->stage == ReplaceFailure::Stage::kCreate) return not_writable(failed->error);
+  if (failed->stage == ReplaceFailure::Stage::kCreate) return cannot_install(target, failed->error);
   return make_error("Cannot install the update at " + target.string() + ": " +
                     os_error_text(failed->error));
 }

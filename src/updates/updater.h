@@ -58,12 +58,15 @@ Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& confi
 // {"event":"Progress","data":{"chunkLength":N}} per chunk and {"event":"Finished"} to `events`;
 // verifies the minisign signature with the configured key; only then replaces the program file
 // atomically (same directory, flushed, renamed; its permission bits kept). Refuses a release that
-// is not newer than the running version.
+// is not newer than the running version, and fails before downloading when the program file cannot
+// be replaced by this process ("Cannot install the update: {path} is not writable ({OS error})"),
+// as where a package manager installed it.
 Status download_and_install(const UpdaterConfig& config, const UpdateRelease& release,
                             ProgressSink& events);
 
-// Writes `bytes` over `target` atomically, keeping the target's permission bits. Fails with a clear
-// text when the target or its directory is not writable.
+// Writes `bytes` over `target` atomically, keeping the target's permission bits. Fails with the
+// text above when the target or its directory is not writable; the target is then unchanged and no
+// temporary file is left.
 Status replace_file_atomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
 
 }  // namespace celqor

@@ -2,10 +2,9 @@
 
 #include <simdjson.h>
 
-#include <map>
-#include <memory>
+#include <optional>
+#include <string>
 
-#include "base/guarded.h"
 #include "base/json_args.h"
 #include "base/json_writer.h"
 #include "base/process_setup.h"
@@ -18,11 +17,7 @@
 namespace celqor {
 namespace {
 
-// Releases found by checks, under the ids handed to the page.
-struct Checked {
-  uint64_t last_id = 0;
-  std::map<uint64_t, UpdateRelease> releases;
-};
+constexpr std::string_view kPoisonedText = "updater state is poisoned";
 
 std::string descriptor_json(uint64_t id, const UpdateRelease& release,
                             std::string_view current_version) {
@@ -52,53 +47,42 @@ UpdaterConfig builtin_updater_config() {
   return config;
 }
 
-void register_updater_service_commands(CommandTable& table) {
-  register_updater_service_commands(table, builtin_updater_config());
-}
-
-void register_updater_service_commands(CommandTable& table, UpdaterConfig config) {
-  auto shared = std::make_shared<const UpdaterConfig>(std::move(config));
-  auto checked = std::make_shared<Guarded<Checked>>();
-
-  table.add("updater_check", RunMode::kTask, [shared, checked](CallContext&) -> Answer {
-    auto found = check_for_update(*shared);
-    if (!found) return std::move(found).take_error();
-    if (!found->has_value()) return null_answer();
-    auto held = checked->lock();
-    if (!held) return make_error("updater state is poisoned");
-    const uint64_t id = ++(*held)->last_id;
-    const std::string answer = descriptor_json(id, **found, shared->current_version);
-    (*held)->releases.insert_or_assign(id, std::move(**found));
+Answer updater_check(const UpdaterConfig& config, Guarded<CheckedReleases>& checked) {
+  auto found = check_for_update(config);
+  if (!found) return std::move(found).take_error();
+  if (!found->has_value()) return null_answer();
+  return with_lock(checked, kPoisonedText, [&](CheckedReleases& held) -> Answer {
+    const uint64_t id = ++held.last_id;
+    std::string answer = descriptor_json(id, **found, config.current_version);
+    held.releases.insert_or_assign(id, std::move(**found));
     return answer;
   });
+}
 
-  table.add("updater_download_and_install", RunMode::kTask,
-            [shared, checked](CallContext& call) -> Answer {
-              ArgReader args(call);
-              const std::string update = args.json("update");
-              const auto events = args.channel("onEvent");
-              if (!args.ok()) return args.refusal();
+Answer updater_download_and_install(CallContext& call, const UpdaterConfig& config,
+                                    Guarded<CheckedReleases>& checked) {
+  ArgReader args(call);
+  const std::string update = args.json("update");
+  const auto events = args.channel("onEvent");
+  if (!args.ok()) return args.refusal();
 
-              simdjson::dom::parser parser;
-              uint64_t id = 0;
-              if (parser.parse(simdjson::padded_string(update))["id"].get(id)) {
-                return make_error(invalid_args_text("update", call.command,
-                                                    "expected an update descriptor with an id"));
-              }
-              std::optional<UpdateRelease> release;
-              {
-                auto held = checked->lock();
-                if (!held) return make_error("updater state is poisoned");
-                auto it = (*held)->releases.find(id);
-                if (it != (*held)->releases.end()) release = it->second;
-              }
-              if (!release) {
-                return make_error("No active update available to download.");
-              }
-              auto installed = download_and_install(*shared, *release, *events);
-              if (!installed) return std::move(installed).take_error();
-              return null_answer();
-            });
+  simdjson::dom::parser parser;
+  uint64_t id = 0;
+  if (parser.parse(simdjson::padded_string(update))["id"].get(id)) {
+    return make_error(
+        invalid_args_text("update", call.command, "expected an update descriptor with an id"));
+  }
+  auto release = with_lock(checked, kPoisonedText,
+                           [&](CheckedReleases& held) -> Result<std::optional<UpdateRelease>> {
+                             auto it = held.releases.find(id);
+                             if (it == held.releases.end()) return std::optional<UpdateRelease>();
+                             return std::optional<UpdateRelease>(it->second);
+                           });
+  if (!release) return std::move(release).take_error();
+  if (!release->has_value()) return make_error("No active update available to download.");
+  auto installed = download_and_install(config, **release, *events);
+  if (!installed) return std::move(installed).take_error();
+  return null_answer();
 }
 
 }  // namespace celqor

@@ -1,26 +1,32 @@
 #include "updates/updater.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "base/command.h"
 #include "testing/loopback.h"
+#include "testing/minisign_tool.h"
 #include "testing/test_platform.h"
-#include "updates/minisign_tool.h"
 #include "updates/updater_service.h"
+#include "updates/updates_commands.h"
 
 namespace celqor {
 namespace {
 
-using testing_support::MinisignTool;
+using testing::MinisignTool;
 namespace fs = std::filesystem;
 
 std::string b64(std::string_view bytes) {
@@ -290,9 +296,82 @@ TEST_F(UpdaterTest, UnwritableTargetIsAClearError) {
                                    " is not writable (No such file or directory (os error 2))");
 }
 
+// While alive, the calling thread obeys file permission bits even as root: the capabilities that
+// override them leave its effective set (capabilities belong to a thread, so the test's own thread
+// is the one that must run the operation). They stay permitted and come back at the end.
+class PermissionBitsApply {
+ public:
+  PermissionBitsApply() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      reduced[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    }
+    active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~PermissionBitsApply() {
+    if (active_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  PermissionBitsApply(const PermissionBitsApply&) = delete;
+  PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
+// An installed program: the file in a directory this process may not write (root's 0755 directory
+// seen by a user; here a 0555 directory, with the override capabilities dropped when running as
+// root). The install fails with the OS error, before anything is downloaded, and leaves the
+// directory exactly as it was.
+TEST_F(UpdaterTest, ProgramInAReadOnlyDirectoryIsLeftWhole) {
+  const UpdateRelease release = checked();
+  const fs::path dir = tool_->dir() / "installed";
+  fs::create_directory(dir);
+  const fs::path program = dir / "celqor-window";
+  { std::ofstream(program) << "old program"; }
+  fs::permissions(program, fs::perms(0755));
+  fs::permissions(dir, fs::perms(0555));
+  struct Writable {
+    fs::path dir;
+    ~Writable() { fs::permissions(dir, fs::perms(0755)); }  // so the scratch folder can go
+  } writable_again{dir};
+  config_.install_path = program;
+  const std::string refused = "Cannot install the update: " + program.string() +
+                              " is not writable (Permission denied (os error 13))";
+  {
+    PermissionBitsApply as_a_user;
+    ASSERT_TRUE(as_a_user.active()) << "cannot drop the permission override capabilities";
+    // Otherwise the test would prove nothing: this thread really cannot make a file there.
+    const int probe = ::open((dir / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_LT(probe, 0) << "the read-only directory is writable for this test";
+    ASSERT_EQ(errno, EACCES);
+
+    auto installed = download_and_install(config_, release, events_);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error(), refused);
+    EXPECT_EQ(http_.requests("/payload"), 0);
+    EXPECT_TRUE(events_.messages.empty());
+
+    // The install step itself, should the directory become read-only during the download.
+    auto replaced = replace_file_atomically(
+        program, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(kPayload.data()),
+                                          kPayload.size()));
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_EQ(replaced.error(), refused);
+  }
+  EXPECT_EQ(MinisignTool::read(program), "old program");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{program});
+}
+
 TEST_F(UpdaterTest, ServiceCommandsUseOnlyTheCheckedRelease) {
   CommandTable table;
-  register_updater_service_commands(table, config_);
+  UpdatesState state(config_);
+  register_updates_commands(table, state);
   TestPlatform platform;
   const auto run = [&](std::string_view name, std::string args) {
     const Request request = Request::json(std::move(args));
@@ -319,6 +398,23 @@ TEST_F(UpdaterTest, ServiceCommandsUseOnlyTheCheckedRelease) {
   EXPECT_EQ(MinisignTool::read(install_), kPayload);
   ASSERT_FALSE(platform.sinks.empty());
   EXPECT_EQ(platform.sinks.back()->messages.back(), R"({"event":"Finished"})");
+}
+
+// A host without the updater's settings (the headless harness) has the policy and offline-bundle
+// commands but no updater service.
+TEST(UpdaterService, CommandsOnlyWithTheUpdatersSettings) {
+  CommandTable without;
+  UpdatesState no_updater;
+  register_updates_commands(without, no_updater);
+  CommandTable with;
+  UpdatesState updater(builtin_updater_config());
+  register_updates_commands(with, updater);
+  for (const char* name : {"updater_check", "updater_download_and_install"}) {
+    EXPECT_EQ(without.find(name), nullptr) << name;
+    EXPECT_NE(with.find(name), nullptr) << name;
+  }
+  EXPECT_NE(without.find("updates_verify_offline_bundle"), nullptr);
+  EXPECT_EQ(with.size(), without.size() + 2);
 }
 
 TEST(UpdaterService, BuiltInConfiguration) {

@@ -3,6 +3,7 @@
 #include "base/json_args.h"
 #include "updates/offline_bundle.h"
 #include "updates/update_policy.h"
+#include "updates/updater_service.h"
 
 #ifndef CELQOR_OFFLINE_BUNDLE_PUBKEY
 #error "CELQOR_OFFLINE_BUNDLE_PUBKEY must be set by the build"
@@ -12,7 +13,7 @@ namespace celqor {
 
 std::string_view builtin_offline_bundle_key() { return CELQOR_OFFLINE_BUNDLE_PUBKEY; }
 
-void register_updates_commands(CommandTable& table) {
+void register_updates_commands(CommandTable& table, UpdatesState& state) {
   table.add("updates_get_policy", RunMode::kMain, [](CallContext& call) -> Answer {
     const auto file = policy_file_path(call.platform.config_dir());
     return update_policy_json(resolve_policy(file, read_policy_overrides()));
@@ -38,6 +39,15 @@ void register_updates_commands(CommandTable& table) {
         verify_offline_bundle(installer_path, sig_path, key, builtin_offline_bundle_key());
     if (!validation) return std::move(validation).take_error();
     return offline_bundle_validation_json(*validation);
+  });
+
+  if (!state.updater) return;
+  const UpdaterConfig& config = *state.updater;
+  Guarded<CheckedReleases>& checked = state.checked;
+  table.add("updater_check", RunMode::kTask,
+            [&config, &checked](CallContext&) { return updater_check(config, checked); });
+  table.add("updater_download_and_install", RunMode::kTask, [&config, &checked](CallContext& call) {
+    return updater_download_and_install(call, config, checked);
   });
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dwarf/debug_context.h"
-#include "dwarf/hostile_elf.h"
+#include "testing/hostile_elf.h"
 
 namespace {
 

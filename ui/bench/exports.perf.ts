@@ -12,7 +12,7 @@ import { buildTimelineSpans } from "../src/model/analysis/timeline_spans.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import type { MetricRecord, ParsedDump } from "../src/model/formats/records.ts";
-import { buildPerfettoTrace, exportPerfettoTrace } from "../src/model/exports/chrome_trace.ts";
+import { buildPerfettoTrace, exportPerfettoTrace } from "../src/model/exports/perfetto_trace.ts";
 import { exportHtmlReport } from "../src/model/exports/html_report.ts";
 import { exportMarkdownReport } from "../src/model/exports/markdown_report.ts";
 import { exportMetricsCsv } from "../src/model/exports/metrics_csv.ts";

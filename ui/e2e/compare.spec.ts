@@ -18,7 +18,7 @@ test.use({
 });
 
 /** The baseline run with its symbols, pinned, then the current run of another commit. */
-async function loadBothRuns(page: Page): Promise<void> {
+async function loadBothRuns(page: Page, currentFrequency?: number): Promise<void> {
   await page.goto(`${kOrigin}/`);
   await dropFiles(page, [
     { name: "symbols.json", bytes: symbolJson() },
@@ -30,8 +30,19 @@ async function loadBothRuns(page: Page): Promise<void> {
   await page.getByRole("button", { name: "Compare", exact: true }).click();
   await page.getByRole("button", { name: "Pin Current as Baseline" }).click();
   await expect(page.getByText("Pinned current snapshot (session 0x1001) as differential baseline.")).toBeVisible();
-  await dropFiles(page, [{ name: "current.bin", bytes: currentDump() }]);
+  await dropFiles(page, [{ name: "current.bin", bytes: currentDump(currentFrequency) }]);
   await expect(page.getByText("Drag & Drop complete: Loaded Snapshot (current.bin)")).toBeVisible();
+}
+
+/** The texts of a table's cells whose content is wider than the cell, so partly cut off. */
+async function clippedCells(page: Page, table: string): Promise<string[]> {
+  return page
+    .getByRole("table", { name: table })
+    .evaluate((t) =>
+      [...t.querySelectorAll('[role="cell"]')]
+        .filter((cell) => cell.scrollWidth > cell.clientWidth)
+        .map((cell) => cell.textContent ?? ""),
+    );
 }
 
 async function expectNoSeriousAxeFindings(page: Page): Promise<void> {
@@ -115,8 +126,8 @@ test("the call tree and the treemap stay in step", async ({ page, errors }) => {
   // Collapse everything, then choose a tile: the tree opens again and the tile's row is selected.
   await page.getByRole("button", { name: "[-] Collapse All" }).click();
   await expect(table.getByRole("button", { name: "SVPWM_UpdateDuty", exact: true })).toHaveCount(0);
-  const canvas = page.getByRole("img", { name: /^Self cycle treemap/ });
-  await canvas.focus();
+  const treemap = page.getByRole("group", { name: "Self cycle treemap" });
+  await treemap.getByRole("button", { pressed: true }).focus();
   await page.keyboard.press("End");
   const last = (await detail.locator("strong").textContent()) ?? "";
   await page.keyboard.press("Enter");
@@ -124,7 +135,7 @@ test("the call tree and the treemap stay in step", async ({ page, errors }) => {
   await expect(table.locator("[aria-current=true]")).toHaveText(last);
 
   // A pointer click on the largest tile (top left) selects that edge's row.
-  await canvas.click({ position: { x: 20, y: 20 } });
+  await treemap.click({ position: { x: 20, y: 20 } });
   const first = (await detail.locator("strong").textContent()) ?? "";
   await expect(table.locator("[aria-current=true]")).toHaveText(first);
   await expect(page.getByText(/Tree truncated/)).toHaveCount(0);
@@ -156,6 +167,24 @@ test("a dense call graph stops at the node budget and says how much was left out
   await page.locator(".calltree-grid").evaluate((grid) => grid.scrollTo(0, grid.scrollHeight));
   await expect(table.getByText("+61 callees not shown").first()).toBeVisible();
   await page.screenshot({ path: "test-results/compare-calltree-truncated.png" });
+  expect(errors).toEqual([]);
+});
+
+test("cycles marked (time unavailable) are shown whole in the comparison and static tables", async ({
+  page,
+  errors,
+}) => {
+  // The runs' clocks differ, so deltas have no clock; a CSV without its sidecar has no analysis clock.
+  await loadBothRuns(page, 48_000_000);
+  await page.getByRole("group", { name: "Timing display units" }).getByRole("button", { name: "µs" }).click();
+  const compare = "Caller edges, baseline vs current";
+  await expect(page.getByRole("table", { name: compare }).getByText("c (time unavailable)").first()).toBeVisible();
+  expect(await clippedCells(page, compare)).toEqual([]);
+
+  await dropFiles(page, [{ name: "motor.wcet.csv", bytes: staticFile("motor.wcet.csv") }]);
+  const estimates = "Static estimate vs measured maximum";
+  await expect(page.getByRole("table", { name: estimates }).getByText("c (time unavailable)").first()).toBeVisible();
+  expect(await clippedCells(page, estimates)).toEqual([]);
   expect(errors).toEqual([]);
 });
 

@@ -80,12 +80,13 @@ export function baselineDump(): Buffer {
   );
 }
 
-/** Same target and ELF, another git commit: a cross-build comparison that needs acknowledging. */
-export function currentDump(): Buffer {
+/**
+ * Same target and ELF, another git commit: a cross-build comparison that needs acknowledging. Its
+ * clock is the baseline's unless another is given.
+ */
+export function currentDump(frequency = 64_000_000): Buffer {
   const ext = { ...kExt, gitCommit: "a1b2c3d4e5f6" };
-  return Buffer.from(
-    dumpBytes(snapshot(records(current), { frequency: 64_000_000, sessionId: 0x1002, extMetadata: ext })),
-  );
+  return Buffer.from(dumpBytes(snapshot(records(current), { frequency, sessionId: 0x1002, extMetadata: ext })));
 }
 
 export function symbolJson(): Buffer {

@@ -47,6 +47,15 @@ test("before any snapshot every format is disabled and the banner says why", asy
   );
   const radios = dialog.getByRole("radiogroup", { name: "Export format" }).getByRole("radio");
   await expect(radios).toHaveCount(7);
+  await expect(dialog.locator(".export-format-label")).toHaveText([
+    "Hardware Snapshot Binary",
+    "Function Metrics CSV",
+    "Downstream Telemetry JSON",
+    "Self-Contained Audit Report HTML",
+    "Executive Summary Markdown",
+    "Speedscope Flamegraph JSON",
+    "Perfetto Timeline Trace JSON",
+  ]);
   for (const radio of await radios.all()) await expect(radio).toBeDisabled();
   await expect(dialog.getByLabel("File Name")).toHaveValue("profiler_0");
   await expect(dialog.getByRole("button", { name: "Export .bin" })).toBeDisabled();

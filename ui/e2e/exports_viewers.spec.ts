@@ -9,7 +9,7 @@ import { expect, test, type Page } from "@playwright/test";
 
 import { generateStream } from "../bench/stream_gen.ts";
 import { buildTimelineSpans } from "../src/model/analysis/timeline_spans.ts";
-import { exportPerfettoTrace, type TraceSpan } from "../src/model/exports/chrome_trace.ts";
+import { exportPerfettoTrace, type TraceSpan } from "../src/model/exports/perfetto_trace.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import { exportHtmlReport, kReportScript } from "../src/model/exports/html_report.ts";
 import { speedscopeFromTree, type SpeedscopeTreeNode } from "../src/model/exports/speedscope.ts";

@@ -223,6 +223,33 @@ test("the same path by keyboard only: filter, open the inspector, set a µs budg
   expect(errors).toEqual([]);
 });
 
+test("live demo ticks keep the keyboard focus where the user put it while the inspector is open", async ({
+  page,
+  errors,
+}) => {
+  await page.goto(`${kOrigin}/`);
+  await page.getByRole("button", { name: "Load Demo Data" }).click();
+  await page.getByRole("button", { name: /^Inspect PID_ComputeTorque,/ }).click();
+  const close = page
+    .getByRole("complementary", { name: "Function inspector: PID_ComputeTorque" })
+    .getByRole("button", { name: "Close function inspector" });
+  await expect(close).toBeFocused();
+  await page.getByRole("button", { name: "Live Capture" }).click();
+  const filter = page.getByRole("searchbox", { name: "Filter metrics" });
+  await filter.focus();
+  // Each tick of the simulator is a new snapshot of the same edge; wait for a few of them.
+  const total = page.locator(".kpi-card").nth(1).locator(".kpi-value");
+  for (let tick = 0; tick < 3; tick++) {
+    const before = await total.textContent();
+    await expect(total).not.toHaveText(before ?? "");
+  }
+  await expect(filter).toBeFocused();
+  await page.keyboard.type("PID");
+  await expect(filter).toHaveValue("PID");
+  await page.getByRole("button", { name: "Stop Capture" }).click();
+  expect(errors).toEqual([]);
+});
+
 // One test per theme: the four axe scans of one theme already take most of a test's time-out on a
 // slow machine.
 for (const theme of ["dark", "light"] as const) {
@@ -299,5 +326,28 @@ test("a dump inside a crash header shows the crash banner above the KPI cards", 
     / — Fault Timestamp: [\d,.\s]+ ticks \| Payload: \d+ bytes \| Header CRC32: 0x9CF32FBF$/,
   );
   await page.screenshot({ path: "test-results/metrics-views/crash-banner.png" });
+  expect(errors).toEqual([]);
+});
+
+test("the column menu: Escape gives the focus back to its button, a press outside closes it", async ({
+  page,
+  errors,
+}) => {
+  await openDump(page);
+  const trigger = page.getByRole("button", { name: "Customize columns" });
+  const menu = page.getByRole("group", { name: "Visible columns" });
+  await trigger.click();
+  await expect(trigger).toHaveAttribute("aria-expanded", "true");
+  await menu.getByRole("checkbox").first().uncheck();
+  // A press inside leaves it open.
+  await expect(menu).toBeVisible();
+  await menu.getByRole("checkbox").first().focus();
+  await page.keyboard.press("Escape");
+  await expect(menu).toHaveCount(0);
+  await expect(trigger).toBeFocused();
+  await trigger.click();
+  await page.getByRole("heading", { name: /Runtime Metrics/ }).click();
+  await expect(menu).toHaveCount(0);
+  await expect(trigger).toHaveAttribute("aria-expanded", "false");
   expect(errors).toEqual([]);
 });

@@ -1,7 +1,7 @@
 // The command palette, the demo session and the updates dialog in a browser (preview mode) and with a
 // fake desktop host: keyboard use, disabled entries, focus, accessibility and screenshots.
 
-import type { Page } from "@playwright/test";
+import type { Locator, Page } from "@playwright/test";
 
 import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
@@ -21,6 +21,15 @@ async function expectNoSeriousAxe(page: Page, selector: string): Promise<void> {
 async function start(page: Page): Promise<void> {
   await page.goto(`${kOrigin}/`);
   await expect(page.getByRole("heading", { name: "Ready for Telemetry" })).toBeVisible();
+}
+
+/** Starts the page and opens the updates dialog through the palette. */
+async function openUpdatesFromPalette(page: Page): Promise<Locator> {
+  await start(page);
+  await page.keyboard.press("Control+K");
+  await search(page).fill("updates");
+  await page.keyboard.press("Enter");
+  return page.getByRole("dialog", { name: "Software Updates & Air-Gapped Maintenance" });
 }
 
 async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
@@ -145,11 +154,7 @@ test("the demo loads from the welcome card and from the palette, and every view 
 });
 
 test("the updates dialog in a browser: preview note, refused check, mode cards, Escape", async ({ page, errors }) => {
-  await start(page);
-  await page.keyboard.press("Control+K");
-  await search(page).fill("updates");
-  await page.keyboard.press("Enter");
-  const dialog = page.getByRole("dialog", { name: "Software Updates & Air-Gapped Maintenance" });
+  const dialog = await openUpdatesFromPalette(page);
   await expect(dialog).toBeVisible();
   await expect(dialog.getByRole("button", { name: "Close" }).first()).toBeFocused();
   await expect(dialog).toContainText("browser preview");
@@ -291,3 +296,15 @@ for (const theme of ["dark", "light"] as const) {
     });
   }
 }
+
+test("the updates dialog keeps Tab inside and stays open on a press of its backdrop", async ({ page, errors }) => {
+  const dialog = await openUpdatesFromPalette(page);
+  await expect(dialog.getByRole("button", { name: "Close" }).first()).toBeFocused();
+  await page.keyboard.press("Shift+Tab");
+  await expect(dialog.getByRole("button", { name: "Close" }).last()).toBeFocused();
+  await page.keyboard.press("Tab");
+  await expect(dialog.getByRole("button", { name: "Close" }).first()).toBeFocused();
+  await page.mouse.click(5, 5);
+  await expect(dialog).toBeVisible();
+  expect(errors).toEqual([]);
+});

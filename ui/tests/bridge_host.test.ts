@@ -18,7 +18,7 @@ interface Sent {
 }
 
 interface HostObject {
-  invoke(cmd: string, args?: unknown): Promise<unknown>;
+  invoke(cmd: string, args?: unknown, options?: { exactIntegers?: boolean }): Promise<unknown>;
   channel(onmessage?: (m: unknown) => void): { id: number; onmessage: unknown };
   ready: Promise<void>;
   __deliver(id: number, seq: number, json: string): void;
@@ -109,6 +109,12 @@ describe("invoke encodes the request", () => {
     expect(JSON.parse(sent[0]?.body as string)).toEqual({ bytes: value, salvage: false });
   });
 
+  it("writes a BigInt argument as a JSON integer with all its digits", async () => {
+    const { host, sent } = install();
+    await host.invoke("updates_set_policy", { policy: { last_check_epoch: 18446744073709551615n, n: 7 } });
+    expect(sent[0]?.body).toBe('{"policy":{"last_check_epoch":18446744073709551615,"n":7}}');
+  });
+
   it.each([
     ["a whole ArrayBuffer", () => new Uint8Array([1, 2, 3]).buffer, [1, 2, 3]],
     // A view into a larger buffer must send only its own bytes, not the whole buffer.
@@ -134,6 +140,25 @@ describe("invoke answers", () => {
   ])("%s", async (_name, answer, value) => {
     const { host } = install(answer);
     await expect(host.invoke("x", {})).resolves.toEqual(value);
+  });
+
+  // Integers beyond 2^53 come back exactly only when the caller asks; other numbers are unchanged.
+  it.each([
+    ["the largest u64", "18446744073709551615", 18446744073709551615n],
+    ["2^53 + 1", "9007199254740993", 9007199254740993n],
+    ["a negative integer beyond the safe range", "-9007199254740993", -9007199254740993n],
+    ["the largest safe integer", "9007199254740991", 9007199254740991],
+    ["a fraction", "2.5", 2.5],
+    ["an exponent", "1e300", 1e300],
+    ["digits in a string", '"18446744073709551615"', "18446744073709551615"],
+  ])("with exactIntegers, %s", async (_name, json, value) => {
+    const { host } = install(() => new Response(`{"a":[${json}]}`));
+    await expect(host.invoke("x", {}, { exactIntegers: true })).resolves.toEqual({ a: [value] });
+  });
+
+  it("without exactIntegers, every number is a number", async () => {
+    const { host } = install(() => new Response('{"a":18446744073709551615}'));
+    await expect(host.invoke("x", {})).resolves.toEqual({ a: 2 ** 64 });
   });
 
   it.each([

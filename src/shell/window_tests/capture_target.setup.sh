@@ -27,7 +27,7 @@ start_target() {  # name, options...
   local name=$1
   shift
   mkfifo "$tmp/$name.in"
-  "$bin/link/fake-target" "$@" < "$tmp/$name.in" > "$tmp/$name.out" &
+  "$bin/testing/fake_target/fake-target" "$@" < "$tmp/$name.in" > "$tmp/$name.out" &
   exec {hold}> "$tmp/$name.in"
   for _ in $(seq 100); do [[ -s $tmp/$name.out ]] && break; sleep 0.05; done
 }

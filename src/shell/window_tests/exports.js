@@ -1,13 +1,6 @@
 // One export per format through the export dialog in the real window: a snapshot and a timeline
 // dropped onto the window, then each format under a name of its own. The files themselves are
 // checked by exports.check.sh once the window has closed.
-const shell = document.querySelector(".celqor-shell");
-const dropFile = (name, bytes) => {
-  const transfer = new DataTransfer();
-  transfer.items.add(new File([bytes], name));
-  shell.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
-  shell.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
-};
 // The start-up port listing keeps the page busy for a moment; imports wait until it is done.
 check("page idle", await waitFor(() => document.querySelector("input[data-picker=snapshot]")?.disabled === false, 30000));
 dropFile("v5_random_histograms.bin", kSnapshotBytes);

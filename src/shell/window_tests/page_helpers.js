@@ -42,6 +42,15 @@ const setValue = (element, value) => {
   Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
   element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
 };
+/** Drops a file made of `bytes` (a string or bytes) onto the window, as a drag from the desktop
+ * would; a drop needs no file dialog and no user gesture. */
+const dropFile = (name, bytes) => {
+  const shell = document.querySelector(".celqor-shell");
+  const transfer = new DataTransfer();
+  transfer.items.add(new File([bytes], name));
+  shell.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
+  shell.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
+};
 const statusText = () => document.querySelector(".status-text")?.textContent ?? "";
 const waitForStatus = (pattern, ms) => waitFor(() => pattern.test(statusText()) && statusText(), ms);
 await waitFor(() => document.getElementById("root")?.firstElementChild);

@@ -2,7 +2,7 @@
 // banners and notes, hint line, view tabs and the active view. Layout only: state lives in the
 // store, flows in the controllers.
 
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import type { DragEvent } from "react";
 
 import { DemoBanner } from "../features/demo/DemoBanner.tsx";
@@ -17,10 +17,10 @@ import { TopBar } from "../features/topbar/TopBar.tsx";
 import { UpdatesDialog } from "../features/updates_dialog/UpdatesDialog.tsx";
 import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import type { DecodedStream } from "../model/formats/records.ts";
-import { FilePickers } from "./FilePickers.tsx";
-import { snapshotIntegrityNote } from "./selectors.ts";
-import type { AppState } from "./state.ts";
-import { useAppState } from "./store.ts";
+import { FilePickers } from "../features/imports/FilePickers.tsx";
+import { snapshotIntegrityNote } from "../core/selectors.ts";
+import type { AppState } from "../core/state.ts";
+import { useAppState } from "./hooks.ts";
 import { VIEWS } from "./views.tsx";
 import "./shell.css";
 
@@ -56,7 +56,9 @@ export function AppShell({ onDropFiles }: AppShellProps) {
   const targetMenu = useTargetMenu();
   const View = VIEWS[active];
 
-  useEffect(() => {
+  // A layout effect: the tokens change before any view's effect reads them (canvas views draw with
+  // the computed colours) and before the next paint.
+  useLayoutEffect(() => {
     document.documentElement.dataset.theme = theme;
   }, [theme]);
 

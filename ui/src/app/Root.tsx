@@ -1,9 +1,9 @@
-// The composition root: builds the store and services, registers the actions, installs the
-// shortcut listener, the watched-file timer and the SLA alarm, and provides them to the shell.
+// The composition root: provides the store, the services and the action registry, installs the
+// shortcut listener, the watched-file timer and the SLA alarm, and provides them and the canvases'
+// shared frame scheduler to the shell.
 
 import { useEffect, useMemo } from "react";
 
-import { setDemoTickSource } from "../controllers/capture.ts";
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
 import { importStaticAnalysis } from "../controllers/static_wcet.ts";
@@ -11,38 +11,48 @@ import { installTargetRuntime } from "../controllers/target.ts";
 import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
 import { openWorkspace } from "../controllers/workspace.ts";
-import { buildDemoSnapshot } from "../model/session/demo.ts";
-import type { ActionContext } from "./actions/registry.ts";
-import { installShortcuts } from "./actions/shortcuts.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { installShortcuts } from "./shortcuts.ts";
 import { AppShell } from "./AppShell.tsx";
-import { selectBreachedFunctions } from "./selectors.ts";
-import type { Services } from "./services.ts";
-import type { AppState } from "./state.ts";
-import type { Store } from "./store.ts";
-import { AppContext } from "./store.ts";
+import { selectBreachedFunctions } from "../core/selectors.ts";
+import type { Services } from "../core/services.ts";
+import type { AppState } from "../core/state.ts";
+import type { Store } from "../core/store.ts";
+import { FrameSchedulerProvider } from "../widgets/CanvasSurface.tsx";
+import type { AppActions } from "./actions.ts";
+import { AppContext } from "./hooks.ts";
+import type { AppContextValue } from "./hooks.ts";
 
-export function Root({ store, services }: { store: Store<AppState>; services: Services }) {
+export interface RootProps {
+  store: Store<AppState>;
+  services: Services;
+  actions: AppActions;
+}
+
+export function Root({ store, services, actions }: RootProps) {
   const ctx: ActionContext = useMemo(() => ({ store, services }), [store, services]);
+  const value: AppContextValue = useMemo(() => ({ ...ctx, actions }), [ctx, actions]);
 
   useEffect(() => {
-    setDemoTickSource(buildDemoSnapshot);
     const teardown = [
-      installShortcuts(ctx),
+      installShortcuts(ctx, actions),
       startWatching(ctx, reloadWatched(ctx)),
       watchSlaAlarms(ctx, selectBreachedFunctions),
       startAutoUpdateCheck(ctx),
       installTargetRuntime(ctx),
     ];
     return () => teardown.forEach((stop) => stop());
-  }, [ctx, services]);
+  }, [ctx, actions]);
 
   return (
-    <AppContext.Provider value={ctx}>
-      <AppShell
-        onDropFiles={(files) =>
-          void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })
-        }
-      />
+    <AppContext.Provider value={value}>
+      <FrameSchedulerProvider>
+        <AppShell
+          onDropFiles={(files) =>
+            void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })
+          }
+        />
+      </FrameSchedulerProvider>
     </AppContext.Provider>
   );
 }

@@ -1,10 +1,11 @@
-// The workspace area's views by id. Each is a component without props that reads the store.
+// The component of each view of the views table (core/views.ts). Each is a component without props
+// that reads the store.
 
 import type { ComponentType } from "react";
 
-import { HistoryView } from "./HistoryView.tsx";
-import type { ViewId } from "./state.ts";
-import { useAppState } from "./store.ts";
+import { HistoryView } from "../features/history/HistoryView.tsx";
+import type { ViewId } from "../core/views.ts";
+import { useAppState } from "./hooks.ts";
 import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
 import { JitterView } from "../features/jitter/JitterView.tsx";
 import { MetricsView } from "../features/metrics/MetricsView.tsx";
@@ -23,19 +24,21 @@ function needsSnapshot(View: ComponentType): ComponentType {
   };
 }
 
-/** The call tree with the function inspector beside it, as the metrics table has it. */
-function CallTreeWithInspector() {
-  return (
-    <WithInspector>
-      <CallTreeView />
-    </WithInspector>
-  );
+/** Views with the function inspector beside them. */
+function withInspector(View: ComponentType): ComponentType {
+  return function ViewWithInspector() {
+    return (
+      <WithInspector>
+        <View />
+      </WithInspector>
+    );
+  };
 }
 
 export const VIEWS: Record<ViewId, ComponentType> = {
-  metrics: needsSnapshot(MetricsView),
+  metrics: needsSnapshot(withInspector(MetricsView)),
   timeline: TimelineView,
-  calltree: needsSnapshot(CallTreeWithInspector),
+  calltree: needsSnapshot(withInspector(CallTreeView)),
   history: HistoryView,
   jitter: needsSnapshot(JitterView),
   budgets: BudgetsPanel,

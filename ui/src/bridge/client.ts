@@ -1,4 +1,4 @@
-import type { Bridge, Channel, HostBridge, InvokeArgs } from "./types.ts";
+import type { Bridge, Channel, HostBridge, InvokeArgs, InvokeOptions } from "./types.ts";
 
 /** The error text of a rejected call: the host rejects with a string; anything else is stringified. */
 export function errorText(reason: unknown): string {
@@ -11,9 +11,9 @@ export function errorText(reason: unknown): string {
 export function hostBridge(host: HostBridge): Bridge {
   return {
     isDesktopShell: true,
-    async invoke<T>(cmd: string, args?: InvokeArgs): Promise<T> {
+    async invoke<T>(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<T> {
       try {
-        return (await host.invoke(cmd, args)) as T;
+        return (await host.invoke(cmd, args, options)) as T;
       } catch (reason) {
         throw errorText(reason);
       }

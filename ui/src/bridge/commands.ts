@@ -123,13 +123,24 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
   updater_download_and_install: () => true,
 };
 
+// Commands whose answers carry unsigned 64-bit values that the page keeps exactly (as BigInt) and
+// sends back unchanged; every other answer's numbers are doubles.
+const kExactIntegerAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
+  "updates_get_policy",
+  "updates_set_policy",
+]);
+
 /** Calls a command and checks its answer's shape; rejects with the error text. */
 export async function callCommand<K extends CommandName>(
   bridge: Bridge,
   name: K,
   args: Commands[K]["args"],
 ): Promise<Commands[K]["answer"]> {
-  const answer = await bridge.invoke<unknown>(name, args as Record<string, unknown> | Uint8Array);
+  const answer = await bridge.invoke<unknown>(
+    name,
+    args as Record<string, unknown> | Uint8Array,
+    kExactIntegerAnswers.has(name) ? { exactIntegers: true } : undefined,
+  );
   if (!kAnswerChecks[name](answer)) throw `Unexpected answer from ${name}`;
   return answer as Commands[K]["answer"];
 }

@@ -1,4 +1,4 @@
-import type { Bridge, Channel, InvokeArgs } from "./types.ts";
+import type { Bridge, Channel, InvokeArgs, InvokeOptions } from "./types.ts";
 
 /** A handler of the fake: answers a value (or a promise of one); throwing a string rejects the call. */
 export type FakeHandler = (args: InvokeArgs | undefined, fake: FakeBridge) => unknown;
@@ -6,6 +6,8 @@ export type FakeHandler = (args: InvokeArgs | undefined, fake: FakeBridge) => un
 export interface FakeCall {
   cmd: string;
   args: InvokeArgs | undefined;
+  /** Present only when the caller passed options. */
+  options?: InvokeOptions;
 }
 
 /**
@@ -30,8 +32,8 @@ export function createFakeBridge(
   const fake: FakeBridge = {
     isDesktopShell: options.isDesktopShell ?? true,
     calls: [],
-    async invoke<T>(cmd: string, args?: InvokeArgs): Promise<T> {
-      fake.calls.push({ cmd, args });
+    async invoke<T>(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<T> {
+      fake.calls.push(options ? { cmd, args, options } : { cmd, args });
       const handler = table.get(cmd);
       if (!handler) throw `Command ${cmd} not found`;
       try {

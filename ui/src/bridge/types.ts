@@ -7,6 +7,16 @@
 /** Arguments of one call: named camel-case arguments, or the raw body of the call. */
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
+/** How one call reads its answer. */
+export interface InvokeOptions {
+  /**
+   * Integers of the answer beyond Number.MAX_SAFE_INTEGER in magnitude arrive as exact BigInts
+   * (the back end's unsigned 64-bit values); without it every number is a double. A BigInt among
+   * the arguments is always sent with all its digits.
+   */
+  exactIntegers?: boolean;
+}
+
 /** A progress channel: passed as a command argument, receives the back end's messages in order. */
 export interface Channel<T = unknown> {
   readonly id: number;
@@ -15,7 +25,7 @@ export interface Channel<T = unknown> {
 
 /** The object the desktop shell defines on the page's window before any page script runs. */
 export interface HostBridge {
-  invoke(cmd: string, args?: InvokeArgs): Promise<unknown>;
+  invoke(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
   channel(onmessage?: (message: unknown) => void): Channel;
   /** Resolves once the shell has finished setting up the page. */
   readonly ready: Promise<void>;
@@ -25,7 +35,7 @@ export interface HostBridge {
 export interface Bridge {
   /** Whether the page runs inside the desktop shell (false in a plain browser and in tests). */
   readonly isDesktopShell: boolean;
-  invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T>;
+  invoke<T = unknown>(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<T>;
   channel<T = unknown>(onmessage?: (message: T) => void): Channel<T>;
 }
 

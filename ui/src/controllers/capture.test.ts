@@ -8,7 +8,7 @@ import { captureSnapshot, installLiveCapture, processCapturedDump, toggleLiveCap
 import { calls, connectTcp, harness, packet, records } from "./capture_test_support.ts";
 import type { Harness } from "./capture_test_support.ts";
 import { advanceCaptureGeneration } from "./generations.ts";
-import { deferred } from "./test_support.ts";
+import { deferred } from "../model/testing/deferred.ts";
 
 const kNames: SymbolMap = new Map([
   [0x08000100, { name: "main", source: "main.c:1" }],
@@ -134,6 +134,28 @@ describe("captureSnapshot", () => {
     expect(h.state().target.operation).toBeNull();
   });
 
+  it("parses a reply that arrives after its generation moved on, then drops it", async () => {
+    const reply = deferred<number[]>();
+    const h = harness({ tcp_capture: () => reply.promise });
+    storeSymbolBundle(
+      { name: "fw.elf", kind: "elf", checksum: 0xc0ffee, symbols: kNames },
+      new Date(0),
+      h.ctx.services.storage,
+    );
+    await connectTcp(h);
+    const running = captureSnapshot(h.ctx);
+    await vi.waitFor(() => expect(calls(h.bridge, "tcp_capture")).toBe(1));
+    advanceCaptureGeneration(h.ctx);
+    reply.resolve(Array.from(packet(2, 0xc0ffee)));
+    await running;
+    expect(calls(h.bridge, "parse_dump_bytes")).toBe(1);
+    // The parse restored the cached build's symbols; the snapshot itself is not shown.
+    expect(h.state().symbols.identity).toMatchObject({ name: "fw.elf", checksum: 0xc0ffee });
+    expect(h.state().session.currentDump).toBeNull();
+    expect(h.state().feedback.error).toBeNull();
+    expect(h.state().target.operation).toBeNull();
+  });
+
   it("reports an incomplete reply and keeps the last snapshot", async () => {
     let reply = Array.from(packet(2));
     const h = harness({ tcp_capture: () => reply });
@@ -148,6 +170,23 @@ describe("captureSnapshot", () => {
     });
     expect(h.state().session.currentDump).toBe(first);
     expect(h.state().target.connected).toBe(true);
+  });
+
+  it.each([
+    ["TCP target closed connection during capture", true],
+    ["Cannot clear TCP input: Connection reset by peer (os error 104)", true],
+    ["No telemetry response received from TCP target", false],
+    ["TCP capture exceeds 4 MiB", false],
+  ])("after %j the link is closed: %s", async (text, lost) => {
+    const h = harness({
+      tcp_capture: () => {
+        throw text;
+      },
+    });
+    await connectTcp(h);
+    await captureSnapshot(h.ctx);
+    expect(h.state().target.connected).toBe(!lost);
+    expect(h.state().feedback.error?.title).toBe(lost ? "Target disconnected" : "Hardware capture failed");
   });
 
   it("closes the link and reports a lost target", async () => {
@@ -266,6 +305,22 @@ describe("live capture", () => {
     expect(h.state().feedback.error).toBeNull();
     expect(h.state().session.currentDump?.records).toHaveLength(2);
     expect(h.state().annotations.salvaged.has(h.state().session.currentDump as never)).toBe(true);
+    stop();
+  });
+
+  it("marks the link closed when a poll that nobody waits for any more finds the target lost", async () => {
+    const reply = deferred<number[]>();
+    const h = harness({ tcp_capture: () => reply.promise });
+    await connectTcp(h);
+    fromHardwareSession(h);
+    const stop = installLiveCapture(h.ctx);
+    await toggleLiveCapture(h.ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    advanceCaptureGeneration(h.ctx);
+    reply.reject("TCP target closed connection during capture");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.state().target.connected).toBe(false);
+    expect(h.state().feedback.error).toBeNull();
     stop();
   });
 

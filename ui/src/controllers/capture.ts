@@ -6,10 +6,13 @@
 // after every await, gives up silently when it moved on. The live loop is also cancelled (and
 // started afresh) whenever one of its inputs changes.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
-import type { Transport } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { withSalvaged, withSymbolInfo } from "../core/annotations.ts";
+import { liveBlocker, targetLinkReason } from "../core/reasons.ts";
+import type { LiveBlocker } from "../core/reasons.ts";
+import type { TransportId } from "../model/target/transports.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
+import { buildDemoSnapshot, kDemoTickMs } from "../model/session/demo.ts";
 import { setCurrentSnapshot } from "../model/session/session_store.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { findSymbolBundleByChecksum } from "../model/symbols/symbol_cache.ts";
@@ -19,31 +22,19 @@ import {
   kLivePauseMs,
   kLivePollTimeoutMs,
   kSnapshotTimeoutMs,
+  linkOf,
 } from "../model/target/transports.ts";
 import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, captureGeneration, stopLive } from "./generations.ts";
 import { parseDump } from "./parse.ts";
 import { applyAndEnrich, cachedIdentity } from "./symbols.ts";
-import { targetClients } from "./target_clients.ts";
-import type { SerialTargetClient, TcpTargetClient } from "./target_clients.ts";
-import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
+import type { SerialTargetClient, TcpTargetClient } from "../core/target_clients.ts";
+import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
 import { stopWatching } from "./watch.ts";
 
-/** The demo's snapshot for one live tick of the simulator (provided by the demo feature). */
-export type DemoTickSource = (tick: number) => ParsedDump | null;
-
-let demoTickSource: DemoTickSource | null = null;
-
-/** Lets the demo feature supply the snapshot shown at each simulator tick of live capture. */
-export function setDemoTickSource(source: DemoTickSource | null): void {
-  demoTickSource = source;
-}
-
-export const kDemoTickMs = 650;
-
-export function clientFor(ctx: ActionContext, transport: Transport): SerialTargetClient | TcpTargetClient {
-  const clients = targetClients(ctx.services.bridge);
-  return transport === "SEGGER_RTT" || transport === "TCP_SOCKET" ? clients.tcp : clients.serial;
+export function clientFor(ctx: ActionContext, transport: TransportId): SerialTargetClient | TcpTargetClient {
+  const clients = ctx.services.targets;
+  return linkOf(transport) === "tcp" ? clients.tcp : clients.serial;
 }
 
 function crcWord(dump: ParsedDump): string {
@@ -58,8 +49,7 @@ function crcWord(dump: ParsedDump): string {
 export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array): Promise<ParsedDump> {
   const salvage = ctx.store.getState().target.salvage;
   const parsed = await parseDump(ctx, bytes, salvage);
-  const annotations = ctx.store.getState().annotations;
-  if (salvage) annotations.salvaged.add(parsed);
+  if (salvage) ctx.store.setState((s) => withSalvaged(s, parsed));
 
   let { loaded, identity } = ctx.store.getState().symbols;
   const recorded = (parsed.header.extMetadata?.elfChecksum ?? 0) >>> 0;
@@ -75,9 +65,14 @@ export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array)
   if (!loaded) return parsed;
   if (identity && verifyElfBuild(parsed, identity).state === "mismatch") return parsed;
   const named = await applyAndEnrich(ctx, parsed, loaded, identity);
-  if (salvage) annotations.salvaged.add(named);
-  annotations.symbolInfo.set(named, { identity, count: loaded.size });
+  const info = { identity, count: loaded.size };
+  ctx.store.setState((s) => withSymbolInfo(salvage ? withSalvaged(s, named) : s, named, info));
   return named;
+}
+
+/** Marks the link closed after a failure that means the target is gone, without a report. */
+function markLinkLost(ctx: ActionContext): void {
+  ctx.store.setState((s) => (s.target.connected ? { ...s, target: { ...s.target, connected: false } } : s));
 }
 
 /** Stops live capture, closes the link on the page's side and reports the lost target. */
@@ -105,8 +100,7 @@ function setProgress(ctx: ActionContext, progress: { received: number; expected:
 
 /** The Capture action: one snapshot from the connected target. */
 export async function captureSnapshot(ctx: ActionContext): Promise<void> {
-  const start = ctx.store.getState();
-  if (!start.target.connected || start.target.live) {
+  if (targetLinkReason(ctx.store.getState()) !== null) {
     reportOperationError(
       ctx,
       "Capture not started",
@@ -126,7 +120,8 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
     const bytes = await client.captureBinaryDump(kSnapshotTimeoutMs, (progress) => {
       if (captureGeneration(ctx) === generation) setProgress(ctx, progress);
     });
-    if (captureGeneration(ctx) !== generation) return;
+    // A reply whose generation moved on is still parsed (a cached build's symbols may be restored
+    // from it) and only then dropped.
     const dump = await processCapturedDump(ctx, bytes);
     if (captureGeneration(ctx) !== generation) return;
     // One update for the snapshot and its status line: one render of the views.
@@ -154,6 +149,21 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
   }
 }
 
+/** The operation error of each reason live capture cannot start: title, detail, guidance. */
+const kLiveRefusals: Record<LiveBlocker, readonly [string, string, string]> = {
+  busy: ["Live capture not started", "Another operation is still in progress.", "Wait before starting live capture."],
+  "no-link": [
+    "Live capture unavailable",
+    "Connect a hardware target before starting live capture.",
+    "Open the Target menu to review the connection prerequisites, or load the demo to explore live updates.",
+  ],
+  "no-source": [
+    "Live capture unavailable",
+    "No supported live source is selected.",
+    "Load the demo or connect a supported target.",
+  ],
+};
+
 /** The Live button: starts or stops live capture (the loop itself runs in `installLiveCapture`). */
 export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
   const s = ctx.store.getState();
@@ -161,36 +171,13 @@ export async function toggleLiveCapture(ctx: ActionContext): Promise<void> {
     stopLive(ctx);
     return;
   }
-  if (isBusy(s)) {
-    reportOperationError(
-      ctx,
-      "Live capture not started",
-      "Another operation is still in progress.",
-      "Wait before starting live capture.",
-    );
+  const blocker = liveBlocker(s);
+  if (blocker !== null) {
+    const [title, detail, guidance] = kLiveRefusals[blocker];
+    reportOperationError(ctx, title, detail, guidance);
     return;
   }
-  const transport = s.target.transport;
-  if (isHardwareTransport(transport) && !s.target.connected) {
-    reportOperationError(
-      ctx,
-      "Live capture unavailable",
-      "Connect a hardware target before starting live capture.",
-      "Open the Target menu to review the connection prerequisites, or load the demo to explore live updates.",
-    );
-    return;
-  }
-  if (transport === "DEMO_RTOS") {
-    if (s.session.source !== "DEMO") await loadDemo(ctx);
-  } else if (!isHardwareTransport(transport)) {
-    reportOperationError(
-      ctx,
-      "Live capture unavailable",
-      "No supported live source is selected.",
-      "Load the demo or connect a supported target.",
-    );
-    return;
-  }
+  if (s.target.transport === "DEMO_RTOS" && s.session.source !== "DEMO") await ensureDemoLoaded(ctx);
   await stopWatching(ctx, "snapshot");
   clearOperationError(ctx);
   ctx.store.setState((st) => ({ ...st, target: { ...st.target, live: true } }));
@@ -318,9 +305,13 @@ async function liveLoop(
         feedback: { ...s.feedback, status },
       }));
     } catch (error) {
-      if (run.cancelled) return;
-      if (captureGeneration(ctx) === generation) {
-        if (isTargetDisconnectError(error)) {
+      const lost = isTargetDisconnectError(error);
+      if (run.cancelled || captureGeneration(ctx) !== generation) {
+        // Nobody waits for this poll any more, but a lost link is lost for everyone.
+        if (lost) markLinkLost(ctx);
+        if (run.cancelled) return;
+      } else {
+        if (lost) {
           await handleTargetLost(ctx, error);
           return;
         }
@@ -348,13 +339,11 @@ async function demoLoop(ctx: ActionContext, run: LiveRun): Promise<void> {
     if (run.cancelled) return;
     ctx.store.setState((s) => ({ ...s, target: { ...s.target, demoTick: s.target.demoTick + 1 } }));
     const tick = ctx.store.getState().target.demoTick;
-    const snapshot = demoTickSource?.(tick) ?? null;
-    if (snapshot) {
-      ctx.store.setState((s) =>
-        s.session.source === "DEMO" && s.session.currentDump !== snapshot
-          ? { ...s, session: { ...s.session, currentDump: snapshot } }
-          : s,
-      );
-    }
+    const snapshot = buildDemoSnapshot(tick);
+    ctx.store.setState((s) =>
+      s.session.source === "DEMO" && s.session.currentDump !== snapshot
+        ? { ...s, session: { ...s.session, currentDump: snapshot } }
+        : s,
+    );
   }
 }

@@ -1,8 +1,8 @@
 // Shared set-up of the capture and target controller tests: a store, fake services over the fake
 // bridge (answering parse_dump_bytes with the page's own reader), and small dump builders.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { AppState } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { AppState } from "../core/state.ts";
 import type { FakeBridge, FakeHandler } from "../bridge/fake.ts";
 import { buildDump } from "../model/testing/bytes.ts";
 import type { DumpRecordSpec } from "../model/testing/bytes.ts";

@@ -1,9 +1,10 @@
 // Loading and clearing the simulator session. (While live capture runs on the simulator transport,
 // the live loop shows the demo snapshot of each new tick: `buildDemoSnapshot`.)
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { AppState, Transport } from "../app/state.ts";
-import { isBusy } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { AppState } from "../core/state.ts";
+import type { TransportId } from "../model/target/transports.ts";
+import { isBusy } from "../core/reasons.ts";
 import { buildDemoData, kDemoTransportId } from "../model/session/demo.ts";
 import { createDemoSession, createEmptySession } from "../model/session/session_store.ts";
 import type { SessionStore } from "../model/session/session_store.ts";
@@ -21,7 +22,7 @@ export const kDemoClearedStatus = "Returned to clean workspace";
 async function switchSession(
   ctx: ActionContext,
   session: SessionStore,
-  transport: Transport,
+  transport: TransportId,
   status: string,
 ): Promise<void> {
   // Both watches stop at once (their generations move synchronously); the releases finish below.

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import type { AppState } from "../app/state.ts";
+import type { AppState } from "../core/state.ts";
 import { applyStaticImport, initialStaticWcetState, readStaticFile } from "../model/analysis/static_wcet_results.ts";
 import { kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
 import type { ParsedDump } from "../model/formats/records.ts";

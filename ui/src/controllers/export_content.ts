@@ -1,22 +1,14 @@
-// The bytes or text of each export format, built from the page state as the views show it: the
-// current snapshot with the user's budgets merged, its budget rows, the static comparison while a
-// static input is loaded, the call tree, and the session's stream named as the timeline names it.
+// The bytes or text of each export format, written by the format's writer from the page state as the
+// views show it: the current snapshot with the user's budgets merged, its budget rows, the static
+// comparison while a static input is loaded, and the session's stream named as the timeline names it.
 
-import { selectBudgetRows, selectSpanNaming, selectViewSnapshot } from "../app/selectors.ts";
-import type { AppState } from "../app/state.ts";
-import { buildCallTreeDetailed, type CallTreeTruncation } from "../model/analysis/call_tree.ts";
-import { deriveStaticWcet } from "../model/analysis/static_wcet_results.ts";
+import { selectBudgetRows, selectSpanNaming, selectStaticWcet, selectViewSnapshot } from "../core/selectors.ts";
+import type { AppState } from "../core/state.ts";
+import type { CallTreeTruncation } from "../model/analysis/call_tree.ts";
 import { buildTimelineSpans } from "../model/analysis/timeline_spans.ts";
-import { exportPerfettoTrace } from "../model/exports/chrome_trace.ts";
-import { exportBaseName, kExportMediaTypes, type ExportFormatId } from "../model/exports/export_formats.ts";
-import { exportHtmlReport } from "../model/exports/html_report.ts";
-import { exportMarkdownReport } from "../model/exports/markdown_report.ts";
-import { exportMetricsCsv } from "../model/exports/metrics_csv.ts";
+import { exportFormat, type ExportFormatId } from "../model/exports/export_formats.ts";
 import type { ReportContext } from "../model/exports/report_context.ts";
-import { speedscopeFromTree } from "../model/exports/speedscope.ts";
 import { staticWcetNote } from "../model/exports/static_note.ts";
-import { exportTelemetryJson, telemetryUnavailableReason } from "../model/exports/telemetry_json.ts";
-import { writeProfBinV5 } from "../model/formats/prof_bin/writer.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 
 export interface ExportContent {
@@ -30,12 +22,8 @@ export type BuiltExport = { ok: true; value: ExportContent } | { ok: false; erro
 
 export const kDemoSourceLabel = "Simulator demo (not real telemetry)";
 
-function content(format: ExportFormatId, data: Uint8Array | string): BuiltExport {
-  return { ok: true, value: { data, mime: kExportMediaTypes[format] } };
-}
-
-/** What both reports are written from. */
-export function reportContext(s: AppState, dump: ParsedDump, now: Date): ReportContext {
+/** What both reports are written from; `dump` is the current snapshot as the views show it. */
+function reportContext(s: AppState, dump: ParsedDump, now: Date): ReportContext {
   const context: ReportContext = {
     dump,
     generatedAt: now,
@@ -44,13 +32,8 @@ export function reportContext(s: AppState, dump: ParsedDump, now: Date): ReportC
   };
   const input = s.staticWcet.input;
   if (input) {
-    const current = s.session.currentDump;
-    const derived = deriveStaticWcet(s.staticWcet, {
-      // The demo's measurements are simulated and never compared with static estimates.
-      records: s.session.source === "DEMO" ? [] : dump.records,
-      measuredClockHz: dump.header.frequency,
-      elf: current ? (s.annotations.symbolInfo.get(current)?.identity ?? null) : null,
-    });
+    // The same comparison as the "wcet" view: the demo's simulated measurements are never compared.
+    const derived = selectStaticWcet(s);
     context.wcetRows = derived.rows ?? [];
     context.wcetNote = staticWcetNote(input.name, derived.analysisClockHz, derived.elfCheck, derived.csvCheck);
   }
@@ -61,36 +44,19 @@ export function reportContext(s: AppState, dump: ParsedDump, now: Date): ReportC
 export function buildExportContent(s: AppState, format: ExportFormatId, now: Date): BuiltExport {
   const dump = selectViewSnapshot(s);
   if (!dump) return { ok: false, error: "No snapshot is loaded", reason: null };
-  switch (format) {
-    case "bin":
-      return content(format, writeProfBinV5(dump));
-    case "csv":
-      return content(format, exportMetricsCsv(dump.records, dump.header.frequency));
-    case "json": {
-      const written = exportTelemetryJson(dump);
-      return written.ok
-        ? content(format, written.value)
-        : { ok: false, error: written.error, reason: telemetryUnavailableReason(dump) };
-    }
-    case "markdown":
-      return content(format, exportMarkdownReport(reportContext(s, dump, now)));
-    case "html":
-      return content(format, exportHtmlReport(reportContext(s, dump, now)));
-    case "speedscope": {
-      // The same node budget as the Call Tree view; what it leaves out is reported with the status.
-      const tree = buildCallTreeDetailed(dump.records);
-      const built = content(format, speedscopeFromTree(tree.roots, exportBaseName(dump.header.sessionId)));
-      if (built.ok && tree.truncation) built.value.truncation = tree.truncation;
-      return built;
-    }
-    case "perfetto": {
+  const spec = exportFormat(format);
+  const written = spec.write({
+    dump,
+    report: () => reportContext(s, dump, now),
+    timelineSpans: () => {
       const stream = s.session.streamData;
-      if (!stream) return { ok: false, error: "No timeline stream is loaded", reason: null };
+      if (!stream) return null;
       const { symbols, taskNames } = selectSpanNaming(s);
-      return content(
-        format,
-        exportPerfettoTrace(buildTimelineSpans(stream.events, symbols, taskNames), dump.header.frequency),
-      );
-    }
-  }
+      return buildTimelineSpans(stream.events, symbols, taskNames);
+    },
+  });
+  if (!written.ok) return written;
+  const value: ExportContent = { data: written.data, mime: spec.mediaType };
+  if (written.truncation) value.truncation = written.truncation;
+  return { ok: true, value };
 }

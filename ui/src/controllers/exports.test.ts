@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import type { AppState } from "../app/state.ts";
+import type { AppState } from "../core/state.ts";
 import { decodedStream, kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
 import { concat, event } from "../model/testing/bytes.ts";

@@ -4,16 +4,16 @@
 // silent: an operation error on the quick path, an alert inside the dialog. A download that fails is
 // reported, never followed by an "Exported" status.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { AppState, ExportsState } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { AppState, ExportsState } from "../core/state.ts";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import {
   binaryExportedStatus,
   defaultExportFileName,
   dialogFileName,
-  exportBaseName,
   exportFormat,
+  exportMissing,
   integrityConfirmationText,
   kStatusNoSnapshot,
   kStatusNoSnapshotBinary,
@@ -22,6 +22,7 @@ import {
   quickExportedStatus,
   type ExportFormatId,
 } from "../model/exports/export_formats.ts";
+import { exportBaseName } from "../model/exports/common.ts";
 import { buildExportContent, type ExportContent } from "./export_content.ts";
 import { errorText, reportOperationError, setStatus } from "./feedback.ts";
 
@@ -136,15 +137,16 @@ async function readyToExport(
   noSnapshotStatus: string = kStatusNoSnapshot,
 ): Promise<boolean> {
   const s = ctx.store.getState();
-  if (!s.session.currentDump) {
-    setStatus(ctx, noSnapshotStatus);
-    return false;
+  switch (exportMissing(format, s.session.currentDump !== null, s.session.streamData !== null)) {
+    case "snapshot":
+      setStatus(ctx, noSnapshotStatus);
+      return false;
+    case "stream":
+      setStatus(ctx, kStatusNoStream);
+      return false;
+    case null:
+      return confirmExportIntegrity(ctx, exportFormat(format).requiresStream);
   }
-  if (format === "perfetto" && !s.session.streamData) {
-    setStatus(ctx, kStatusNoStream);
-    return false;
-  }
-  return confirmExportIntegrity(ctx, format === "perfetto");
 }
 
 /** Quick binary export under the default name. */
@@ -159,6 +161,11 @@ export async function exportBinary(ctx: ActionContext): Promise<ExportOutcome> {
   }
   setStatus(ctx, binaryExportedStatus(result.content.data.length));
   return { kind: "exported", fileName };
+}
+
+/** Quick export of `format` under its default name: the palette's and the menus' exports. */
+export function exportDefault(ctx: ActionContext, format: ExportFormatId): Promise<ExportOutcome> {
+  return format === "bin" ? exportBinary(ctx) : exportQuick(ctx, format);
 }
 
 /** Quick export of one of the six report and trace formats under its default name. */
@@ -208,6 +215,16 @@ export function openExportDialog(ctx: ActionContext): void {
 
 export function closeExportDialog(ctx: ActionContext): void {
   ctx.store.setState((s) => (s.dialogs.exportDialog ? { ...s, dialogs: { ...s.dialogs, exportDialog: false } } : s));
+}
+
+/** The dialog's format choice; a shown refusal goes with the old choice. */
+export function chooseExportFormat(ctx: ActionContext, format: ExportFormatId): void {
+  patchExports(ctx, { format, error: null });
+}
+
+/** The dialog's file-name field: once edited, its text is the name (the default name until then). */
+export function editExportName(ctx: ActionContext, fileName: string): void {
+  patchExports(ctx, { fileName, nameEdited: true, error: null });
 }
 
 /** The file name the dialog would export under now. */

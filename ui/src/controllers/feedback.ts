@@ -1,7 +1,7 @@
 // The status line and the one operation-error path every controller reports through.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { OperationError } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { OperationError } from "../core/state.ts";
 import { errorText } from "../bridge/client.ts";
 
 export function setStatus(ctx: ActionContext, status: string): void {
@@ -17,7 +17,7 @@ export function reportOperationError(ctx: ActionContext, title: string, detail: 
       old && old.title === title && old.detail === detail && old.guidance === guidance
         ? old
         : { title, detail, guidance };
-    return { ...s, feedback: { status: `${title}: ${detail}`, error } };
+    return { ...s, feedback: { ...s.feedback, status: `${title}: ${detail}`, error } };
   });
 }
 

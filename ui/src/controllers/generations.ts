@@ -1,7 +1,7 @@
 // Generation counters: an operation remembers a counter when it starts and, after every await,
 // drops its result when the counter has moved on (a newer source took over).
 
-import type { ActionContext } from "../app/actions/registry.ts";
+import type { ActionContext } from "../core/actions.ts";
 
 /** Advances the capture generation and answers the new value. */
 export function advanceCaptureGeneration(ctx: ActionContext): number {

@@ -1,6 +1,6 @@
 // The history panel's actions: keep, select, rename, remove, auto-retain and clear.
 
-import type { ActionContext } from "../app/actions/registry.ts";
+import type { ActionContext } from "../core/actions.ts";
 import {
   HISTORY_STATUS,
   clearHistory,
@@ -12,6 +12,7 @@ import {
 } from "../model/session/session_store.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration } from "./generations.ts";
+import { withAlarmLast } from "./sla_alarm.ts";
 import { stopWatching } from "./watch.ts";
 
 function refuse(ctx: ActionContext, text: string): void {
@@ -25,19 +26,22 @@ export function keepRun(ctx: ActionContext): void {
   setStatus(ctx, HISTORY_STATUS.kept);
 }
 
-export async function selectRun(ctx: ActionContext, id: number, asBaseline: boolean): Promise<void> {
-  if (!asBaseline) {
-    await stopWatching(ctx, "snapshot");
-    advanceCaptureGeneration(ctx);
-  }
-  const result = selectHistoryRun(ctx.store.getState().session, id, asBaseline);
-  if (!result.ok) return refuse(ctx, result.error);
-  ctx.store.setState((s) => ({
-    ...s,
-    session: result.value,
-    view: { active: asBaseline ? "diff" : "metrics", selected: null, inspectorOpen: false },
-  }));
-  setStatus(ctx, HISTORY_STATUS.selected(id, asBaseline));
+/** Makes a kept run the current snapshot or the baseline; an SLA alarm it raises is the status it leaves. */
+export function selectRun(ctx: ActionContext, id: number, asBaseline: boolean): Promise<void> {
+  return withAlarmLast(ctx, async () => {
+    if (!asBaseline) {
+      await stopWatching(ctx, "snapshot");
+      advanceCaptureGeneration(ctx);
+    }
+    const result = selectHistoryRun(ctx.store.getState().session, id, asBaseline);
+    if (!result.ok) return refuse(ctx, result.error);
+    ctx.store.setState((s) => ({
+      ...s,
+      session: result.value,
+      view: { active: asBaseline ? "diff" : "metrics", selected: null, inspectorOpen: false },
+    }));
+    setStatus(ctx, HISTORY_STATUS.selected(id, asBaseline));
+  });
 }
 
 export function renameRun(ctx: ActionContext, id: number, label: string): void {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { elf32 } from "../model/symbols/elf32_test_builder.ts";
+import { kSymbolCacheKey } from "../model/symbols/symbol_cache.ts";
 import { buildDump, concat, event, frame } from "../model/testing/bytes.ts";
 import {
   IMPORT_LABELS,
@@ -130,6 +131,23 @@ describe("importSymbols", () => {
     expect(ctx.state().feedback.status).toBe(
       "Loaded 2 symbols from fw.sym for the current run only. Build identity is unverified; future captures require their own symbols.",
     );
+  });
+
+  it.each([
+    { name: "in a browser, which reads no DWARF: the flag is left out", desktop: false, want: undefined },
+    { name: "inside the desktop shell: the back end's answer", desktop: true, want: false },
+  ])("stores an ELF's bundle $name", async ({ desktop, want }) => {
+    const ctx = testContext(
+      { dwarf_load_elf: () => ({ handle: 1, architecture: "ARM", hasDwarf: false, functions: [] }) },
+      { desktop },
+    );
+    expect(await importSymbols(ctx, fileOf("fw.elf", elf32([{ name: "main", value: 0x101, size: 8 }])))).toBe(true);
+    const stored = JSON.parse(ctx.services.storage?.getItem(kSymbolCacheKey) ?? "{}") as {
+      bundles: Record<string, unknown>[];
+    };
+    expect(stored.bundles).toHaveLength(1);
+    expect(stored.bundles[0]?.["hasDwarf"]).toBe(want);
+    expect("hasDwarf" in (stored.bundles[0] ?? {})).toBe(desktop);
   });
 
   it("reports a file without function symbols", async () => {

@@ -2,9 +2,10 @@
 // card, the comparison view and drops, each under the one import guard. Watched-file reloads come
 // through importSnapshot / importSymbols with a still-current check.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { ElfIdentity } from "../app/state.ts";
-import { isBusy } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { withCrcUnchecked, withSymbolInfo } from "../core/annotations.ts";
+import type { ElfIdentity } from "../core/state.ts";
+import { isBusy } from "../core/reasons.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setBaseline, setCurrentSnapshot, setStream } from "../model/session/session_store.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
@@ -19,6 +20,7 @@ import {
 } from "./generations.ts";
 import { processCapturedDump } from "./capture.ts";
 import { parseDump, parseStream } from "./parse.ts";
+import { withAlarmLast } from "./sla_alarm.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { applyAndEnrich, importElfSymbols, readTextSymbols, updateCurrentWithSymbols } from "./symbols.ts";
 import type { LoadedSymbolFile } from "./symbols.ts";
@@ -59,7 +61,10 @@ export async function readFileBytes(file: ImportFile): Promise<Uint8Array> {
   return new Uint8Array(await file.arrayBuffer());
 }
 
-/** The import guard around every user-started import; answers the task's result, false on failure. */
+/**
+ * The import guard around every user-started import; answers the task's result, false on failure.
+ * An SLA alarm that the import raises is the status it leaves.
+ */
 export async function runImport(ctx: ActionContext, label: string, task: () => Promise<boolean>): Promise<boolean> {
   if (isBusy(ctx.store.getState())) {
     reportOperationError(
@@ -73,7 +78,7 @@ export async function runImport(ctx: ActionContext, label: string, task: () => P
   ctx.store.setState((st) => ({ ...st, imports: { ...st.imports, pending: label } }));
   clearOperationError(ctx);
   try {
-    return await task();
+    return await withAlarmLast(ctx, task);
   } catch (reason) {
     reportOperationError(
       ctx,
@@ -88,7 +93,7 @@ export async function runImport(ctx: ActionContext, label: string, task: () => P
 }
 
 function recordSymbolInfo(ctx: ActionContext, dump: ParsedDump, identity: ElfIdentity | null, count: number): void {
-  ctx.store.getState().annotations.symbolInfo.set(dump, { identity, count });
+  ctx.store.setState((s) => withSymbolInfo(s, dump, { identity, count }));
 }
 
 function closeInspector(ctx: ActionContext): void {
@@ -175,7 +180,7 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
     const bytes = await readFileBytes(file);
     const salvage = ctx.store.getState().target.salvage;
     const stream = await parseStream(ctx, bytes, !salvage);
-    if (salvage) ctx.store.getState().annotations.crcUnchecked.add(stream);
+    if (salvage) ctx.store.setState((s) => withCrcUnchecked(s, stream));
     if (captureGeneration(ctx) !== generation) return false;
     ctx.store.setState((s) => ({
       ...s,
@@ -349,6 +354,8 @@ export function reloadWatched(ctx: ActionContext) {
       arrayBuffer: () =>
         Promise.resolve(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) as ArrayBuffer),
     };
-    return kind === "elf" ? importSymbols(ctx, asFile, check) : importSnapshot(ctx, asFile, check);
+    return withAlarmLast(ctx, () =>
+      kind === "elf" ? importSymbols(ctx, asFile, check) : importSnapshot(ctx, asFile, check),
+    );
   };
 }

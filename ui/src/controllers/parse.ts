@@ -1,7 +1,7 @@
 // Decoding of dumps and streams: through the back end inside the desktop shell, by the page's own
 // decoders in a browser.
 
-import type { ActionContext } from "../app/actions/registry.ts";
+import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";

@@ -1,7 +1,8 @@
 // Theme, display unit, salvage mode and the active view.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { Theme, ViewId } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { Theme } from "../core/state.ts";
+import type { ViewId } from "../core/views.ts";
 import type { DisplayUnit } from "../model/text/units.ts";
 
 export const kThemeKey = "profiler_theme";

@@ -1,7 +1,7 @@
 // Import of static WCET inputs: WCET CSVs, analysis sidecars and scenario reports. Each file goes to
 // the reader its name and content call for; a failure keeps the results loaded before.
 
-import type { ActionContext } from "../app/actions/registry.ts";
+import type { ActionContext } from "../core/actions.ts";
 import {
   applyStaticImport,
   isSidecarName,

@@ -3,7 +3,8 @@
 // records from them, and attaching the caller sites' source lines and inlined frames that the back
 // end resolves.
 
-import type { ActionContext } from "../app/actions/registry.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { withSalvaged, withSymbolInfo } from "../core/annotations.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
@@ -51,7 +52,7 @@ export function cachedIdentity(bundle: SymbolBundle, checksum: number): ElfIdent
     checksum: bundle.checksum ?? checksum,
     sha256: bundle.sha256,
     dwarfHandle: null,
-    hasDwarf: bundle.hasDwarf ?? false,
+    hasDwarf: bundle.hasDwarf ?? null,
     architecture: bundle.architecture ?? null,
   };
 }
@@ -70,7 +71,7 @@ export async function importElfSymbols(
 ): Promise<LoadedSymbolFile> {
   let symbols = strict ? checkStrictElf32(bytes) : parseSymbolFile(bytes);
   let dwarfHandle: number | null = null;
-  let hasDwarf = false;
+  let hasDwarf: boolean | null = null;
   let architecture: string | null = null;
   if (ctx.services.bridge.isDesktopShell) {
     const info = await callCommand(ctx.services.bridge, "dwarf_load_elf", bytes);
@@ -149,10 +150,9 @@ export async function updateCurrentWithSymbols(
   const current = session.currentDump;
   if (session.source === "DEMO" || !current || verifyElfBuild(current, identity).state === "mismatch") return;
   const next = enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, null);
-  const annotations = ctx.store.getState().annotations;
-  if (annotations.salvaged.has(current)) annotations.salvaged.add(next);
-  annotations.symbolInfo.set(next, { identity, count: symbols.size });
-  ctx.store.setState((s) => {
+  const info = { identity, count: symbols.size };
+  ctx.store.setState((s0) => {
+    const s = withSymbolInfo(s0.annotations.salvaged.has(current) ? withSalvaged(s0, next) : s0, next, info);
     if (s.session.currentDump !== current) return s;
     const replaced = replaceCurrentSnapshot(s.session, next);
     return replaced.ok ? { ...s, session: replaced.value } : s;

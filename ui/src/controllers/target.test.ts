@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { Transport } from "../app/state.ts";
+import type { TransportId } from "../model/target/transports.ts";
 import { calls, connectTcp, harness } from "./capture_test_support.ts";
 import {
   changeTransport,
@@ -54,6 +54,15 @@ describe("toggleTargetConnection", () => {
       detail: "Cannot connect to 127.0.0.1:4567: Connection refused (os error 111)",
     });
     expect(h.state().target.operation).toBeNull();
+  });
+
+  it("refuses an endpoint out of range before any command is sent and stays disconnected", async () => {
+    const h = harness();
+    h.ctx.store.setState((s) => ({ ...s, target: { ...s.target, transport: "TCP_SOCKET", endpoint: "host:70000" } }));
+    await toggleTargetConnection(h.ctx);
+    expect(h.bridge.calls).toEqual([]);
+    expect(h.state().target.connected).toBe(false);
+    expect(h.state().feedback.error?.detail).toBe("TCP port 70000 must be between 1 and 65535.");
   });
 
   it("clears connected and live when the disconnect fails, then reports it", async () => {
@@ -208,7 +217,7 @@ describe("ports", () => {
 });
 
 describe("changeTransport", () => {
-  it.each<[Transport[], string, string]>([
+  it.each<[TransportId[], string, string]>([
     [["SEGGER_RTT", "TCP_SOCKET"], "127.0.0.1:4567", "127.0.0.1:4567"],
     [["SEGGER_RTT"], "127.0.0.1:4567", "127.0.0.1:19021"],
     [["SEGGER_RTT", "UART_SERIAL", "TCP_SOCKET"], "127.0.0.1:4567", "127.0.0.1:4567"],

@@ -1,20 +1,19 @@
 // Target operations of the page: connecting and disconnecting the chosen transport, listing serial
 // ports, the two target commands, and the transport and link settings the Target menu edits.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
-import type { Transport } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { targetReason } from "../core/reasons.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { TargetCommandWord } from "../model/target/ack.ts";
 import { failureText, isTargetDisconnectError } from "../model/target/lost_target.ts";
 import { chooseDefaultPort, toPortInfo } from "../model/target/ports.ts";
 import type { PortInfo } from "../model/target/ports.ts";
-import { endpointForTransport, isTcpTransport } from "../model/target/transports.ts";
+import { endpointForTransport, isSerialTransport, isTcpTransport } from "../model/target/transports.ts";
+import type { TransportId } from "../model/target/transports.ts";
 import { clientFor, handleTargetLost, installLiveCapture } from "./capture.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, stopLive } from "./generations.ts";
-import { targetClients } from "./target_clients.ts";
-import { beginTargetOperation, endTargetOperation, loadDemo } from "./target_ops.ts";
+import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
 
 export const kNoDesktopTargetText =
   "Target connections require the desktop app. Open a capture or explore the demo here.";
@@ -49,13 +48,12 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
         isTcpTransport(transport) ? "Target TCP/RTT connection closed." : "Target serial port disconnected.",
       );
     } else if (isTcpTransport(transport)) {
-      const client = targetClients(ctx.services.bridge).tcp;
-      await client.requestAndOpen(endpoint);
+      const opened = await ctx.services.targets.tcp.requestAndOpen(endpoint);
       ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true } }));
       const kind = transport === "SEGGER_RTT" ? "SEGGER RTT / OpenOCD" : "TCP socket";
-      setStatus(ctx, `Connected to ${kind} target on ${client.getEndpoint() || endpoint.trim()}. Ready to capture.`);
+      setStatus(ctx, `Connected to ${kind} target on ${opened}. Ready to capture.`);
     } else {
-      await targetClients(ctx.services.bridge).serial.requestAndOpen(baudRate, portName);
+      await ctx.services.targets.serial.requestAndOpen(baudRate, portName);
       ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true, transport: "UART_SERIAL" } }));
       setStatus(ctx, `Connected to target on ${portName} (${baudRate} 8N1). Ready to capture.`);
     }
@@ -91,8 +89,7 @@ export async function refreshPortList(ctx: ActionContext, report = true): Promis
 }
 
 function commandRefused(ctx: ActionContext): boolean {
-  const s = ctx.store.getState();
-  return s.target.live || isBusy(s) || !s.target.connected;
+  return targetReason(ctx.store.getState()) !== null;
 }
 
 /** Sends "prof-status" or "prof-reset" (after a confirmation) and shows the acknowledgement. */
@@ -132,13 +129,13 @@ export async function sendTargetCommand(ctx: ActionContext, word: TargetCommandW
 }
 
 /** Selects a transport; the demo loads with the simulator, the TCP transports swap default endpoints. */
-export async function changeTransport(ctx: ActionContext, transport: Transport): Promise<void> {
+export async function changeTransport(ctx: ActionContext, transport: TransportId): Promise<void> {
   if (transport === "USB_CDC") return;
   ctx.store.setState((s) => ({
     ...s,
     target: { ...s.target, transport, endpoint: endpointForTransport(transport, s.target.endpoint) },
   }));
-  if (transport === "DEMO_RTOS") await loadDemo(ctx);
+  if (transport === "DEMO_RTOS") await ensureDemoLoaded(ctx);
 }
 
 export function setEndpointText(ctx: ActionContext, endpoint: string): void {
@@ -166,12 +163,12 @@ export function installTargetRuntime(ctx: ActionContext): () => void {
   const stopLive = installLiveCapture(ctx);
   if (!ctx.services.bridge.isDesktopShell) return stopLive;
   let transport = ctx.store.getState().target.transport;
-  if (transport === "UART_SERIAL") void refreshPortList(ctx, false);
+  if (isSerialTransport(transport)) void refreshPortList(ctx, false);
   const unsubscribe = ctx.store.subscribe(() => {
     const next = ctx.store.getState().target.transport;
     if (next === transport) return;
     transport = next;
-    if (next === "UART_SERIAL") queueMicrotask(() => void refreshPortList(ctx, false));
+    if (isSerialTransport(next)) queueMicrotask(() => void refreshPortList(ctx, false));
   });
   return () => {
     unsubscribe();

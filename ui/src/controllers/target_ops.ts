@@ -1,8 +1,8 @@
 // The target-operation guard: one target operation at a time, none while a file import runs.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { runAction } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { isBusy } from "../core/reasons.ts";
+import { loadDemo } from "./demo.ts";
 import { clearOperationError, reportOperationError } from "./feedback.ts";
 
 /** Marks a target operation as running under `label`; false (and, when `report`, an error) when one already runs. */
@@ -27,8 +27,9 @@ export function endTargetOperation(ctx: ActionContext): void {
   ctx.store.setState((s) => (s.target.operation === null ? s : { ...s, target: { ...s.target, operation: null } }));
 }
 
-/** Loads the simulator's demo session through the demo feature's action, when it is not loaded. */
-export async function loadDemo(ctx: ActionContext): Promise<void> {
-  if (ctx.store.getState().session.source === "DEMO") return;
-  await runAction("demo-toggle", ctx);
+/** Loads the simulator's demo session when it is not loaded and no other operation runs. */
+export async function ensureDemoLoaded(ctx: ActionContext): Promise<void> {
+  const s = ctx.store.getState();
+  if (s.session.source === "DEMO" || isBusy(s)) return;
+  await loadDemo(ctx);
 }

@@ -1,11 +1,11 @@
 // Helpers for controller tests: a page context over fakes and files made from bytes.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { createFakeServices } from "../app/services.ts";
-import type { Services } from "../app/services.ts";
-import { initialState } from "../app/state.ts";
-import type { AppState } from "../app/state.ts";
-import { createStore } from "../app/store.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { createFakeServices } from "../core/services.ts";
+import type { Services } from "../core/services.ts";
+import { initialState } from "../core/state.ts";
+import type { AppState } from "../core/state.ts";
+import { createStore } from "../core/store.ts";
 import { createFakeBridge } from "../bridge/fake.ts";
 import type { FakeBridge, FakeHandler } from "../bridge/fake.ts";
 import type { ImportFile } from "./imports.ts";
@@ -33,15 +33,4 @@ export function fileOf(name: string, bytes: Uint8Array | string): ImportFile {
     size: data.length,
     arrayBuffer: () => Promise.resolve(data.slice().buffer as ArrayBuffer),
   };
-}
-
-/** A promise with its settle functions, for answers a test releases by hand. */
-export function deferred<T>(): { promise: Promise<T>; resolve: (v: T) => void; reject: (e: unknown) => void } {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }

@@ -156,15 +156,37 @@ describe("download and install", () => {
 
 describe("mode cards", () => {
   it("store the whole policy read from the back end with the new mode", async () => {
-    const ctx = desktop({}, { ...manual, custom_endpoint: "https://mirror", last_check_epoch: 5 });
+    const ctx = desktop({}, { ...manual, custom_endpoint: "https://mirror", last_check_epoch: 5n });
     await openUpdatesDialog(ctx);
     await chooseUpdateMode(ctx, "off");
     expect(ctx.stored).toEqual({
       mode: "off",
       channel: "stable",
       custom_endpoint: "https://mirror",
-      last_check_epoch: 5,
+      last_check_epoch: 5n,
     });
+  });
+
+  it("carry a stored time beyond 2^53 and the stored channel through a read, a check and a mode change", async () => {
+    const stored: UpdatePolicy = {
+      mode: "manual",
+      channel: "beta-ring",
+      custom_endpoint: null,
+      last_check_epoch: 18446744073709551615n,
+    };
+    const ctx = desktop({ updater_check: () => null }, stored);
+    await openUpdatesDialog(ctx);
+    expect(ctx.state().updates.policy).toEqual(stored);
+    await checkForUpdates(ctx);
+    expect(ctx.state().updates).toMatchObject({ error: null, status: "Celqor is currently up to date." });
+    await chooseUpdateMode(ctx, "off");
+    expect(ctx.stored).toEqual({ ...stored, mode: "off" });
+    const policyCalls = ctx.bridge.calls.filter((c) => c.cmd.startsWith("updates_"));
+    expect(policyCalls.map((c) => [c.cmd, c.options])).toEqual([
+      ["updates_get_policy", { exactIntegers: true }],
+      ["updates_get_policy", { exactIntegers: true }],
+      ["updates_set_policy", { exactIntegers: true }],
+    ]);
   });
 
   it("show the mode really stored when saving fails", async () => {
@@ -241,7 +263,7 @@ describe("automatic check", () => {
     const stop = startAutoUpdateCheck(ctx);
     await vi.advanceTimersByTimeAsync(0);
     expect(calls(ctx, "updater_check")).toBe(1);
-    expect(ctx.stored.last_check_epoch).toBe(kStart / 1000);
+    expect(ctx.stored.last_check_epoch).toBe(BigInt(kStart / 1000));
     await vi.advanceTimersByTimeAsync(kDay - 1000);
     expect(calls(ctx, "updater_check")).toBe(1);
     await vi.advanceTimersByTimeAsync(1000);
@@ -252,7 +274,7 @@ describe("automatic check", () => {
   it("waits for the stored last check to be 24 h old", async () => {
     const ctx = desktop(
       { updater_check: () => null },
-      { ...manual, mode: "auto", last_check_epoch: kStart / 1000 - 3600 },
+      { ...manual, mode: "auto", last_check_epoch: BigInt(kStart / 1000 - 3600) },
     );
     const stop = startAutoUpdateCheck(ctx);
     await vi.advanceTimersByTimeAsync(kDay - 3600 * 1000 - 1);
@@ -292,6 +314,31 @@ describe("automatic check", () => {
     expect(ctx.state().updates.available).toBe("1.0.1");
     expect(ctx.state().updates.info?.version).toBe("1.0.1");
     expect(calls(ctx, "updater_download_and_install")).toBe(0);
+    stop();
+  });
+
+  // A policy file that cannot be written keeps the older time; reading it again must not undo the
+  // check that just ran, or every opening of the dialog would start another one.
+  it.each<[string, (ctx: TestContext) => Promise<void>]>([
+    ["opening the dialog", (ctx) => openUpdatesDialog(ctx)],
+    ["a mode card whose store fails", (ctx) => chooseUpdateMode(ctx, "auto")],
+  ])("keeps the time of a check it could not store after %s", async (_name, reread) => {
+    const ctx = desktop(
+      {
+        updater_check: () => null,
+        updates_set_policy: () => {
+          throw "Permission denied (os error 13)";
+        },
+      },
+      { ...manual, mode: "auto", last_check_epoch: BigInt(kStart / 1000) - 25n * 3600n },
+    );
+    const stop = startAutoUpdateCheck(ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls(ctx, "updater_check")).toBe(1);
+    await reread(ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls(ctx, "updater_check")).toBe(1);
+    expect(ctx.state().updates.policy.last_check_epoch).toBe(BigInt(kStart / 1000));
     stop();
   });
 

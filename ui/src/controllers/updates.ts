@@ -1,145 +1,26 @@
-// The page's update service over the shell (policy, updater check and install, restart, offline
-// bundle check) and the updates dialog's actions, plus the automatic check of mode "auto".
+// The updates dialog's flows over the page's update service (core/update_service.ts), plus the
+// automatic check of mode "auto".
 //
 // Every failure here is shown as text in the dialog; nothing raises a page operation error and
 // nothing touches the session.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import { isBusy } from "../app/state.ts";
-import type { AppState } from "../app/state.ts";
-import { callCommand } from "../bridge/commands.ts";
-import type { OfflineBundleValidation, UpdateDescriptor, UpdateDownloadEvent } from "../bridge/commands.ts";
-import type { Bridge } from "../bridge/index.ts";
+import type { ActionContext } from "../core/actions.ts";
+import { isBusy, isCapturing } from "../core/reasons.ts";
+import type { AppState } from "../core/state.ts";
+import type { UpdateDescriptor } from "../bridge/commands.ts";
+import { kCapturingText } from "../core/update_service.ts";
 import {
   decideAutoCheck,
-  defaultUpdatePolicy,
   epochSeconds,
-  isUpdateMode,
   offlineVerifiedText,
+  withNewerCheckTime,
 } from "../model/updates/update_policy.ts";
 import type { UpdateInfo, UpdateMode, UpdatePolicy, UpdatesState } from "../model/updates/update_policy.ts";
 import { errorText } from "./feedback.ts";
 
-export const kNotDesktopText = "Updates are only available in the native desktop application.";
-export const kCapturingText = "Cannot check or apply updates during an active acquisition or capture session.";
-export const kDisabledText = "Updates are disabled by system/enterprise policy.";
-export const kNoUpdateText = "No active update available to download.";
-export const kOfflineNotDesktopText = "Offline bundle verification requires the native desktop application.";
 export const kSpecifyBothText = "Please specify both the installer file path and the .sig signature path.";
 export const kInstalledStatus = "Update downloaded and verified. Restart to apply.";
 export const kUpToDateStatus = "Celqor is currently up to date.";
-
-export interface CheckResult {
-  updateAvailable: boolean;
-  update: UpdateDescriptor | null;
-  error: string | null;
-}
-
-/** A policy answered by the back end, with every field checked; anything else is refused. */
-function checkedPolicy(value: UpdatePolicy): UpdatePolicy {
-  const endpoint = value.custom_endpoint;
-  const last = value.last_check_epoch;
-  if (
-    !isUpdateMode(value.mode) ||
-    typeof value.channel !== "string" ||
-    !(endpoint === null || endpoint === undefined || typeof endpoint === "string") ||
-    !(last === null || last === undefined || (typeof last === "number" && Number.isSafeInteger(last) && last >= 0))
-  ) {
-    throw "Unexpected answer from updates_get_policy";
-  }
-  return {
-    mode: value.mode,
-    channel: value.channel,
-    custom_endpoint: endpoint ?? null,
-    last_check_epoch: last ?? null,
-  };
-}
-
-export class UpdateService {
-  /** The release the last successful check answered; never released by the page. */
-  private current: UpdateDescriptor | null = null;
-
-  constructor(private readonly bridge: Bridge) {}
-
-  async getUpdatePolicy(): Promise<UpdatePolicy> {
-    if (!this.bridge.isDesktopShell) return defaultUpdatePolicy();
-    return checkedPolicy(await callCommand(this.bridge, "updates_get_policy", {}));
-  }
-
-  async setUpdatePolicy(policy: UpdatePolicy): Promise<UpdatePolicy> {
-    if (!this.bridge.isDesktopShell) return policy;
-    return callCommand(this.bridge, "updates_set_policy", { policy });
-  }
-
-  async checkForUpdate(capturing: boolean): Promise<CheckResult> {
-    const refuse = (error: string): CheckResult => ({ updateAvailable: false, update: null, error });
-    if (!this.bridge.isDesktopShell) return refuse(kNotDesktopText);
-    if (capturing) return refuse(kCapturingText);
-    try {
-      const policy = await this.getUpdatePolicy();
-      if (policy.mode === "off") return refuse(kDisabledText);
-      const update = await callCommand(this.bridge, "updater_check", {});
-      this.current = update;
-      return { updateAvailable: update !== null, update, error: null };
-    } catch (reason) {
-      return refuse(errorText(reason));
-    }
-  }
-
-  /** Downloads, verifies and installs the current update; `onProgress` gets bytes so far and total. */
-  async downloadAndInstallUpdate(onProgress: (downloaded: number, total: number) => void): Promise<void> {
-    const update = this.current;
-    if (!this.bridge.isDesktopShell || update === null) throw kNoUpdateText;
-    let downloaded = 0;
-    let total = 0;
-    const onEvent = this.bridge.channel<UpdateDownloadEvent>((message) => {
-      switch (message.event) {
-        case "Started": {
-          const length = message.data?.contentLength;
-          total = typeof length === "number" && length > 0 ? length : 0;
-          break;
-        }
-        case "Progress": {
-          const chunk = message.data?.chunkLength;
-          if (typeof chunk === "number" && chunk > 0) downloaded += chunk;
-          break;
-        }
-        case "Finished":
-          break;
-        default:
-          return;
-      }
-      onProgress(downloaded, total);
-    });
-    await callCommand(this.bridge, "updater_download_and_install", { update, onEvent });
-  }
-
-  async restartApplication(): Promise<void> {
-    await callCommand(this.bridge, "process_restart", {});
-  }
-
-  async verifyOfflineBundle(installerPath: string, sigPath: string): Promise<OfflineBundleValidation> {
-    if (!this.bridge.isDesktopShell) throw kOfflineNotDesktopText;
-    return callCommand(this.bridge, "updates_verify_offline_bundle", {
-      installerPath,
-      sigPath,
-      expectedPubkeyStr: null,
-    });
-  }
-}
-
-// One service per bridge: its current update lives as long as the page.
-const services = new WeakMap<Bridge, UpdateService>();
-
-export function updateService(ctx: ActionContext): UpdateService {
-  const bridge = ctx.services.bridge;
-  let service = services.get(bridge);
-  if (!service) {
-    service = new UpdateService(bridge);
-    services.set(bridge, service);
-  }
-  return service;
-}
 
 function patch(ctx: ActionContext, change: Partial<UpdatesState> | ((u: UpdatesState) => Partial<UpdatesState>)): void {
   ctx.store.setState((s) => ({
@@ -148,21 +29,20 @@ function patch(ctx: ActionContext, change: Partial<UpdatesState> | ((u: UpdatesS
   }));
 }
 
-/** Live capture or a target operation runs: checks and installs are refused. */
-export function isCapturing(s: AppState): boolean {
-  return s.target.live || s.target.operation !== null;
-}
-
 function infoOf(update: UpdateDescriptor): UpdateInfo {
   return { version: update.version, body: update.body ?? null, date: update.date ?? null };
+}
+
+/** Shows a policy read from the back end, keeping a later check time held in memory. */
+function showReadPolicy(ctx: ActionContext, read: UpdatePolicy): void {
+  patch(ctx, (u) => ({ policy: withNewerCheckTime(read, u.policy) }));
 }
 
 /** Opens the dialog and shows the stored policy (a failed read keeps the policy shown). */
 export async function openUpdatesDialog(ctx: ActionContext): Promise<void> {
   ctx.store.setState((s) => (s.dialogs.updates ? s : { ...s, dialogs: { ...s.dialogs, updates: true } }));
   try {
-    const policy = await updateService(ctx).getUpdatePolicy();
-    patch(ctx, { policy });
+    showReadPolicy(ctx, await ctx.services.updates.getUpdatePolicy());
   } catch {
     // The policy shown stays.
   }
@@ -180,7 +60,7 @@ export async function chooseUpdateMode(ctx: ActionContext, mode: UpdateMode): Pr
   const before = ctx.store.getState().updates.policy;
   const wanted: UpdatePolicy = { ...before, mode };
   patch(ctx, { policy: wanted });
-  const service = updateService(ctx);
+  const service = ctx.services.updates;
   try {
     await service.setUpdatePolicy(wanted);
   } catch (reason) {
@@ -192,7 +72,7 @@ export async function chooseUpdateMode(ctx: ActionContext, mode: UpdateMode): Pr
       // The stored policy cannot be read either: show the one shown before the click.
     }
     // A later click has its own outcome; only this click's mode is corrected.
-    patch(ctx, (u) => (u.policy.mode === mode ? { policy: stored } : {}));
+    patch(ctx, (u) => (u.policy.mode === mode ? { policy: withNewerCheckTime(stored, u.policy) } : {}));
   }
 }
 
@@ -200,7 +80,7 @@ export async function checkForUpdates(ctx: ActionContext): Promise<void> {
   const s = ctx.store.getState();
   if (s.updates.checking) return;
   patch(ctx, { error: null, status: null, info: null, checking: true });
-  const result = await updateService(ctx).checkForUpdate(isCapturing(ctx.store.getState()));
+  const result = await ctx.services.updates.checkForUpdate(isCapturing(ctx.store.getState()));
   patch(ctx, { checking: false });
   if (result.error !== null) {
     patch(ctx, { error: result.error });
@@ -226,7 +106,7 @@ export async function downloadAndInstall(ctx: ActionContext): Promise<void> {
   }
   patch(ctx, { error: null, downloading: true, progress: null });
   try {
-    await updateService(ctx).downloadAndInstallUpdate((downloaded, total) =>
+    await ctx.services.updates.downloadAndInstallUpdate((downloaded, total) =>
       patch(ctx, { progress: { downloaded, total } }),
     );
     patch(ctx, { downloading: false, installed: true, available: null, status: kInstalledStatus });
@@ -237,7 +117,7 @@ export async function downloadAndInstall(ctx: ActionContext): Promise<void> {
 
 export async function restartApplication(ctx: ActionContext): Promise<void> {
   try {
-    await updateService(ctx).restartApplication();
+    await ctx.services.updates.restartApplication();
   } catch (reason) {
     patch(ctx, { error: errorText(reason) });
   }
@@ -255,7 +135,7 @@ export async function verifyOfflineBundle(ctx: ActionContext): Promise<void> {
     return;
   }
   try {
-    const answer = await updateService(ctx).verifyOfflineBundle(installerPath, sigPath);
+    const answer = await ctx.services.updates.verifyOfflineBundle(installerPath, sigPath);
     if (answer.valid === true && typeof answer.installer_bytes === "number") {
       patch(ctx, { offlineResult: offlineVerifiedText(answer.installer_bytes) });
     } else {
@@ -302,7 +182,7 @@ export function startAutoUpdateCheck(ctx: ActionContext): () => void {
 
   const run = async (): Promise<void> => {
     running = true;
-    const service = updateService(ctx);
+    const service = ctx.services.updates;
     // The time is taken first and kept in memory even when storing it fails, so neither a failing
     // check nor a failing store can cause another check before 24 hours have passed.
     const at = epochSeconds(clock.now());
@@ -336,8 +216,8 @@ export function startAutoUpdateCheck(ctx: ActionContext): () => void {
 
   const begin = async (): Promise<void> => {
     try {
-      const policy = await updateService(ctx).getUpdatePolicy();
-      if (!stopped) patch(ctx, { policy });
+      const policy = await ctx.services.updates.getUpdatePolicy();
+      if (!stopped) showReadPolicy(ctx, policy);
     } catch {
       // Without a readable policy nothing is scheduled until the dialog reads one.
     }

@@ -1,101 +1,15 @@
-// Watched files (desktop shell only): the user picks a snapshot or an ELF in the native dialog, the
-// poller reads it every second through the back end, and a changed file is reloaded once it has
-// stayed the same for one interval. Bad content is reported once; the data loaded last stays.
+// Watched files (desktop shell only): the user picks a snapshot or an ELF in the native dialog, and
+// the page's poller (core/file_watch.ts) reads it every second through the back end.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { SelectedFile, WatchKind } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { SelectedFile, WatchKind } from "../core/state.ts";
 import { callCommand } from "../bridge/commands.ts";
-import type { FileContent } from "../bridge/commands.ts";
+import { FileWatchPoller } from "../core/file_watch.ts";
+import type { ReloadWatch } from "../core/file_watch.ts";
 import { errorText, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, stopLive } from "./generations.ts";
 
 export const kPollIntervalMs = 1000;
-
-interface WatchEntry {
-  file: SelectedFile;
-  revision: string | null;
-  pending: FileContent | null;
-  error: string | null;
-}
-
-export type ReadWatch = (id: number, previousRevision: string | null) => Promise<FileContent | null>;
-/** Loads the pending bytes; answers false when the result was dropped (try again next poll). */
-export type ReloadWatch = (
-  kind: WatchKind,
-  file: SelectedFile,
-  bytes: Uint8Array,
-  stillCurrent: () => boolean,
-) => Promise<boolean>;
-
-/** Polls the watched files; at most one reload per poll, one poll at a time. */
-export class FileWatchPoller {
-  private readonly entries = new Map<WatchKind, WatchEntry>();
-  private busy = false;
-
-  constructor(
-    private readonly read: ReadWatch,
-    private readonly reload: ReloadWatch,
-    private readonly report: (message: string) => void,
-  ) {}
-
-  /** Watches `file` for `kind`; answers the previous selection of that kind. */
-  set(kind: WatchKind, file: SelectedFile): SelectedFile | null {
-    const previous = this.entries.get(kind)?.file ?? null;
-    this.entries.set(kind, { file, revision: null, pending: null, error: null });
-    return previous;
-  }
-
-  /** Stops watching `kind`; answers the removed selection. */
-  stop(kind: WatchKind): SelectedFile | null {
-    const previous = this.entries.get(kind)?.file ?? null;
-    this.entries.delete(kind);
-    return previous;
-  }
-
-  async poll(): Promise<void> {
-    if (this.busy) return;
-    this.busy = true;
-    try {
-      for (const kind of ["elf", "snapshot"] as const) {
-        const entry = this.entries.get(kind);
-        if (!entry) continue;
-        const current = (): boolean => this.entries.get(kind) === entry;
-        let readFailed = false;
-        try {
-          readFailed = true;
-          const answer = await this.read(entry.file.id, entry.revision);
-          readFailed = false;
-          if (!current()) continue;
-          if (answer) {
-            entry.revision = answer.revision;
-            entry.pending = answer;
-            continue;
-          }
-          if (!entry.pending) continue;
-          const loaded = await this.reload(kind, entry.file, Uint8Array.from(entry.pending.bytes), current);
-          if (loaded && current()) {
-            entry.pending = null;
-            entry.error = null;
-          }
-          return;
-        } catch (reason) {
-          if (!current()) continue;
-          if (readFailed) entry.revision = null;
-          entry.pending = null;
-          const message = `Auto-reload ${entry.file.name}: ${errorText(reason)}. Last valid data preserved; watching for recovery.`;
-          if (message !== entry.error) this.report(message);
-          entry.error = message;
-        }
-      }
-    } finally {
-      this.busy = false;
-    }
-  }
-}
-
-// One poller and one selection generation per kind for the page; created by startWatching.
-let poller: FileWatchPoller | null = null;
-const selectionGeneration: Record<WatchKind, number> = { snapshot: 0, elf: 0 };
 
 function setWatched(ctx: ActionContext, kind: WatchKind, file: SelectedFile | null): void {
   ctx.store.setState((s) => {
@@ -119,32 +33,35 @@ async function release(ctx: ActionContext, file: SelectedFile): Promise<void> {
  */
 export function startWatching(ctx: ActionContext, reload: ReloadWatch): () => void {
   if (!ctx.services.bridge.isDesktopShell) return () => undefined;
-  poller = new FileWatchPoller(
+  ctx.services.watch.poller = new FileWatchPoller(
     (id, previousRevision) => callCommand(ctx.services.bridge, "read_watch_file", { id, previousRevision }),
     reload,
     (message) => setStatus(ctx, message),
   );
-  const timer = ctx.services.clock.setInterval(() => void poller?.poll(), kPollIntervalMs);
+  const watch = ctx.services.watch;
+  const timer = ctx.services.clock.setInterval(() => void watch.poller?.poll(), kPollIntervalMs);
   return () => {
     ctx.services.clock.clearInterval(timer);
     for (const kind of ["snapshot", "elf"] as const) {
-      const file = poller?.stop(kind);
+      const file = watch.poller?.stop(kind);
       if (file) {
         callCommand(ctx.services.bridge, "release_watch_file", { id: file.id }).catch((reason: unknown) => {
           console.error("File watcher cleanup failed:", reason);
         });
       }
     }
-    poller = null;
+    watch.poller = null;
   };
 }
 
 export async function watchFile(ctx: ActionContext, kind: WatchKind): Promise<void> {
-  const generation = ++selectionGeneration[kind];
+  const watch = ctx.services.watch;
+  const generation = ++watch.generation[kind];
   try {
     const selection = await callCommand(ctx.services.bridge, "select_watch_file", { kind });
     if (!selection) return;
-    if (selectionGeneration[kind] !== generation || !poller) {
+    const poller = watch.poller;
+    if (watch.generation[kind] !== generation || !poller) {
       await release(ctx, selection);
       return;
     }
@@ -162,8 +79,9 @@ export async function watchFile(ctx: ActionContext, kind: WatchKind): Promise<vo
 }
 
 export async function stopWatching(ctx: ActionContext, kind: WatchKind): Promise<void> {
-  selectionGeneration[kind]++;
-  const removed = poller?.stop(kind) ?? null;
+  const watch = ctx.services.watch;
+  watch.generation[kind]++;
+  const removed = watch.poller?.stop(kind) ?? null;
   setWatched(ctx, kind, null);
   if (removed) await release(ctx, removed);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { memoryStorage } from "../app/services.ts";
+import { memoryStorage } from "../core/services.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { buildDemoSnapshot } from "../model/session/demo.ts";
 import { createEmptySession, setCurrentSnapshot } from "../model/session/session_store.ts";
@@ -101,7 +101,7 @@ describe("saveWorkspace", () => {
 });
 
 describe("openWorkspace", () => {
-  it("takes every setting, with any function name as a budget", async () => {
+  it("takes every setting, with any function name but __proto__ as a budget", async () => {
     const ctx = testContext({}, { desktop: true });
     ctx.store.setState((s) => ({ ...s, target: { ...s.target, ports: [{ name: "/dev/ttyUSB1", label: "USB" }] } }));
     expect(await openWorkspace(ctx, fileOf("lab.profproj", workspaceText()))).toBe(true);
@@ -111,10 +111,9 @@ describe("openWorkspace", () => {
     expect(s.settings.warnPercent).toBe(75);
     expect([...s.settings.budgets]).toEqual([
       ["FOC_ControlLoop", 1500],
-      ["__proto__", 9],
       ["constructor", 4],
     ]);
-    expect(s.feedback.status).toBe("Opened workspace lab.profproj: 3 SLA budgets, 921600 baud.");
+    expect(s.feedback.status).toBe("Opened workspace lab.profproj: 2 SLA budgets, 921600 baud.");
   });
 
   it.each([
@@ -126,7 +125,7 @@ describe("openWorkspace", () => {
     ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected, portName: "COM1" } }));
     await openWorkspace(ctx, fileOf("w.profproj", workspaceText()));
     expect(ctx.state().target).toMatchObject({ portName: "COM1", baudRate: baud });
-    expect(ctx.state().feedback.status).toBe(`Opened workspace w.profproj: 3 SLA budgets, 921600 baud. ${note}.`);
+    expect(ctx.state().feedback.status).toBe(`Opened workspace w.profproj: 2 SLA budgets, 921600 baud. ${note}.`);
   });
 
   it.each([
@@ -221,8 +220,20 @@ describe("openWorkspace", () => {
       expect(current.records[0]?.functionName).toBe("Task_MotorControl");
       expect(s.annotations.symbolInfo.get(current)?.count).toBe(2);
       expect(s.feedback.status).toBe(
-        "Opened workspace w.profproj: 3 SLA budgets, 921600 baud. Restored 2 cached symbols for motor.elf; Loaded ELF matches the workspace (motor.elf).",
+        "Opened workspace w.profproj: 2 SLA budgets, 921600 baud. Restored 2 cached symbols for motor.elf; Loaded ELF matches the workspace (motor.elf).",
       );
+    });
+
+    it.each([
+      ["a name made of blanks", "   "],
+      ["another file name", "renamed.elf"],
+    ])("finds them by the SHA-256 under %s", async (_case, name) => {
+      const ctx = cachedContext(0xd4a17e22);
+      withPlaceholderSnapshot(ctx);
+      await openWorkspace(ctx, fileOf("w.profproj", workspaceText({ elf: { name, sha256: kSha } })));
+      expect(ctx.state().symbols.identity).toMatchObject({ name: "motor.elf", sha256: kSha });
+      expect(ctx.state().session.currentDump?.records[0]?.functionName).toBe("Task_MotorControl");
+      expect(ctx.state().feedback.status).toContain("Restored 2 cached symbols for motor.elf");
     });
 
     it("loads them without naming a snapshot of another build", async () => {
@@ -260,7 +271,7 @@ describe("openWorkspace", () => {
       );
       expect(ctx.state().symbols.loaded).toBeNull();
       expect(ctx.state().feedback.status).toBe(
-        "Opened workspace w.profproj: 3 SLA budgets, 921600 baud. Loaded ELF other.elf differs from the workspace's motor.elf (SHA-256 0123456789ab…).",
+        "Opened workspace w.profproj: 2 SLA budgets, 921600 baud. Loaded ELF other.elf differs from the workspace's motor.elf (SHA-256 0123456789ab…).",
       );
     });
   });

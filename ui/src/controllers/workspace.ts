@@ -1,8 +1,8 @@
 // Saving the user's settings as a workspace file and opening one. An open either applies all of
 // its settings or, on a refused file, none of them.
 
-import type { ActionContext } from "../app/actions/registry.ts";
-import type { AppState } from "../app/state.ts";
+import type { ActionContext } from "../core/actions.ts";
+import type { AppState } from "../core/state.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { findSymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";

@@ -35,14 +35,28 @@ export interface WindowedGridProps {
   row(index: number): GridRow;
   /** Maximum height of the scroll region, any CSS length. */
   maxHeight: string;
-  /** Smallest width of the table (rows scroll horizontally below it). */
-  minWidth: number;
+  /** Smallest width of the table (rows scroll horizontally below it): pixels or a CSS length. */
+  minWidth: number | string;
   handle?: Ref<WindowedGridHandle>;
   onMouseLeave?: () => void;
   className?: string;
 }
 
 const kHeaderHeight = 36;
+/** A cell's padding, left and right together (windowed_grid.css). */
+const kCellPaddingPx = 20;
+
+/**
+ * A column of `columns` at least `minPx` wide and wide enough for the longest of `texts` in the
+ * cell font, so that a value is never cut off: a character counts as 1ch, the width of a digit in
+ * tabular figures, which separators, blanks and lower-case text stay within. `extraPx` is what the
+ * cell puts around its text (a badge's padding).
+ */
+export function fitColumn(minPx: number, texts: readonly string[], extraPx = 0): string {
+  const chars = texts.reduce((n, text) => Math.max(n, text.length), 0);
+  if (chars === 0) return `${minPx}px`;
+  return `max(${minPx}px, calc(${chars}ch + ${kCellPaddingPx + extraPx}px))`;
+}
 
 export function WindowedGrid(props: WindowedGridProps) {
   const { rowCount, rowHeight, columns, minWidth } = props;

@@ -2,13 +2,11 @@
 
 import { useCallback } from "react";
 
-import { selectBudgetRows } from "../../app/selectors.ts";
-import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
+import { selectBudgetRows } from "../../core/selectors.ts";
 import { BudgetsPanelView } from "./BudgetsPanelView.tsx";
-import { clearBudgets, setBudget, setWarnPercent, suggest } from "./budget_ops.ts";
 
 export function BudgetsPanel() {
-  const store = useStore();
   const services = useServices();
   const rows = useAppState(selectBudgetRows);
   const warnPercent = useAppState((s) => s.settings.warnPercent);
@@ -16,16 +14,14 @@ export function BudgetsPanel() {
   const isDemo = useAppState((s) => s.session.source === "DEMO");
   const frequency = useAppState((s) => s.session.currentDump?.header.frequency ?? 0);
   const unit = useAppState((s) => s.settings.unit);
-  const onWarnPercent = useCallback((p: number) => store.setState((s) => setWarnPercent(s, p)), [store]);
-  const onSetBudget = useCallback(
-    (name: string, cycles: number | null) => store.setState((s) => setBudget(s, name, cycles)),
-    [store],
-  );
-  const onSuggest = useCallback(
-    (margin: number, all: boolean) => store.setState((s) => suggest(s, margin, all)),
-    [store],
-  );
-  const onClear = useCallback(() => store.setState(clearBudgets), [store]);
+  const warn = useAction("budgets-warn-percent").run;
+  const set = useAction("budget-set").run;
+  const suggest = useAction("budgets-suggest").run;
+  const clear = useAction("budgets-clear").run;
+  const onWarnPercent = useCallback((p: number) => void warn(p), [warn]);
+  const onSetBudget = useCallback((name: string, cycles: number | null) => void set({ name, cycles }), [set]);
+  const onSuggest = useCallback((margin: number, all: boolean) => void suggest({ margin, replaceAll: all }), [suggest]);
+  const onClear = useCallback(() => void clear(), [clear]);
   const confirm = useCallback((text: string) => services.confirm(text), [services]);
   return (
     <BudgetsPanelView

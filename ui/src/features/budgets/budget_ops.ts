@@ -1,11 +1,10 @@
-// Changes of the page budgets, the at-risk threshold and the selection, as pure updates of the
-// page state. Each answers the same state when nothing changes and ends by setting the status line.
+// Changes of the page budgets and the at-risk threshold, as pure updates of the page state. Each
+// answers the same state when nothing changes and ends by setting the status line.
 
-import { selectViewSnapshot } from "../../app/selectors.ts";
-import type { AppState } from "../../app/state.ts";
+import { selectViewSnapshot } from "../../core/selectors.ts";
+import type { AppState } from "../../core/state.ts";
 import { suggestBudgets, withBudget, withBudgetForAddress } from "../../model/analysis/budgets.ts";
 import type { PageBudgets } from "../../model/analysis/budgets.ts";
-import type { MetricRecord } from "../../model/formats/records.ts";
 
 const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
 
@@ -64,15 +63,4 @@ export function setWarnPercent(s: AppState, warnPercent: number): AppState {
     { ...s, settings: { ...s.settings, warnPercent } },
     `At-risk threshold: ${warnPercent}% of budget used`,
   );
-}
-
-/** Remembers `record` as the selected one; `open` also opens the inspector. */
-export function selectRecord(s: AppState, record: MetricRecord, open: boolean): AppState {
-  const inspectorOpen = open || s.view.inspectorOpen;
-  if (s.view.selected === record && s.view.inspectorOpen === inspectorOpen) return s;
-  return { ...s, view: { ...s.view, selected: record, inspectorOpen } };
-}
-
-export function closeInspector(s: AppState): AppState {
-  return s.view.inspectorOpen ? { ...s, view: { ...s.view, inspectorOpen: false } } : s;
 }

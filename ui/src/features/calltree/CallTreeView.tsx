@@ -5,8 +5,9 @@
 import { ChevronDown, ChevronRight, ChevronsDown, ChevronsUp } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
+import type { Theme } from "../../core/state.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import type { TreemapTile } from "../../model/analysis/treemap_layout.ts";
 import { hex8 } from "../../model/formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
@@ -45,12 +46,9 @@ export function CallTreeView() {
   const dump = useAppState(selectViewSnapshot);
   const unit = useAppState((s) => s.settings.unit);
   const selected = useAppState(selectSelectedRecord);
-  const store = useStore();
-  const inspect = useCallback(
-    (record: MetricRecord) =>
-      store.setState((s) => ({ ...s, view: { ...s.view, selected: record, inspectorOpen: true } })),
-    [store],
-  );
+  const theme = useAppState((s) => s.settings.theme);
+  const select = useAction("function-select").run;
+  const inspect = useCallback((record: MetricRecord) => void select({ record, open: true }), [select]);
   if (!dump) return null;
   return (
     <CallTreePanels
@@ -59,6 +57,7 @@ export function CallTreeView() {
       unit={unit}
       selected={selected}
       onInspect={inspect}
+      theme={theme}
     />
   );
 }
@@ -69,9 +68,10 @@ export interface CallTreePanelsProps {
   unit: DisplayUnit;
   selected: MetricRecord | null;
   onInspect(record: MetricRecord): void;
+  theme: Theme;
 }
 
-export function CallTreePanels({ records, frequency, unit, selected: given, onInspect }: CallTreePanelsProps) {
+export function CallTreePanels({ records, frequency, unit, selected: given, onInspect, theme }: CallTreePanelsProps) {
   const data = deriveCallTreeData(records);
   const { tree, tiles, edgesPerFunction } = data;
   const [expansion, setExpansion] = useState<Expansion>(() => ({ kind: "all", tree, collapsed: new Set() }));
@@ -242,6 +242,7 @@ export function CallTreePanels({ records, frequency, unit, selected: given, onIn
               if (tile) choose(tile.record);
             }}
             onHover={(i) => setHoveredFn(tiles[i]?.record.fnAddress ?? null)}
+            theme={theme}
           />
         </div>
       </section>

@@ -1,6 +1,6 @@
 // What the call tree view derives from the current snapshot's records, once per record list.
 
-import { memoByRef } from "../../app/selectors.ts";
+import { memoByRef } from "../../model/base/memo.ts";
 import { buildCallTreeDetailed } from "../../model/analysis/call_tree.ts";
 import type { CallTree } from "../../model/analysis/call_tree.ts";
 import { layoutTreemap } from "../../model/analysis/treemap_layout.ts";

@@ -10,6 +10,7 @@ import {
   packColor,
   paintTiles,
   renderTreemap,
+  tileButtonIndices,
 } from "./treemap_render.ts";
 import type { TreemapContext } from "./treemap_render.ts";
 
@@ -135,5 +136,18 @@ describe("fitText", () => {
     { text: "abc", max: 5, want: "" },
   ])("'$text' in $max px", ({ text: t, max, want }) => {
     expect(fitText(ctx, t, max)).toBe(want);
+  });
+});
+
+describe("tileButtonIndices", () => {
+  it.each([
+    { name: "every tile under the cap", count: 4, focus: 2, cursor: 3, cap: 5, want: [0, 1, 2, 3] },
+    { name: "the first tiles up to the cap", count: 9, focus: 1, cursor: -1, cap: 3, want: [0, 1, 2] },
+    { name: "a focus tile beyond the cap", count: 9, focus: 6, cursor: -1, cap: 3, want: [0, 1, 2, 6] },
+    { name: "the cursor and its neighbours", count: 9, focus: 0, cursor: 6, cap: 3, want: [0, 1, 2, 5, 6, 7] },
+    { name: "the cursor on the last tile", count: 9, focus: 7, cursor: 8, cap: 3, want: [0, 1, 2, 7, 8] },
+    { name: "no tiles", count: 0, focus: -1, cursor: -1, cap: 3, want: [] },
+  ])("$name", ({ count, focus, cursor, cap, want }) => {
+    expect(tileButtonIndices(count, focus, cursor, cap)).toEqual(want);
   });
 });

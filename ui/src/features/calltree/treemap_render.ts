@@ -73,6 +73,37 @@ export function shareText(tile: TreemapTile): string {
   return `${tile.share.toFixed(1)}%`;
 }
 
+/** A tile's accessible name. */
+export function tileName(tile: TreemapTile): string {
+  return `${tile.record.functionName}, caller ${tile.record.callerName}, ${shareText(tile)} of self cycles`;
+}
+
+/**
+ * The most tiles that get a button of their own at once. A snapshot can hold 65,535 tiles, and that
+ * many buttons take seconds to lay out on every change; below the cap (any ordinary profile) every
+ * tile has its button.
+ */
+export const kMaxTileButtons = 2000;
+
+/**
+ * The tiles with a button: the first `cap` in layout order (the largest), then the focus tile and
+ * the keyboard cursor with its two neighbours, so that the arrow keys reach every tile. Ascending.
+ */
+export function tileButtonIndices(count: number, focus: number, cursor: number, cap = kMaxTileButtons): number[] {
+  const shown = new Set<number>();
+  for (let i = 0; i < Math.min(count, cap); i++) shown.add(i);
+  for (const i of [focus, cursor - 1, cursor, cursor + 1]) {
+    if (cursor < 0 && i !== focus) continue;
+    if (i >= 0 && i < count) shown.add(i);
+  }
+  return [...shown].sort((a, b) => a - b);
+}
+
+/** A tile's tooltip. */
+export function tileTooltip(tile: TreemapTile): string {
+  return `${tile.record.functionName} (from ${tile.record.callerName}) · ${shareText(tile)}`;
+}
+
 /** The longest start of `text` (with "…" when cut) that fits `maxWidth` pixels. */
 export function fitText(ctx: Pick<TreemapContext, "measureText">, text: string, maxWidth: number): string {
   if (ctx.measureText(text).width <= maxWidth) return text;

@@ -3,28 +3,27 @@
 // view: leaving it and coming back starts again at 15 % and unacknowledged.
 
 import { BookmarkCheck, CircleCheck, CircleX, FolderOpen } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { memoByRef2, selectViewSnapshot, snapshotIntegrityNote } from "../../app/selectors.ts";
-import { useAppState } from "../../app/store.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { selectViewSnapshot, snapshotIntegrityNote } from "../../core/selectors.ts";
+import { memoByRef2 } from "../../model/base/memo.ts";
 import type { DiffRow, DiffStatus } from "../../model/analysis/diff_rows.ts";
 import {
-  compareSnapshots,
-  evaluateRegressionGate,
   gateThresholdFromInput,
-  gateVerdict,
   kDefaultGateThreshold,
   kMaxGateThreshold,
   kMinGateThreshold,
-} from "../../model/analysis/regression_gate.ts";
+} from "../../model/analysis/gate_threshold.ts";
+import { gateVerdict } from "../../model/analysis/gate_verdict.ts";
+import { evaluateRegressionGate } from "../../model/analysis/regression_gate.ts";
+import { compareSnapshots } from "../../model/analysis/snapshot_comparison.ts";
 import type { ParsedDump } from "../../model/formats/records.ts";
-import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
-import { WindowedGrid } from "../../widgets/WindowedGrid.tsx";
+import { WindowedGrid, fitColumn } from "../../widgets/WindowedGrid.tsx";
 import type { GridRow } from "../../widgets/WindowedGrid.tsx";
-import { changeTone, commonFrequency, sessionHex, signedCycles, signedPercent } from "./format.ts";
+import { changeTone, commonFrequency, comparisonColumns, sessionHex, signedCycles } from "./format.ts";
 import "./compare.css";
 
 const deriveComparison = memoByRef2(compareSnapshots);
@@ -38,8 +37,11 @@ const STATUS_BADGE: Record<DiffStatus, string> = {
   UNCHANGED: "badge-neutral",
 };
 
-const kColumns = "112px minmax(180px, 1.4fr) minmax(170px, 1.2fr) repeat(12, 122px)";
-const kMinWidth = 112 + 180 + 170 + 12 * 122;
+// Status, function and caller; the twelve numeric columns follow, each at least kNumericPx wide and
+// wide enough for its longest text.
+const kTextColumns = "112px minmax(180px, 1.4fr) minmax(170px, 1.2fr)";
+const kTextColumnsMinPx = 112 + 180 + 170;
+const kNumericPx = 122;
 const kRowHeight = 34;
 const kHeader = [
   "Status",
@@ -211,9 +213,14 @@ function ComparisonBody({
   const baseHz = baseline.header.frequency;
   const currHz = current.header.frequency;
   const deltaHz = commonFrequency(baseHz, currHz);
-  const cycles = (value: number, hz: number) => formatCycles(value, unit, hz);
-  const delta = (value: number) => <span className={changeTone(value)}>{signedCycles(value, unit, deltaHz)}</span>;
-  const pct = (value: number) => <span className={changeTone(value)}>{signedPercent(value)}</span>;
+  const columns = useMemo(() => comparisonColumns(unit, baseHz, currHz), [unit, baseHz, currHz]);
+  const layout = useMemo(() => {
+    const numeric = columns.map((c) => fitColumn(kNumericPx, c.widest(rows)));
+    return {
+      template: `${kTextColumns} ${numeric.join(" ")}`,
+      minWidth: `calc(${kTextColumnsMinPx}px + ${numeric.join(" + ")})`,
+    };
+  }, [columns, rows]);
 
   const row = (index: number): GridRow => {
     const r = rows[index] as DiffRow;
@@ -227,18 +234,11 @@ function ComparisonBody({
         <span className="badge badge-neutral caller-badge" title={r.callerName}>
           {r.callerName}
         </span>,
-        <span className="num-cell">{cycles(r.baseTotalCycles, baseHz)}</span>,
-        <span className="num-cell">{cycles(r.currTotalCycles, currHz)}</span>,
-        <span className="num-cell">{delta(r.deltaTotalCycles)}</span>,
-        <span className="num-cell">{pct(r.pctTotalCycles)}</span>,
-        <span className="num-cell">{cycles(r.baseAvgCycles, baseHz)}</span>,
-        <span className="num-cell">{cycles(r.currAvgCycles, currHz)}</span>,
-        <span className="num-cell">{delta(r.deltaAvgCycles)}</span>,
-        <span className="num-cell">{pct(r.pctAvgCycles)}</span>,
-        <span className="num-cell">{cycles(r.baseMaxCycles, baseHz)}</span>,
-        <span className="num-cell">{cycles(r.currMaxCycles, currHz)}</span>,
-        <span className="num-cell">{delta(r.deltaMaxCycles)}</span>,
-        <span className="num-cell">{pct(r.pctMaxCycles)}</span>,
+        ...columns.map((c) => {
+          const value = c.value(r);
+          const text = c.text(value);
+          return <span className="num-cell">{c.toned ? <span className={changeTone(value)}>{text}</span> : text}</span>;
+        }),
       ],
     };
   };
@@ -323,8 +323,8 @@ function ComparisonBody({
         regionLabel="Differential comparison table, scroll horizontally"
         tableLabel="Caller edges, baseline vs current"
         className="compare-grid"
-        columns={kColumns}
-        minWidth={kMinWidth}
+        columns={layout.template}
+        minWidth={layout.minWidth}
         maxHeight="min(640px, 70vh)"
         rowHeight={kRowHeight}
         rowCount={rows.length}

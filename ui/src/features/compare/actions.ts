@@ -1,15 +1,15 @@
 // The comparison's actions: pin the current snapshot as the baseline, open a baseline file.
 
-import { openPicker } from "../../app/file_pickers.ts";
-import { busyReason, snapshotReason } from "../../app/actions/common.ts";
-import type { ActionSpec } from "../../app/actions/registry.ts";
+import { busyReason, snapshotReason } from "../../core/reasons.ts";
+import { defineAction } from "../../core/actions.ts";
 import { pinBaseline, pinBaselineStatus } from "../../model/session/session_store.ts";
 
-export const compareActions: ActionSpec[] = [
-  {
+export const compareActions = [
+  defineAction({
     id: "pin",
     group: "Action",
     title: () => "Pin current snapshot as baseline",
+    paletteRank: 6,
     disabledReason: snapshotReason,
     run: (ctx) =>
       ctx.store.setState((s) => ({
@@ -17,13 +17,12 @@ export const compareActions: ActionSpec[] = [
         session: pinBaseline(s.session),
         feedback: { ...s.feedback, status: pinBaselineStatus(s.session) },
       })),
-  },
-  {
+  }),
+  defineAction({
     id: "open-baseline",
     group: "Action",
     title: () => "Load Baseline .bin",
-    inPalette: false,
     disabledReason: busyReason,
-    run: () => openPicker("baseline"),
-  },
+    run: (ctx) => ctx.services.pickers.open("baseline"),
+  }),
 ];

@@ -2,8 +2,8 @@
 
 import { Sparkles } from "lucide-react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { useAppState } from "../../app/store.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { ActionButton } from "../../widgets/ActionButton.tsx";
 import "./demo.css";
 
 export function DemoBanner() {
@@ -16,15 +16,9 @@ export function DemoBanner() {
       <p className="demo-banner-text">
         <strong>Demo Mode Active:</strong> You are viewing synthetic Cortex-M4 simulator telemetry.
       </p>
-      <button
-        type="button"
-        className="btn btn-secondary btn-sm"
-        disabled={clear.disabledReason !== null}
-        title={clear.disabledReason ?? undefined}
-        onClick={clear.run}
-      >
+      <ActionButton action={clear} className="btn btn-secondary btn-sm">
         Return to Clean Workspace
-      </button>
+      </ActionButton>
     </div>
   );
 }

@@ -3,11 +3,11 @@
 
 import { useEffect, useRef } from "react";
 
-import { useAppState, useStore } from "../../app/store.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import "./feedback.css";
 
 export function OperationFeedback({ onDismissFocus }: { onDismissFocus?: () => void }) {
-  const store = useStore();
+  const dismissError = useAction("error-dismiss");
   const pending = useAppState((s) => s.imports.pending ?? s.target.operation);
   const error = useAppState((s) => s.feedback.error);
   const titleId = "operation-error-title";
@@ -18,7 +18,7 @@ export function OperationFeedback({ onDismissFocus }: { onDismissFocus?: () => v
   }, [error]);
 
   const dismiss = (): void => {
-    store.setState((s) => ({ ...s, feedback: { ...s.feedback, error: null } }));
+    void dismissError.run();
     onDismissFocus?.();
   };
 

@@ -41,7 +41,7 @@ function RunCard({ run, session, disabled, onSelect, onRename, onRemove }: { run
         onChange={(event) => onRename(run.id, event.target.value)}
       />
       <div className="dim">
-        {run.dump.records.length} records · {grouping.format(run.dump.header.frequency)} Hz
+        {grouping.format(run.dump.records.length)} records · {grouping.format(run.dump.header.frequency)} Hz
         {run.dump.crcValid ? null : <span className="text-danger"> · CRC FAILED</span>}
       </div>
       <div className="history-actions">

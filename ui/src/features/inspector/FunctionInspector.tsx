@@ -4,24 +4,28 @@
 import { useCallback } from "react";
 import type { ReactNode } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
-import { closeInspector, setBudgetForAddress } from "../budgets/budget_ops.ts";
-import { selectStaticEstimateFor, selectStaticWcet } from "../wcet/selectors.ts";
+import {
+  selectSelectedRecord,
+  selectStaticEstimateFor,
+  selectStaticWcet,
+  selectViewSnapshot,
+} from "../../core/selectors.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import { FunctionInspectorView } from "./FunctionInspectorView.tsx";
 
 export function FunctionInspector() {
-  const store = useStore();
+  const close = useAction("inspector-close").run;
+  const setBudget = useAction("budget-set-for-address").run;
   const open = useAppState((s) => s.view.inspectorOpen);
   const record = useAppState(selectSelectedRecord);
   const dump = useAppState(selectViewSnapshot);
   const unit = useAppState((s) => s.settings.unit);
   const staticRow = useAppState((s) => selectStaticEstimateFor(s, selectSelectedRecord(s)));
   const analysisClockHz = useAppState((s) => selectStaticWcet(s).analysisClockHz);
-  const onClose = useCallback(() => store.setState(closeInspector), [store]);
+  const onClose = useCallback(() => void close(), [close]);
   const onUpdateBudget = useCallback(
-    (fnAddress: number, cycles: number) => store.setState((s) => setBudgetForAddress(s, fnAddress, cycles)),
-    [store],
+    (fnAddress: number, cycles: number) => void setBudget({ fnAddress, cycles }),
+    [setBudget],
   );
   if (!open || record === null || dump === null) return null;
   return (

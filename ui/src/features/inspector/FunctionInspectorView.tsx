@@ -27,8 +27,8 @@ import { CONCEPT_TEXTS } from "../../model/text/concept_help.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { ConceptHelp } from "../../widgets/ConceptHelp.tsx";
-import { HistogramBars, HistogramTable } from "../jitter/HistogramBars.tsx";
-import { StaticEstimateTable } from "../wcet/StaticEstimateTable.tsx";
+import { HistogramBars, HistogramTable } from "../../widgets/HistogramBars.tsx";
+import { StaticEstimateTable } from "../../widgets/StaticEstimateTable.tsx";
 import { BudgetEditor } from "./BudgetEditor.tsx";
 import { TimingGauge } from "./TimingGauge.tsx";
 import "./inspector.css";
@@ -92,7 +92,9 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
   const fmt = (v: number) => formatCycles(v, unit, frequency);
 
   // Focus moves to the close button when the drawer opens or shows another edge, unless it is
-  // already inside; the element that had it gets it back when the drawer goes.
+  // already inside; the element that had it gets it back when the drawer goes. Keyed on the edge,
+  // not the record object: a new snapshot of the same edge (a live poll, a demo tick) leaves the
+  // focus where the user put it.
   useLayoutEffect(() => {
     const drawer = drawerRef.current;
     const active = document.activeElement;
@@ -100,7 +102,7 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
       if (active instanceof HTMLElement && active !== document.body) returnFocus.current = active;
       closeRef.current?.focus();
     }
-  }, [record]);
+  }, [record.fnAddress, record.callerSite]);
   useEffect(
     () => () => {
       const target = returnFocus.current;
@@ -136,6 +138,14 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
   const siteTotal = callSites.reduce((sum, r) => sum + r.totalCycles, 0);
   const hint = histogramHint(record);
   const proposed = budget ?? Math.max(1, Math.ceil(observedMax * 1.1));
+  const editorKey = `${record.fnAddress}:${record.functionName}:${budget ?? ""}:${frequency}`;
+
+  // A new budget re-creates the editor, and the focused control goes with it: the focus then stays
+  // in the drawer, on the close button, instead of falling back to the page.
+  useLayoutEffect(() => {
+    const active = document.activeElement;
+    if (active === null || active === document.body) closeRef.current?.focus();
+  }, [editorKey]);
 
   let badge: ReactNode;
   if (budgetRow?.status === "BREACH") badge = <span className="badge badge-danger">SLA BREACH</span>;
@@ -302,7 +312,7 @@ function InspectorDrawer(props: FunctionInspectorViewProps & { record: MetricRec
           help={<ConceptHelp label="SLA" content={CONCEPT_TEXTS.sla} />}
         >
           <BudgetEditor
-            key={`${record.fnAddress}:${record.functionName}:${budget ?? ""}:${frequency}`}
+            key={editorKey}
             initialCycles={proposed}
             clock={frequency}
             disabled={onUpdateBudget === undefined}

@@ -3,23 +3,19 @@
 
 import { useCallback } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
-import { selectRecord } from "../budgets/budget_ops.ts";
 import { JitterViewBody } from "./JitterViewBody.tsx";
 
 const kNoRecords: readonly MetricRecord[] = [];
 
 export function JitterView() {
-  const store = useStore();
+  const select = useAction("function-select").run;
   const dump = useAppState(selectViewSnapshot);
   const selected = useAppState(selectSelectedRecord);
   const unit = useAppState((s) => s.settings.unit);
-  const onSelect = useCallback(
-    (record: MetricRecord) => store.setState((s) => selectRecord(s, record, false)),
-    [store],
-  );
+  const onSelect = useCallback((record: MetricRecord) => void select({ record, open: false }), [select]);
   return (
     <JitterViewBody
       records={dump?.records ?? kNoRecords}

@@ -11,7 +11,7 @@ import { formatAddress, rowKey } from "../../model/analysis/metrics_rows.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { useWindowedRows } from "../../widgets/useWindowedRows.ts";
-import { HistogramBars, HistogramTable } from "./HistogramBars.tsx";
+import { HistogramBars, HistogramTable } from "../../widgets/HistogramBars.tsx";
 import "./jitter.css";
 
 export interface JitterViewBodyProps {

@@ -1,8 +1,8 @@
 // The KPI ribbon as the shell mounts it: reads the merged snapshot, the unit and the breach count.
 // Shows nothing without a current snapshot; its expanded state lasts while a snapshot exists.
 
-import { selectBreachedFunctions, selectViewSnapshot } from "../../app/selectors.ts";
-import { useAppState } from "../../app/store.ts";
+import { selectBreachedFunctions, selectViewSnapshot } from "../../core/selectors.ts";
+import { useAppState } from "../../app/hooks.ts";
 import { KpiRibbonView } from "./KpiRibbonView.tsx";
 
 export function KpiRibbon() {

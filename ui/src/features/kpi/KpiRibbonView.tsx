@@ -2,7 +2,7 @@
 // inside a crash header. Compact (values only) until the user expands it.
 
 import { CircleCheck, Clock, Cpu, Gauge, TriangleAlert, Zap } from "lucide-react";
-import { useId, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import type { ReactNode } from "react";
 
 import type { ParsedDump } from "../../model/formats/records.ts";
@@ -35,6 +35,9 @@ export interface KpiRibbonViewProps {
 
 const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
 
+/** The card grid's element id, which the expand toggle controls; the page shows one ribbon. */
+const kGridId = "capture-kpis";
+
 function Card({
   title,
   tooltip,
@@ -65,7 +68,6 @@ function Card({
 
 export function KpiRibbonView({ dump, unit, budgetBreaches }: KpiRibbonViewProps) {
   const [expanded, setExpanded] = useState(false);
-  const gridId = useId();
   const k = useMemo(() => computeKpis(dump, budgetBreaches), [dump, budgetBreaches]);
   const { header } = dump;
   const frequency = header.frequency;
@@ -101,7 +103,7 @@ export function KpiRibbonView({ dump, unit, budgetBreaches }: KpiRibbonViewProps
           type="button"
           className="btn btn-secondary btn-sm"
           aria-expanded={expanded}
-          aria-controls={gridId}
+          aria-controls={kGridId}
           onClick={() => setExpanded((e) => !e)}
         >
           {expanded ? "Compact summary" : "Capture details"}
@@ -116,7 +118,7 @@ export function KpiRibbonView({ dump, unit, budgetBreaches }: KpiRibbonViewProps
           </span>
         </div>
       )}
-      <div id={gridId} className={expanded ? "kpi-grid" : "kpi-grid kpi-grid-compact"}>
+      <div id={kGridId} className={expanded ? "kpi-grid" : "kpi-grid kpi-grid-compact"}>
         <Card
           title="TARGET CORE & CALIBRATION"
           tooltip="Target clock and calibrated profiling overhead. Use the help icon for details."

@@ -1,38 +1,31 @@
-// The "Metrics" view: one row per caller edge with a filter, sortable columns, optional columns, a
-// share bar, a latency sparkline and the edge's SLA badge.
+// The "Metrics" table: one row per caller edge (MetricRow.tsx) with a filter, sortable columns and
+// optional columns (ColumnMenu.tsx).
 //
 // Up to 65,535 rows are shown without paging: the body is windowed (only the rows in view, plus a
 // few, are in the DOM) inside a scroll box whose header stays put. Derived data is memoised on its
 // inputs: the search index and grand total on the records, the visible order on the records,
 // filter and sort, and each row on its record, share, unit, columns and selection.
 
-import { ArrowDown, ArrowUp, ChevronDown, Search, SlidersHorizontal } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
+import { ArrowDown, ArrowUp, Search } from "lucide-react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { ReactNode } from "react";
 
 import type { MetricRecord } from "../../model/formats/records.ts";
-import { formatEstimate } from "../../model/analysis/kpi.ts";
 import {
-  METRIC_COLUMNS,
-  METRIC_SORT_KEYS,
-  formatAddress,
   grandTotal,
   kDefaultSortKey,
   metricsIndexFor,
   nextSort,
-  prepareSort,
   sharePercent,
-  slaBadge,
-  sparklineHeights,
-  sparklineTooltip,
   visibleMetrics,
 } from "../../model/analysis/metrics_rows.ts";
-import type { MetricColumnId, MetricSortKey, MetricsIndex } from "../../model/analysis/metrics_rows.ts";
+import type { MetricColumnId, MetricSortKey } from "../../model/analysis/metrics_rows.ts";
 import { CONCEPT_TEXTS } from "../../model/text/concept_help.ts";
-import { formatCycles } from "../../model/text/units.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { ConceptHelp } from "../../widgets/ConceptHelp.tsx";
 import { useWindowedRows } from "../../widgets/useWindowedRows.ts";
+import { ColumnMenu, allColumns } from "./ColumnMenu.tsx";
+import { MetricRow } from "./MetricRow.tsx";
 import "./metrics.css";
 
 export interface MetricsTableProps {
@@ -47,11 +40,6 @@ export interface MetricsTableProps {
 /** Fixed row height in pixels: windowing needs no measuring, so scrolling does no layout reads. */
 export const kMetricsRowHeight = 52;
 const kOverscan = 3;
-/** Drawing height of the latency sparkline inside its 22-pixel strip. */
-const kSparkHeight = 18;
-
-const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
-const allColumns = (): Set<MetricColumnId> => new Set(METRIC_COLUMNS.map((c) => c.id));
 
 interface HeaderSpec {
   text: string;
@@ -114,30 +102,6 @@ const HEADERS: readonly HeaderSpec[] = [
 
 type SortState = { key: MetricSortKey; descending: boolean };
 
-// Idle time after a snapshot arrives prepares the sort orders of every column, one per idle slot,
-// so the first click on a header only reads a kept order. The work belongs to the record list, not
-// to the view: leaving the view does not stop it, a newer snapshot does. (WebKit may lack
-// requestIdleCallback: then a short timer.)
-let warming: MetricsIndex | null = null;
-
-function whenIdle(task: () => void): void {
-  if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(task, { timeout: 1000 });
-  else window.setTimeout(task, 50);
-}
-
-function warmSortOrders(index: MetricsIndex): void {
-  if (warming === index) return;
-  warming = index;
-  const pending = [...METRIC_SORT_KEYS];
-  const step = () => {
-    const key = pending.shift();
-    if (key === undefined || warming !== index) return;
-    prepareSort(index, key);
-    whenIdle(step);
-  };
-  whenIdle(step);
-}
-
 export function MetricsTable({ records, frequency, selectedAddress, onSelect, unit }: MetricsTableProps) {
   const [filter, setFilter] = useState("");
   const [sort, setSort] = useState<SortState>({ key: kDefaultSortKey, descending: true });
@@ -147,8 +111,6 @@ export function MetricsTable({ records, frequency, selectedAddress, onSelect, un
   const total = useMemo(() => grandTotal(records), [records]);
   const order = useMemo(() => visibleMetrics(index, filter, sort.key, sort.descending), [index, filter, sort]);
   const headers = useMemo(() => HEADERS.filter((h) => h.column === null || columns.has(h.column)), [columns]);
-
-  useEffect(() => warmSortOrders(index), [index]);
 
   const onHeaderSort = useCallback((key: MetricSortKey) => setSort((s) => nextSort(s, key)), []);
 
@@ -383,218 +345,5 @@ function HeaderText({ text }: { text: string }) {
       <span className="keep-case">σ</span>
       {text.slice(at + 1)}
     </span>
-  );
-}
-
-interface RowProps {
-  rowIndex: number;
-  /** Offset of the row in the body, pixels. */
-  top: number;
-  record: MetricRecord;
-  share: number;
-  columns: ReadonlySet<MetricColumnId>;
-  unit: DisplayUnit;
-  frequency: number;
-  selected: boolean;
-  onSelect: (record: MetricRecord) => void;
-}
-
-const MetricRow = memo(function MetricRow({
-  rowIndex,
-  top,
-  record,
-  share,
-  columns,
-  unit,
-  frequency,
-  selected,
-  onSelect,
-}: RowProps) {
-  const fmt = (v: number) => formatCycles(v, unit, frequency);
-  const onRowClick = () => onSelect(record);
-  const onNameClick = (e: MouseEvent<HTMLButtonElement>) => {
-    e.stopPropagation();
-    onSelect(record);
-  };
-  const demangled = record.demangledName && record.demangledName !== record.functionName ? record.demangledName : null;
-  const badge = columns.has("sla") ? slaBadge(record, unit, frequency) : null;
-  const total = fmt(record.totalCycles);
-  return (
-    <div
-      role="row"
-      aria-rowindex={rowIndex}
-      className={selected ? "metrics-row row-selected" : "metrics-row"}
-      style={{ transform: `translateY(${top}px)` }}
-      onClick={onRowClick}
-    >
-      <div role="cell" className="metrics-cell metrics-fn-cell">
-        <button
-          type="button"
-          className="metrics-fn-name"
-          aria-label={`Inspect ${record.functionName}, caller ${record.callerName}`}
-          title={record.demangledName}
-          onClick={onNameClick}
-        >
-          {record.functionName}
-        </button>
-        <div className="metrics-fn-meta dim">
-          {demangled !== null && `${demangled} · `}
-          <code>{formatAddress(record.fnAddress)}</code>
-          {` · ${record.sourceLocation}`}
-        </div>
-      </div>
-      {columns.has("caller") && (
-        <div role="cell" className="metrics-cell" title={record.callerName}>
-          <span className="caller-badge mono">{record.callerName}</span>
-        </div>
-      )}
-      <NumberCell text={grouped.format(record.callCount)} />
-      <div role="cell" className="metrics-cell num" title={total}>
-        <div className="mono metrics-cell-line">{total}</div>
-        <div className="metrics-total">
-          <span className="mini-share" aria-hidden="true">
-            <span className="mini-share-fill" style={{ width: `${Math.min(100, share)}%` }} />
-          </span>
-          <span className="dim mono metrics-share">{share.toFixed(1)}%</span>
-        </div>
-      </div>
-      {columns.has("avg") && <NumberCell text={fmt(record.avgCycles)} />}
-      {columns.has("min") && <NumberCell text={fmt(record.minCycles)} />}
-      <NumberCell text={fmt(record.maxCycles)} className="bold-amber" />
-      {columns.has("p99") && <NumberCell text={formatEstimate(record, "p99Cycles", unit, frequency)} />}
-      {columns.has("jitter") && (
-        <JitterCell
-          jitter={`+${fmt(record.jitterCycles)}`}
-          sigma={formatEstimate(record, "stddevCycles", unit, frequency)}
-        />
-      )}
-      {columns.has("latency") && (
-        <div role="cell" className="metrics-cell">
-          <Sparkline buckets={record.buckets} />
-        </div>
-      )}
-      {badge !== null && (
-        <div role="cell" className="metrics-cell" title={badge.text}>
-          <span
-            className={`badge ${badge.kind === "breach" ? "badge-danger" : badge.kind === "ok" ? "badge-ok" : "badge-neutral"}`}
-          >
-            {badge.text}
-          </span>
-        </div>
-      )}
-    </div>
-  );
-});
-
-/** A right-aligned value; its full text is the tooltip when the column cuts it. */
-function NumberCell({ text, className }: { text: string; className?: string }) {
-  return (
-    <div
-      role="cell"
-      className={className ? `metrics-cell num mono ${className}` : "metrics-cell num mono"}
-      title={text}
-    >
-      {text}
-    </div>
-  );
-}
-
-function JitterCell({ jitter, sigma }: { jitter: string; sigma: string }) {
-  const text = `σ est. ${sigma}`;
-  return (
-    <div role="cell" className="metrics-cell num mono" title={`${jitter} ${text}`}>
-      <div className="jitter-pk metrics-cell-line">{jitter}</div>{" "}
-      <div className="jitter-sigma metrics-cell-line">{text}</div>
-    </div>
-  );
-}
-
-/** Eight bars, bottom-aligned: one path for the occupied buckets and one for the empty ones. */
-function Sparkline({ buckets }: { buckets: readonly number[] }) {
-  const bars = sparklineHeights(buckets);
-  let active = "";
-  let empty = "";
-  bars.forEach((b, i) => {
-    const h = (b.height / 100) * kSparkHeight;
-    const bar = `M${i * 8} ${kSparkHeight - h}h6v${h}h-6z`;
-    if (b.active) active += bar;
-    else empty += bar;
-  });
-  return (
-    <span className="sparkline" title={sparklineTooltip(buckets)}>
-      <svg width={62} height={kSparkHeight} viewBox={`0 0 62 ${kSparkHeight}`} aria-hidden="true">
-        <path className="spark-empty" d={empty} />
-        <path className="spark-active" d={active} />
-      </svg>
-    </span>
-  );
-}
-
-function ColumnMenu({
-  visible,
-  onChange,
-}: {
-  visible: ReadonlySet<MetricColumnId>;
-  onChange: (next: ReadonlySet<MetricColumnId>) => void;
-}) {
-  const [open, setOpen] = useState(false);
-  const containerRef = useRef<HTMLDivElement>(null);
-  const buttonRef = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    if (!open) return undefined;
-    const onPointerDown = (e: PointerEvent) => {
-      if (containerRef.current && !containerRef.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener("pointerdown", onPointerDown);
-    return () => document.removeEventListener("pointerdown", onPointerDown);
-  }, [open]);
-
-  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key === "Escape" && open) {
-      e.stopPropagation();
-      setOpen(false);
-      buttonRef.current?.focus();
-    }
-  };
-
-  const toggle = (id: MetricColumnId) => {
-    const next = new Set(visible);
-    if (next.has(id)) next.delete(id);
-    else next.add(id);
-    onChange(next);
-  };
-
-  return (
-    <div className="toolbar-menu" ref={containerRef} onKeyDown={onKeyDown}>
-      <button
-        ref={buttonRef}
-        type="button"
-        className="btn btn-secondary"
-        aria-label="Customize columns"
-        aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
-      >
-        <SlidersHorizontal aria-hidden="true" size={14} />
-        {`Columns (${visible.size}/${METRIC_COLUMNS.length})`}
-        <ChevronDown aria-hidden="true" size={14} />
-      </button>
-      {open && (
-        <div className="toolbar-popover metrics-columns" role="group" aria-label="Visible columns">
-          <p className="toolbar-hint">Core columns always shown.</p>
-          {METRIC_COLUMNS.map((c) => (
-            <label key={c.id} className="metrics-column-choice">
-              <input type="checkbox" checked={visible.has(c.id)} onChange={() => toggle(c.id)} />
-              {c.label}
-            </label>
-          ))}
-          {visible.size < METRIC_COLUMNS.length && (
-            <button type="button" className="btn btn-secondary" onClick={() => onChange(allColumns())}>
-              Reset columns
-            </button>
-          )}
-        </div>
-      )}
-    </div>
   );
 }

@@ -1,32 +1,37 @@
-// The "metrics" view: the metrics table of the merged snapshot with the inspector beside it.
-// Choosing a row selects that edge and opens the inspector.
+// The "metrics" view: the metrics table of the merged snapshot (the view host puts the inspector
+// beside it). Choosing a row selects that edge and opens the inspector.
 
-import { useCallback } from "react";
+import { useCallback, useEffect, useRef } from "react";
 
-import { selectSelectedRecord, selectViewSnapshot } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { metricsIndexFor } from "../../model/analysis/metrics_rows.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
-import { selectRecord } from "../budgets/budget_ops.ts";
-import { WithInspector } from "../inspector/FunctionInspector.tsx";
 import { MetricsTable } from "./MetricsTable.tsx";
+import { warmSortOrders } from "./sort_warmer.ts";
 
 const kNoRecords: readonly MetricRecord[] = [];
 
 export function MetricsView() {
-  const store = useStore();
+  const select = useAction("function-select").run;
   const dump = useAppState(selectViewSnapshot);
   const selected = useAppState(selectSelectedRecord);
   const unit = useAppState((s) => s.settings.unit);
-  const onSelect = useCallback((record: MetricRecord) => store.setState((s) => selectRecord(s, record, true)), [store]);
+  const onSelect = useCallback((record: MetricRecord) => void select({ record, open: true }), [select]);
+  const records = dump?.records ?? kNoRecords;
+  // Sort orders for the list shown, prepared while the page is idle until another list is shown.
+  const shown = useRef(records);
+  useEffect(() => {
+    shown.current = records;
+    return warmSortOrders(metricsIndexFor(records), () => shown.current === records);
+  }, [records]);
   return (
-    <WithInspector>
-      <MetricsTable
-        records={dump?.records ?? kNoRecords}
-        frequency={dump?.header.frequency ?? 0}
-        selectedAddress={selected?.fnAddress ?? null}
-        onSelect={onSelect}
-        unit={unit}
-      />
-    </WithInspector>
+    <MetricsTable
+      records={records}
+      frequency={dump?.header.frequency ?? 0}
+      selectedAddress={selected?.fnAddress ?? null}
+      onSelect={onSelect}
+      unit={unit}
+    />
   );
 }

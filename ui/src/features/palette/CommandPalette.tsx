@@ -2,14 +2,14 @@
 // caller edges, filtered as the user types. Arrow keys move (wrapping), Enter runs, Escape closes;
 // a disabled entry is listed but never runs. Focus returns where it was when the palette closes.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { KeyboardEvent, PointerEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { KeyboardEvent } from "react";
 
-import { allActions, runAction } from "../../app/actions/registry.ts";
-import { selectViewSnapshot } from "../../app/selectors.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { selectViewSnapshot } from "../../core/selectors.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAction, useActionList, useAppState } from "../../app/hooks.ts";
 import { filterPaletteCommands } from "../../model/text/palette.ts";
+import { Dialog } from "../../widgets/Dialog.tsx";
 import { actionEntries, entryDetail, functionEntries } from "./entries.ts";
 import type { PaletteEntry } from "./entries.ts";
 import "./palette.css";
@@ -29,15 +29,6 @@ export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps)
   const shown = useMemo(() => filterPaletteCommands(entries, query), [entries, query]);
   const active = Math.min(index, Math.max(shown.length - 1, 0));
 
-  // Focus moves into the search field and back to where it was on closing.
-  useLayoutEffect(() => {
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    inputRef.current?.focus();
-    return () => {
-      if (previous?.isConnected) previous.focus();
-    };
-  }, []);
-
   useEffect(() => {
     listRef.current?.querySelector<HTMLElement>(`#palette-item-${active}`)?.scrollIntoView?.({ block: "nearest" });
   }, [active, shown]);
@@ -50,11 +41,6 @@ export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps)
 
   const onKeyDown = (event: KeyboardEvent): void => {
     switch (event.key) {
-      case "Escape":
-        event.preventDefault();
-        event.stopPropagation();
-        onClose();
-        return;
       case "ArrowDown":
       case "ArrowUp": {
         event.preventDefault();
@@ -68,82 +54,75 @@ export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps)
         event.preventDefault();
         run(shown[active]);
         return;
-      case "Tab":
-        event.preventDefault();
-        return;
       default:
     }
   };
 
-  const onBackdropPointerDown = (event: PointerEvent): void => {
-    if (event.target === event.currentTarget) onClose();
-  };
-
   return (
-    <div className="palette-backdrop" onPointerDown={onBackdropPointerDown}>
-      <div
-        className="palette-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Command palette"
+    <Dialog
+      label="Command palette"
+      onClose={onClose}
+      onBackdrop={onClose}
+      initialFocus={inputRef}
+      backdropClassName="palette-backdrop"
+      className="palette-dialog"
+    >
+      <input
+        ref={inputRef}
+        className="palette-input"
+        role="combobox"
+        aria-expanded="true"
+        aria-controls="palette-list"
+        aria-autocomplete="list"
+        aria-activedescendant={`palette-item-${active}`}
+        aria-label="Search commands and functions"
+        placeholder="Type a command or function name…"
+        spellCheck={false}
+        autoComplete="off"
+        value={query}
         onKeyDown={onKeyDown}
-      >
-        <input
-          ref={inputRef}
-          className="palette-input"
-          role="combobox"
-          aria-expanded="true"
-          aria-controls="palette-list"
-          aria-autocomplete="list"
-          aria-activedescendant={`palette-item-${active}`}
-          aria-label="Search commands and functions"
-          placeholder="Type a command or function name…"
-          spellCheck={false}
-          autoComplete="off"
-          value={query}
-          onChange={(event) => {
-            setQuery(event.target.value);
-            setIndex(0);
-          }}
-        />
-        <ul className="palette-list" id="palette-list" role="listbox" aria-label="Commands" ref={listRef}>
-          {shown.length === 0 ? (
-            <li className="palette-item" id="palette-item-0" role="option" aria-selected="false" aria-disabled="true">
-              <span className="palette-title palette-empty">No matches</span>
-            </li>
-          ) : (
-            shown.map((entry, i) => {
-              const detail = entryDetail(entry);
-              return (
-                <li
-                  key={i}
-                  id={`palette-item-${i}`}
-                  role="option"
-                  aria-selected={i === active}
-                  aria-disabled={entry.disabledReason !== null || undefined}
-                  className={`palette-item${i === active ? " palette-item-active" : ""}${entry.disabledReason !== null ? " palette-item-disabled" : ""}`}
-                  onPointerMove={() => i !== active && setIndex(i)}
-                  onClick={() => run(entry)}
-                >
-                  <span className="palette-group">{entry.group}</span>
-                  <span className={`palette-title${entry.kind === "function" ? " mono" : ""}`} title={entry.title}>
-                    {entry.title}
+        onChange={(event) => {
+          setQuery(event.target.value);
+          setIndex(0);
+        }}
+      />
+      <ul className="palette-list" id="palette-list" role="listbox" aria-label="Commands" ref={listRef}>
+        {shown.length === 0 ? (
+          <li className="palette-item" id="palette-item-0" role="option" aria-selected="false" aria-disabled="true">
+            <span className="palette-title palette-empty">No matches</span>
+          </li>
+        ) : (
+          shown.map((entry, i) => {
+            const detail = entryDetail(entry);
+            return (
+              <li
+                key={i}
+                id={`palette-item-${i}`}
+                role="option"
+                aria-selected={i === active}
+                aria-disabled={entry.disabledReason !== null || undefined}
+                className={`palette-item${i === active ? " palette-item-active" : ""}${entry.disabledReason !== null ? " palette-item-disabled" : ""}`}
+                onPointerMove={() => i !== active && setIndex(i)}
+                onClick={() => run(entry)}
+              >
+                <span className="palette-group">{entry.group}</span>
+                <span className={`palette-title${entry.kind === "function" ? " mono" : ""}`} title={entry.title}>
+                  {entry.title}
+                </span>
+                {detail !== null && (
+                  <span className={`palette-detail${entry.disabledReason !== null ? " palette-reason" : ""}`}>
+                    {detail}
                   </span>
-                  {detail !== null && (
-                    <span className={`palette-detail${entry.disabledReason !== null ? " palette-reason" : ""}`}>
-                      {detail}
-                    </span>
-                  )}
-                </li>
-              );
-            })
-          )}
-        </ul>
-        <p className="palette-footer" aria-hidden="true">
-          ↑↓ navigate · Enter run · Esc close
-        </p>
-      </div>
-    </div>
+                )}
+              </li>
+            );
+          })
+        )}
+      </ul>
+      <p className="palette-footer" aria-hidden="true">
+        ↑↓ navigate · Enter run · Esc close
+      </p>
+    </Dialog>
   );
 }
 
@@ -172,26 +151,25 @@ export function PaletteHost() {
 }
 
 function OpenPalette() {
-  const store = useStore();
-  const services = useServices();
+  const registry = useActionList();
   const state = useAppState(selectState);
   const functions = functionEntries(selectViewSnapshot(state));
-  const actions = useMemo(() => actionEntries(allActions(), state), [state]);
+  const actions = useMemo(() => actionEntries(registry.actions, state), [registry, state]);
   const entries = useMemo(() => [...actions, ...functions], [actions, functions]);
 
-  const close = useCallback(() => {
-    store.setState((s) => (s.dialogs.palette ? { ...s, dialogs: { ...s.dialogs, palette: false } } : s));
-  }, [store]);
+  const closePalette = useAction("palette-close").run;
+  const inspect = useAction("function-inspect").run;
+  const close = useCallback(() => void closePalette(), [closePalette]);
 
   const onRun = useCallback(
     (entry: PaletteEntry) => {
       if (entry.kind === "action") {
-        void runAction(entry.id, { store, services });
+        void registry.runListed(entry.id);
         return;
       }
-      store.setState((s) => ({ ...s, view: { active: "metrics", selected: entry.record, inspectorOpen: true } }));
+      void inspect(entry.record);
     },
-    [store, services],
+    [registry, inspect],
   );
 
   return <CommandPalette entries={entries} onRun={onRun} onClose={close} />;

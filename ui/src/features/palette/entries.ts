@@ -2,9 +2,10 @@
 // reasons read from the registry for the current state), then one entry per caller edge of the
 // current snapshot. The edge entries are built once per snapshot object.
 
-import type { ActionGroup, ActionSpec } from "../../app/actions/registry.ts";
-import type { AppState } from "../../app/state.ts";
+import type { ActionGroup, AnyAction } from "../../core/actions.ts";
+import type { AppState } from "../../core/state.ts";
 import type { MetricRecord, ParsedDump } from "../../model/formats/records.ts";
+import { PALETTE_GROUP_ORDER } from "../../model/text/palette.ts";
 import type { PaletteMatchable } from "../../model/text/palette.ts";
 
 export interface ActionEntry extends PaletteMatchable {
@@ -24,54 +25,21 @@ export interface FunctionEntry extends PaletteMatchable {
 
 export type PaletteEntry = ActionEntry | FunctionEntry;
 
-// The order the palette lists the page's actions in; ids not named here follow in registration
-// order. Ties in the match score are broken by group first, so this orders only within a group.
-export const kPaletteOrder: readonly string[] = [
-  "target-connect",
-  "capture",
-  "live-toggle",
-  "target-status",
-  "target-reset",
-  "pin",
-  "salvage",
-  "theme-toggle",
-  "workspace-save",
-  "check-updates",
-  "budgets-clear",
-  "demo-toggle",
-  "view-metrics",
-  "view-timeline",
-  "view-calltree",
-  "view-history",
-  "view-jitter",
-  "view-budgets",
-  "view-diff",
-  "view-wcet",
-  "unit-us",
-  "unit-ms",
-  "export-dialog",
-  "export-bin",
-  "export-csv",
-  "export-json",
-  "export-markdown",
-  "export-html",
-  "export-speedscope",
-  "export-chrome-trace",
-];
-const kRank = new Map(kPaletteOrder.map((id, i) => [id, i]));
-
-/** The actions the palette lists, in palette order. */
-export function paletteActionSpecs(specs: readonly ActionSpec[], s: AppState): ActionSpec[] {
+/** The actions the palette lists: those with a palette rank, by group, then rank, then table order. */
+export function paletteActionSpecs(specs: readonly AnyAction[], s: AppState): AnyAction[] {
   const listed = specs
-    .map((spec, position) => ({ spec, position }))
-    .filter(({ spec }) => spec.inPalette !== false && (spec.visible?.(s) ?? true));
+    .map((spec, position) => ({ spec, position, rank: spec.paletteRank }))
+    .filter(({ spec, rank }) => rank !== undefined && (spec.visible?.(s) ?? true));
   listed.sort(
-    (a, b) => (kRank.get(a.spec.id) ?? Infinity) - (kRank.get(b.spec.id) ?? Infinity) || a.position - b.position,
+    (a, b) =>
+      PALETTE_GROUP_ORDER[a.spec.group] - PALETTE_GROUP_ORDER[b.spec.group] ||
+      (a.rank ?? 0) - (b.rank ?? 0) ||
+      a.position - b.position,
   );
   return listed.map(({ spec }) => spec);
 }
 
-export function actionEntries(specs: readonly ActionSpec[], s: AppState): ActionEntry[] {
+export function actionEntries(specs: readonly AnyAction[], s: AppState): ActionEntry[] {
   return paletteActionSpecs(specs, s).map((spec) => ({
     kind: "action",
     id: spec.id,

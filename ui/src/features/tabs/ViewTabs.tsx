@@ -1,66 +1,50 @@
-// The row of view tabs. "wcet" has no tab: the palette and a static-estimate import reach it.
+// The row of view tabs: the views of the views table that have a tab, in its order. "wcet" has no
+// tab: the palette and a static-estimate import reach it.
 
 import { ChartColumn, GitCompare, GitFork, Layers, Table2 } from "lucide-react";
 import type { ReactNode } from "react";
 
-import { selectBreachedFunctions } from "../../app/selectors.ts";
-import type { ViewId } from "../../app/state.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { selectBreachedFunctions } from "../../core/selectors.ts";
+import { kTabViews } from "../../core/views.ts";
+import type { ViewId } from "../../core/views.ts";
 
-const TABS: readonly { view: ViewId; caption: string; tooltip: string; icon: ReactNode }[] = [
-  { view: "metrics", caption: "Metrics", tooltip: "Runtime metrics and SLA table", icon: <Table2 size={14} /> },
-  {
-    view: "timeline",
-    caption: "Timeline",
-    tooltip: "RTOS swimlane timeline from PROF-STREAM",
-    icon: <Layers size={14} />,
-  },
-  {
-    view: "calltree",
-    caption: "Call Tree",
-    tooltip: "Caller hierarchy and self-cycle treemap",
-    icon: <GitFork size={14} />,
-  },
-  {
-    view: "history",
-    caption: "History",
-    tooltip: "Keep, label and compare session snapshots",
-    icon: <ChartColumn size={14} />,
-  },
-  {
-    view: "jitter",
-    caption: "Jitter",
-    tooltip: "Estimated timing spread, latency histograms and percentiles",
-    icon: <ChartColumn size={14} />,
-  },
-  { view: "budgets", caption: "Budgets", tooltip: "Per-function SLA budgets and breach status", icon: null },
-  {
-    view: "diff",
-    caption: "Compare",
-    tooltip: "Baseline versus current regression comparison",
-    icon: <GitCompare size={14} />,
-  },
-];
+const kIcons: Partial<Record<ViewId, ReactNode>> = {
+  metrics: <Table2 size={14} />,
+  timeline: <Layers size={14} />,
+  calltree: <GitFork size={14} />,
+  history: <ChartColumn size={14} />,
+  jitter: <ChartColumn size={14} />,
+  diff: <GitCompare size={14} />,
+};
+
+type TabView = (typeof kTabViews)[number];
+
+function Tab({ view, active, breaches }: { view: TabView; active: boolean; breaches: number }) {
+  const show = useAction(`view-${view.id}`);
+  const icon = kIcons[view.id];
+  return (
+    <button
+      type="button"
+      className={`tab-btn${active ? " tab-active" : ""}`}
+      title={view.tab.tooltip}
+      aria-current={active ? "page" : undefined}
+      onClick={() => show.run()}
+    >
+      {icon && <span aria-hidden="true">{icon}</span>}
+      {view.tab.caption}
+      {view.id === "budgets" && breaches > 0 ? ` (${breaches})` : ""}
+    </button>
+  );
+}
 
 export function ViewTabs() {
-  const store = useStore();
   const active = useAppState((s) => s.view.active);
   const breaches = useAppState(selectBreachedFunctions).length;
   return (
     <nav className="celqor-tabs" aria-label="Analysis views">
-      {TABS.map((tab) => (
-        <button
-          key={tab.view}
-          type="button"
-          className={`tab-btn${active === tab.view ? " tab-active" : ""}`}
-          title={tab.tooltip}
-          aria-current={active === tab.view ? "page" : undefined}
-          onClick={() => store.setState((s) => ({ ...s, view: { ...s.view, active: tab.view } }))}
-        >
-          {tab.icon && <span aria-hidden="true">{tab.icon}</span>}
-          {tab.caption}
-          {tab.view === "budgets" && breaches > 0 ? ` (${breaches})` : ""}
-        </button>
+      {kTabViews.map((view) => (
+        <Tab key={view.id} view={view} active={active === view.id} breaches={breaches} />
       ))}
     </nav>
   );

@@ -1,18 +1,18 @@
 // The Target menu: transport, serial port and baud rate or TCP endpoint, connect and disconnect,
-// and, while connected, the status query and the counter reset. Field edits go to the store; every
-// button closes the menu before its action runs.
+// and, while connected, the status query and the counter reset. Every field edit and button runs an
+// action; a button closes the menu before its action runs.
 
 import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { FocusEvent, ReactNode } from "react";
 
-import { runAction, useAction } from "../../app/actions/registry.ts";
-import { isBusy } from "../../app/state.ts";
-import type { AppState, Transport } from "../../app/state.ts";
-import { useAppState, useServices, useStore } from "../../app/store.ts";
+import { isBusy } from "../../core/reasons.ts";
+import type { AppState } from "../../core/state.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
 import { detectProbeType, usbIdsText } from "../../model/target/ports.ts";
 import {
   isHardwareTransport,
+  isSerialTransport,
   isTcpTransport,
   isTransportId,
   kBaudRates,
@@ -21,7 +21,6 @@ import {
   kTransports,
   targetSummary,
 } from "../../model/target/transports.ts";
-import { transportActionId } from "../../app/actions/target_actions.ts";
 import "./target.css";
 
 const baudFormat = new Intl.NumberFormat();
@@ -57,7 +56,6 @@ function Field({ id, label, children }: { id: string; label: string; children: R
 }
 
 export function TargetPopover({ close }: { close: () => void }) {
-  const store = useStore();
   const services = useServices();
   const isDesktopShell = services.bridge.isDesktopShell;
   const transport = useAppState((s) => s.target.transport);
@@ -66,12 +64,15 @@ export function TargetPopover({ close }: { close: () => void }) {
   const ports = useAppState((s) => s.target.ports);
   const portName = useAppState((s) => s.target.portName);
   const connected = useAppState((s) => s.target.connected);
-  const live = useAppState((s) => s.target.live);
   const busy = useAppState(isBusy);
   const connect = useAction("target-connect");
   const refresh = useAction("ports-refresh");
   const status = useAction("target-status");
   const reset = useAction("target-reset");
+  const chooseTransport = useAction("transport-choose");
+  const setEndpoint = useAction("target-endpoint");
+  const setBaud = useAction("target-baud");
+  const setPort = useAction("target-port");
 
   // Fields are disabled while an operation runs, which drops the focus; give it back afterwards.
   const groupRef = useRef<HTMLDivElement>(null);
@@ -89,21 +90,19 @@ export function TargetPopover({ close }: { close: () => void }) {
     }
   }, [busy]);
 
-  const serial = transport === "UART_SERIAL";
+  const serial = isSerialTransport(transport);
   const tcp = isTcpTransport(transport);
   const hardware = isHardwareTransport(transport);
-  const edit = (update: (s: AppState) => AppState): void => store.setState(update);
   const press = (run: () => void) => () => {
     close();
     run();
   };
 
   const onTransport = (value: string): void => {
-    if (isTransportId(value) && value !== transport) void runAction(transportActionId(value), { store, services });
+    if (isTransportId(value) && value !== transport) chooseTransport.run(value);
   };
 
-  const connectDisabled =
-    !isDesktopShell || busy || (!connected && (serial ? portName === "" : endpoint.trim() === ""));
+  const connectDisabled = connect.disabledReason !== null;
 
   return (
     <div
@@ -123,7 +122,7 @@ export function TargetPopover({ close }: { close: () => void }) {
           id="target-transport"
           className="select-input"
           value={transport}
-          disabled={busy || live || connected}
+          disabled={chooseTransport.disabledReason !== null}
           onChange={(e) => onTransport(e.target.value)}
         >
           {kTransports.map((t) => (
@@ -143,8 +142,7 @@ export function TargetPopover({ close }: { close: () => void }) {
               value={baudRate}
               disabled={connected || busy}
               onChange={(e) => {
-                const baud = Number(e.target.value);
-                edit((s) => ({ ...s, target: { ...s.target, baudRate: baud } }));
+                void setBaud.run(Number(e.target.value));
               }}
             >
               {kBaudRates.map((b) => (
@@ -162,8 +160,7 @@ export function TargetPopover({ close }: { close: () => void }) {
                 value={portName}
                 disabled={connected || busy}
                 onChange={(e) => {
-                  const name = e.target.value;
-                  edit((s) => ({ ...s, target: { ...s.target, portName: name } }));
+                  void setPort.run(e.target.value);
                 }}
               >
                 <option value="">Select serial port</option>
@@ -178,7 +175,7 @@ export function TargetPopover({ close }: { close: () => void }) {
                 className="btn btn-icon"
                 aria-label="Refresh serial ports"
                 title="Refresh serial ports"
-                disabled={!isDesktopShell || connected || busy}
+                disabled={refresh.disabledReason !== null}
                 onClick={press(refresh.run)}
               >
                 <RefreshCw size={15} aria-hidden="true" />
@@ -216,8 +213,7 @@ export function TargetPopover({ close }: { close: () => void }) {
               autoComplete="off"
               disabled={connected || busy}
               onChange={(e) => {
-                const text = e.target.value;
-                edit((s) => ({ ...s, target: { ...s.target, endpoint: text } }));
+                void setEndpoint.run(e.target.value);
               }}
               onKeyDown={(e) => {
                 if (e.key === "Enter" && !connectDisabled) press(connect.run)();
@@ -242,12 +238,22 @@ export function TargetPopover({ close }: { close: () => void }) {
 
       {hardware && connected && (
         <>
-          <button type="button" className="btn btn-secondary" disabled={live || busy} onClick={press(status.run)}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            disabled={status.disabledReason !== null}
+            onClick={press(status.run)}
+          >
             Query Status
           </button>
           <div className="target-danger">
             <p className="toolbar-hint">Discards accumulated target measurements.</p>
-            <button type="button" className="btn btn-warning" disabled={live || busy} onClick={press(reset.run)}>
+            <button
+              type="button"
+              className="btn btn-warning"
+              disabled={reset.disabledReason !== null}
+              onClick={press(reset.run)}
+            >
               Reset Hardware Counters…
             </button>
           </div>
@@ -269,5 +275,3 @@ export function useTargetMenu(): { summary: string; popover: (close: () => void)
   const popover = useCallback((close: () => void) => <TargetPopover close={close} />, []);
   return useMemo(() => ({ summary, popover }), [summary, popover]);
 }
-
-export type { Transport };

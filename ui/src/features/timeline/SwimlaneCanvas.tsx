@@ -1,18 +1,21 @@
 // The swimlane's canvas area: lane captions over the left column, the canvas behind, and every
 // pointer, wheel and key gesture of the plot. Drawing is renderTimeline and hit testing hitTest; this
-// component only keeps them fed. Redraws are coalesced to one per animation frame and happen on any
-// change of what is drawn, on a resize and on a change of the device pixel ratio.
+// component only keeps them fed. The canvas is a CanvasSurface: redraws are coalesced to one per
+// animation frame and happen on any change of what is drawn, on a resize and on a change of the
+// device pixel ratio.
 
 import { useCallback, useEffect, useLayoutEffect, useRef } from "react";
 import type { KeyboardEvent, PointerEvent, UIEvent } from "react";
 
+import { CanvasSurface } from "../../widgets/CanvasSurface.tsx";
+import type { CanvasSurfaceHandle, SurfaceSize } from "../../widgets/CanvasSurface.tsx";
 import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
 import type { TimelineLane } from "../../model/analysis/timeline_index.ts";
 import { hitTest } from "./hit_test.ts";
 import type { TimelineHit } from "./hit_test.ts";
 import { PixelRects } from "./rect_sink.ts";
-import { renderTimeline } from "./render.ts";
-import type { TimelineTheme } from "./render.ts";
+import { PaintScratch, renderTimeline } from "./render.ts";
+import type { TimelineTheme } from "./timeline_palette.ts";
 import type { TimelineRange, TimelineView } from "./viewport.ts";
 import {
   CANVAS_HEIGHT,
@@ -60,46 +63,37 @@ function laneCaption(lane: TimelineLane): string {
   return `${lane.spanCount} ${lane.spanCount === 1 ? "span" : "spans"}`;
 }
 
+/** Spans are opaque over opaque rows: the canvas needs no alpha channel. */
+const kContextOptions: CanvasRenderingContext2DSettings = { alpha: false };
+
 export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
-  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const surface = useRef<CanvasSurfaceHandle>(null);
   // The latest props, for drawing and for native listeners; `view` runs ahead of the props while
   // several wheel steps arrive within one frame.
   const latest = useRef(props);
   const viewRef = useRef(props.view);
   const scrollTop = useRef(0);
   const drag = useRef<Drag | null>(null);
-  const frame = useRef(0);
-  // The canvas's CSS size, kept by a resize observer: reading it from the element while drawing
-  // would force a layout in the middle of every frame.
-  const size = useRef({ width: 0, height: 0 });
-  // Rows and span boxes are written into one pixel buffer per frame (see rect_sink.ts).
+  // Rows and span boxes are written into one pixel buffer per frame (see rect_sink.ts); the drawing's
+  // buffers are kept from frame to frame.
   const pixels = useRef<PixelRects | null>(null);
+  const scratch = useRef<PaintScratch | null>(null);
 
   const range: TimelineRange = props.scene;
   const { laneHeight, contentHeight } = laneLayout(CANVAS_HEIGHT, props.scene.lanes.length);
 
-  const draw = useCallback(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return;
+  const draw = useCallback((ctx: CanvasRenderingContext2D, size: SurfaceSize) => {
     const p = latest.current;
-    const { width, height } = size.current;
-    if (width === 0 || height === 0) return;
-    const dpr = window.devicePixelRatio || 1;
-    const backingWidth = Math.round(width * dpr);
-    const backingHeight = Math.round(height * dpr);
-    if (canvas.width !== backingWidth) canvas.width = backingWidth;
-    if (canvas.height !== backingHeight) canvas.height = backingHeight;
-    const ctx = canvas.getContext("2d", { alpha: false });
-    if (!ctx) return;
     const d = drag.current;
     pixels.current ??= new PixelRects();
+    scratch.current ??= new PaintScratch();
     renderTimeline(
       ctx,
       p.scene,
       {
-        width,
-        height,
-        devicePixelRatio: dpr,
+        width: size.width,
+        height: size.height,
+        devicePixelRatio: size.pixelRatio,
         theme: p.theme,
         window: tickWindow(p.scene, viewRef.current),
         scrollTop: scrollTop.current,
@@ -110,16 +104,13 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
         formatTick: p.formatTick,
       },
       pixels.current,
+      scratch.current,
     );
   }, []);
 
-  const schedule = useCallback(() => {
-    if (frame.current !== 0) return;
-    frame.current = requestAnimationFrame(() => {
-      frame.current = 0;
-      draw();
-    });
-  }, [draw]);
+  const schedule = useCallback(() => surface.current?.redraw(), []);
+  /** The canvas's CSS size as last measured (no layout read). */
+  const sizeOf = (): { width: number; height: number } => surface.current?.size() ?? { width: 0, height: 0 };
 
   // Every render may change what is drawn.
   useLayoutEffect(() => {
@@ -127,40 +118,6 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     viewRef.current = props.view;
     schedule();
   });
-
-  useEffect(() => () => cancelAnimationFrame(frame.current), []);
-
-  // Size and pixel-density changes redraw; the transform is reset by every draw.
-  useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return;
-    const measure = (): void => {
-      const rect = canvas.getBoundingClientRect();
-      size.current = { width: rect.width, height: rect.height };
-    };
-    measure();
-    const observer = new ResizeObserver((entries) => {
-      const box = entries[entries.length - 1]?.contentRect;
-      if (box) size.current = { width: box.width, height: box.height };
-      schedule();
-    });
-    observer.observe(canvas);
-    let query: MediaQueryList | null = null;
-    const onDensity = (): void => {
-      schedule();
-      watchDensity();
-    };
-    const watchDensity = (): void => {
-      query?.removeEventListener("change", onDensity);
-      query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-      query.addEventListener("change", onDensity);
-    };
-    watchDensity();
-    return () => {
-      observer.disconnect();
-      query?.removeEventListener("change", onDensity);
-    };
-  }, [schedule]);
 
   const setView = useCallback(
     (next: TimelineView) => {
@@ -174,7 +131,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
 
   // Wheel: a non-passive native listener, so that zooming never scrolls the page.
   useEffect(() => {
-    const canvas = canvasRef.current;
+    const canvas = surface.current?.canvas();
     if (!canvas) return;
     const onWheel = (e: WheelEvent): void => {
       const rect = canvas.getBoundingClientRect();
@@ -199,8 +156,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   }, [setView]);
 
   const geometryOf = () => ({
-    width: size.current.width,
-    height: size.current.height,
+    ...sizeOf(),
     scrollTop: scrollTop.current,
     window: tickWindow(latest.current.scene, viewRef.current),
   });
@@ -243,11 +199,11 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     const { x, y } = pointAt(e);
     const d = drag.current;
     if (d?.kind === "pan") {
-      setView(panByPixels(latest.current.scene, d.startView, -(x - d.startX), plotWidth(size.current.width)));
+      setView(panByPixels(latest.current.scene, d.startView, -(x - d.startX), plotWidth(sizeOf().width)));
       return;
     }
     if (d?.kind === "select") {
-      d.currentX = clamp(x, LABEL_WIDTH, size.current.width);
+      d.currentX = clamp(x, LABEL_WIDTH, sizeOf().width);
       schedule();
     }
     const hit = hitTest(latest.current.scene, geometryOf(), x, y);
@@ -267,7 +223,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
     }
     schedule();
     if (cancelled) return;
-    const width = size.current.width;
+    const width = sizeOf().width;
     const left = Math.max(LABEL_WIDTH, Math.min(d.startX, d.currentX));
     const right = Math.min(width, Math.max(d.startX, d.currentX));
     if (right - left >= MIN_ZOOM_DRAG) {
@@ -333,8 +289,10 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
   return (
     <div className="tl-area" style={{ height: CANVAS_HEIGHT }} onScroll={onScroll}>
       <div className="tl-content" style={{ height: contentHeight }}>
-        <canvas
-          ref={canvasRef}
+        <CanvasSurface
+          handle={surface}
+          draw={draw}
+          contextOptions={kContextOptions}
           className="tl-canvas"
           style={{ height: CANVAS_HEIGHT }}
           tabIndex={0}
@@ -363,7 +321,7 @@ export function SwimlaneCanvas(props: SwimlaneCanvasProps) {
               onPointerEnter={() => hover({ lane: i, span: -1 })}
             >
               <div className="tl-caption-line">
-                <span className={`badge lane-badge tl-badge-${lane.category}`}>{lane.category.toUpperCase()}</span>
+                <span className={`badge lane-badge badge-${lane.category}`}>{lane.category.toUpperCase()}</span>
                 <span className="tl-caption-name">{lane.name}</span>
               </div>
               <div className="tl-caption-stats">

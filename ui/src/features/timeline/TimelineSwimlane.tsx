@@ -5,7 +5,7 @@
 import { RotateCcw, ZoomIn, ZoomOut } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 
-import type { TimelineRequest } from "../../app/state.ts";
+import type { TimelineRequest } from "../../core/state.ts";
 
 import type { SpanSymbols, TaskNames, TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import type { DecodedStream } from "../../model/formats/records.ts";
@@ -13,7 +13,7 @@ import type { DisplayUnit } from "../../model/text/units.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import { NO_HIT } from "./hit_test.ts";
 import type { TimelineHit } from "./hit_test.ts";
-import type { TimelineTheme } from "./render.ts";
+import type { TimelineTheme } from "./timeline_palette.ts";
 import { timelineSceneOf } from "./scene_cache.ts";
 import { SpanInspector } from "./SpanInspector.tsx";
 import { SpanTable } from "./SpanTable.tsx";

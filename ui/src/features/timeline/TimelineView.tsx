@@ -1,11 +1,11 @@
 // The "timeline" view: the swimlane of the session's event stream, or the "No timeline loaded"
 // panel while there is none.
 
-import type { AppState } from "../../app/state.ts";
+import type { AppState } from "../../core/state.ts";
 import { useCallback } from "react";
 
-import { selectSpanNaming } from "../../app/selectors.ts";
-import { useAppState, useStore } from "../../app/store.ts";
+import { selectSpanNaming } from "../../core/selectors.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import { TimelineSwimlane } from "./TimelineSwimlane.tsx";
 
 const selectStream = (s: AppState) => s.session.streamData;
@@ -33,11 +33,8 @@ export function TimelineView() {
   const theme = useAppState(selectTheme);
   const naming = useAppState(selectSpanNaming);
   const request = useAppState(selectRequest);
-  const store = useStore();
-  const onRequestHandled = useCallback(
-    () => store.setState((s) => (s.view.timelineRequest ? { ...s, view: { ...s.view, timelineRequest: null } } : s)),
-    [store],
-  );
+  const done = useAction("timeline-request-done").run;
+  const onRequestHandled = useCallback(() => void done(), [done]);
   if (!stream) return <NoTimeline />;
   return (
     <TimelineSwimlane

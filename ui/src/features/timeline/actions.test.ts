@@ -1,19 +1,19 @@
 import { describe, expect, it } from "vitest";
 
-import { registerActions, runAction } from "../../app/actions/registry.ts";
-import { createFakeServices } from "../../app/services.ts";
-import { initialState } from "../../app/state.ts";
-import { createStore } from "../../app/store.ts";
+import { createActionRegistry } from "../../core/actions.ts";
+import { createFakeServices } from "../../core/services.ts";
+import { initialState } from "../../core/state.ts";
+import { createStore } from "../../core/store.ts";
 import { setStream } from "../../model/session/session_store.ts";
 import { decodedStream } from "../../model/testing/records.ts";
 import { timelineActions } from "./actions.ts";
 
-registerActions(timelineActions);
+const actions = createActionRegistry(timelineActions);
 
 describe("timeline actions", () => {
   it("wait for a stream", async () => {
     const ctx = { store: createStore(initialState()), services: createFakeServices() };
-    expect(await runAction("timeline-zoom-in", ctx)).toBe(false);
+    expect(await actions.run("timeline-zoom-in", ctx)).toBe(false);
     expect(ctx.store.getState().view.active).toBe("metrics");
   });
 
@@ -23,7 +23,7 @@ describe("timeline actions", () => {
       store: createStore({ ...base, session: setStream(base.session, decodedStream()) }),
       services: createFakeServices(),
     };
-    expect(await runAction(`timeline-${kind}`, ctx)).toBe(true);
+    expect(await actions.run(`timeline-${kind}`, ctx)).toBe(true);
     expect(ctx.store.getState().view).toMatchObject({ active: "timeline", timelineRequest: kind });
   });
 });

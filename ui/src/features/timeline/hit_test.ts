@@ -4,11 +4,9 @@
 
 import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
 import { upperBound } from "../../model/analysis/timeline_index.ts";
+import { kMinSpanWidth } from "./fold.ts";
 import type { TickWindow } from "./viewport.ts";
 import { HEADER_HEIGHT, LABEL_WIDTH, laneLayout, plotWidth, tickAt } from "./viewport.ts";
-
-/** Narrowest drawn span, in pixels (as drawn by render.ts). */
-const kMinSpanWidth = 3;
 
 export interface TimelineHit {
   /** Lane index, -1 when the point is not over a lane of the plot. */

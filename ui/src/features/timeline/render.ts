@@ -1,14 +1,27 @@
-// Drawing of the swimlane canvas as a plain function of the scene, the window and the pointer state.
-// Only spans inside the tick window are visited (binary search per track), and spans narrower than
-// a pixel fold into one drawn run per lane, depth and pixel column, so a frame costs about the same
-// at a thousand spans as at a million.
+// Painting of the swimlane canvas as a plain function of the scene, the window and the pointer state:
+// lane rows, span boxes by layer (runs from fold.ts), labels, SLA markers, the hovered and pinned
+// spans, the axis and a drag selection. Colours are the theme's (timeline_palette.ts), translucent
+// paint worked out as opaque colours (color_math.ts).
 
 import type { TimelineScene, TimelineTrack } from "../../model/analysis/timeline_index.ts";
 import { DRAW_LAYERS, drawLayerOf, lowerBound, upperBound, widerThan } from "../../model/analysis/timeline_index.ts";
 import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
-import type { TickWindow } from "./viewport.ts";
+import { ColorMixer } from "./color_math.ts";
+import { SpanRuns, kMinSpanWidth, layoutTrack } from "./fold.ts";
 import { ContextRects } from "./rect_sink.ts";
 import type { RectSink } from "./rect_sink.ts";
+import {
+  kAccent,
+  kAxisFont,
+  kDeltaFont,
+  kLabelColor,
+  kLabelFont,
+  kSlaOutline,
+  kSpanAlpha,
+  kTimelinePalettes,
+} from "./timeline_palette.ts";
+import type { TimelinePalette, TimelineTheme } from "./timeline_palette.ts";
+import type { TickWindow } from "./viewport.ts";
 import { HEADER_HEIGHT, LABEL_WIDTH, laneLayout, plotWidth } from "./viewport.ts";
 
 /** The part of a 2D context the timeline draws with (a recording fake implements it in tests). */
@@ -36,107 +49,6 @@ export type TimelineContext = Pick<
   | "textAlign"
 >;
 
-export type TimelineTheme = "dark" | "light";
-
-interface Palette {
-  background: string;
-  header: string;
-  grid: string;
-  axisText: string;
-  evenLane: string;
-  oddLane: string;
-  labelColumn: string;
-  selectionFill: string;
-  selectionBox: string;
-  pinnedOutline: string;
-}
-
-const kPalettes: Record<TimelineTheme, Palette> = {
-  dark: {
-    background: "#0b1120",
-    header: "#111827",
-    grid: "#1e293b",
-    axisText: "#94a3b8",
-    evenLane: "#0f172a",
-    oddLane: "#0b1120",
-    labelColumn: "#111827",
-    selectionFill: "rgba(56, 189, 248, 0.28)",
-    selectionBox: "rgba(15, 23, 42, 0.9)",
-    pinnedOutline: "#f8fafc",
-  },
-  light: {
-    background: "#f1f5f9",
-    header: "#e2e8f0",
-    grid: "#cbd5e1",
-    axisText: "#475569",
-    evenLane: "#ffffff",
-    oddLane: "#f8fafc",
-    labelColumn: "#e2e8f0",
-    selectionFill: "rgba(56, 189, 248, 0.22)",
-    selectionBox: "rgba(15, 23, 42, 0.85)",
-    pinnedOutline: "#0f172a",
-  },
-};
-
-const kAxisFont = "11px ui-monospace, SFMono-Regular, Menlo, monospace";
-const kLabelFont = "600 11px ui-monospace, SFMono-Regular, monospace";
-const kDeltaFont = "bold 11px ui-monospace, SFMono-Regular, Menlo, monospace";
-const kLabelColor = "#090d16";
-const kSlaOutline = "#fecaca";
-const kAccent = "#38bdf8";
-const kAxisDivisions = 8;
-/** Narrowest drawn span. */
-const kMinSpanWidth = 3;
-/** Spans wider than this carry their label. */
-const kLabelMinWidth = 48;
-const kSpanAlpha = 0.85;
-/** The hovered lane's tint over its row: accent blue at this opacity by theme. */
-const kHoverTint: Record<TimelineTheme, number> = { light: 0.08, dark: 0.12 };
-
-function rgbOf(hex: string): [number, number, number] {
-  const v = Number.parseInt(hex.slice(1, 7), 16);
-  return [(v >> 16) & 255, (v >> 8) & 255, v & 255];
-}
-
-function hexOf(rgb: readonly number[]): string {
-  return (
-    "#" +
-    rgb
-      .map((c) =>
-        Math.round(Math.min(255, Math.max(0, c)))
-          .toString(16)
-          .padStart(2, "0"),
-      )
-      .join("")
-  );
-}
-
-const blends = new Map<string, string>();
-
-/** `color` at opacity `alpha` over the opaque `under`, as one opaque colour. */
-function blend(color: string, under: string, alpha: number): string {
-  const key = `${color}${under}${alpha}`;
-  let out = blends.get(key);
-  if (out === undefined) {
-    const a = rgbOf(color);
-    const b = rgbOf(under);
-    out = hexOf(a.map((c, i) => c * alpha + (b[i] as number) * (1 - alpha)));
-    blends.set(key, out);
-  }
-  return out;
-}
-
-/**
- * The fill of a span layer: the span colour at 85 % opacity over the layer below (the lane's row
- * for layer 0), as opaque colours. Deeper spans lie over their parents, so this is what blending
- * each box would show, at the price of opaque fills (much cheaper to rasterise than blended ones).
- */
-function layerColor(color: string, layer: number, row: string): string {
-  let under = row;
-  for (let l = 0; l <= layer; l++) under = blend(color, under, kSpanAlpha);
-  return under;
-}
-
 export interface TimelineFrame {
   /** Canvas size in CSS pixels. */
   readonly width: number;
@@ -154,104 +66,6 @@ export interface TimelineFrame {
   /** A drag selection in canvas x, or null. */
   readonly selection: { readonly fromX: number; readonly toX: number } | null;
   readonly formatTick: (ticks: number) => string;
-}
-
-/**
- * Drawn runs of one track: either one span (count 1) or spans folded together because each was
- * narrower than a pixel. Reused between frames so that drawing allocates nothing per span.
- */
-export class SpanRuns {
-  x: number[] = [];
-  width: number[] = [];
-  /** First span of the run. */
-  span: number[] = [];
-  /** Index of the run's first entry in its track. */
-  index: number[] = [];
-  /** Entries in the run. */
-  count: number[] = [];
-  length = 0;
-
-  clear(): void {
-    this.length = 0;
-  }
-
-  push(x: number, width: number, span: number, index: number, count: number): void {
-    const k = this.length++;
-    this.x[k] = x;
-    this.width[k] = width;
-    this.span[k] = span;
-    this.index[k] = index;
-    this.count[k] = count;
-  }
-}
-
-/** Disjoint entries sorted by start: a track, or a layer's cover. */
-export type SortedEntries = Pick<TimelineTrack, "starts" | "ends" | "spans">;
-
-/**
- * First index from `lo` whose value is >= `x`, by galloping: the answer is usually a few entries on,
- * so doubling steps find its range before a binary search within it.
- */
-function gallopTo(values: Float64Array, x: number, lo: number, hi: number): number {
-  let step = 1;
-  let bound = lo;
-  while (bound < hi && (values[bound] as number) < x) {
-    lo = bound + 1;
-    bound += step;
-    step *= 2;
-  }
-  return lowerBound(values, x, lo, Math.min(bound, hi));
-}
-
-/**
- * The runs of `track` inside `win` on a plot `plot` pixels wide starting at x = LABEL_WIDTH.
- * A span at least a pixel wide is its own run (the width it covers, before the 3-pixel minimum).
- * Spans narrower than a pixel fold with the spans that follow in the same pixel column, and with the
- * folded runs that touch their drawn extent, into one run.
- */
-export function layoutTrack(track: SortedEntries, win: TickWindow, plot: number, out: SpanRuns): void {
-  out.clear();
-  const { starts, ends } = track;
-  const V = win.start;
-  const end = V + win.width;
-  const scale = plot / win.width;
-  // Spans that end before the window or start after it are not visited.
-  let i = lowerBound(ends, V);
-  const stop = upperBound(starts, end);
-  let foldRight = -Infinity;
-  while (i < stop) {
-    const s = starts[i] as number;
-    const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
-    const e = ends[i] as number;
-    const x1 = LABEL_WIDTH + ((e < end ? e : end) - V) * scale;
-    if (x1 - x0 >= 1) {
-      out.push(x0, x1 - x0, track.spans[i] as number, i, 1);
-      foldRight = -Infinity;
-      i++;
-      continue;
-    }
-    // Spans i..j-1 start in this pixel column; all but the last end before the next one starts,
-    // so they lie inside the column. The last joins them when it ends inside the column too.
-    const column = Math.floor(x0);
-    const columnEnd = V + (column + 1 - LABEL_WIDTH) / scale;
-    const j = gallopTo(starts, columnEnd, i + 1, stop);
-    let last = j - 1;
-    if (last > i && (ends[last] as number) >= columnEnd) last--;
-    const e1 = ends[last] as number;
-    const right = LABEL_WIDTH + ((e1 < end ? e1 : end) - V) * scale;
-    const count = last - i + 1;
-    const k = out.length - 1;
-    if (k >= 0 && x0 <= foldRight) {
-      // Touches the previous folded run as drawn: extend it.
-      const x = out.x[k] as number;
-      out.width[k] = Math.max(out.width[k] as number, right - x);
-      out.count[k] = (out.count[k] as number) + count;
-    } else {
-      out.push(x0, right - x0, track.spans[i] as number, i, count);
-    }
-    foldRight = Math.max(foldRight, x0 + kMinSpanWidth, right);
-    i = last + 1;
-  }
 }
 
 export interface RenderStats {
@@ -288,28 +102,48 @@ function drawSpanBox(ctx: TimelineContext, x: number, y: number, w: number, h: n
   else ctx.rect(x, y, w, h);
 }
 
-/** Width of one character of the (monospaced) label font, measured once per frame. */
-let labelCharWidth = 7;
+/** Spans wider than this carry their label. */
+const kLabelMinWidth = 48;
+/** Below this width a box is drawn as a plain rectangle and merged by pixel column. */
+const kRoundMinWidth = 8;
+const kAxisDivisions = 8;
 
-const sharedRuns = new SpanRuns();
-/** Pixel columns of the plot covered by folded or narrow spans of one layer (1 = covered). */
-let coverage = new Uint8Array(0);
-
-/** Each layer's cover laid out for the frame, and the pixel columns its boxes occupy (1 = drawn). */
-const layerRuns: SpanRuns[] = Array.from({ length: DRAW_LAYERS }, () => new SpanRuns());
-let occupied: Uint8Array[] = [];
+/**
+ * What drawing keeps from frame to frame: buffers reused so that a frame allocates nothing per span,
+ * and the colours worked out so far. One per canvas.
+ */
+export class PaintScratch {
+  /** Width of one character of the (monospaced) label font, measured once per frame. */
+  labelCharWidth = 7;
+  readonly markerRuns = new SpanRuns();
+  /** Pixel columns of the plot covered by folded or narrow spans of one layer (1 = covered). */
+  coverage = new Uint8Array(0);
+  /** Each layer's cover laid out for the frame, and the pixel columns its boxes occupy (1 = drawn). */
+  readonly layerRuns: SpanRuns[] = Array.from({ length: DRAW_LAYERS }, () => new SpanRuns());
+  occupied: Uint8Array[] = [];
+  /** Columns taken by the labels placed so far in the layer being drawn. */
+  labelled = new Uint8Array(0);
+  readonly boxTrack: number[] = [];
+  readonly boxEntry: number[] = [];
+  readonly wideEntries: number[] = [];
+  /** Labels placed while the boxes are filled, drawn after them: text and its baseline position. */
+  readonly labelText: string[] = [];
+  readonly labelX: number[] = [];
+  readonly labelY: number[] = [];
+  readonly colors = new ColorMixer();
+}
 
 /**
  * Lays out the covers of one lane's layers and marks the columns each will draw, so that a label
  * can stop where a deeper layer's box will be drawn over it.
  */
-function layoutLayers(scene: TimelineScene, lane: number, win: TickWindow, plot: number): void {
+function layoutLayers(scratch: PaintScratch, scene: TimelineScene, lane: number, win: TickWindow, plot: number): void {
   const columns = Math.ceil(plot) + kMinSpanWidth + 1;
-  if ((occupied[0]?.length ?? 0) < columns)
-    occupied = Array.from({ length: DRAW_LAYERS }, () => new Uint8Array(columns));
+  if ((scratch.occupied[0]?.length ?? 0) < columns)
+    scratch.occupied = Array.from({ length: DRAW_LAYERS }, () => new Uint8Array(columns));
   for (let layer = 0; layer < DRAW_LAYERS; layer++) {
-    const runs = layerRuns[layer] as SpanRuns;
-    const occ = occupied[layer] as Uint8Array;
+    const runs = scratch.layerRuns[layer] as SpanRuns;
+    const occ = scratch.occupied[layer] as Uint8Array;
     occ.fill(0, 0, columns);
     const cover = scene.covers[lane]?.[layer];
     if (!cover) {
@@ -332,7 +166,8 @@ function layoutLayers(scene: TimelineScene, lane: number, win: TickWindow, plot:
  * Pixels from canvas x (up to `limit`) that no layer deeper than `layer` draws over and that no
  * label already placed in this layer takes.
  */
-function visibleFrom(x: number, limit: number, layer: number): number {
+function visibleFrom(scratch: PaintScratch, x: number, limit: number, layer: number): number {
+  const { occupied, labelled } = scratch;
   const from = Math.max(0, Math.floor(x - LABEL_WIDTH));
   const to = Math.min(occupied[0]?.length ?? 0, from + Math.ceil(limit));
   for (let c = from; c < to; c++) {
@@ -341,15 +176,6 @@ function visibleFrom(x: number, limit: number, layer: number): number {
   }
   return limit;
 }
-
-/** Columns taken by the labels placed so far in the layer being drawn. */
-let labelled = new Uint8Array(0);
-const boxTrack: number[] = [];
-const boxEntry: number[] = [];
-
-/** Below this width a box is drawn as a plain rectangle and merged by pixel column. */
-const kRoundMinWidth = 8;
-const wideEntries: number[] = [];
 
 /**
  * A filled box with its corners rounded by whole pixels (the top and bottom rows two pixels in, the
@@ -367,27 +193,19 @@ function fillBox(sink: RectSink, color: string, x: number, y: number, w: number,
   sink.fill(color, x + 2, y + h - 1, w - 4, 1);
 }
 
-/** Labels placed while the boxes are filled, drawn after them: text and its baseline position. */
-const labelText: string[] = [];
-const labelX: number[] = [];
-const labelY: number[] = [];
-
-function placeLabel(text: string, x: number, baseline: number): void {
-  labelText.push(text);
-  labelX.push(x);
-  labelY.push(baseline);
-}
-
 /**
  * The label of a box, 5 pixels in, cut to the whole characters that fit in `room` pixels (the label
  * font is monospaced); answers the width placed.
  */
-function placeBoxLabel(text: string, x: number, y: number, room: number, h: number): number {
-  const fits = Math.floor(room / labelCharWidth);
+function placeBoxLabel(scratch: PaintScratch, text: string, x: number, y: number, room: number, h: number): number {
+  const charWidth = scratch.labelCharWidth;
+  const fits = Math.floor(room / charWidth);
   if (fits < 1) return 0;
   const shown = text.length > fits ? text.slice(0, fits) : text;
-  placeLabel(shown, x + 5, y + h / 2 + 4);
-  return shown.length * labelCharWidth;
+  scratch.labelText.push(shown);
+  scratch.labelX.push(x + 5);
+  scratch.labelY.push(y + h / 2 + 4);
+  return shown.length * charWidth;
 }
 
 /**
@@ -401,6 +219,7 @@ function placeBoxLabel(text: string, x: number, y: number, room: number, h: numb
  * box begins.
  */
 function paintLayer(
+  scratch: PaintScratch,
   sink: RectSink,
   scene: TimelineScene,
   lane: number,
@@ -413,14 +232,15 @@ function paintLayer(
   stats: RenderStats,
 ): void {
   const cover = scene.covers[lane]?.[layer];
-  const runs = layerRuns[layer] as SpanRuns;
+  const runs = scratch.layerRuns[layer] as SpanRuns;
   if (!cover || runs.length === 0) return;
   const V = win.start;
   const end = V + win.width;
   const scale = plot / win.width;
   const columns = Math.ceil(plot) + kMinSpanWidth + 1;
-  if (coverage.length < columns) coverage = new Uint8Array(columns);
-  else coverage.fill(0, 0, columns);
+  if (scratch.coverage.length < columns) scratch.coverage = new Uint8Array(columns);
+  else scratch.coverage.fill(0, 0, columns);
+  const coverage = scratch.coverage;
   let covered = false;
   for (let k = 0; k < runs.length; k++) {
     const x = runs.x[k] as number;
@@ -437,7 +257,12 @@ function paintLayer(
     coverage.fill(1, from, to);
     covered = true;
   }
-  const color = layerColor((scene.spans[cover.spans[0] as number] as TimelineSpan).color, layer, row);
+  const color = scratch.colors.layerColor(
+    (scene.spans[cover.spans[0] as number] as TimelineSpan).color,
+    layer,
+    row,
+    kSpanAlpha,
+  );
   const indent = layer * 7;
   const top = laneTop + 7 + indent;
   const h = Math.max(14, laneHeight - 16 - indent);
@@ -455,6 +280,7 @@ function paintLayer(
     }
   }
   const minTicks = kRoundMinWidth / scale;
+  const { boxTrack, boxEntry, wideEntries } = scratch;
   boxTrack.length = 0;
   boxEntry.length = 0;
   const tracks = scene.tracks[lane] ?? [];
@@ -477,8 +303,9 @@ function paintLayer(
     }
   }
 
-  if (labelled.length < columns) labelled = new Uint8Array(columns);
-  else labelled.fill(0, 0, columns);
+  if (scratch.labelled.length < columns) scratch.labelled = new Uint8Array(columns);
+  else scratch.labelled.fill(0, 0, columns);
+  const labelled = scratch.labelled;
   for (let k = boxTrack.length - 1; k >= 0; k--) {
     const track = tracks[boxTrack[k] as number] as TimelineTrack;
     const j = boxEntry[k] as number;
@@ -488,10 +315,10 @@ function paintLayer(
     const w = ((e < end ? e : end) - V) * scale + LABEL_WIDTH - x0;
     if (w <= kLabelMinWidth) continue;
     const label = (scene.spans[track.spans[j] as number] as TimelineSpan).label;
-    const room = visibleFrom(x0 + 5, w - 9, layer);
+    const room = visibleFrom(scratch, x0 + 5, w - 9, layer);
     // A label cut to a few characters says nothing: whole, or at least five.
-    if (room < Math.min(5, label.length) * labelCharWidth) continue;
-    const placed = placeBoxLabel(label, x0, top, room, h);
+    if (room < Math.min(5, label.length) * scratch.labelCharWidth) continue;
+    const placed = placeBoxLabel(scratch, label, x0, top, room, h);
     // From the span's own start, so a label around it ends where this span begins.
     const from = Math.max(0, Math.floor(x0 - LABEL_WIDTH));
     labelled.fill(1, from, Math.min(columns, Math.ceil(x0 + 5 - LABEL_WIDTH + placed)));
@@ -501,6 +328,7 @@ function paintLayer(
 
 /** SLA markers of one track: translucent red boxes with a light outline, over the lane's spans. */
 function drawMarkers(
+  scratch: PaintScratch,
   ctx: TimelineContext,
   scene: TimelineScene,
   track: TimelineTrack,
@@ -510,7 +338,7 @@ function drawMarkers(
   plot: number,
   stats: RenderStats,
 ): void {
-  const runs = sharedRuns;
+  const runs = scratch.markerRuns;
   layoutTrack(track, win, plot, runs);
   if (runs.length === 0) return;
   const top = laneTop + 7;
@@ -533,7 +361,7 @@ function drawMarkers(
     const w = runs.width[k] as number;
     if (runs.count[k] !== 1 || w <= kLabelMinWidth) continue;
     const text = (scene.spans[runs.span[k] as number] as TimelineSpan).label;
-    const fits = Math.floor((w - 9) / labelCharWidth);
+    const fits = Math.floor((w - 9) / scratch.labelCharWidth);
     ctx.fillText(text.length > fits ? text.slice(0, fits) : text, (runs.x[k] as number) + 5, top + h / 2 + 4);
     stats.labels++;
   }
@@ -542,16 +370,19 @@ function drawMarkers(
 /**
  * Draws one frame of the swimlane canvas. The transform is reset first, so resizes and DPR changes
  * need nothing else. Opaque rectangles go to `sink` (by default straight through the context), text,
- * outlines and translucent marks through the context after them.
+ * outlines and translucent marks through the context after them. A canvas passes the same `scratch`
+ * to every frame.
  */
 export function renderTimeline(
   ctx: TimelineContext,
   scene: TimelineScene,
   frame: TimelineFrame,
   sink: RectSink = new ContextRects(ctx),
+  scratch: PaintScratch = new PaintScratch(),
 ): RenderStats {
   const stats: RenderStats = { runs: 0, spans: 0, labels: 0 };
-  const palette = kPalettes[frame.theme];
+  const palette = kTimelinePalettes[frame.theme];
+  const { labelText, labelX, labelY } = scratch;
   const { width, height } = frame;
   const dpr = frame.devicePixelRatio > 0 ? frame.devicePixelRatio : 1;
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -577,7 +408,7 @@ export function renderTimeline(
   for (let i = firstLane; i <= lastLane; i++) {
     const y = HEADER_HEIGHT + i * laneHeight - frame.scrollTop;
     const row = i % 2 === 0 ? palette.evenLane : palette.oddLane;
-    const plotRow = i === frame.hoveredLane ? blend(kAccent, row, kHoverTint[frame.theme]) : row;
+    const plotRow = i === frame.hoveredLane ? scratch.colors.blend(kAccent, row, palette.hoverTint) : row;
     rowColors[i] = plotRow;
     sink.fill(plotRow, LABEL_WIDTH, y, width - LABEL_WIDTH, laneHeight);
     sink.fill(palette.grid, LABEL_WIDTH, y + laneHeight - 1, width - LABEL_WIDTH, 1);
@@ -591,12 +422,12 @@ export function renderTimeline(
   // Spans, lane by lane, layer by layer; their labels are placed now and drawn below.
   ctx.font = kLabelFont;
   ctx.textAlign = "left";
-  labelCharWidth = ctx.measureText("0").width || 7;
+  scratch.labelCharWidth = ctx.measureText("0").width || 7;
   for (let lane = firstLane; lane <= lastLane; lane++) {
     const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
-    layoutLayers(scene, lane, win, plot);
+    layoutLayers(scratch, scene, lane, win, plot);
     for (let layer = 0; layer < DRAW_LAYERS; layer++)
-      paintLayer(sink, scene, lane, layer, laneTop, laneHeight, rowColors[lane] as string, win, plot, stats);
+      paintLayer(scratch, sink, scene, lane, layer, laneTop, laneHeight, rowColors[lane] as string, win, plot, stats);
   }
 
   // The hovered span in its full colour.
@@ -623,7 +454,7 @@ export function renderTimeline(
   for (let lane = firstLane; lane <= lastLane; lane++) {
     const laneTop = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop;
     for (const track of scene.tracks[lane] ?? [])
-      if (track.markers) drawMarkers(ctx, scene, track, laneTop, laneHeight, win, plot, stats);
+      if (track.markers) drawMarkers(scratch, ctx, scene, track, laneTop, laneHeight, win, plot, stats);
   }
   if (hovered && hoveredSpan) {
     if (hoveredSpan.isSlaBreach) {
@@ -637,7 +468,7 @@ export function renderTimeline(
     }
     if (hovered.w > kLabelMinWidth) {
       ctx.fillStyle = kLabelColor;
-      const fits = Math.floor((hovered.w - 9) / labelCharWidth);
+      const fits = Math.floor((hovered.w - 9) / scratch.labelCharWidth);
       const text = hoveredSpan.label;
       ctx.fillText(text.length > fits ? text.slice(0, fits) : text, hovered.x + 5, hovered.y + hovered.h / 2 + 4);
     }
@@ -665,7 +496,7 @@ const kAxisLabelGap = 8;
  * that it stays on the canvas. Labels that would run into the one before (or into the last) are left
  * out, so a narrow plot shows fewer labels rather than overprinted ones.
  */
-function drawAxisLabels(ctx: TimelineContext, frame: TimelineFrame, plot: number, palette: Palette): void {
+function drawAxisLabels(ctx: TimelineContext, frame: TimelineFrame, plot: number, palette: TimelinePalette): void {
   const win = frame.window;
   ctx.font = kAxisFont;
   ctx.fillStyle = palette.axisText;
@@ -690,7 +521,7 @@ function drawAxisLabels(ctx: TimelineContext, frame: TimelineFrame, plot: number
   ctx.fillText(last.text, last.left, 18);
 }
 
-function drawSelection(ctx: TimelineContext, frame: TimelineFrame, plot: number, palette: Palette): void {
+function drawSelection(ctx: TimelineContext, frame: TimelineFrame, plot: number, palette: TimelinePalette): void {
   const sel = frame.selection;
   if (!sel) return;
   const left = Math.max(LABEL_WIDTH, Math.min(sel.fromX, sel.toX));

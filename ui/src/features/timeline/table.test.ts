@@ -14,7 +14,7 @@ describe("span table", () => {
     {
       page: 199,
       spans: 496_057,
-      text: `Page 200 of ${(9922).toLocaleString()} · Spans ${(9951).toLocaleString()}–${(10_000).toLocaleString()} of ${(496_057).toLocaleString()}`,
+      text: "Page 200 of 9922 · Spans 9951–10000 of 496057",
     },
   ])("page $page of $spans spans", ({ page, spans, text }) => {
     expect(pagerText(page, spans)).toBe(text);

@@ -6,9 +6,6 @@ import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 export const TIMELINE_PAGE_SIZE = 50;
 export const NOT_AVAILABLE = "Not available";
 
-// Large tables read better with the locale's digit grouping.
-const grouped = new Intl.NumberFormat();
-
 export function pageCount(spans: number): number {
   return Math.ceil(spans / TIMELINE_PAGE_SIZE);
 }
@@ -22,13 +19,12 @@ export function pageOfSpan(index: number): number {
   return Math.floor(index / TIMELINE_PAGE_SIZE);
 }
 
-/** "Page {n} of {N} · Spans {first}–{last} of {total}". */
+/** "Page {n} of {N} · Spans {first}–{last} of {total}", the numbers plain (no digit grouping). */
 export function pagerText(page: number, spans: number): string {
   const shown = shownPage(page, spans);
   const first = spans === 0 ? 0 : shown * TIMELINE_PAGE_SIZE + 1;
   const last = Math.min(spans, (shown + 1) * TIMELINE_PAGE_SIZE);
-  const n = (value: number): string => grouped.format(value);
-  return `Page ${n(shown + 1)} of ${n(Math.max(1, pageCount(spans)))} · Spans ${n(first)}–${n(last)} of ${n(spans)}`;
+  return `Page ${shown + 1} of ${Math.max(1, pageCount(spans))} · Spans ${first}–${last} of ${spans}`;
 }
 
 export interface SpanRow {

@@ -2,6 +2,7 @@
 // is asked to draw and a plain dark frame; spans from (lane, depth, start, end) rows are the shared
 // test builder's.
 
+import type { SpanRow } from "../../model/testing/spans.ts";
 import type { TimelineContext, TimelineFrame } from "./render.ts";
 
 /** A dark frame at device pixel ratio 1, nothing hovered or selected.
@@ -115,3 +116,8 @@ export class RecordingContext implements TimelineContext {
 
 export { spansFrom } from "../../model/testing/spans.ts";
 export type { SpanRow } from "../../model/testing/spans.ts";
+
+/** n spans of `width` ticks every `step` ticks from `from`. */
+export function comb(n: number, from: number, step: number, width: number): SpanRow[] {
+  return Array.from({ length: n }, (_, i): SpanRow => ["a", 0, from + i * step, from + i * step + width]);
+}

@@ -2,11 +2,10 @@
 
 import { Activity } from "lucide-react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { selectBuildVerification } from "../../app/selectors.ts";
-import { isBusy } from "../../app/state.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState } from "../../app/store.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
+import { selectBuildVerification } from "../../core/selectors.ts";
+import { isBusy } from "../../core/reasons.ts";
+import type { AppState } from "../../core/state.ts";
 import { captureProgressPercent } from "../../model/target/transports.ts";
 
 const numberFormat = new Intl.NumberFormat();

@@ -2,95 +2,64 @@
 // and export, and the status row. Its only own state is which menu is open; every control runs a
 // registered action.
 
-import { ChevronDown, Download, Ellipsis, FolderOpen, Moon, Play, Search, Square, Sun, Cable } from "lucide-react";
+import { Download, Ellipsis, FolderOpen, Moon, Play, Search, Square, Sun, Cable } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { FocusEvent, KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
+import type { ReactNode, RefObject } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import type { BoundAction } from "../../app/actions/registry.ts";
-import { selectSymbolCount } from "../../app/selectors.ts";
-import { isBusy } from "../../app/state.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useServices } from "../../app/store.ts";
+import { useAction, useAppState, useServices } from "../../app/hooks.ts";
+import type { BoundAction } from "../../app/hooks.ts";
+import { selectSymbolCount } from "../../core/selectors.ts";
+import { isBusy } from "../../core/reasons.ts";
+import type { AppState } from "../../core/state.ts";
+import { isHardwareTransport } from "../../model/target/transports.ts";
 import { BrandIcon } from "./BrandIcon.tsx";
+import { ActionButton } from "../../widgets/ActionButton.tsx";
+import { Popover } from "../../widgets/Popover.tsx";
 import { StatusRow } from "./StatusRow.tsx";
 import "./topbar.css";
 
 type MenuId = "open" | "target" | "more";
 
-const isHardware = (s: AppState): boolean =>
-  s.target.transport === "UART_SERIAL" || s.target.transport === "SEGGER_RTT" || s.target.transport === "TCP_SOCKET";
+const isHardware = (s: AppState): boolean => isHardwareTransport(s.target.transport);
 
-/** A button in a menu: closes the menu, then runs the action. Hidden when the action is not offered. */
-function MenuItem({ action, close, children }: { action: BoundAction; close: () => void; children?: ReactNode }) {
-  if (!action.visible) return null;
-  return (
-    <button
-      type="button"
-      className="menu-item"
-      disabled={action.disabledReason !== null}
-      title={action.disabledReason ?? undefined}
-      onClick={() => {
-        close();
-        action.run();
-      }}
-    >
-      {children ?? action.title}
-    </button>
-  );
-}
-
-function Menu(props: {
-  id: MenuId;
+/** The one open menu of the bar and the header, inside which presses and focus keep it open. */
+interface MenuState {
   open: MenuId | null;
   setOpen: (id: MenuId | null) => void;
-  label: ReactNode;
-  ariaLabel?: string;
-  icon: ReactNode;
-  children: ReactNode;
-}) {
-  const triggerRef = useRef<HTMLButtonElement>(null);
-  const popoverRef = useRef<HTMLDivElement>(null);
-  const isOpen = props.open === props.id;
-  const popoverId = `toolbar-${props.id}`;
+  header: RefObject<HTMLElement | null>;
+}
 
-  useEffect(() => {
-    if (!isOpen) return;
-    const first = popoverRef.current?.querySelector<HTMLElement>(
-      "button:not(:disabled), select:not(:disabled), input:not(:disabled)",
-    );
-    first?.focus();
-  }, [isOpen]);
-
-  const onKeyDown = (event: ReactKeyboardEvent): void => {
-    if (event.key === "Escape" && isOpen) {
-      event.stopPropagation();
-      props.setOpen(null);
-      triggerRef.current?.focus();
-    }
-  };
-
+function Menu(
+  props: MenuState & {
+    id: MenuId;
+    label: ReactNode;
+    ariaLabel?: string;
+    icon: ReactNode;
+    children: ReactNode;
+  },
+) {
+  const { id, setOpen } = props;
+  const isOpen = props.open === id;
+  const onOpenChange = useCallback((open: boolean) => setOpen(open ? id : null), [id, setOpen]);
   return (
-    <div className="toolbar-menu" onKeyDown={onKeyDown}>
-      <button
-        ref={triggerRef}
-        type="button"
-        className="btn btn-secondary"
-        aria-expanded={isOpen}
-        aria-controls={popoverId}
-        aria-label={props.ariaLabel}
-        onClick={() => props.setOpen(isOpen ? null : props.id)}
-      >
-        {props.icon}
-        {props.label}
-        <ChevronDown size={14} aria-hidden="true" />
-      </button>
-      {isOpen && (
-        <div className="toolbar-popover" id={popoverId} ref={popoverRef}>
-          {props.children}
-        </div>
-      )}
-    </div>
+    <Popover
+      open={isOpen}
+      onOpenChange={onOpenChange}
+      trigger={
+        <>
+          {props.icon}
+          {props.label}
+        </>
+      }
+      triggerLabel={props.ariaLabel}
+      id={`toolbar-${id}`}
+      className="toolbar-popover"
+      focusFirst
+      boundary={props.header}
+      closeOnFocusOut
+    >
+      {props.children}
+    </Popover>
   );
 }
 
@@ -103,6 +72,7 @@ export function TopBar({ target }: TopBarProps) {
   const [open, setOpen] = useState<MenuId | null>(null);
   const headerRef = useRef<HTMLElement>(null);
   const close = useCallback(() => setOpen(null), []);
+  const menus: MenuState = { open, setOpen, header: headerRef };
 
   const busy = useAppState(isBusy);
   const hardware = useAppState(isHardware);
@@ -126,7 +96,7 @@ export function TopBar({ target }: TopBarProps) {
     live: useAction("live-toggle"),
     theme: useAction("theme-toggle"),
     palette: useAction("palette"),
-    exportDialog: useAction("export-dialog"),
+    exportDialog: useAction("export-dialog-open"),
     saveWorkspace: useAction("workspace-save"),
     demo: useAction("demo-toggle"),
     salvage: useAction("salvage"),
@@ -144,23 +114,6 @@ export function TopBar({ target }: TopBarProps) {
     lastRequest.current = openTargetRequest;
   }, [openTargetRequest, target]);
 
-  // A pointer press outside the header closes the open menu.
-  useEffect(() => {
-    if (open === null) return;
-    const onPointerDown = (event: PointerEvent): void => {
-      if (!headerRef.current?.contains(event.target as Node)) setOpen(null);
-    };
-    document.addEventListener("pointerdown", onPointerDown);
-    return () => document.removeEventListener("pointerdown", onPointerDown);
-  }, [open]);
-
-  const onBlur = (event: FocusEvent): void => {
-    // A control that becomes disabled while focused (a menu's fields during a target operation)
-    // loses the focus to nowhere: that is no move away from the menu.
-    if (event.relatedTarget === null && (event.target as HTMLElement).matches(":disabled")) return;
-    if (open !== null && !headerRef.current?.contains(event.relatedTarget as Node | null)) setOpen(null);
-  };
-
   const units: [BoundAction, string, string, string][] = [
     [actions.unitCycles, "cycles", "cyc", "Show raw cycles (c)"],
     [actions.unitUs, "us", "µs", "Show microseconds (µs)"],
@@ -168,7 +121,7 @@ export function TopBar({ target }: TopBarProps) {
   ];
 
   return (
-    <header className="topbar" ref={headerRef} onBlur={onBlur}>
+    <header className="topbar" ref={headerRef}>
       <div className="topbar-row">
         <div className="brand" title="Celqor">
           <BrandIcon />
@@ -181,20 +134,20 @@ export function TopBar({ target }: TopBarProps) {
         </div>
 
         <div className="topbar-controls">
-          <Menu id="open" open={open} setOpen={setOpen} label="Open" icon={<FolderOpen size={15} aria-hidden="true" />}>
+          <Menu id="open" {...menus} label="Open" icon={<FolderOpen size={15} aria-hidden="true" />}>
             <div role="group" aria-label="Open files" className="menu-group">
-              <MenuItem action={actions.openSnapshot} close={close} />
-              <MenuItem action={actions.openTimeline} close={close} />
-              <MenuItem action={actions.openSymbols} close={close} />
-              <MenuItem action={actions.watchSnapshot} close={close} />
-              <MenuItem action={actions.watchElf} close={close} />
+              <ActionButton action={actions.openSnapshot} className="menu-item" beforeRun={close} />
+              <ActionButton action={actions.openTimeline} className="menu-item" beforeRun={close} />
+              <ActionButton action={actions.openSymbols} className="menu-item" beforeRun={close} />
+              <ActionButton action={actions.watchSnapshot} className="menu-item" beforeRun={close} />
+              <ActionButton action={actions.watchElf} className="menu-item" beforeRun={close} />
               <p className="toolbar-hint">
                 {isDesktopShell
                   ? "Auto-reload stable disk changes every second. Invalid writes preserve the last valid data."
                   : "Disk auto-reload is available in the desktop app. Browser file imports are manual."}
               </p>
-              <MenuItem action={actions.openStatic} close={close} />
-              <MenuItem action={actions.openWorkspace} close={close} />
+              <ActionButton action={actions.openStatic} className="menu-item" beforeRun={close} />
+              <ActionButton action={actions.openWorkspace} className="menu-item" beforeRun={close} />
               {busy && <p className="toolbar-hint">Wait for the current operation before opening another file.</p>}
               <p className="toolbar-hint">Or drop files anywhere in the workspace.</p>
             </div>
@@ -203,8 +156,7 @@ export function TopBar({ target }: TopBarProps) {
           {target && (
             <Menu
               id="target"
-              open={open}
-              setOpen={setOpen}
+              {...menus}
               label={`Target: ${target.summary}`}
               icon={<Cable size={15} aria-hidden="true" />}
             >
@@ -217,7 +169,7 @@ export function TopBar({ target }: TopBarProps) {
               type="button"
               className="btn btn-secondary"
               title="Capture one hardware snapshot"
-              disabled={actions.capture.disabledReason !== null || !isDesktopShell}
+              disabled={actions.capture.disabledReason !== null}
               onClick={actions.capture.run}
             >
               <Download size={15} aria-hidden="true" />
@@ -268,35 +220,28 @@ export function TopBar({ target }: TopBarProps) {
             {theme === "dark" ? <Sun size={16} aria-hidden="true" /> : <Moon size={16} aria-hidden="true" />}
           </button>
 
-          {actions.palette.visible && (
-            <button
-              type="button"
-              className="btn btn-icon"
-              aria-label="Command palette (Ctrl+K)"
-              title="Command palette (Ctrl+K)"
-              onClick={actions.palette.run}
-            >
-              <Search size={16} aria-hidden="true" />
-            </button>
-          )}
+          <ActionButton
+            action={actions.palette}
+            className="btn btn-icon"
+            ariaLabel="Command palette (Ctrl+K)"
+            tooltip="Command palette (Ctrl+K)"
+          >
+            <Search size={16} aria-hidden="true" />
+          </ActionButton>
 
-          {actions.exportDialog.visible && (
-            <button
-              type="button"
-              className="btn btn-secondary"
-              aria-label="Export..."
-              title="Export telemetry, metrics, reports, or visualizers"
-              onClick={actions.exportDialog.run}
-            >
-              <Download size={15} aria-hidden="true" />
-              Export...
-            </button>
-          )}
+          <ActionButton
+            action={actions.exportDialog}
+            className="btn btn-secondary"
+            ariaLabel="Export..."
+            tooltip="Export telemetry, metrics, reports, or visualizers"
+          >
+            <Download size={15} aria-hidden="true" />
+            Export...
+          </ActionButton>
 
           <Menu
             id="more"
-            open={open}
-            setOpen={setOpen}
+            {...menus}
             label={
               <>
                 More
@@ -308,15 +253,15 @@ export function TopBar({ target }: TopBarProps) {
           >
             <div role="group" aria-label="More actions" className="menu-group">
               <p className="menu-section">Workspace &amp; Session</p>
-              <MenuItem action={actions.saveWorkspace} close={close}>
+              <ActionButton action={actions.saveWorkspace} className="menu-item" beforeRun={close}>
                 Save workspace (.profproj)
-              </MenuItem>
-              <MenuItem action={actions.demo} close={close}>
+              </ActionButton>
+              <ActionButton action={actions.demo} className="menu-item" beforeRun={close}>
                 {actions.demo.title.startsWith("Clear") ? "Clear Demo" : "Load Demo"}
-              </MenuItem>
-              <MenuItem action={actions.exportDialog} close={close}>
+              </ActionButton>
+              <ActionButton action={actions.exportDialog} className="menu-item" beforeRun={close}>
                 <Download size={14} aria-hidden="true" /> Export Telemetry &amp; Reports...
-              </MenuItem>
+              </ActionButton>
               <p className="menu-section">Settings &amp; Diagnostics</p>
               <button
                 type="button"
@@ -331,10 +276,10 @@ export function TopBar({ target }: TopBarProps) {
                 Salvage: <span className={salvage ? "text-warning" : undefined}>{salvage ? "ON" : "OFF"}</span>
               </button>
               <p className="toolbar-hint">Salvage bypasses CRC errors for damaged captures.</p>
-              <MenuItem action={actions.updates} close={close}>
+              <ActionButton action={actions.updates} className="menu-item" beforeRun={close}>
                 Check for Updates...
                 {updateAvailable && <span className="badge badge-info update-badge">v{updateAvailable} available</span>}
-              </MenuItem>
+              </ActionButton>
             </div>
           </Menu>
         </div>

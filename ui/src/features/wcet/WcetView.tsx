@@ -5,15 +5,11 @@
 import { Trash2 } from "lucide-react";
 import { useId } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import type { AppState } from "../../app/state.ts";
-import { useAppState, useStore } from "../../app/store.ts";
-import { clearStaticWcet, selectScenario } from "../../model/analysis/static_wcet_results.ts";
-import type { StaticWcetState } from "../../model/analysis/static_wcet_results.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import type { CheckResult } from "../../model/base/check_result.ts";
 import { scenarioContexts, scenarioVariants } from "../../model/formats/static_wcet/report.ts";
-import { selectStaticWcet } from "./selectors.ts";
-import { StaticEstimateTable } from "./StaticEstimateTable.tsx";
+import { selectStaticWcet } from "../../core/selectors.ts";
+import { StaticEstimateTable } from "../../widgets/StaticEstimateTable.tsx";
 import "./wcet.css";
 
 const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
@@ -32,7 +28,6 @@ function CheckBadge({ check, twoColours = false }: { check: CheckResult; twoColo
 }
 
 export function WcetView() {
-  const store = useStore();
   const state = useAppState((s) => s.staticWcet);
   const derived = useAppState(selectStaticWcet);
   const demo = useAppState((s) => s.session.source === "DEMO");
@@ -40,11 +35,10 @@ export function WcetView() {
   const unit = useAppState((s) => s.settings.unit);
   const openStatic = useAction("open-static");
   const ids = useId();
-  const update = (fn: (w: StaticWcetState) => StaticWcetState) =>
-    store.setState((s: AppState) => {
-      const next = fn(s.staticWcet);
-      return next === s.staticWcet ? s : { ...s, staticWcet: next };
-    });
+  const chooseScenario = useAction("wcet-scenario").run;
+  const setClock = useAction("wcet-clock").run;
+  const setAllowance = useAction("wcet-allowance").run;
+  const clear = useAction("wcet-clear").run;
 
   const input = state.input;
   const contexts = input?.kind === "scenario" ? scenarioContexts(input.report) : [];
@@ -88,9 +82,7 @@ export function WcetView() {
                     <select
                       className="select-input"
                       value={input.selection.context}
-                      onChange={(e) =>
-                        update((w) => selectScenario(w, { context: Number(e.target.value), variant: "" }))
-                      }
+                      onChange={(e) => void chooseScenario({ context: Number(e.target.value), variant: "" })}
                     >
                       {contexts.map((c, i) => (
                         <option key={i} value={i}>
@@ -105,7 +97,7 @@ export function WcetView() {
                       className="select-input"
                       value={input.selection.variant}
                       onChange={(e) =>
-                        update((w) => selectScenario(w, { context: input.selection.context, variant: e.target.value }))
+                        void chooseScenario({ context: input.selection.context, variant: e.target.value })
                       }
                     >
                       <option value="">All variants</option>
@@ -169,10 +161,7 @@ export function WcetView() {
                     step={1}
                     placeholder="e.g. 16000000"
                     value={state.clockText}
-                    onChange={(e) => {
-                      const clockText = e.target.value;
-                      update((w) => ({ ...w, clockText }));
-                    }}
+                    onChange={(e) => void setClock(e.target.value)}
                   />
                 </label>
               )}
@@ -187,13 +176,10 @@ export function WcetView() {
                   min={0}
                   step={1}
                   value={state.allowanceText}
-                  onChange={(e) => {
-                    const allowanceText = e.target.value;
-                    update((w) => ({ ...w, allowanceText }));
-                  }}
+                  onChange={(e) => void setAllowance(e.target.value)}
                 />
               </label>
-              <button type="button" className="btn btn-secondary wcet-clear" onClick={() => update(clearStaticWcet)}>
+              <button type="button" className="btn btn-secondary wcet-clear" onClick={() => void clear()}>
                 <Trash2 size={14} aria-hidden /> Clear WCET
               </button>
             </div>

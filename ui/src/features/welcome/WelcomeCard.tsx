@@ -3,8 +3,7 @@
 import { Cable, FileUp, Sparkles } from "lucide-react";
 import type { ReactNode } from "react";
 
-import { useAction } from "../../app/actions/registry.ts";
-import { useAppState } from "../../app/store.ts";
+import { useAction, useAppState } from "../../app/hooks.ts";
 import "./welcome.css";
 
 function Card(props: {

@@ -9,6 +9,7 @@ import {
   mergeBudgetsIntoDump,
   parseMarginEntry,
   parseWarnPercentEntry,
+  sanitizeBudgets,
   sanitizeWarnPercent,
   suggestBudgets,
   withBudget,
@@ -265,6 +266,25 @@ describe("field entries", () => {
     [undefined, 90],
   ])("sanitizeWarnPercent(%j) → %j", (value, want) => {
     expect(sanitizeWarnPercent(value)).toBe(want);
+  });
+
+  it.each<[string, string, [string, number][]]>([
+    ["a budget named __proto__ is dropped", '{"__proto__":100,"X":7}', [["X", 7]]],
+    [
+      "other prototype names are kept",
+      '{"constructor":5,"toString":6}',
+      [
+        ["constructor", 5],
+        ["toString", 6],
+      ],
+    ],
+    ["an empty name is dropped", '{"":4,"a":1}', [["a", 1]]],
+    ["values that are not positive safe integers", '{"z":0,"n":-5,"f":1.5,"t":"100","b":9007199254740992}', []],
+    ["an array", "[5,6]", []],
+    ["null", "null", []],
+    ["a number", "12", []],
+  ])("sanitizeBudgets: %s", (_name, json, want) => {
+    expect([...sanitizeBudgets(JSON.parse(json))]).toEqual(want);
   });
 
   it.each([

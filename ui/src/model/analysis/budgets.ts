@@ -5,6 +5,7 @@
 // `budgetCycles` of a record (set only by the demo data). A page budget wins. Budgets are kept in a
 // `Map`, so any name — "constructor", "__proto__", "toString" — is an ordinary key.
 
+import { isJsonObject } from "../base/json.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
 
 /** Page budgets: function name to a budget in cycles (a positive safe integer). */
@@ -34,6 +35,19 @@ export const EMPTY_BUDGETS: PageBudgets = new Map();
 /** A budget value that may stand: an integer from 1 to 2^53 − 1. */
 export function isBudgetValue(value: unknown): value is number {
   return typeof value === "number" && Number.isSafeInteger(value) && value > 0;
+}
+
+/**
+ * Page budgets from a saved value: the own entries of a plain object whose name is neither empty nor
+ * "__proto__" and whose budget may stand; an empty map for anything else.
+ */
+export function sanitizeBudgets(value: unknown): Map<string, number> {
+  const budgets = new Map<string, number>();
+  if (!isJsonObject(value)) return budgets;
+  for (const [name, cycles] of Object.entries(value)) {
+    if (name !== "" && name !== "__proto__" && isBudgetValue(cycles)) budgets.set(name, cycles);
+  }
+  return budgets;
 }
 
 /** The records with every page budget written into `budgetCycles`; the same array when none apply. */

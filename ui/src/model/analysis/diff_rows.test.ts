@@ -30,8 +30,8 @@ describe("diffProfiles statuses", () => {
     const added = record({ fn: "new", fnAddress: 0x400, totalCycles: 50, callCount: 5, avgCycles: 10, maxCycles: 20 });
     const rows = diffProfiles([gone], [added]);
     expect(rows.map((r) => [r.key, r.status])).toEqual([
-      ["new::<root>", "NEW"],
-      ["old::<root>", "REMOVED"],
+      ["3:new::<root>", "NEW"],
+      ["3:old::<root>", "REMOVED"],
     ]);
     expect(rows[0]).toMatchObject({
       baseTotalCycles: 0,
@@ -86,17 +86,52 @@ describe("repeated keys", () => {
       [first, { ...second, totalCycles: 700, avgCycles: 700, maxCycles: 700 }],
     );
     expect(rows.map((r) => [r.key, r.status, r.deltaTotalCycles])).toEqual([
-      ["crc::main@0x00000100/0x00000230", "REGRESSED", 200],
-      ["crc::main", "UNCHANGED", 0],
+      ["@0x00000100/0x00000230:3:crc::main", "REGRESSED", 200],
+      ["3:crc::main", "UNCHANGED", 0],
     ]);
   });
 
   it("numbers records whose addresses repeat too", () => {
     const rows = diffProfiles([], [first, first, first]);
     expect(rows.map((r) => r.key)).toEqual([
-      "crc::main",
-      "crc::main@0x00000100/0x00000210",
-      "crc::main@0x00000100/0x00000210#2",
+      "3:crc::main",
+      "@0x00000100/0x00000210:3:crc::main",
+      "@0x00000100/0x00000210#2:3:crc::main",
     ]);
+  });
+});
+
+describe("names that contain the separator", () => {
+  // Two different edges whose names joined with "::" read the same: ns::f::g.
+  const joinedLeft = (total: number, site = 0x210) =>
+    record({ fn: "ns::f", caller: "g", fnAddress: 0x100, callerSite: site, totalCycles: total });
+  const joinedRight = (total: number, site = 0x210) =>
+    record({ fn: "ns", caller: "f::g", fnAddress: 0x100, callerSite: site, totalCycles: total });
+
+  it.each([
+    {
+      name: "each pair keeps its own row and key",
+      base: [joinedLeft(100), joinedRight(100)],
+      curr: [joinedLeft(300), joinedRight(150)],
+      want: [
+        ["5:ns::f::g", "ns::f", "g", 200],
+        ["2:ns::f::g", "ns", "f::g", 50],
+      ],
+    },
+    {
+      name: "repeated pairs match only their own pair",
+      base: [joinedLeft(100), joinedLeft(100), joinedRight(100), joinedRight(100)],
+      curr: [joinedRight(100), joinedRight(700)],
+      want: [
+        ["@0x00000100/0x00000210:2:ns::f::g", "ns", "f::g", 600],
+        ["5:ns::f::g", "ns::f", "g", -100],
+        ["@0x00000100/0x00000210:5:ns::f::g", "ns::f", "g", -100],
+        ["2:ns::f::g", "ns", "f::g", 0],
+      ],
+    },
+  ])("$name", ({ base, curr, want }) => {
+    const rows = diffProfiles(base, curr);
+    expect(rows.map((r) => [r.key, r.functionName, r.callerName, r.deltaTotalCycles])).toEqual(want);
+    expect(new Set(rows.map((r) => r.key)).size).toBe(rows.length);
   });
 });

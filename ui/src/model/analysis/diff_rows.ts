@@ -2,7 +2,7 @@
 // name; each pair is classified by its per-call average and observed maximum only (thresholds belong
 // to the regression gate).
 //
-// Every record takes part: when a key occurs more than once in one list, the second and later
+// Every record takes part: when a pair occurs more than once in one list, the second and later
 // occurrences get a key made unique with their addresses, so no edge is dropped from the comparison
 // or the gate.
 
@@ -13,7 +13,11 @@ import type { MetricRecord } from "../formats/records.ts";
 export type DiffStatus = "NEW" | "REMOVED" | "REGRESSED" | "IMPROVED" | "UNCHANGED";
 
 export interface DiffRow {
-  /** "{functionName}::{callerName}", with an address suffix for repeated keys. */
+  /**
+   * Unique per row, built from the pair: "{length of functionName}:{functionName}::{callerName}", so
+   * ("ns::f", "g") and ("ns", "f::g") stay apart; for a repeated pair "@{fnAddress}/{callerSite}",
+   * "#{n}" while that too repeats, ":" and the pair's key.
+   */
   key: string;
   fnAddress: number;
   callerSite: number;
@@ -43,11 +47,16 @@ export function changePercent(base: number, curr: number): number {
   return curr > 0 ? 100 : 0;
 }
 
+// The length prefix makes the text tell the pair apart however the names split; a qualified key
+// starts with "@" and a pair key with a digit, so neither kind can equal the other.
+function pairKey(r: MetricRecord): string {
+  return `${r.functionName.length}:${r.functionName}::${r.callerName}`;
+}
+
 /**
- * The records of one list by key, in order: "{functionName}::{callerName}", and for a key already
- * taken in this list "{functionName}::{callerName}@{fnAddress}/{callerSite}", with "#{n}" added while
- * that too is taken. Repeated edges with the same addresses therefore pair up across two lists in
- * order.
+ * The records of one list by (function name, caller name); a pair already taken in this list is
+ * keyed by its addresses and names, with a count n = 2, 3, ... added while that too is taken.
+ * Repeated edges with the same addresses therefore pair up across two lists in order.
  */
 class EdgeIndex {
   // First occurrences by function name, then caller name, using the records' own strings as keys
@@ -61,9 +70,10 @@ class EdgeIndex {
   constructor(readonly records: readonly MetricRecord[]) {
     records.forEach((r, i) => {
       if (this.add(r)) return;
-      const base = `${r.functionName}::${r.callerName}@${hex8(r.fnAddress)}/${hex8(r.callerSite)}`;
-      let key = base;
-      for (let n = 2; this.repeated.has(key); n++) key = `${base}#${n}`;
+      const at = `@${hex8(r.fnAddress)}/${hex8(r.callerSite)}`;
+      const pair = pairKey(r);
+      let key = `${at}:${pair}`;
+      for (let n = 2; this.repeated.has(key); n++) key = `${at}#${n}:${pair}`;
       this.repeated.set(key, r);
       this.qualified.set(i, key);
     });
@@ -94,7 +104,7 @@ class EdgeIndex {
 
   keyAt(index: number): string {
     const r = this.records[index] as MetricRecord;
-    return (this.qualified.size > 0 ? this.qualified.get(index) : undefined) ?? `${r.functionName}::${r.callerName}`;
+    return (this.qualified.size > 0 ? this.qualified.get(index) : undefined) ?? pairKey(r);
   }
 
   /** This list's record under the key that `other` gives its record at `index`. */

@@ -4,7 +4,7 @@
 
 import type { MetricRecord } from "../formats/records.ts";
 import type { StaticEstimate } from "../formats/static_wcet/csv.ts";
-import { formatCycles } from "../text/units.ts";
+import { formatCycles, valueRange, widestCycleTexts } from "../text/units.ts";
 import type { DisplayUnit } from "../text/units.ts";
 
 export type StaticComparisonStatus =
@@ -139,13 +139,32 @@ export interface StaticTableCells {
   severity: { text: string; tone: BadgeTone | null };
 }
 
+/** How the table writes a row's numbers: measured values at the measured clock, estimates at the analysis clock. */
+interface StaticFormats {
+  measured(cycles: number): string;
+  estimate(cycles: number): string;
+  percent(percent: number): string;
+  severity(severity: "MARGINAL" | "CRITICAL", overrun: number): string;
+}
+
+function staticFormats(measuredClockHz: number, analysisClockHz: number, unit: DisplayUnit): StaticFormats {
+  const measured = (v: number) => formatCycles(v, unit, measuredClockHz);
+  return {
+    measured,
+    estimate: (v) => formatCycles(v, unit, analysisClockHz),
+    percent: (v) => `${v.toFixed(2)}%`,
+    severity: (severity, overrun) => `${severity} +${measured(overrun)}`,
+  };
+}
+
 export function staticTableCells(
   row: StaticComparisonRow,
   measuredClockHz: number,
   analysisClockHz: number,
   unit: DisplayUnit,
 ): StaticTableCells {
-  const atMeasured = (v: number | null) => (v === null ? "N/A" : formatCycles(v, unit, measuredClockHz));
+  const format = staticFormats(measuredClockHz, analysisClockHz, unit);
+  const atMeasured = (v: number | null) => (v === null ? "N/A" : format.measured(v));
   const tone: BadgeTone =
     row.severity === "MARGINAL"
       ? "badge-warn"
@@ -155,10 +174,10 @@ export function staticTableCells(
   let severity: StaticTableCells["severity"];
   switch (row.severity) {
     case "MARGINAL":
-      severity = { text: `MARGINAL +${atMeasured(row.overrun)}`, tone: "badge-warn" };
+      severity = { text: format.severity("MARGINAL", row.overrun ?? 0), tone: "badge-warn" };
       break;
     case "CRITICAL":
-      severity = { text: `CRITICAL +${atMeasured(row.overrun)}`, tone: "badge-danger" };
+      severity = { text: format.severity("CRITICAL", row.overrun ?? 0), tone: "badge-danger" };
       break;
     case "NONE":
       severity = { text: "None", tone: null };
@@ -171,9 +190,47 @@ export function staticTableCells(
     functionName: row.functionName,
     status: { text: row.status, tone },
     measured: atMeasured(row.measured),
-    estimate: row.estimate === null ? "N/A" : formatCycles(row.estimate, unit, analysisClockHz),
+    estimate: row.estimate === null ? "N/A" : format.estimate(row.estimate),
     headroom: atMeasured(row.headroom),
-    percent: row.percent === null ? "N/A" : `${row.percent.toFixed(2)}%`,
+    percent: row.percent === null ? "N/A" : format.percent(row.percent),
     severity,
+  };
+}
+
+/** Per numeric column of the table, the texts among which its longest is (for its width). */
+export interface StaticColumnTexts {
+  measured: string[];
+  estimate: string[];
+  headroom: string[];
+  percent: string[];
+  severity: string[];
+}
+
+export function staticColumnTexts(
+  rows: readonly StaticComparisonRow[],
+  measuredClockHz: number,
+  analysisClockHz: number,
+  unit: DisplayUnit,
+): StaticColumnTexts {
+  const format = staticFormats(measuredClockHz, analysisClockHz, unit);
+  const measured = (pick: (r: StaticComparisonRow) => number | null) =>
+    widestCycleTexts(rows.map(pick), format.measured, unit, measuredClockHz);
+  return {
+    measured: measured((r) => r.measured),
+    estimate: widestCycleTexts(
+      rows.map((r) => r.estimate),
+      format.estimate,
+      unit,
+      analysisClockHz,
+    ),
+    headroom: measured((r) => r.headroom),
+    percent: valueRange(rows.map((r) => r.percent))?.map(format.percent) ?? [],
+    // Both severity words have eight letters.
+    severity: widestCycleTexts(
+      rows.map((r) => (r.severity === "MARGINAL" || r.severity === "CRITICAL" ? r.overrun : null)),
+      (v) => format.severity("CRITICAL", v),
+      unit,
+      measuredClockHz,
+    ),
   };
 }

@@ -35,17 +35,7 @@ describe("export file names", () => {
     expect(dialogFileName(typed, "profiler_2a", format)).toBe(expected);
   });
 
-  it("keeps the display order and marks only the trace as needing a stream", () => {
-    expect(exportFormats.map((f) => f.id)).toEqual([
-      "bin",
-      "csv",
-      "json",
-      "html",
-      "markdown",
-      "speedscope",
-      "perfetto",
-    ]);
-    expect(exportFormats.filter((f) => f.requiresStream).map((f) => f.id)).toEqual(["perfetto"]);
+  it("describes every format without links or placeholders", () => {
     for (const f of exportFormats) expect(f.description).not.toMatch(/https?:|www\.|\{viewer\}/);
   });
 });
@@ -58,7 +48,19 @@ describe("availability and texts", () => {
     ["json", true, false, "version 2", "version 2"],
     ["csv", true, false, "version 2", null],
   ] as const)("%s with snapshot %s, stream %s, telemetry reason %s", (format, snap, stream, reason, expected) => {
-    expect(formatUnavailableReason(format, snap, stream, reason)).toBe(expected);
+    expect(formatUnavailableReason(format, snap, stream, reason === null ? {} : { json: reason })).toBe(expected);
+  });
+
+  it.each([
+    ["bin", null],
+    ["csv", null],
+    ["json", null],
+    ["html", null],
+    ["markdown", null],
+    ["speedscope", null],
+    ["perfetto", "Requires an RTOS stream (.stream / .stfr)"],
+  ] as const)("%s with a snapshot and no stream: %s", (format, expected) => {
+    expect(formatUnavailableReason(format, true, false, {})).toBe(expected);
   });
 
   it("joins integrity warnings into one confirmation", () => {

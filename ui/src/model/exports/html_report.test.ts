@@ -12,7 +12,14 @@ import {
   kReportStyleHash,
 } from "./html_report.ts";
 import type { ReportContext } from "./report_context.ts";
-import { kDistinctCounters, kHostileNames, record, snapshot } from "../testing/records.ts";
+import {
+  kDistinctCounters,
+  kHostileNames,
+  kLargeTotalCases,
+  largeTotalRecords,
+  record,
+  snapshot,
+} from "../testing/records.ts";
 
 function context(fields: Partial<ReportContext> = {}): ReportContext {
   return {
@@ -151,6 +158,16 @@ describe("exportHtmlReport", () => {
     );
     expect(html).not.toContain("SLA");
     expect(html).not.toContain("Static WCET");
+  });
+
+  it.each(kLargeTotalCases)("sums the total card exactly and writes totals within u64: $name", (c) => {
+    const dump = snapshot(largeTotalRecords(c.totals), { ...kDistinctCounters, frequency: 0 });
+    const html = exportHtmlReport(context({ dump }));
+    const grouped = (value: bigint) => value.toLocaleString("en-US");
+    expect(html).toContain(
+      `<div class="label">Total Cumulative Cycles</div><div class="value">${grouped(c.sum)} (—)</div>`,
+    );
+    for (const w of c.written) expect(html).toContain(`<td class="num">${grouped(w)} <span class="small">(`);
   });
 
   it("reads clock unknown, times — and lists at most 50 edges", () => {

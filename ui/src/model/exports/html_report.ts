@@ -7,8 +7,7 @@ import type { BudgetRow } from "../analysis/budgets.ts";
 import { hasEstimate } from "../analysis/kpi.ts";
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, hex8Lower, timeOfCycles, topEdges } from "./common.ts";
-import { sessionIdHex } from "./export_formats.ts";
+import { groupEnUs, hex8Lower, sessionIdHex, sumTotalCycles, timeOfCycles, topEdges, u64Of } from "./common.ts";
 import type { ReportContext, ReportStaticRow } from "./report_context.ts";
 
 const kDefaultTopCount = 50;
@@ -82,10 +81,8 @@ function knownLocation(location: string | undefined): location is string {
   return location !== undefined && location !== "" && location !== "??:0";
 }
 
-function topSection(records: readonly MetricRecord[], count: number, frequency: number): string {
+function topSection(records: readonly MetricRecord[], count: number, frequency: number, total: bigint): string {
   const top = topEdges(records, count);
-  let total = 0;
-  for (const r of records) total += r.totalCycles;
   const out: string[] = [
     `<section><h2>Top ${top.length} Function Edges by Total Cycles</h2>`,
     "<table><thead><tr><th>Function</th><th>Caller</th>" +
@@ -95,7 +92,7 @@ function topSection(records: readonly MetricRecord[], count: number, frequency: 
   for (const r of top) {
     const demangled =
       r.demangledName && r.demangledName !== r.functionName ? `<div>${htmlEscape(r.demangledName)}</div>` : "";
-    const share = total > 0 ? ((r.totalCycles / total) * 100).toFixed(1) : "0.0";
+    const share = total > 0n ? ((Number(u64Of(r.totalCycles)) / Number(total)) * 100).toFixed(1) : "0.0";
     const callerLocation = knownLocation(r.callerSourceLocation)
       ? `<div class="mono muted small">${htmlEscape(r.callerSourceLocation)}</div>`
       : "";
@@ -106,7 +103,7 @@ function topSection(records: readonly MetricRecord[], count: number, frequency: 
         `<div class="mono muted small">${hex8Lower(r.fnAddress)} · ${htmlEscape(r.sourceLocation || "??:0")}</div></td>` +
         `<td class="fn">${htmlEscape(r.callerName)}${callerLocation}</td>` +
         `<td class="num">${groupEnUs(r.callCount)}</td>` +
-        `<td class="num">${groupEnUs(r.totalCycles)} <span class="small">(${share}%)</span></td>` +
+        `<td class="num">${groupEnUs(u64Of(r.totalCycles))} <span class="small">(${share}%)</span></td>` +
         `<td class="num">${groupEnUs(r.minCycles)}</td>` +
         `<td class="num">${r.avgCycles.toFixed(1)}</td>` +
         `<td class="num">${groupEnUs(r.maxCycles)} <span class="small">(${htmlEscape(timeOfCycles(r.maxCycles, frequency))})</span></td>` +
@@ -210,8 +207,7 @@ export function exportHtmlReport(context: ReportContext): string {
   const records = dump.records;
   const frequency = h.frequency;
   const session = sessionIdHex(h.sessionId);
-  let total = 0;
-  for (const r of records) total += r.totalCycles;
+  const total = sumTotalCycles(records);
 
   const first = [
     `Generated: ${htmlEscape(context.generatedAt.toISOString())}`,
@@ -230,7 +226,7 @@ export function exportHtmlReport(context: ReportContext): string {
     `<div class="card"><div class="label">${label}</div><div class="value">${value}</div></div>`;
   const cards = [
     card("Function Edges", groupEnUs(records.length)),
-    card("Total Cumulative Cycles", `${groupEnUs(total)} (${htmlEscape(timeOfCycles(total, frequency))})`),
+    card("Total Cumulative Cycles", `${groupEnUs(total)} (${htmlEscape(timeOfCycles(Number(total), frequency))})`),
     card(
       "Calibrated Probe Overhead",
       `${htmlEscape(h.probeOverhead)}c single · ${htmlEscape(h.nestedOverhead)}c nested`,
@@ -261,7 +257,7 @@ export function exportHtmlReport(context: ReportContext): string {
     '</div><button type="button" id="print-report" class="print">Print / Save PDF</button></header>',
     '<p class="disclaimer">Percentiles and sigma are histogram estimates, not exact Welford statistics or timing bounds.</p>',
     `<section class="cards" aria-label="Summary">${cards.join("")}</section>`,
-    topSection(records, context.topCount ?? kDefaultTopCount, frequency),
+    topSection(records, context.topCount ?? kDefaultTopCount, frequency, total),
     budgetSection(context.budgetRows, records),
     context.wcetRows && context.wcetRows.length > 0 ? staticSection(context.wcetRows, context.wcetNote) : "",
     `<script>${kReportScript}</script>`,

@@ -5,7 +5,14 @@ import { describe, expect, it } from "vitest";
 import { exportMarkdownReport, mdCell } from "./markdown_report.ts";
 import type { BudgetRow } from "../analysis/budgets.ts";
 import type { ReportContext, ReportStaticRow } from "./report_context.ts";
-import { kDistinctCounters, kHostileNames, record, snapshot } from "../testing/records.ts";
+import {
+  kDistinctCounters,
+  kHostileNames,
+  kLargeTotalCases,
+  largeTotalRecords,
+  record,
+  snapshot,
+} from "../testing/records.ts";
 
 const md = new MarkdownIt();
 type Token = ReturnType<typeof md.parse>[number];
@@ -186,6 +193,12 @@ describe("exportMarkdownReport", () => {
     expect(text).toContain("- Clock: unknown");
     expect(text).toContain("## Top 20 by total cycles");
     expect(tables(text)[0]?.[1]?.map((c) => c.text)).toEqual(["0x00000018", "<root>", "10", "24", "120", "—", "119"]);
+  });
+
+  it.each(kLargeTotalCases)("writes totals beyond 2^53 exactly, never above the u64 maximum: $name", (c) => {
+    const text = exportMarkdownReport(context({ dump: snapshot(largeTotalRecords(c.totals)) }));
+    const rows = tables(text)[0]?.slice(1) ?? [];
+    expect(rows.map((row) => BigInt(row[3]?.text ?? ""))).toEqual(c.written);
   });
 
   it("writes the budget audit from rows with a budget, with firmware breaches", () => {

@@ -4,8 +4,7 @@
 
 import { hasEstimate } from "../analysis/kpi.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { groupEnUs, timeOfCycles, topEdges } from "./common.ts";
-import { sessionIdHex } from "./export_formats.ts";
+import { groupEnUs, sessionIdHex, timeOfCycles, topEdges, u64Text } from "./common.ts";
 import type { ReportContext } from "./report_context.ts";
 
 const kDefaultTopCount = 20;
@@ -67,7 +66,7 @@ export function exportMarkdownReport(context: ReportContext): string {
         mdCell(r.functionName),
         mdCell(r.callerName),
         r.callCount,
-        r.totalCycles,
+        u64Text(r.totalCycles),
         r.maxCycles,
         timeOfCycles(r.maxCycles, frequency),
         hasEstimate(r, "p99Cycles") ? r.p99Cycles : "unavailable",

@@ -2,7 +2,7 @@ import Papa from "papaparse";
 import { describe, expect, it } from "vitest";
 
 import { csvCell, exportMetricsCsv, kMetricsCsvColumns } from "./metrics_csv.ts";
-import { kHostileNames, record } from "../testing/records.ts";
+import { kHostileNames, kLargeTotalCases, largeTotalRecords, record } from "../testing/records.ts";
 
 function parse(text: string): string[][] {
   const result = Papa.parse<string[]>(text, { skipEmptyLines: true });
@@ -89,6 +89,11 @@ describe("exportMetricsCsv", () => {
       "2",
       "pid.c:42",
     ]);
+  });
+
+  it.each(kLargeTotalCases)("writes totals beyond 2^53 exactly, never above the u64 maximum: $name", (c) => {
+    const rows = parse(exportMetricsCsv(largeTotalRecords(c.totals), 0)).slice(1);
+    expect(rows.map((row) => BigInt(row[5] as string))).toEqual(c.written);
   });
 
   it.each([

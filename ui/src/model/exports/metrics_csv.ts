@@ -4,7 +4,7 @@
 
 import { hasEstimate } from "../analysis/kpi.ts";
 import type { MetricRecord } from "../formats/records.ts";
-import { hex8Lower } from "./common.ts";
+import { hex8Lower, u64Text } from "./common.ts";
 
 export const kMetricsCsvColumns: readonly string[] = [
   "function",
@@ -57,7 +57,7 @@ export function exportMetricsCsv(records: readonly MetricRecord[], frequency: nu
         csvCell(r.callerName),
         hex8Lower(r.callerSite),
         String(r.callCount),
-        String(r.totalCycles),
+        u64Text(r.totalCycles),
         String(r.minCycles),
         String(r.maxCycles),
         r.avgCycles.toFixed(1),

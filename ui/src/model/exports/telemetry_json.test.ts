@@ -8,7 +8,7 @@ import {
   telemetryUnavailableReason,
   validateTelemetryV1,
 } from "./telemetry_json.ts";
-import { kDistinctCounters, record, snapshot } from "../testing/records.ts";
+import { kDistinctCounters, kLargeTotalCases, largeTotalRecords, record, snapshot } from "../testing/records.ts";
 
 interface Doc {
   header: Record<string, unknown>;
@@ -26,7 +26,25 @@ function written(d: ReturnType<typeof snapshot>): Doc {
   return JSON.parse(result.value) as Doc;
 }
 
+/** Reads the text as a u64 reader does: integers beyond 2^53 with all their digits (as BigInt). */
+function exactJson(text: string): Doc {
+  return JSON.parse(text, (_key, value: unknown, context?: { source: string }) =>
+    typeof value === "number" && !Number.isSafeInteger(value) && context && /^[0-9]+$/.test(context.source)
+      ? BigInt(context.source)
+      : value,
+  ) as Doc;
+}
+
 describe("exportTelemetryJson", () => {
+  it.each(kLargeTotalCases)("sums and writes totals exactly, never above the u64 maximum: $name", (c) => {
+    const result = exportTelemetryJson(snapshot(largeTotalRecords(c.totals)));
+    if (!result.ok) throw new Error(result.error);
+    const doc = exactJson(result.value);
+    const total = (o: Record<string, unknown>): bigint => BigInt(o.total_cycles as number | bigint);
+    expect(doc.records.map(total)).toEqual(c.written);
+    expect(doc.functions.map(total)).toEqual([c.sum]);
+  });
+
   it("writes the header from the snapshot, counting the records it holds", () => {
     const d = snapshot([record(), record()], {
       ...kDistinctCounters,

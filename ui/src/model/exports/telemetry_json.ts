@@ -7,6 +7,7 @@ import { isJsonObject } from "../base/json.ts";
 import { fail, ok, type Result } from "../base/result.ts";
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
+import { u64Json, u64Of } from "./common.ts";
 
 export const kTelemetrySchemaUrl = "https://celqor.localhost/schemas/profiler_downstream_telemetry.v1.schema.json";
 export const kTelemetryValidationError = "Generated downstream telemetry JSON failed v1 schema validation";
@@ -35,7 +36,8 @@ function bucketTotal(buckets: readonly number[]): number {
 interface FunctionGroup {
   first: MetricRecord;
   calls: number;
-  totalCycles: number;
+  /** Exact; saturated at 2^64 - 1 when written. */
+  totalCycles: bigint;
   minCycles: number | null;
   maxCycles: number;
   buckets: number[];
@@ -52,7 +54,7 @@ function functionSummaries(records: readonly MetricRecord[]): Record<string, unk
       g = {
         first: r,
         calls: 0,
-        totalCycles: 0,
+        totalCycles: 0n,
         minCycles: null,
         maxCycles: r.maxCycles,
         buckets: [0, 0, 0, 0, 0, 0, 0, 0],
@@ -63,26 +65,26 @@ function functionSummaries(records: readonly MetricRecord[]): Record<string, unk
       groups.set(r.fnAddress, g);
     }
     g.calls += r.callCount;
-    g.totalCycles += r.totalCycles;
+    g.totalCycles += u64Of(r.totalCycles);
     if (r.callCount > 0) g.minCycles = g.minCycles === null ? r.minCycles : Math.min(g.minCycles, r.minCycles);
     g.maxCycles = Math.max(g.maxCycles, r.maxCycles);
     for (let i = 0; i < 8; i++) g.buckets[i] = (g.buckets[i] as number) + (r.buckets[i] ?? 0);
     g.slaBreaches += r.slaBreaches ?? 0;
     if (r.callerSite !== 0) g.callers.add(r.callerName);
   }
-  const sorted = [...groups.values()].sort(
-    (a, b) => b.totalCycles - a.totalCycles || b.maxCycles - a.maxCycles || a.order - b.order,
-  );
+  const byTotal = (a: FunctionGroup, b: FunctionGroup): number =>
+    a.totalCycles === b.totalCycles ? 0 : b.totalCycles > a.totalCycles ? 1 : -1;
+  const sorted = [...groups.values()].sort((a, b) => byTotal(a, b) || b.maxCycles - a.maxCycles || a.order - b.order);
   return sorted.map((g) => {
     const min = g.minCycles ?? 0;
-    const mean = g.calls > 0 ? g.totalCycles / g.calls : 0;
+    const mean = g.calls > 0 ? Number(g.totalCycles) / g.calls : 0;
     const counted = bucketTotal(g.buckets);
     return {
       function: g.first.functionName,
       fn_address: hex8(g.first.fnAddress),
       source_location: g.first.sourceLocation || "??:0",
       calls: g.calls,
-      total_cycles: g.totalCycles,
+      total_cycles: u64Json(g.totalCycles),
       avg_cycles: g.calls > 0 ? round2(mean) : 0,
       min_cycles: min,
       max_cycles: g.maxCycles,
@@ -109,7 +111,7 @@ function recordObject(r: MetricRecord): Record<string, unknown> {
     caller_site: hex8(r.callerSite),
     caller_location: r.callerSourceLocation ?? "??:0",
     calls: r.callCount,
-    total_cycles: r.totalCycles,
+    total_cycles: u64Json(u64Of(r.totalCycles)),
     avg_cycles: round2(r.avgCycles),
     min_cycles: r.minCycles,
     max_cycles: r.maxCycles,

@@ -50,11 +50,13 @@ describe("writeWorkspace", () => {
     expect(text).toContain('"port_name": "/dev/ttyACM0"');
   });
 
-  it("round-trips every setting, prototype-like budget names included", () => {
+  it("round-trips every setting but a budget named __proto__, which reading drops", () => {
     const original = settings();
-    const back = read(writeWorkspace(original, 0));
-    expect(back).toEqual(original);
-    expect([...back.budgets.keys()]).toEqual(["FOC_ControlLoop", "constructor", "__proto__"]);
+    const text = writeWorkspace(original, 0);
+    expect(text).toContain('"__proto__": 9');
+    const back = read(text);
+    expect(back).toEqual({ ...original, budgets: new Map([...original.budgets].filter(([n]) => n !== "__proto__")) });
+    expect([...back.budgets.keys()]).toEqual(["FOC_ControlLoop", "constructor"]);
   });
 
   it("writes null for a missing ELF and a missing digest", () => {
@@ -155,14 +157,13 @@ describe("readWorkspace field fallbacks", () => {
     expect(read(file(fields))).toMatchObject(expected);
   });
 
-  it("keeps only positive safe-integer budgets with a name, any name", () => {
+  it("keeps only positive safe-integer budgets named other than empty and __proto__", () => {
     const text =
       '{"schema_version":1,"kind":"celqor_workspace","sla":{"budgets":' +
       '{"zero":0,"neg":-5,"frac":1.5,"text":"100","big":9007199254740992,"":4,' +
       '"ok":100,"__proto__":3,"constructor":5,"hasOwnProperty":6}}}';
     expect([...read(text).budgets]).toEqual([
       ["ok", 100],
-      ["__proto__", 3],
       ["constructor", 5],
       ["hasOwnProperty", 6],
     ]);

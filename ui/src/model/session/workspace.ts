@@ -3,7 +3,7 @@
 // out-of-range field takes its default on its own) and strict only about size, JSON, kind and
 // schema version, so files from newer or hand-edited versions still open.
 
-import { isBudgetValue } from "../analysis/budgets.ts";
+import { sanitizeBudgets } from "../analysis/budgets.ts";
 import { isJsonObject } from "../base/json.ts";
 import { fail, ok } from "../base/result.ts";
 import type { Result } from "../base/result.ts";
@@ -64,15 +64,6 @@ function isSha256(value: unknown): value is string {
   return typeof value === "string" && /^[0-9a-f]{64}$/.test(value);
 }
 
-/** The budget entries of a saved object: non-empty names with positive safe-integer budgets. */
-export function readBudgetEntries(value: unknown): Map<string, number> {
-  const budgets = new Map<string, number>();
-  for (const [name, cycles] of Object.entries(asObject(value))) {
-    if (name !== "" && isBudgetValue(cycles)) budgets.set(name, cycles);
-  }
-  return budgets;
-}
-
 /** The workspace text: 2-space indented JSON in the fixed key order, with a final line feed. */
 export function writeWorkspace(settings: WorkspaceSettings, nowMs: number): string {
   const budgets: JsonObject = Object.create(null) as JsonObject;
@@ -126,7 +117,7 @@ export function readWorkspace(text: string): Result<WorkspaceSettings> {
       baudRate: typeof baudRate === "number" && WORKSPACE_BAUD_RATES.includes(baudRate) ? baudRate : kDefaultBaudRate,
     },
     displayUnit: isDisplayUnit(unit) ? unit : "cycles",
-    budgets: readBudgetEntries(field(sla, "budgets")),
+    budgets: sanitizeBudgets(field(sla, "budgets")),
     warnPercent:
       typeof warn === "number" && Number.isInteger(warn) && warn >= 1 && warn <= 100 ? warn : kDefaultWarnPercent,
     wcetAllowance: typeof allowance === "number" && Number.isSafeInteger(allowance) && allowance >= 0 ? allowance : 0,

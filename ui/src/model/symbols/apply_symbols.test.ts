@@ -12,7 +12,7 @@ import {
   mergeElfFunctions,
 } from "./apply_symbols.ts";
 import type { ElfFunction } from "./apply_symbols.ts";
-import type { SymbolMap } from "./symbol_map.ts";
+import type { SymbolEntry, SymbolMap } from "./symbol_map.ts";
 
 const dump = (records: MetricRecord[]): ParsedDump => ({
   ...snapshot(records, { sessionId: 7 }),
@@ -171,6 +171,25 @@ describe("mergeElfFunctions", () => {
       [0x400]: { name: "second", size: 4 },
     });
     expect(page.get(0x124)?.name).toBe("thumb_fn");
+  });
+
+  it.each([
+    {
+      name: "without a page entry the later takes nothing from the earlier",
+      page: [] as [number, SymbolEntry][],
+      want: { name: "alias" },
+    },
+    {
+      name: "the later falls back to the page's entry, not the earlier's",
+      page: [[0x500, { name: "page_fn", size: 8, source: "page.c:3" }]] as [number, SymbolEntry][],
+      want: { name: "alias", size: 8, source: "page.c:3" },
+    },
+  ])("two back-end functions at one address: $name", ({ page, want }) => {
+    const merged = mergeElfFunctions(new Map(page), [
+      fn(0x500, "original", { size: 40, source: "orig.c:10", demangled: "original()" }),
+      fn(0x501, "alias"),
+    ]);
+    expect(merged.get(0x500)).toEqual(want);
   });
 
   it("gives exactly the back end's functions when the page found none (a 64-bit image)", () => {

@@ -132,20 +132,21 @@ export function attachCallerFrames(dump: ParsedDump, resolved: readonly Resolved
 
 /**
  * The page's symbols with the back end's functions laid over them: each function with a non-zero
- * normalised address and a name replaces the page's entry there, keeping the page's source and
- * size where the back end has none.
+ * normalised address and a name replaces the entry there, keeping the page's own source and size
+ * where the back end has none (never those of another back-end function at the same address; the
+ * last of those wins).
  */
 export function mergeElfFunctions(pageSide: SymbolMap, functions: readonly ElfFunction[]): SymbolMap {
   const out: SymbolMap = new Map(pageSide);
   for (const fn of functions) {
     const key = normalizeAddress(fn.address);
     if (key === 0 || typeof fn.name !== "string" || fn.name === "") continue;
-    const earlier = out.get(key);
+    const pageEntry = pageSide.get(key);
     const entry: SymbolEntry = { name: fn.name };
     if (typeof fn.demangled === "string") entry.demangled = fn.demangled;
-    const source = typeof fn.source === "string" ? fn.source : earlier?.source;
+    const source = typeof fn.source === "string" ? fn.source : pageEntry?.source;
     if (source !== undefined) entry.source = source;
-    const size = typeof fn.size === "number" && fn.size > 0 ? fn.size : earlier?.size;
+    const size = typeof fn.size === "number" && fn.size > 0 ? fn.size : pageEntry?.size;
     if (size !== undefined) entry.size = size;
     out.set(key, entry);
   }

@@ -10,7 +10,8 @@ export interface ElfIdentity {
   /** SHA-256 of the whole file, 64 lower-case hex digits; null without a digest service. */
   sha256: string | null;
   dwarfHandle: number | null;
-  hasDwarf: boolean;
+  /** Whether the back end found DWARF data; null where it did not read the image (a browser). */
+  hasDwarf: boolean | null;
   architecture: string | null;
 }
 

@@ -103,6 +103,9 @@ describe("storing and finding", () => {
       want: undefined,
     },
     { name: "no name", query: { name: "", checksum: 7 }, want: undefined },
+    { name: "digest under a blank name", query: { name: "   ", sha256: digest("d") }, want: "b.elf" },
+    { name: "checksum under a blank name", query: { name: " ", checksum: 7 }, want: "a.elf" },
+    { name: "a blank name alone", query: { name: "  " }, want: undefined },
   ])("identity lookup by $name", ({ query, want }) => {
     const storage = new MemoryStorage();
     storeSymbolBundle(elf("a.elf", 7), t0, storage);

@@ -232,12 +232,16 @@ function touch(storage: StorageLike, bundles: SymbolBundle[], index: number): Sy
   return hit;
 }
 
-/** The ELF bundle of a build named by digest, else checksum, else file name. */
+/**
+ * The ELF bundle of a build named by digest, else checksum, else file name. The name is needed, but
+ * only the last of the three compares it: a blank name still finds its build by digest or checksum,
+ * and by name matches no bundle.
+ */
 export function findSymbolBundle(
   identity: BundleIdentity | null | undefined,
   storage: StorageLike | null = defaultStorage(),
 ): SymbolBundle | undefined {
-  if (!storage || !identity || typeof identity.name !== "string" || identity.name.trim() === "") return undefined;
+  if (!storage || !identity || typeof identity.name !== "string" || identity.name === "") return undefined;
   const bundles = load(storage);
   if (bundles.length === 0) return undefined;
   const digest = validDigest(identity.sha256);
@@ -251,7 +255,7 @@ export function findSymbolBundle(
         ? b.sha256 === digest
         : checksum !== null
           ? b.checksum === checksum
-          : b.name.trim().toLowerCase() === name;
+          : name !== "" && b.name.trim().toLowerCase() === name;
     if (match) return touch(storage, bundles, i);
   }
   return undefined;

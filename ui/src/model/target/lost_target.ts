@@ -2,10 +2,13 @@
 // that cannot be cleared, a command word that cannot be sent, a failed capture read, a device or
 // target that closed, a link that is not open or connected; plus what the platform may raise for a
 // removed device or a failed network request. Time-outs, size limits, invalid replies and connect
-// failures are not lost-target errors: the link may still be usable.
+// failures are not lost-target errors: the link may still be usable. The pattern is data in
+// lost_target_pattern.json, which the back end's link tests read as well, so that its texts are
+// checked against this very pattern.
 
-export const kLostTargetPattern =
-  /cannot clear (?:serial|tcp) input|cannot (?:send|flush) prof-|(?:\bserial|\btcp) capture read failed|(?:\bserial device|\btcp target) closed|(?:\bserial port|\btcp socket) is not (?:open|connected)|device (?:has been )?(?:disconnected|removed)|networkerror/i;
+import lostTargetPattern from "./lost_target_pattern.json";
+
+export const kLostTargetPattern = new RegExp(lostTargetPattern.pattern, lostTargetPattern.flags);
 
 /** The text a failure shows: an error's message, or the text form of any other thrown value. */
 export function failureText(error: unknown): string {

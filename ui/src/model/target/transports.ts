@@ -2,13 +2,11 @@
 // client serves a transport, the endpoint defaults when the transport changes, the summary text of
 // the top bar's Target button, and the capture progress percentage.
 
-export type TransportId = "DEMO_RTOS" | "UART_SERIAL" | "SEGGER_RTT" | "USB_CDC" | "TCP_SOCKET";
-
 /** Which back-end link a transport drives, if any. */
 export type LinkKind = "serial" | "tcp" | "none";
 
 export interface TransportSpec {
-  readonly id: TransportId;
+  readonly id: string;
   /** Option text of the transport select. */
   readonly label: string;
   readonly link: LinkKind;
@@ -16,14 +14,16 @@ export interface TransportSpec {
   readonly disabled: boolean;
 }
 
-/** In the order of the transport select. */
-export const kTransports: readonly TransportSpec[] = [
+/** In the order of the transport select: the one table every rule about a transport reads. */
+export const kTransports = [
   { id: "DEMO_RTOS", label: "Cortex-M4 RTOS Simulator", link: "none", disabled: false },
   { id: "UART_SERIAL", label: "UART / ST-Link VCP (Serial)", link: "serial", disabled: false },
   { id: "SEGGER_RTT", label: "J-Link / OpenOCD RTT (TCP)", link: "tcp", disabled: false },
   { id: "USB_CDC", label: "USB streaming (not implemented)", link: "none", disabled: true },
   { id: "TCP_SOCKET", label: "TCP Socket Telemetry", link: "tcp", disabled: false },
-];
+] as const satisfies readonly TransportSpec[];
+
+export type TransportId = (typeof kTransports)[number]["id"];
 
 export const kInitialTransport: TransportId = "UART_SERIAL";
 export const kRttDefaultEndpoint = "127.0.0.1:19021";
@@ -46,11 +46,7 @@ export function isTransportId(value: unknown): value is TransportId {
 }
 
 export function linkOf(transport: TransportId): LinkKind {
-  return transport === "UART_SERIAL"
-    ? "serial"
-    : transport === "SEGGER_RTT" || transport === "TCP_SOCKET"
-      ? "tcp"
-      : "none";
+  return kTransports.find((t) => t.id === transport)?.link ?? "none";
 }
 
 /** Serial, RTT or TCP: a transport with a link to real hardware. */
@@ -60,6 +56,10 @@ export function isHardwareTransport(transport: TransportId): boolean {
 
 export function isTcpTransport(transport: TransportId): boolean {
   return linkOf(transport) === "tcp";
+}
+
+export function isSerialTransport(transport: TransportId): boolean {
+  return linkOf(transport) === "serial";
 }
 
 /**
@@ -82,7 +82,7 @@ export function targetSummary(
   endpointText: string,
 ): string {
   if (connected) {
-    if (transport === "UART_SERIAL") return portName !== "" ? portName : "Serial connected";
+    if (isSerialTransport(transport)) return portName !== "" ? portName : "Serial connected";
     if (isTcpTransport(transport)) {
       const endpoint = endpointText.trim();
       if (endpoint !== "") return endpoint;

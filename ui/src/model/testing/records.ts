@@ -108,6 +108,15 @@ export function snapshot(records: MetricRecord[], fields: Partial<ProfilerHeader
   return { header: header({ recordCount: records.length, ...fields }), records, trailerCrc32: 0, crcValid };
 }
 
+/** A snapshot that identifies its target, build and run (session 1, `extMetadata()`). */
+export function identifiedSnapshot(
+  records: MetricRecord[],
+  fields: Partial<ProfilerHeader> = {},
+  crcValid = true,
+): ParsedDump {
+  return snapshot(records, { sessionId: 1, extMetadata: extMetadata(), ...fields }, crcValid);
+}
+
 /** Decoder counters, all 0 unless given. */
 export function streamStats(fields: Partial<StreamDecodeStats> = {}): StreamDecodeStats {
   return { framesReceived: 0, framesValid: 0, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0, ...fields };
@@ -134,3 +143,31 @@ export const kHostileNames: readonly string[] = [
   '"quoted", name',
   "line\r\nbreak",
 ];
+
+const kMaxU64 = 18446744073709551615n;
+
+/**
+ * The totals of one function's edges beyond 2^53, largest first, as the page holds them (doubles),
+ * with the exact values an export writes for each edge and for their sum (unsigned 64-bit,
+ * saturated).
+ */
+export const kLargeTotalCases: readonly { name: string; totals: number[]; written: bigint[]; sum: bigint }[] = [
+  {
+    name: "small totals after a huge one",
+    totals: [2 ** 60, 3, 2, 1],
+    written: [1152921504606846976n, 3n, 2n, 1n],
+    sum: 1152921504606846982n,
+  },
+  { name: "2^53 and 1", totals: [2 ** 53, 1], written: [9007199254740992n, 1n], sum: 9007199254740993n },
+  {
+    name: "a total near the u64 maximum, which reads back as 2^64",
+    totals: [2 ** 64, 7],
+    written: [kMaxU64, 7n],
+    sum: kMaxU64,
+  },
+];
+
+/** The edges of one function with the given totals, one caller site each, in the given order. */
+export function largeTotalRecords(totals: readonly number[]): MetricRecord[] {
+  return totals.map((totalCycles, i) => record({ fn: "hot", callerSite: 0x100 + i, totalCycles }));
+}

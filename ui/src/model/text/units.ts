@@ -43,20 +43,26 @@ export function formatWhole(value: number): string {
   return wholeFormat.format(value);
 }
 
-/** Rounds halves up, groups digits by the locale. */
+/** Rounds halves up, groups digits by the locale; what rounds to zero reads 0, never -0. */
 function groupedWhole(value: number): string {
-  return formatWhole(Math.round(value));
+  return formatWhole(Math.round(value) + 0);
+}
+
+/** From this time on (in its unit) a duration is grouped with at most one decimal. */
+const kGroupedFrom = { us: 1000, ms: 100 } as const;
+
+/** `value` cycles in microseconds or milliseconds at `frequency` Hz. */
+function timeIn(value: number, unit: "us" | "ms", frequency: number): number {
+  const perMicrosecond = frequency / 1_000_000;
+  return unit === "us" ? value / perMicrosecond : value / (perMicrosecond * 1000);
 }
 
 /** `value` cycles as microseconds or milliseconds at `frequency` Hz (which must be usable). */
 export function formatDuration(value: number, unit: "us" | "ms", frequency: number): string {
-  const perMicrosecond = frequency / 1_000_000;
-  if (unit === "us") {
-    const t = value / perMicrosecond;
-    return (t >= 1000 ? oneDecimalFormat.format(t) : t.toFixed(2)) + " µs";
-  }
-  const t = value / (perMicrosecond * 1000);
-  return (t >= 100 ? oneDecimalFormat.format(t) : t.toFixed(3)) + " ms";
+  const t = timeIn(value, unit, frequency);
+  const grouped = t >= kGroupedFrom[unit];
+  if (unit === "us") return (grouped ? oneDecimalFormat.format(t) : t.toFixed(2)) + " µs";
+  return (grouped ? oneDecimalFormat.format(t) : t.toFixed(3)) + " ms";
 }
 
 /** Every cycle value the page shows: cycles, or a time when the frequency allows it. */
@@ -65,6 +71,45 @@ export function formatCycles(value: number, unit: DisplayUnit, frequency: number
   if (unit === "cycles") return cycles;
   if (!isUsableFrequency(frequency)) return cycles + kTimeUnavailable;
   return formatDuration(value, unit, frequency);
+}
+
+/** The smallest and largest of `values`, nulls left out; null when none is left. */
+export function valueRange(values: Iterable<number | null>): [number, number] | null {
+  let range: [number, number] | null = null;
+  for (const v of values) {
+    if (v === null) continue;
+    if (range === null) range = [v, v];
+    else if (v < range[0]) range[0] = v;
+    else if (v > range[1]) range[1] = v;
+  }
+  return range;
+}
+
+/**
+ * Values from `min` to `max` among whose `formatCycles` texts is the longest of the range, for
+ * sizing a column: the two ends and, where the larger end is a grouped time, a value of the same
+ * whole part with the one decimal that the end itself may not show.
+ */
+function widestCycleValues(min: number, max: number, unit: DisplayUnit, frequency: number): number[] {
+  const values = [min, max];
+  if (unit === "cycles" || !isUsableFrequency(frequency)) return values;
+  const t = timeIn(max, unit, frequency);
+  if (t >= kGroupedFrom[unit] && Number.isFinite(t)) values.push((max / t) * (Math.floor(t) + 0.5));
+  return values;
+}
+
+/**
+ * For sizing a column of cycle values (nulls left out) shown through `text`, a `formatCycles` at
+ * `unit` and `frequency` with or without a sign: the texts among which the column's longest is.
+ */
+export function widestCycleTexts(
+  values: Iterable<number | null>,
+  text: (value: number) => string,
+  unit: DisplayUnit,
+  frequency: number,
+): string[] {
+  const range = valueRange(values);
+  return range === null ? [] : widestCycleValues(range[0], range[1], unit, frequency).map(text);
 }
 
 function withoutUnit(text: string): string {

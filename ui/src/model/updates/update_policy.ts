@@ -3,7 +3,8 @@
 //
 // Mode "auto" checks at most once per 24 hours and only while the page is idle (no capture, live
 // capture, target operation or import); it never downloads or installs. "manual" and "off" never
-// check on their own. `last_check_epoch` is in whole seconds since the Unix epoch.
+// check on their own. `last_check_epoch` is in whole seconds since the Unix epoch, an unsigned 64-bit
+// value kept exactly as a BigInt, so that the policy is written back with the value that was read.
 
 export type UpdateMode = "manual" | "auto" | "off";
 
@@ -11,7 +12,7 @@ export interface UpdatePolicy {
   mode: UpdateMode;
   channel: string;
   custom_endpoint: string | null;
-  last_check_epoch: number | null;
+  last_check_epoch: bigint | null;
 }
 
 export const UPDATE_MODES: readonly UpdateMode[] = ["manual", "auto", "off"];
@@ -22,6 +23,29 @@ export function isUpdateMode(value: unknown): value is UpdateMode {
 
 export function defaultUpdatePolicy(): UpdatePolicy {
   return { mode: "manual", channel: "stable", custom_endpoint: null, last_check_epoch: null };
+}
+
+const kMaxCheckEpoch = (1n << 64n) - 1n;
+
+/**
+ * `last_check_epoch` as the bridge answers it (null or absent, a number up to 2^53, or a BigInt
+ * beyond it) as the exact value the page keeps; undefined when it is no unsigned 64-bit integer.
+ */
+export function checkEpochOf(value: unknown): bigint | null | undefined {
+  if (value === null || value === undefined) return null;
+  if (typeof value === "number") return Number.isSafeInteger(value) && value >= 0 ? BigInt(value) : undefined;
+  if (typeof value === "bigint") return value >= 0n && value <= kMaxCheckEpoch ? value : undefined;
+  return undefined;
+}
+
+/**
+ * The policy `read` from the back end, keeping the later last check time of `shown` (the one in
+ * memory): a check whose time could not be stored still counts, so it does not run again.
+ */
+export function withNewerCheckTime(read: UpdatePolicy, shown: UpdatePolicy): UpdatePolicy {
+  const kept = shown.last_check_epoch;
+  if (kept === null || (read.last_check_epoch !== null && read.last_check_epoch >= kept)) return read;
+  return { ...read, last_check_epoch: kept };
 }
 
 export const kAutoCheckIntervalMs = 24 * 60 * 60 * 1000;
@@ -37,7 +61,7 @@ export type AutoCheckDecision =
 export interface AutoCheckInput {
   mode: UpdateMode;
   /** Seconds since the epoch of the last automatic check, or null when none is stored. */
-  lastCheckEpoch: number | null;
+  lastCheckEpoch: bigint | null;
   nowMs: number;
   idle: boolean;
 }
@@ -49,16 +73,18 @@ export function decideAutoCheck(input: AutoCheckInput): AutoCheckDecision {
   let remaining = 0;
   // A stored time in the future means the clock was set back: treat the check as due rather than
   // waiting for the clock to catch up.
-  if (last !== null && Number.isFinite(last) && last * 1000 <= input.nowMs) {
-    remaining = last * 1000 + kAutoCheckIntervalMs - input.nowMs;
+  if (last !== null && Number.isFinite(input.nowMs)) {
+    const nowMs = BigInt(Math.floor(input.nowMs));
+    const lastMs = last * 1000n;
+    if (lastMs <= nowMs) remaining = Number(lastMs + BigInt(kAutoCheckIntervalMs) - nowMs);
   }
   if (remaining > 0) return { kind: "wait", delayMs: remaining };
   return input.idle ? { kind: "check" } : { kind: "wait", delayMs: kAutoCheckBusyRetryMs };
 }
 
 /** The value stored in `last_check_epoch` for a check at `nowMs`. */
-export function epochSeconds(nowMs: number): number {
-  return Math.floor(nowMs / 1000);
+export function epochSeconds(nowMs: number): bigint {
+  return BigInt(Math.floor(nowMs / 1000));
 }
 
 const kMiB = 1_048_576;

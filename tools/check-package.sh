@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Checks a Debian package made by tools/package-deb.sh:
+#   tools/check-package.sh DEB
+# - lintian reports no error or warning (run as an unprivileged user when started as root);
+# - the package holds the installed tree (launcher, window program, desktop entry, AppStream
+#   metadata, hicolor icons at their sizes), depends on the web engine's library, and its desktop
+#   entry and metadata pass desktop-file-validate and `appstreamcli validate --pedantic
+#   --strict` (no issue but pedantic hints);
+# - unpacked into a scratch root, its launcher starts that root's window program under Xvfb, whose
+#   window carries the class the desktop entry names, and the page answers a command through the
+#   real bridge (the test hook, CELQOR_TEST_SCRIPT).
+set -euo pipefail
+deb=$(realpath "$1")
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/src/shell/window_tests/private_home.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'remove_scratch "$tmp"' EXIT
+app_id=com.orvik.celqor
+
+# lintian refuses nothing as root but warns against it: it reads untrusted archives, so it runs as
+# nobody, on a copy in a folder of its own, when this script runs as root.
+lint=(lintian --fail-on "error,warning")
+if [[ $(id -u) -eq 0 ]]; then
+  lint_dir=$(mktemp -d)
+  trap 'remove_scratch "$tmp"; rm -rf "$lint_dir"' EXIT
+  cp "$deb" "$lint_dir/"
+  chown -R nobody:nogroup "$lint_dir"
+  lint=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$lint_dir"
+    TMPDIR="$lint_dir" "${lint[@]}")
+  deb_for_lint=$lint_dir/$(basename "$deb")
+else
+  deb_for_lint=$deb
+fi
+"${lint[@]}" "$deb_for_lint" || fail "lintian"
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+for file in usr/bin/celqor usr/libexec/celqor/celqor-window; do
+  [[ -x $root/$file ]] || fail "$file missing or not executable"
+done
+desktop=$root/usr/share/applications/$app_id.desktop
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+for size in 32 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  [[ $(identify -format '%wx%h' "$icon" 2> /dev/null) == "${size}x${size}" ]] ||
+    fail "icon ${size}x${size}: $(identify "$icon" 2>&1)"
+done
+[[ -f $root/usr/share/icons/hicolor/scalable/apps/$app_id.svg ]] || fail "scalable icon missing"
+dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' || fail "Depends: $(dpkg-deb -f "$deb" Depends)"
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --pedantic --strict --no-net "$metainfo" > "$tmp/appstream.txt" ||
+  fail "appstreamcli: $(cat "$tmp/appstream.txt")"
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+[[ $(entry Icon) == "$app_id" && $(entry Exec) == celqor ]] || fail "desktop entry: $(cat "$desktop")"
+
+# The installed launcher in a window: the page decodes a stream fixture through the bridge.
+private_home "$tmp"
+fixture=$here/testdata/stream/mixed_random.bin
+{
+  printf 'const kFixture = ['
+  od -An -v -tu1 "$fixture" | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
+  printf '];\nconst kExpected = '
+  cat "$here/testdata/stream/mixed_random.verify.json"
+  cat << 'JS'
+;
+const root = document.getElementById("root");
+for (let i = 0; i < 300 && !root?.firstElementChild; ++i) {
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+}
+const decoded = await window.__CELQOR__.invoke("parse_stream_bytes", { bytes: kFixture, verifyCrc: true });
+return { mounted: root?.firstElementChild != null, decoded: JSON.stringify(decoded) === JSON.stringify(kExpected) };
+JS
+} > "$tmp/script.js"
+# Inside the X session: which program runs, and the window's class, read while the page works.
+cat > "$tmp/session.sh" << 'SH'
+"$1" > "$2/out.json" 2> "$2/err.txt" &
+pid=$!
+for _ in $(seq 200); do
+  xprop -name "Orvik Systems" WM_CLASS > "$2/class.txt" 2> /dev/null && break
+  sleep 0.05
+done
+readlink "/proc/$pid/exe" > "$2/exe.txt" || true
+wait "$pid"
+SH
+CELQOR_TEST_SCRIPT=$tmp/script.js timeout 90 xvfb-run -a -s "-screen 0 1920x1080x24" \
+  bash "$tmp/session.sh" "$root/usr/bin/celqor" "$tmp" || fail "celqor exited with $?: $(cat "$tmp/err.txt")"
+[[ $(tail -n 1 "$tmp/out.json") == '{"mounted":true,"decoded":true}' ]] ||
+  fail "page in the installed program: $(tail -n 1 "$tmp/out.json")"
+[[ $(cat "$tmp/exe.txt") == "$root/usr/libexec/celqor/celqor-window" ]] ||
+  fail "the launcher ran $(cat "$tmp/exe.txt")"
+wm_class=$(entry StartupWMClass)
+grep -Eq "^WM_CLASS\(STRING\) = \"$wm_class\"," "$tmp/class.txt" ||
+  fail "StartupWMClass=$wm_class, the window has $(cat "$tmp/class.txt")"
+echo "package checks passed: $(basename "$deb")"

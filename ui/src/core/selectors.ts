@@ -1,0 +1,164 @@
+// Derived data, memoised by the identity of what it is derived from: a selector answers the same
+// object until its inputs change, so views that read it re-render only then. (useAppState needs
+// stable answers: a selector must never build a new object for unchanged inputs.)
+
+import { breachedFunctions, evaluateBudgets, mergeBudgetsIntoDump } from "../model/analysis/budgets.ts";
+import { memoByArgs, memoByRef, memoByRef2, memoByRef3 } from "../model/base/memo.ts";
+import { exportFormats } from "../model/exports/export_formats.ts";
+import type { ExportFormatId } from "../model/exports/export_formats.ts";
+import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
+import type { BudgetRow } from "../model/analysis/budgets.ts";
+import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
+import type { MetricRecord, ParsedDump } from "../model/formats/records.ts";
+import { DEMO_TASK_NAMES, demoSymbolMap } from "../model/session/demo.ts";
+import type { SessionSource } from "../model/session/session_store.ts";
+import type { SymbolMap } from "../model/symbols/symbol_map.ts";
+import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
+import type { BuildVerification, ElfIdentity } from "../model/symbols/elf_identity.ts";
+import type { StaticComparisonRow } from "../model/analysis/static_comparison.ts";
+import { deriveStaticWcet } from "../model/analysis/static_wcet_results.ts";
+import type { StaticWcetDerived, StaticWcetState } from "../model/analysis/static_wcet_results.ts";
+import type { AppState } from "./state.ts";
+
+const withBudgets = memoByRef2((dump: ParsedDump | null, budgets: ReadonlyMap<string, number>) =>
+  dump === null ? null : mergeBudgetsIntoDump(dump, budgets),
+);
+
+/** The current snapshot as the views and exports see it: with the user's SLA budgets merged. */
+export function selectViewSnapshot(s: AppState): ParsedDump | null {
+  return withBudgets(s.session.currentDump, s.settings.budgets);
+}
+
+const selectedIn = memoByRef2((dump: ParsedDump | null, remembered: MetricRecord | null): MetricRecord | null => {
+  if (!dump) return null;
+  if (remembered) {
+    const same = dump.records.find(
+      (r) => r.fnAddress === remembered.fnAddress && r.callerSite === remembered.callerSite,
+    );
+    if (same) return same;
+  }
+  return dump.records[0] ?? null;
+});
+
+/** The selected record of the current snapshot (with budgets): the remembered one, else the first. */
+export function selectSelectedRecord(s: AppState): MetricRecord | null {
+  return selectedIn(selectViewSnapshot(s), s.view.selected);
+}
+
+type ExportRefusals = Readonly<Partial<Record<ExportFormatId, string>>>;
+
+const kNoRefusals: ExportRefusals = {};
+
+const refusalsOf = memoByRef((dump: ParsedDump | null): ExportRefusals => {
+  if (!dump) return kNoRefusals;
+  const refusals: Partial<Record<ExportFormatId, string>> = {};
+  for (const format of exportFormats) {
+    const reason = "refusal" in format ? format.refusal(dump) : null;
+    if (reason !== null) refusals[format.id] = reason;
+  }
+  return refusals;
+});
+
+/** Why the current snapshot cannot be written, per format that checks it; computed once per snapshot. */
+export function selectExportRefusals(s: AppState): ExportRefusals {
+  return refusalsOf(s.session.currentDump);
+}
+
+export function selectExportRefusal(s: AppState, format: ExportFormatId): string | null {
+  return selectExportRefusals(s)[format] ?? null;
+}
+
+/** The integrity note of a loaded snapshot (current or baseline), or null when it needs none. */
+export function snapshotIntegrityNote(s: AppState, dump: ParsedDump | null): string | null {
+  if (!dump) return null;
+  const summary = describeSnapshotIntegrity(dump, s.annotations.salvaged.has(dump));
+  return summary.needsWarning ? summary.message : null;
+}
+
+export function selectSymbolCount(s: AppState): number {
+  const dump = s.session.currentDump;
+  return dump ? (s.annotations.symbolInfo.get(dump)?.count ?? 0) : 0;
+}
+
+const kNoRows: readonly BudgetRow[] = [];
+
+const budgetRowsOf = memoByRef3(
+  (dump: ParsedDump | null, budgets: ReadonlyMap<string, number>, warnPercent: number): readonly BudgetRow[] =>
+    dump === null ? kNoRows : evaluateBudgets(dump.records, budgets, warnPercent),
+);
+
+/** One budget row per function name of the current snapshot, worst first. */
+export function selectBudgetRows(s: AppState): readonly BudgetRow[] {
+  return budgetRowsOf(s.session.currentDump, s.settings.budgets, s.settings.warnPercent);
+}
+
+const kNoBreaches: readonly string[] = [];
+
+const breachedOf = memoByRef((rows: readonly BudgetRow[]): readonly string[] => {
+  const names = breachedFunctions(rows);
+  return names.length === 0 ? kNoBreaches : names;
+});
+
+/** Names of the functions in breach of their budget, in row order. */
+export function selectBreachedFunctions(s: AppState): readonly string[] {
+  return breachedOf(selectBudgetRows(s));
+}
+
+const buildOf = memoByRef2((dump: ParsedDump | null, info: { identity: ElfIdentity | null } | null) =>
+  verifyElfBuild(dump, info?.identity ?? null),
+);
+const kSimulatorBuild = verifyElfBuild(null, null, true);
+
+/** The build check of the current snapshot against the ELF whose symbols were applied to it. */
+export function selectBuildVerification(s: AppState): BuildVerification {
+  if (s.session.source === "DEMO") return kSimulatorBuild;
+  const dump = s.session.currentDump;
+  return buildOf(dump, dump ? (s.annotations.symbolInfo.get(dump) ?? null) : null);
+}
+
+/** What timeline spans are named with. */
+export interface SpanNaming {
+  symbols: SpanSymbols | null;
+  taskNames: TaskNames | null;
+}
+
+const kDemoNaming: SpanNaming = { symbols: demoSymbolMap(), taskNames: DEMO_TASK_NAMES };
+
+const namingOf = memoByRef2((source: SessionSource, loaded: SymbolMap | null): SpanNaming =>
+  source === "DEMO" ? kDemoNaming : { symbols: loaded, taskNames: null },
+);
+
+/** The demo's own symbols and task names in the demo session, else the loaded symbols and no task names. */
+export function selectSpanNaming(s: AppState): SpanNaming {
+  return namingOf(s.session.source, s.symbols.loaded);
+}
+
+const kNoRecords: readonly MetricRecord[] = [];
+
+const staticWcetOf = memoByArgs(
+  (state: StaticWcetState, dump: ParsedDump | null, elf: ElfIdentity | null, demo: boolean): StaticWcetDerived =>
+    deriveStaticWcet(state, {
+      records: demo || !dump ? kNoRecords : dump.records,
+      measuredClockHz: dump?.header.frequency ?? 0,
+      elf,
+    }),
+);
+
+/**
+ * The comparison of the loaded static estimates with the current snapshot (budgets applied; no
+ * records in the demo session, whose measurements are excluded), checked against the ELF identity
+ * recorded with the symbols applied to that snapshot.
+ */
+export function selectStaticWcet(s: AppState): StaticWcetDerived {
+  const dump = selectViewSnapshot(s);
+  const current = s.session.currentDump;
+  const elf = current ? (s.annotations.symbolInfo.get(current)?.identity ?? null) : null;
+  const demo = s.session.source === "DEMO";
+  return staticWcetOf(s.staticWcet, dump, elf, demo);
+}
+
+/** The static comparison row of `record`'s function, or null without static estimates. */
+export function selectStaticEstimateFor(s: AppState, record: MetricRecord | null): StaticComparisonRow | null {
+  if (!record) return null;
+  return selectStaticWcet(s).rows?.find((row) => row.functionName === record.functionName) ?? null;
+}
