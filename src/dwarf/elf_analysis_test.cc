@@ -134,6 +134,10 @@ std::vector<uint8_t> zlib_chdr(const std::vector<uint8_t>& data, uint64_t declar
 }
 
 constexpr uint64_t kShfCompressed = 0x800;
+// A compression header cut short (flagged SHF_COMPRESSED), and a ".zdebug_" stream whose zlib data
+// ends early: neither decompresses.
+const std::vector<uint8_t> kTruncatedHeader = {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+const std::vector<uint8_t> kTruncatedZdebug = {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1};
 
 struct ContextCase {
   const char* name;
@@ -264,21 +268,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A section that is read and does not decompress fails, and is named as listed even when
         // stored in the older ".zdebug_" form.
         ContextCase{"broken_compressed_debug_str",
-                    {{".debug_str", 1, kShfCompressed, {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}}},
+                    {{".debug_str", 1, kShfCompressed, kTruncatedHeader}},
                     "Cannot read .debug_str: compression header is truncated"},
         ContextCase{"broken_zdebug_str",
-                    {{".zdebug_str", 1, 0, {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1}}},
+                    {{".zdebug_str", 1, 0, kTruncatedZdebug}},
                     "Cannot read .debug_str: truncated zlib data"},
         // Sections that are never read are never checked either: broken ones do not matter.
         ContextCase{"broken_compressed_debug_names",
-                    {{".debug_names", 1, kShfCompressed, {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}}},
+                    {{".debug_names", 1, kShfCompressed, kTruncatedHeader}},
                     ""},
-        ContextCase{"broken_zdebug_names",
-                    {{".zdebug_names", 1, 0, {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1}}},
-                    ""},
-        ContextCase{"broken_zdebug_loclists",
-                    {{".zdebug_loclists", 1, 0, {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1}}},
-                    ""},
+        ContextCase{"broken_zdebug_names", {{".zdebug_names", 1, 0, kTruncatedZdebug}}, ""},
+        ContextCase{"broken_zdebug_loclists", {{".zdebug_loclists", 1, 0, kTruncatedZdebug}}, ""},
         ContextCase{"broken_compressed_debug_macro", {{".debug_macro", 1, kShfCompressed, {}}}, ""},
         ContextCase{"compressed_section_declaring_too_much",
                     {{".debug_info", 1, kShfCompressed, zlib_chdr({1, 2, 3}, uint64_t{1} << 40)}},
