@@ -39,7 +39,43 @@ struct Reader {
   std::unordered_map<uint64_t, std::optional<std::string>> paths;
   // Each unit's line program as the reader first answered it (null: none, or none that parses).
   std::unordered_map<uint32_t, const llvm::DWARFDebugLine::LineTable*> line_tables;
+  // The line programs parsed, by offset in .debug_line, kept whole even when parsing failed part
+  // way (units naming the same program then get what was parsed).
+  std::unordered_map<uint64_t, std::unique_ptr<llvm::DWARFDebugLine::LineTable>> line_programs;
 };
+
+// The line program at `offset` of unit `unit`'s line section, parsed once per reader. The reader's
+// own per-context cache would do the same, but its row array grows by doubling from empty: every
+// row is then copied up to twice more and the abandoned arrays are fresh memory each time. A row
+// takes at least one byte of program, so the program's length bounds its row count; the array is
+// reserved at that size once (address space beyond the rows is never touched, and the DWARF memory
+// budget counts more than that per byte of line program). Null when parsing fails the first time.
+const llvm::DWARFDebugLine::LineTable* parse_line_program(Reader& reader, llvm::DWARFUnit& unit,
+                                                          uint64_t offset) {
+  auto [it, inserted] = reader.line_programs.try_emplace(offset);
+  if (!inserted) return it->second.get();
+  it->second = std::make_unique<llvm::DWARFDebugLine::LineTable>();
+  const llvm::DWARFSection& section = unit.getLineSection();
+  const bool little_endian = reader.dwarf->isLittleEndian();
+  // The program's length from its initial length field, at most what the section holds after it.
+  ByteReader header(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(section.Data.data()),
+                                             section.Data.size()),
+                    static_cast<size_t>(offset), little_endian ? Endian::kLittle : Endian::kBig);
+  uint64_t length = header.u32();
+  if (length == 0xffffffffu) length = header.u64();
+  if (header.ok())
+    it->second->Rows.reserve(std::min<uint64_t>(length, section.Data.size() - offset));
+  llvm::DWARFDataExtractor data(reader.dwarf->getDWARFObj(), section, little_endian,
+                                unit.getAddressByteSize());
+  uint64_t at = offset;
+  if (llvm::Error error = it->second->parse(data, &at, *reader.dwarf, &unit, [](llvm::Error e) {
+        llvm::consumeError(std::move(e));
+      })) {
+    llvm::consumeError(std::move(error));
+    return nullptr;
+  }
+  return it->second.get();
+}
 
 // The line program of unit `unit_index` (`unit`), asked once per reader and remembered, none
 // included: asking again reads the unit entry's attributes each time, and for a program whose
@@ -49,10 +85,14 @@ const llvm::DWARFDebugLine::LineTable* line_table(Reader& reader, uint32_t unit_
   auto it = reader.line_tables.find(unit_index);
   if (it == reader.line_tables.end()) {
     // The reader's diagnostics are dropped, as all others.
-    auto table = reader.dwarf->getLineTableForUnit(
-        &unit, [](llvm::Error error) { llvm::consumeError(std::move(error)); });
-    if (!table) llvm::consumeError(table.takeError());
-    it = reader.line_tables.emplace(unit_index, table ? *table : nullptr).first;
+    const llvm::DWARFDebugLine::LineTable* table = nullptr;
+    if (llvm::DWARFDie die = unit.getUnitDIE()) {
+      auto offset = llvm::dwarf::toSectionOffset(die.find(llvm::dwarf::DW_AT_stmt_list));
+      if (offset && *offset < unit.getLineSection().Data.size()) {
+        table = parse_line_program(reader, unit, *offset);
+      }
+    }
+    it = reader.line_tables.emplace(unit_index, table).first;
   }
   return it->second;
 }
@@ -382,7 +422,9 @@ constexpr uint64_t kPerAddressEntry = 96;       // a node of the address-to-func
 constexpr uint64_t kPerAbbreviation = 2 * 160;  // a declaration with its inline attributes
 constexpr uint64_t kPerAbbreviationAttribute = 2 * 16;
 constexpr uint64_t kPerLineProgramByte = 64;  // at most a 32-byte row per byte of program
-constexpr uint64_t kPerRangeListByte = 32;    // at most a map node per 3 bytes of range list
+// parse_line_program reserves one row per byte of program.
+static_assert(sizeof(llvm::DWARFDebugLine::Row) <= kPerLineProgramByte);
+constexpr uint64_t kPerRangeListByte = 32;  // at most a map node per 3 bytes of range list
 constexpr uint64_t kPerArangesByte = 8;
 constexpr uint64_t kPerUnit = 4096;
 
