@@ -23,6 +23,14 @@ Result<size_t> read_some(int fd, uint8_t* into, size_t room) {
 
 Result<std::string> read_to_end(int fd, size_t limit) {
   std::string text;
+  // A regular file's bytes go into one allocation of its size (within the limit): growing by
+  // doubling would copy them again and touch about twice as much fresh memory. A file that grows
+  // meanwhile is still read to its end.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<uint64_t>(info.st_size);
+    text.reserve(static_cast<size_t>(size < limit ? size : limit) + 1);
+  }
   uint8_t buffer[1 << 16];
   for (;;) {
     // One byte past the limit is enough to know the file is too large.

@@ -4,7 +4,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <array>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -65,21 +64,6 @@ class GrowingOutput : public Output {
   }
 
   std::vector<uint8_t> buffer_;
-};
-
-// Output that is counted and dropped: one small buffer written over and over.
-class DiscardingOutput : public Output {
- public:
-  using Output::Output;
-
-  std::span<uint8_t> room(size_t produced) override {
-    if (produced >= declared_) return {};
-    return std::span<uint8_t>(scratch_).first(
-        static_cast<size_t>(std::min<uint64_t>(scratch_.size(), declared_ - produced)));
-  }
-
- private:
-  std::array<uint8_t, 64 << 10> scratch_{};
 };
 
 std::string size_mismatch(uint64_t produced_at_least, uint64_t declared, bool more) {
@@ -204,14 +188,6 @@ Result<std::vector<uint8_t>> decompress_section(Compression kind, std::span<cons
 
 Result<std::vector<uint8_t>> decompress(const CompressedStream& compressed) {
   return decompress_section(compressed.kind, compressed.stream, compressed.declared_size);
-}
-
-Status verify_decompression(const CompressedStream& compressed) {
-  if (auto fits = check_declared_size(compressed.declared_size); !fits) return fits;
-  DiscardingOutput out(compressed.declared_size);
-  auto produced = run(compressed.kind, compressed.stream, out);
-  if (!produced) return std::move(produced).take_error();
-  return {};
 }
 
 Result<CompressedStream> read_elf_chdr(std::span<const uint8_t> data, bool is_64,

@@ -36,10 +36,6 @@ Result<CompressedStream> read_zdebug_header(std::span<const uint8_t> data);
 // Decompresses the stream into exactly its declared size (see decompress_section).
 Result<std::vector<uint8_t>> decompress(const CompressedStream& compressed);
 
-// Checks that the stream decompresses into exactly its declared size, with the same failures as
-// decompress(), but keeps nothing: the output passes through a small scratch buffer.
-Status verify_decompression(const CompressedStream& compressed);
-
 // Decompresses `input` into exactly `declared_size` bytes. Fails (never aborts) when the size is
 // above kMaxDecompressedSection, the memory cannot be had, the stream is corrupt, or it does not
 // produce exactly `declared_size` bytes.

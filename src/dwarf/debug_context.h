@@ -29,7 +29,7 @@ struct SourceFrame {
 
 // The DWARF lookup context of one image: owns the gathered debug sections (in place or
 // decompressed) and the address symboliser over them. Not shareable between threads: it is used by
-// one piece of work at a time.
+// one piece of work at a time (which may spread its look-ups over threads of its own).
 class DebugContext;
 
 // A parsed image with its optional DWARF context.
@@ -42,7 +42,8 @@ struct DebugImage {
   std::unique_ptr<DebugContext> context;  // null when the image has no usable .debug_info
 };
 
-// The 16 DWARF section names gathered from an image, in gathering order.
+// The 16 DWARF section names of an image, in gathering order (open_debug_image gathers those the
+// symboliser reads).
 const std::vector<std::string>& debug_section_names();
 
 // At most this much memory (or half the machine's, when that is less) is used at once by all DWARF
@@ -70,12 +71,26 @@ using ReclaimDwarfMemory = std::function<bool()>;
 // "Cannot read {section}: {}" or "Invalid DWARF data: {}", checked in that order, or with
 // "Not enough memory for the DWARF data: {}" when the decompressed sections and what the
 // symboliser would build from them do not fit the memory budget (checked before either is made).
-// Compressed sections that the symboliser never reads are checked but not kept. A missing or
+// The sections the symboliser never reads (.debug_loc, .debug_loclists, .debug_macinfo,
+// .debug_macro, .debug_names) are not gathered: neither decompressed, nor checked, nor counted in
+// the decompression budget, which covers the sections it reads. A missing or
 // empty .debug_info is no failure (no context). Unreadable DWARF fails as a whole. When a
 // reservation does not fit, `reclaim` (if given) is asked to free kept contexts before it is tried
 // once more. The image's bytes must outlive the answer.
+// How a context spreads its look-ups over threads and readers. The defaults are the product's.
+struct DebugImageOptions {
+  // Symboliser instances that look addresses up at once, each over its own run of compilation
+  // units; 0: chosen from the size of the DWARF data and the processors. DWARF whose units refer to
+  // each other (or share a line program) always gets one.
+  size_t lanes = 0;
+  // A one-pass look-up (ReaderUse::kRelease) starts a new reader, dropping what the last one
+  // parsed, once that one has parsed this much of .debug_info (at least 256 bytes per unit).
+  uint64_t renew_reader_bytes = uint64_t{256} << 10;
+};
+
 Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
-                                    const ReclaimDwarfMemory& reclaim = {});
+                                    const ReclaimDwarfMemory& reclaim = {},
+                                    const DebugImageOptions& options = {});
 
 // Runs work(const ElfFile&, DebugContext* /*null without DWARF*/) with a context built for `bytes`
 // (open_debug_image, with `reclaim`) and answers its result; the context and any decompressed
@@ -93,6 +108,27 @@ auto with_debug_context(std::span<const uint8_t> bytes, Work&& work,
 // the line-table location alone (function null) when no function covers the address; empty when
 // nothing is known. Never fails.
 std::vector<SourceFrame> frames_at(DebugContext& context, uint64_t address);
+
+// How many lanes the context looks addresses up in (DebugImageOptions::lanes as granted).
+size_t lane_count(const DebugContext& context);
+
+enum class ReaderUse {
+  kKeep,     // what is parsed stays with the context for later look-ups
+  kRelease,  // one pass: what a unit's look-ups parsed may be dropped once they are answered
+};
+
+// frames_at for each address, in order. Addresses of different compilation units are looked up in
+// parallel when the context has several lanes.
+std::vector<std::vector<SourceFrame>> frames_at_each(DebugContext& context,
+                                                     std::span<const uint64_t> addresses,
+                                                     ReaderUse use);
+
+// The last frame frames_at answers for each address (the location in the function that contains
+// it, as written in its own source), without its function name; nullopt when frames_at answers
+// none. As frames_at_each, but without reading any name.
+std::vector<std::optional<SourceFrame>> outermost_frames(DebugContext& context,
+                                                         std::span<const uint64_t> addresses,
+                                                         ReaderUse use);
 
 // Joins `part` to a source path: an absolute part replaces the path, otherwise it is appended with
 // "/" (or "\" for a path that begins with "\" or a drive letter and ":\").

@@ -2,6 +2,7 @@
 
 #include "base/json_args.h"
 #include "dwarf/elf_analysis.h"
+#include "dwarf/parallel_for.h"
 #include "dwarf/resolve_addresses.h"
 
 namespace celqor {
@@ -31,12 +32,21 @@ Answer load_elf(CallContext& call, DwarfState& state) {
   }
   const std::string& body = call.request.body;
   if (body.size() > kMaxElfBytes) return make_error("ELF files must not exceed 64 MiB.");
-  // One copy into the shared immutable buffer that the cache and every resolution hold.
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(body.begin(), body.end());
-  // The context built for the function list is not kept: only resolutions keep one.
-  auto analysis =
-      with_debug_context(*bytes, analyze_parsed_elf, reclaim_kept_contexts(state, nullptr));
-  if (!analysis) return std::move(analysis).take_error();
+  // One copy into the shared immutable buffer that the cache and every resolution hold, made on
+  // a thread of its own while the body is analysed (when a thread is to be had). The context
+  // built for the function list is not kept: only resolutions keep one.
+  const auto* data = reinterpret_cast<const uint8_t*>(body.data());
+  std::optional<Result<ElfAnalysis>> analysis;
+  ImageBytes bytes;
+  run_in_parallel(2, [&](size_t task) {
+    if (task == 0) {
+      analysis = with_debug_context(std::span<const uint8_t>(data, body.size()), analyze_parsed_elf,
+                                    reclaim_kept_contexts(state, nullptr));
+    } else {
+      bytes = std::make_shared<const std::vector<uint8_t>>(data, data + body.size());
+    }
+  });
+  if (!*analysis) return std::move(*analysis).take_error();
   // An image evicted by the insertion is released after the lock, with these references.
   std::vector<std::shared_ptr<LoadedImage>> cached;
   auto handle = with_lock(state, kPoisonedLockText, [&](DwarfCache& cache) -> Result<uint64_t> {
@@ -44,7 +54,7 @@ Answer load_elf(CallContext& call, DwarfState& state) {
     return cache.insert(std::move(bytes));
   });
   if (!handle) return std::move(handle).take_error();
-  return elf_debug_info_json(*handle, *analysis);
+  return elf_debug_info_json(*handle, **analysis);
 }
 
 Answer resolve_return_addresses(CallContext& call, DwarfState& state) {

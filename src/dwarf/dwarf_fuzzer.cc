@@ -1,7 +1,9 @@
 // Arbitrary bytes as an ELF image: the function list (reader, decompression, DWARF context and
-// frame lookup), then a few addresses resolved, must neither crash nor allocate without bound.
+// frame lookup), then a few addresses resolved, must neither crash nor allocate without bound; and
+// lanes with readers renewed at every unit must answer what one reader answers.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -18,5 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     addresses.push_back(f.address + 2);
   }
   (void)celqor::resolve_addresses(bytes, addresses, true);
+  auto one = celqor::open_debug_image(bytes, {}, {1, UINT64_MAX});
+  auto lanes = celqor::open_debug_image(bytes, {}, {2, 1});
+  if (!one.ok() || !lanes.ok() || !one->context || !lanes->context) return 0;
+  const auto spread =
+      celqor::frames_at_each(*lanes->context, addresses, celqor::ReaderUse::kRelease);
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    if (spread[i] != celqor::frames_at(*one->context, addresses[i])) std::abort();
+  }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "dwarf/debug_context.h"
 #include "dwarf/demangle.h"
 #include "dwarf/dwarf_commands.h"
 #include "dwarf/elf_analysis.h"
@@ -167,7 +168,73 @@ TEST_P(OracleTest, FramesAndSourcesAgreeWithLlvmSymbolizer) {
 
 INSTANTIATE_TEST_SUITE_P(Images, OracleTest,
                          ::testing::Values("c_gcc", "c_gcc_dwarf4", "c_clang", "cpp_gcc",
-                                           "cpp_gcc_types", "cpp_clang", "thumb", "ppc"));
+                                           "cpp_gcc_types", "cpp_clang", "thumb", "ppc",
+                                           "units_gcc", "units_clang"));
+
+// Looking addresses up in several lanes, or in one pass with readers renewed as often as
+// possible, answers exactly what one reader answers, for every byte of the image's code.
+struct LaneSetup {
+  const char* name;
+  DebugImageOptions options;
+  size_t lanes;  // granted
+};
+
+class LanesTest : public ::testing::TestWithParam<std::tuple<std::string, LaneSetup>> {};
+
+TEST_P(LanesTest, AnswerAsOneReader) {
+  const auto& [image, setup] = GetParam();
+  const auto bytes = read_fixture(image);
+  auto analysis = analyze_elf(bytes);
+  ASSERT_TRUE(analysis.ok()) << analysis.error();
+  ASSERT_FALSE(analysis->functions.empty());
+  std::vector<uint64_t> addresses = {0, 1};
+  const uint64_t low = analysis->functions.front().address;
+  const uint64_t high = analysis->functions.back().address + analysis->functions.back().size;
+  for (uint64_t a = low - 2; a < high + 3; ++a) addresses.push_back(a);
+
+  auto one = open_debug_image(bytes, {}, DebugImageOptions{1, UINT64_MAX});
+  ASSERT_TRUE(one.ok()) << one.error();
+  ASSERT_NE(one->context, nullptr);
+  std::vector<std::vector<SourceFrame>> expected;
+  for (const uint64_t a : addresses) expected.push_back(frames_at(*one->context, a));
+
+  auto spread = open_debug_image(bytes, {}, setup.options);
+  ASSERT_TRUE(spread.ok()) << spread.error();
+  EXPECT_EQ(lane_count(*spread->context), setup.lanes);
+  for (const ReaderUse use : {ReaderUse::kRelease, ReaderUse::kKeep}) {
+    const auto all = frames_at_each(*spread->context, addresses, use);
+    const auto outer = outermost_frames(*spread->context, addresses, use);
+    ASSERT_EQ(all.size(), addresses.size());
+    ASSERT_EQ(outer.size(), addresses.size());
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      EXPECT_EQ(all[i], expected[i])
+          << image << " at " << hex(addresses[i]) << "\n ours:   " << describe(all[i])
+          << "\n one:    " << describe(expected[i]);
+      std::optional<SourceFrame> last;
+      if (!expected[i].empty()) {
+        last = expected[i].back();
+        last->function.reset();
+      }
+      EXPECT_EQ(outer[i], last) << image << " at " << hex(addresses[i]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, LanesTest,
+    ::testing::Combine(
+        ::testing::Values("units_gcc", "units_clang"),
+        ::testing::Values(LaneSetup{"three_lanes", DebugImageOptions{3, 1}, 3},
+                          LaneSetup{"two_lanes", DebugImageOptions{2, UINT64_MAX}, 2},
+                          LaneSetup{"one_lane_renewing", DebugImageOptions{1, 1}, 1})),
+    [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
+
+// Units that may refer into each other are never shared out: a lane would parse the others too.
+TEST(Lanes, OneForUnitsReferringToEachOther) {
+  auto image = open_debug_image(read_fixture("cpp_gcc_types"), {}, DebugImageOptions{3, 1});
+  ASSERT_TRUE(image.ok()) << image.error();
+  EXPECT_EQ(lane_count(*image->context), 1u);
+}
 
 // A compressed variant must answer byte for byte what its uncompressed image answers.
 class CompressedTest : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};

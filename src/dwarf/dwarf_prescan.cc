@@ -6,6 +6,7 @@
 
 #include "base/byte_reader.h"
 #include "base/result.h"
+#include "dwarf/parallel_for.h"
 
 namespace celqor {
 namespace {
@@ -197,6 +198,7 @@ struct AttributeForm {
 struct Abbreviation {
   bool has_children = false;
   bool has_address = false;  // DW_AT_low_pc or DW_AT_ranges
+  bool refers_out = false;   // has a value that may name an entry of another unit
   std::vector<AttributeForm> forms;
 };
 using AbbreviationTable = std::map<uint64_t, Abbreviation>;
@@ -241,12 +243,107 @@ Result<AbbreviationTable> read_abbreviations(std::span<const uint8_t> abbrev, ui
       }
       abbreviation.forms.push_back({*attribute, *form, implicit});
       if (*attribute == 0x11 || *attribute == 0x55) abbreviation.has_address = true;
+      // DW_FORM_ref_addr, DW_FORM_ref_sig8, DW_FORM_GNU_ref_alt, or DW_FORM_indirect (any form).
+      if (*form == 0x10 || *form == 0x20 || *form == 0x1f20 || *form == 0x16) {
+        abbreviation.refers_out = true;
+      }
     }
     if (!table.emplace(*code, std::move(abbreviation)).second) {
       return make_error(where + " defines code " + std::to_string(*code) + " twice");
     }
   }
 }
+
+}  // namespace
+
+namespace {
+
+// One unit of the section, its header read and its abbreviation table found.
+struct UnitHeader {
+  size_t start = 0;
+  size_t end = 0;
+  size_t entries = 0;  // offset of its first entry
+  uint16_t version = 0;
+  uint8_t address_size = 0;
+  uint8_t offset_size = 4;
+  const AbbreviationTable* table = nullptr;
+};
+
+// What a unit's entries hold, read up to its first problem.
+struct UnitEntries {
+  uint64_t entries = 0;  // entries counted before the problem (all of them without one)
+  uint64_t address_entries = 0;
+  uint64_t outside_references = 0;
+  std::vector<uint64_t> line_programs;  // DW_AT_stmt_list values of the unit entry
+  std::optional<std::string> problem;
+  bool past_limit = false;  // stopped once more than the limit's entries were counted
+};
+
+// Reads the entries of one unit; stops at the first problem or once `max_entries` is passed.
+UnitEntries read_entries(std::span<const uint8_t> info, const UnitHeader& unit, Endian endian,
+                         uint64_t max_entries) {
+  UnitEntries out;
+  const std::string where = "unit at offset " + std::to_string(unit.start);
+  // Reads of this unit stop at its end.
+  ByteReader r(info.first(unit.end), unit.entries, endian);
+  const AbbreviationTable& table = *unit.table;
+  // DW_FORM_ref_addr is address sized in version 2.
+  const uint8_t ref_addr_size = unit.version == 2 ? unit.address_size : unit.offset_size;
+  int depth = 0;
+  bool unit_entry = true;
+  while (r.ok() && r.offset() < unit.end) {
+    const size_t entry = r.offset();
+    auto code = uleb(r);
+    if (!code) {
+      out.problem = where + " has a truncated entry at offset " + std::to_string(entry);
+      return out;
+    }
+    if (++out.entries > max_entries) {
+      out.past_limit = true;
+      return out;
+    }
+    if (*code == 0) {
+      if (depth > 0) --depth;
+      continue;
+    }
+    auto abbreviation = table.find(*code);
+    if (abbreviation == table.end()) {
+      out.problem = where + " uses undefined abbreviation code " + std::to_string(*code);
+      return out;
+    }
+    if (abbreviation->second.has_children && ++depth > kMaxEntryDepth) {
+      out.problem = where + " nests entries deeper than " + std::to_string(kMaxEntryDepth);
+      return out;
+    }
+    if (abbreviation->second.has_address) ++out.address_entries;
+    if (abbreviation->second.refers_out) ++out.outside_references;
+    for (const AttributeForm& spec : abbreviation->second.forms) {
+      const uint8_t size_for_form = spec.form == 0x10 ? ref_addr_size : unit.offset_size;
+      // The unit entry's DW_AT_stmt_list: the line program the symboliser will parse.
+      const bool stmt_list = unit_entry && spec.attribute == 0x10 &&
+                             (spec.form == 0x17 || spec.form == 0x06 || spec.form == 0x07);
+      ByteReader value = r;
+      if (skip_form(r, spec.form, unit.address_size, size_for_form) != Skip::kOk) {
+        out.problem = where + " has an entry at offset " + std::to_string(entry) +
+                      " whose values run past the unit or use an unknown form";
+        return out;
+      }
+      if (stmt_list) {
+        const bool wide = spec.form == 0x07 || (spec.form == 0x17 && unit.offset_size == 8);
+        out.line_programs.push_back(wide ? value.u64() : value.u32());
+      }
+    }
+    unit_entry = false;
+  }
+  return out;
+}
+
+// Units are read in batches, the units of a batch in parallel when there are several: a batch
+// ends after this much of the section or at 4 units per processor, so that a problem (or the
+// limit) found early leaves at most one batch read in vain.
+constexpr size_t kBatchBytes = size_t{16} << 20;
+// Units are read by tasks of at least this much data: below it a thread costs more than it saves.
+constexpr size_t kParallelBytes = size_t{2} << 20;
 
 }  // namespace
 
@@ -259,8 +356,60 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
   DebugInfoCounts& count = counts ? *counts : ignored;
   std::set<uint64_t> line_programs;
   std::map<uint64_t, AbbreviationTable> tables;
+  // Units whose headers and tables are in order but whose entries are not read yet, then how each
+  // batch of them ends: the problem or the limit met in the headers after them, if any.
+  std::vector<UnitHeader> batch;
+  size_t batch_bytes = 0;
+  std::optional<std::string> stop_problem;
+  bool stop_over_limit = false;
+  // Reads the batch's entries and adds them up in unit order; false when the check ends (a problem
+  // or the limit), with `result` set.
+  std::optional<std::string> result;
+  auto finish_batch = [&]() -> bool {
+    std::vector<UnitEntries> read(batch.size());
+    // Tasks of consecutive units, each of about kParallelBytes at least.
+    const size_t tasks = std::min(batch.size(), std::max<size_t>(1, batch_bytes / kParallelBytes));
+    std::vector<size_t> first_unit{0};
+    for (size_t i = 0, bytes = 0; i < batch.size(); ++i) {
+      bytes += batch[i].end - batch[i].start;
+      if (bytes * tasks >= first_unit.size() * batch_bytes && first_unit.size() < tasks) {
+        first_unit.push_back(i + 1);
+      }
+    }
+    first_unit.push_back(batch.size());
+    run_in_parallel(first_unit.size() - 1, [&](size_t task) {
+      for (size_t i = first_unit[task]; i < first_unit[task + 1]; ++i) {
+        read[i] = read_entries(info, batch[i], endian, max_entries);
+      }
+    });
+    for (size_t i = 0; i < batch.size(); ++i) {
+      ++count.units;
+      const UnitEntries& unit = read[i];
+      if (unit.entries > max_entries - std::min(max_entries, count.entries)) {
+        // The limit is passed inside this unit, before anything later in it.
+        count.entries = max_entries + 1;
+        count.over_limit = true;
+        result = std::nullopt;
+        return false;
+      }
+      count.entries += unit.entries;
+      count.address_entries += unit.address_entries;
+      count.outside_references += unit.outside_references;
+      if (unit.problem) {
+        result = unit.problem;
+        return false;
+      }
+      for (const uint64_t offset : unit.line_programs) {
+        if (!line_programs.insert(offset).second) count.shared_line_programs = true;
+      }
+    }
+    batch.clear();
+    batch_bytes = 0;
+    return true;
+  };
+
   size_t unit_start = 0;
-  while (unit_start < info.size()) {
+  while (unit_start < info.size() && !stop_problem && !stop_over_limit) {
     const std::string where = "unit at offset " + std::to_string(unit_start);
     ByteReader header(info, unit_start, endian);
     uint64_t length = header.u32();
@@ -269,20 +418,27 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
       length = header.u64();
       offset_size = 8;
     } else if (length >= 0xfffffff0u) {
-      return where + " has a reserved length";
+      stop_problem = where + " has a reserved length";
+      break;
     }
-    if (!header.ok() || length > header.remaining()) return where + " runs past the section";
-    const size_t unit_end = header.offset() + static_cast<size_t>(length);
-    // Reads of this unit stop at its end.
-    ByteReader r(info.first(unit_end), header.offset(), endian);
-    const uint16_t version = r.u16();
-    if (version < 2 || version > 5)
-      return where + " has unsupported version " + std::to_string(version);
+    if (!header.ok() || length > header.remaining()) {
+      stop_problem = where + " runs past the section";
+      break;
+    }
+    UnitHeader unit;
+    unit.start = unit_start;
+    unit.end = header.offset() + static_cast<size_t>(length);
+    unit.offset_size = offset_size;
+    ByteReader r(info.first(unit.end), header.offset(), endian);
+    unit.version = r.u16();
+    if (unit.version < 2 || unit.version > 5) {
+      stop_problem = where + " has unsupported version " + std::to_string(unit.version);
+      break;
+    }
     uint64_t abbrev_offset = 0;
-    uint8_t address_size = 0;
-    if (version == 5) {
+    if (unit.version == 5) {
       const uint8_t unit_type = r.u8();
-      address_size = r.u8();
+      unit.address_size = r.u8();
       abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
       switch (unit_type) {
         case 1:
@@ -297,21 +453,31 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
           r.skip(8 + offset_size);
           break;  // type units: signature, type offset
         default:
-          return where + " has unknown unit type " + std::to_string(unit_type);
+          stop_problem = where + " has unknown unit type " + std::to_string(unit_type);
+          break;
       }
+      if (stop_problem) break;
     } else {
       abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
-      address_size = r.u8();
+      unit.address_size = r.u8();
       if (types_section) r.skip(8 + offset_size);  // type signature, type offset
     }
-    if (!r.ok()) return where + " has a truncated header";
-    if (address_size != 1 && address_size != 2 && address_size != 4 && address_size != 8) {
-      return where + " has unsupported address size " + std::to_string(address_size);
+    if (!r.ok()) {
+      stop_problem = where + " has a truncated header";
+      break;
+    }
+    if (unit.address_size != 1 && unit.address_size != 2 && unit.address_size != 4 &&
+        unit.address_size != 8) {
+      stop_problem = where + " has unsupported address size " + std::to_string(unit.address_size);
+      break;
     }
     auto found = tables.find(abbrev_offset);
     if (found == tables.end()) {
       auto table = read_abbreviations(abbrev, abbrev_offset);
-      if (!table.ok()) return where + ": " + table.error();
+      if (!table.ok()) {
+        stop_problem = where + ": " + table.error();
+        break;
+      }
       // Tables at distinct offsets may overlap, each parsed again (by the symboliser too): their
       // total, not the section's size, is what they cost.
       count.abbreviations += table->size();
@@ -320,56 +486,28 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
         count.abbreviation_attributes += abbreviation.forms.size();
       }
       if (count.abbreviations + count.abbreviation_attributes > max_abbreviation_items) {
-        count.over_limit = true;
-        return std::nullopt;
+        stop_over_limit = true;
+        break;
       }
       found = tables.emplace(abbrev_offset, std::move(table).value()).first;
     }
-    ++count.units;
-    const AbbreviationTable& table = found->second;
-    // DW_FORM_ref_addr is address sized in version 2.
-    const uint8_t ref_addr_size = version == 2 ? address_size : offset_size;
-    int depth = 0;
-    bool unit_entry = true;
-    while (r.ok() && r.offset() < unit_end) {
-      const size_t entry = r.offset();
-      auto code = uleb(r);
-      if (!code) return where + " has a truncated entry at offset " + std::to_string(entry);
-      if (++count.entries > max_entries) {
-        count.over_limit = true;
-        return std::nullopt;
-      }
-      if (*code == 0) {
-        if (depth > 0) --depth;
-        continue;
-      }
-      auto abbreviation = table.find(*code);
-      if (abbreviation == table.end()) {
-        return where + " uses undefined abbreviation code " + std::to_string(*code);
-      }
-      if (abbreviation->second.has_children && ++depth > kMaxEntryDepth) {
-        return where + " nests entries deeper than " + std::to_string(kMaxEntryDepth);
-      }
-      if (abbreviation->second.has_address) ++count.address_entries;
-      for (const AttributeForm& spec : abbreviation->second.forms) {
-        const uint8_t size_for_form = spec.form == 0x10 ? ref_addr_size : offset_size;
-        // The unit entry's DW_AT_stmt_list: the line program the symboliser will parse.
-        const bool stmt_list = unit_entry && spec.attribute == 0x10 &&
-                               (spec.form == 0x17 || spec.form == 0x06 || spec.form == 0x07);
-        ByteReader value = r;
-        if (skip_form(r, spec.form, address_size, size_for_form) != Skip::kOk) {
-          return where + " has an entry at offset " + std::to_string(entry) +
-                 " whose values run past the unit or use an unknown form";
-        }
-        if (stmt_list) {
-          const bool wide = spec.form == 0x07 || (spec.form == 0x17 && offset_size == 8);
-          line_programs.insert(wide ? value.u64() : value.u32());
-        }
-      }
-      unit_entry = false;
+    unit.table = &found->second;
+    unit.entries = r.offset();
+    batch.push_back(unit);
+    batch_bytes += unit.end - unit.start;
+    unit_start = unit.end;
+    if (batch_bytes >= kBatchBytes || batch.size() >= 4 * usable_processors()) {
+      if (!finish_batch()) return result;
     }
-    unit_start = unit_end;
   }
+  // The units before a problem in the headers are read first: a problem in their entries comes
+  // before it.
+  if (!finish_batch()) return result;
+  if (stop_over_limit) {
+    count.over_limit = true;
+    return std::nullopt;
+  }
+  if (stop_problem) return stop_problem;
   count.line_programs.assign(line_programs.begin(), line_programs.end());
   return std::nullopt;
 }

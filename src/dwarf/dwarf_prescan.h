@@ -24,6 +24,10 @@ struct DebugInfoCounts {
   uint64_t abbreviations = 0;    // declarations in the distinct tables used
   uint64_t abbreviation_attributes = 0;
   std::vector<uint64_t> line_programs;  // distinct DW_AT_stmt_list offsets of unit entries
+  bool shared_line_programs = false;    // two unit entries name the same line program
+  // Entries with a value that may name an entry of another unit (DW_FORM_ref_addr,
+  // DW_FORM_ref_sig8, DW_FORM_GNU_ref_alt, or DW_FORM_indirect).
+  uint64_t outside_references = 0;
   // Set when the entries or the abbreviation tables exceed the limits given to check_debug_info;
   // the check then stops early (the counts are incomplete).
   bool over_limit = false;

@@ -82,6 +82,101 @@ INSTANTIATE_TEST_SUITE_P(
                  "an unknown form"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Several units, each with `padding` null entries after its own entries (enough padding makes the
+// units be read in parallel): the first problem or the first limit met in unit order decides,
+// whatever comes after it.
+struct UnitsCase {
+  const char* name;
+  std::vector<Bytes> entries;         // per unit, before the padding
+  uint64_t max_entries_past_padding;  // the entry limit, on top of the padding before it
+  uint64_t max_abbreviation_items;
+  // The problem as (unit index, text after "unit at offset N"), none for nullopt; or the limit.
+  std::optional<std::pair<size_t, std::string>> problem;
+  bool over_limit;
+};
+
+class UnitOrderTest : public ::testing::TestWithParam<std::tuple<UnitsCase, size_t>> {};
+
+TEST_P(UnitOrderTest, FirstProblemOrLimitInUnitOrder) {
+  const auto& [c, padding] = GetParam();
+  // Abbreviation 1 at offset 0 (a DW_AT_name string); the same again at offset 8, for units that
+  // use a second table (abbreviation offset 8 in their header).
+  const Bytes abbrev = cat({abbrev_with_form(0x08), abbrev_with_form(0x08)});
+  Bytes info;
+  std::vector<size_t> starts;
+  for (const Bytes& entries : c.entries) {
+    starts.push_back(info.size());
+    // A first byte 0xaa marks a unit using the second table, 0xbb one of unsupported version 7.
+    const bool second_table = !entries.empty() && entries[0] == 0xaa;
+    const bool bad_version = !entries.empty() && entries[0] == 0xbb;
+    Bytes body = second_table || bad_version ? Bytes(entries.begin() + 1, entries.end()) : entries;
+    body.insert(body.end(), padding, 0);
+    Bytes unit = unit4(body, bad_version ? 7 : 4);
+    if (second_table) unit[6] = 8;  // abbreviation offset 8
+    info.insert(info.end(), unit.begin(), unit.end());
+  }
+  DebugInfoCounts counts;
+  const uint64_t max_entries =
+      c.max_entries_past_padding == UINT64_MAX ? UINT64_MAX : c.max_entries_past_padding + padding;
+  const auto problem =
+      check_debug_info(info, abbrev, true, false, &counts, c.max_abbreviation_items, max_entries);
+  if (c.problem) {
+    EXPECT_EQ(problem,
+              "unit at offset " + std::to_string(starts[c.problem->first]) + c.problem->second);
+  } else {
+    EXPECT_EQ(problem, std::nullopt);
+  }
+  EXPECT_EQ(counts.over_limit, c.over_limit);
+}
+
+const Bytes kGood = {1, 'a', 0};
+const Bytes kUndefinedCode = {2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, UnitOrderTest,
+    ::testing::Combine(
+        ::testing::Values(
+            UnitsCase{"all_fine", {kGood, kGood, kGood}, UINT64_MAX, UINT64_MAX, {}, false},
+            // A problem in the entries of the first unit comes before the bad header after it.
+            UnitsCase{"entries_before_a_later_header",
+                      {kUndefinedCode, kGood, {0xbb}},
+                      UINT64_MAX,
+                      UINT64_MAX,
+                      {{0, " uses undefined abbreviation code 2"}},
+                      false},
+            // The limit passed inside the second unit comes before that unit's own problem.
+            UnitsCase{"limit_before_the_units_problem",
+                      {kGood, cat({kGood, kUndefinedCode})},
+                      1,
+                      UINT64_MAX,
+                      {},
+                      true},
+            // The second unit's problem comes before the third unit passes the limit.
+            UnitsCase{"problem_before_a_later_limit",
+                      {kGood, kUndefinedCode, cat({kGood, kGood, kGood})},
+                      3,
+                      UINT64_MAX,
+                      {{1, " uses undefined abbreviation code 2"}},
+                      false},
+            // The second unit's problem comes before the third unit's table passes its limit.
+            UnitsCase{"problem_before_a_later_table_limit",
+                      {kGood, kUndefinedCode, cat({{0xaa}, kGood})},
+                      UINT64_MAX,
+                      3,
+                      {{1, " uses undefined abbreviation code 2"}},
+                      false},
+            UnitsCase{"table_limit_after_good_units",
+                      {kGood, kGood, cat({{0xaa}, kGood})},
+                      UINT64_MAX,
+                      3,
+                      {},
+                      true}),
+        ::testing::Values(size_t{0}, size_t{1536} << 10)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_in_parallel" : "");
+    });
+
 TEST(DebugInfoCheck, EntryNestingIsBounded) {
   // Abbreviation 1: DW_TAG_lexical_block with children and no attributes.
   const Bytes abbrev = {1, 0x0b, 1, 0, 0, 0};

@@ -134,6 +134,10 @@ std::vector<uint8_t> zlib_chdr(const std::vector<uint8_t>& data, uint64_t declar
 }
 
 constexpr uint64_t kShfCompressed = 0x800;
+// A compression header cut short (flagged SHF_COMPRESSED), and a ".zdebug_" stream whose zlib data
+// ends early: neither decompresses.
+const std::vector<uint8_t> kTruncatedHeader = {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+const std::vector<uint8_t> kTruncatedZdebug = {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1};
 
 struct ContextCase {
   const char* name;
@@ -170,6 +174,58 @@ TEST_P(DebugContextTest, BuildsNoContextOrFailsAsAWhole) {
     ASSERT_FALSE(resolved.ok());
     EXPECT_EQ(resolved.error(), analysis.error());
   }
+}
+
+// A unit whose line program has a header the DWARF reader refuses (version 1): its functions are
+// found, without a file or line, and the reader's complaint reaches no output.
+TEST(DebugContext, LineProgramOfAnUnknownVersionWritesNothing) {
+  const std::vector<uint8_t> abbrev = {
+      1, 0x11, 1, 0x10, 0x17, 0x11, 0x01, 0x12, 0x06, 0, 0,  // unit: stmt_list, low_pc, high_pc
+      2, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x06, 0, 0,  // subprogram: name, low_pc, high_pc
+      0};
+  const std::vector<uint8_t> entries = testing::ByteWriter()
+                                           .u8(1)
+                                           .u32(0)
+                                           .u64(0x10)
+                                           .u32(0x30)
+                                           .u8(2)
+                                           .u8('m')
+                                           .u8('a')
+                                           .u8('i')
+                                           .u8('n')
+                                           .u8(0)
+                                           .u64(0x10)
+                                           .u32(0x10)
+                                           .u8(0)
+                                           .bytes;
+  std::vector<uint8_t> info = testing::ByteWriter()
+                                  .u32(static_cast<uint32_t>(7 + entries.size()))
+                                  .u16(4)
+                                  .u32(0)
+                                  .u8(8)
+                                  .bytes;
+  info.insert(info.end(), entries.begin(), entries.end());
+  const std::vector<uint8_t> line = testing::ByteWriter().u32(2).u16(1).bytes;
+  const auto bytes = ElfBuilder()
+                         .section(text())
+                         .section(Section{".debug_abbrev", 1, 0, abbrev})
+                         .section(Section{".debug_info", 1, 0, info})
+                         .section(Section{".debug_line", 1, 0, line})
+                         .symbol({"fn", 0x10, 4, kFunc, kGlobal, 1})
+                         .build();
+  ::testing::internal::CaptureStderr();
+  auto analysis = analyze_elf(bytes);
+  auto resolved = resolve_addresses(bytes, std::vector<uint64_t>{0x13, 0x13}, true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(analysis.ok()) << analysis.error();
+  EXPECT_TRUE(analysis->has_dwarf);
+  ASSERT_EQ(analysis->functions.size(), 1u);
+  EXPECT_EQ(analysis->functions[0].source, std::nullopt);
+  ASSERT_TRUE(resolved.ok()) << resolved.error();
+  const std::vector<SourceFrame> main_alone = {
+      SourceFrame{"main", std::nullopt, std::nullopt, std::nullopt}};
+  EXPECT_EQ((*resolved)[0].frames, main_alone);
+  EXPECT_EQ((*resolved)[1].frames, main_alone);
 }
 
 // A DWARF 4 unit header: unit_length, version, debug_abbrev_offset, address_size.
@@ -209,14 +265,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {{".debug_info", 1, 0, with_entry(unit_header(11, 4, 0x500))},
                      {".debug_abbrev", 1, 0, {1, 0x11, 0, 0, 0}}},
                     "Invalid DWARF data: "},
-        // A compressed section that does not decompress fails although it is never used, and is
-        // named as listed even when stored in the older ".zdebug_" form.
+        // A section that is read and does not decompress fails, and is named as listed even when
+        // stored in the older ".zdebug_" form.
+        ContextCase{"broken_compressed_debug_str",
+                    {{".debug_str", 1, kShfCompressed, kTruncatedHeader}},
+                    "Cannot read .debug_str: compression header is truncated"},
+        ContextCase{"broken_zdebug_str",
+                    {{".zdebug_str", 1, 0, kTruncatedZdebug}},
+                    "Cannot read .debug_str: truncated zlib data"},
+        // Sections that are never read are never checked either: broken ones do not matter.
         ContextCase{"broken_compressed_debug_names",
-                    {{".debug_names", 1, kShfCompressed, {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}}},
-                    "Cannot read .debug_names: compression header is truncated"},
-        ContextCase{"broken_zdebug_names",
-                    {{".zdebug_names", 1, 0, {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 5, 1}}},
-                    "Cannot read .debug_names: truncated zlib data"},
+                    {{".debug_names", 1, kShfCompressed, kTruncatedHeader}},
+                    ""},
+        ContextCase{"broken_zdebug_names", {{".zdebug_names", 1, 0, kTruncatedZdebug}}, ""},
+        ContextCase{"broken_zdebug_loclists", {{".zdebug_loclists", 1, 0, kTruncatedZdebug}}, ""},
+        ContextCase{"broken_compressed_debug_macro", {{".debug_macro", 1, kShfCompressed, {}}}, ""},
         ContextCase{"compressed_section_declaring_too_much",
                     {{".debug_info", 1, kShfCompressed, zlib_chdr({1, 2, 3}, uint64_t{1} << 40)}},
                     "Cannot read .debug_info: declared decompressed size 1099511627776 exceeds "
@@ -242,10 +305,10 @@ TEST(HostileImages, SymbolNamesThatDemangleWithoutEnd) {
   EXPECT_LT(elf_debug_info_json(1, *analysis).size(), 4096u);
 }
 
-// All compressed debug sections of an image together get one budget, checked on their headers
-// before anything is decompressed; sections the symboliser never reads are checked but not kept.
-// Streams that are only declared (a few bytes standing for gigabytes) show that nothing is
-// decompressed before the refusal.
+// All compressed debug sections that are read together get one budget, checked on their headers
+// before anything is decompressed; sections the symboliser never reads are neither counted nor
+// decompressed. Streams that are only declared (a few bytes standing for gigabytes, which fail to
+// decompress) show that nothing is decompressed before the refusal, and nothing unread at all.
 struct BudgetCase {
   const char* name;
   std::vector<Section> sections;
@@ -292,12 +355,19 @@ INSTANTIATE_TEST_SUITE_P(
              declared_only(".debug_line", 200 << 20)},
             "Cannot read .debug_str: the compressed debug sections declare more than "
             "536870912 bytes in all"},
-        // An unused section counts towards the budget too: refused before it costs anything.
-        BudgetCase{"UnusedSectionTooLarge",
-                   {declared_only(".debug_str", 8 << 20), declared_only(".debug_names", 600 << 20)},
-                   "Cannot read .debug_names: the compressed debug sections declare more than "
-                   "536870912 bytes in all"},
-        // Within the budget, an unused section is decompressed in passing and dropped.
+        // Unread sections do not count: an image whose unread sections declare 1 GiB each loads.
+        BudgetCase{
+            "UnreadSectionsOfOneGiB",
+            {testing_elf::zero_bomb(".debug_str", 8 << 20), declared_only(".debug_names", 1 << 30),
+             declared_only(".debug_loc", 1 << 30), declared_only(".debug_loclists", 1 << 30),
+             declared_only(".debug_macro", 1 << 30), declared_only(".debug_macinfo", 1 << 30)},
+            ""},
+        // Read sections near the budget: an unread one beside them does not tip it over (the
+        // read one is then decompressed, and fails as the declaration it is).
+        BudgetCase{
+            "UnreadSectionBesideReadOnesNearTheBudget",
+            {declared_only(".debug_str", 500 << 20), declared_only(".debug_names", 100 << 20)},
+            "Cannot read .debug_str: truncated zstd data"},
         BudgetCase{"UnusedSectionWithinTheBudget",
                    {testing_elf::zero_bomb(".debug_names", 48 << 20),
                     testing_elf::zero_bomb(".debug_macro", 16 << 20)},

@@ -261,6 +261,11 @@ Result<SectionData> ElfFile::section_data(const ElfSection& section) const {
   return SectionData(std::move(data).value());
 }
 
+size_t ElfFile::symbol_count() const {
+  if (!symtab_) return 0;
+  return static_cast<size_t>(sections_[*symtab_].size / (is_64_ ? 24 : 16));
+}
+
 void ElfFile::for_each_symbol(const std::function<void(const ElfSymbol&)>& fn) const {
   if (!symtab_) return;
   const ElfSection& symtab = sections_[*symtab_];

@@ -83,6 +83,8 @@ class ElfFile {
   // Calls fn for each entry of the first SHT_SYMTAB section, in index order. The dynamic symbol
   // table is not read.
   void for_each_symbol(const std::function<void(const ElfSymbol&)>& fn) const;
+  // How many entries for_each_symbol visits.
+  size_t symbol_count() const;
 
  private:
   ElfFile() = default;

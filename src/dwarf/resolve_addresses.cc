@@ -25,13 +25,18 @@ std::vector<ResolvedAddress> resolve_in_image(const ElfFile& file, DebugContext*
   const bool arm = file.architecture() == "Arm";
   std::vector<ResolvedAddress> out;
   out.reserve(addresses.size());
-  for (const uint64_t address : addresses) {
-    ResolvedAddress resolved{address, {}};
-    if (address != 0 && context) {
-      resolved.frames = frames_at(*context, probe_address(address, arm, adjust_return_addresses));
-    }
-    out.push_back(std::move(resolved));
+  for (const uint64_t address : addresses) out.push_back(ResolvedAddress{address, {}});
+  if (!context) return out;
+  // Address 0 is never looked up.
+  std::vector<size_t> looked_up;
+  std::vector<uint64_t> probes;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    if (addresses[i] == 0) continue;
+    looked_up.push_back(i);
+    probes.push_back(probe_address(addresses[i], arm, adjust_return_addresses));
   }
+  auto frames = frames_at_each(*context, probes, ReaderUse::kKeep);
+  for (size_t i = 0; i < looked_up.size(); ++i) out[looked_up[i]].frames = std::move(frames[i]);
   return out;
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""bench_ipc.py CELQOR_IPC IMAGE [RUNS]
+"""bench_ipc.py CELQOR_IPC IMAGE [RUNS] [CPUS]
 
 Times dwarf_load_elf and dwarf_resolve_return_addresses (4096 addresses) through celqor-ipc against
-llvm-symbolizer-16 --inlining answering the same addresses, whole process against whole process,
-in the same run, and compares their peak resident memory. Prints the median of RUNS runs of each
-and the ratios.
+the two symbolizers users compare it with, llvm-symbolizer-16 --inlining and addr2line -i -f, each
+answering the same addresses: whole process against whole process, in the same run, the commands
+taking turns. Prints the median of RUNS runs (default 5) of each, and three ratios: the load
+against the faster tool listing every function, the resolution against the faster tool on the 4096
+return addresses, and the load's peak resident memory against llvm-symbolizer's. With CPUS (a
+taskset list such as 0,1) every process runs on those processors only.
 """
 import json
 import os
@@ -15,25 +18,33 @@ import tempfile
 import time
 
 PEAK = tempfile.NamedTemporaryFile(prefix="peak_rss_", delete=False).name
+TOOLS = {
+    "llvm-symbolizer-16": lambda image: ["llvm-symbolizer-16", "--inlining",
+                                         "--functions=linkage", "--obj=" + image],
+    "addr2line": lambda image: ["addr2line", "-i", "-f", "-e", image],
+}
+TARGET_TIME = 0.70
+TARGET_PEAK = 1.50
 
 
-def measured(cmd):
-    """cmd under /usr/bin/time, which writes the peak resident memory (KiB) to PEAK."""
-    return ["/usr/bin/time", "-f", "%M", "-o", PEAK] + cmd
+def measured(cmd, cpus):
+    """cmd on the processors asked for, under /usr/bin/time, which writes the peak resident memory
+    (KiB) to PEAK."""
+    pin = ["taskset", "-c", cpus] if cpus else []
+    return pin + ["/usr/bin/time", "-f", "%M", "-o", PEAK] + cmd
 
 
 def peak_mib():
     with open(PEAK, encoding="utf-8") as f:
         return int(f.read().split()[-1]) / 1024
 
-SYMBOLIZER = ["llvm-symbolizer-16", "--inlining", "--functions=linkage"]
 
-
-def run_ipc(ipc, lines):
+def run_ipc(ipc, lines, cpus):
     """Runs celqor-ipc with the request lines fed one after the other (each sent once the previous
-    one is answered); answers the wall time of the whole process and the parsed answers."""
+    one is answered); answers the wall time of the whole process, the time of each answer and the
+    parsed answers."""
     start = time.perf_counter()
-    proc = subprocess.Popen(measured([ipc]), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    proc = subprocess.Popen(measured([ipc], cpus), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     answers, marks = [], []
     for line in lines:
@@ -50,20 +61,21 @@ def run_ipc(ipc, lines):
     return end - start, marks, answers
 
 
-def run_symbolizer(image, addresses):
+def run_tool(cmd, addresses, cpus):
     text = "".join("0x%x\n" % a for a in addresses)
     start = time.perf_counter()
-    subprocess.run(measured(SYMBOLIZER + ["--obj=" + image]), input=text, text=True, check=True,
+    subprocess.run(measured(cmd, cpus), input=text, text=True, check=True,
                    stdout=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
 def main():
-    ipc, image = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    ipc, image = sys.argv[1], os.path.abspath(sys.argv[2])
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    cpus = sys.argv[4] if len(sys.argv) > 4 else ""
     load = json.dumps({"cmd": "dwarf_load_elf", "bodyFile": image})
 
-    _, _, answers = run_ipc(ipc, [load])
+    _, _, answers = run_ipc(ipc, [load], cpus)
     info = answers[0]["ok"]
     functions = [f["address"] for f in info["functions"]]
     # 4096 return addresses: one byte past an address inside each of 4096 functions spread over
@@ -71,37 +83,41 @@ def main():
     step = max(1, len(info["functions"]) // 4096)
     picked = info["functions"][::step][:4096]
     returns = [f["address"] + max(1, min(f["size"], 24) // 2) for f in picked]
+    # The tools get the probe addresses our command looks up (one byte lower).
+    probes = [a - 1 for a in returns]
     resolve = json.dumps({"cmd": "dwarf_resolve_return_addresses",
                           "args": {"handle": info["handle"], "addresses": returns}})
-    print(f"image {image}: {len(functions)} functions, hasDwarf {info['hasDwarf']}")
+    print(f"image {image}: {os.path.getsize(image)} bytes, {len(functions)} functions, "
+          f"hasDwarf {info['hasDwarf']}; {runs} runs" + (f" on processors {cpus}" if cpus else ""))
 
-    ours_load, ours_resolve, oracle_load, oracle_resolve = [], [], [], []
-    ours_peak, oracle_peak = [], []
+    times = {name: {"load": [], "resolve": []} for name in ["celqor-ipc", *TOOLS]}
+    peaks = {"celqor-ipc": [], "llvm-symbolizer-16": []}
     for _ in range(runs):
-        total, _, _ = run_ipc(ipc, [load])
-        ours_load.append(total)
-        ours_peak.append(peak_mib())
-        start = time.perf_counter()
-        _, marks, answers = run_ipc(ipc, [load, resolve])
+        total, _, _ = run_ipc(ipc, [load], cpus)
+        times["celqor-ipc"]["load"].append(total)
+        peaks["celqor-ipc"].append(peak_mib())
+        _, marks, answers = run_ipc(ipc, [load, resolve], cpus)
         assert "ok" in answers[1], answers[1]
         assert len(answers[1]["ok"]) == len(returns)
-        ours_resolve.append(marks[1] - marks[0])
-        oracle_load.append(run_symbolizer(image, functions))
-        oracle_peak.append(peak_mib())
-        # The symboliser gets the probe addresses our command looks up (one byte lower).
-        oracle_resolve.append(run_symbolizer(image, [a - 1 for a in returns]))
+        times["celqor-ipc"]["resolve"].append(marks[1] - marks[0])
+        for name, cmd in TOOLS.items():
+            times[name]["load"].append(run_tool(cmd(image), functions, cpus))
+            if name in peaks:
+                peaks[name].append(peak_mib())
+            times[name]["resolve"].append(run_tool(cmd(image), probes, cpus))
 
-    def report(name, ours, oracle):
-        o, s = statistics.median(ours), statistics.median(oracle)
-        print(f"{name}: celqor-ipc {o:.3f} s, llvm-symbolizer-16 {s:.3f} s, ratio {o / s:.2f} "
-              f"(target <= 1.50)")
-
-    report(f"dwarf_load_elf ({len(functions)} function addresses)", ours_load, oracle_load)
-    o, p = statistics.median(ours_peak), statistics.median(oracle_peak)
-    print(f"peak resident memory of the load: celqor-ipc {o:.0f} MiB, llvm-symbolizer-16 {p:.0f} MiB, "
-          f"ratio {o / p:.2f} (target <= 1.50)")
-    report(f"dwarf_resolve_return_addresses ({len(returns)} addresses)", ours_resolve,
-           oracle_resolve)
+    median = {name: {k: statistics.median(v) for k, v in t.items()} for name, t in times.items()}
+    for what, count in (("load", f"{len(functions)} function addresses"),
+                        ("resolve", f"{len(returns)} return addresses")):
+        ours = median["celqor-ipc"][what]
+        faster = min(TOOLS, key=lambda name: median[name][what])
+        tools = ", ".join(f"{name} {median[name][what]:.3f} s" for name in TOOLS)
+        command = "dwarf_load_elf" if what == "load" else "dwarf_resolve_return_addresses"
+        print(f"{command} ({count}): celqor-ipc {ours:.3f} s; {tools}; "
+              f"ratio to {faster} {ours / median[faster][what]:.2f} (target <= {TARGET_TIME:.2f})")
+    ours, llvm = statistics.median(peaks["celqor-ipc"]), statistics.median(peaks["llvm-symbolizer-16"])
+    print(f"peak resident memory of the load: celqor-ipc {ours:.0f} MiB, llvm-symbolizer-16 "
+          f"{llvm:.0f} MiB, ratio {ours / llvm:.2f} (target <= {TARGET_PEAK:.2f})")
 
 
 if __name__ == "__main__":
