@@ -33,10 +33,13 @@ inline constexpr std::string_view kPageEntry = "app://localhost/index.html";
 // Content security policy of the web view, sent with the page document. Scripts come only from the
 // page's own files (no inline script or handler, no eval), so that text injected into the page can
 // never run with the bridge; styles may be inline; no plugins, no frames, no <base> and no form
-// submission anywhere.
+// submission anywhere. Workers run only from the page's own script files: without worker-src they
+// would fall back to child-src 'none' and be refused, and 'self' keeps out blob: and data: workers,
+// which default-src would otherwise allow.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self' data: blob:; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; form-action 'none';";
+    "worker-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; "
+    "form-action 'none';";
 
 // Updater service: one static JSON manifest, and the minisign public key every downloaded update
 // is verified against (base64 of a minisign public-key file: comment line naming the key id, then

@@ -7,8 +7,9 @@
 // BigInt is written as a JSON integer with all its digits) or the bytes themselves (an ArrayBuffer
 // or typed array, sent as the raw body with Content-Type application/octet-stream). Bodies are
 // strings or ArrayBuffers, never Blobs. Resolves with the parsed JSON answer (a byte-buffer answer
-// may travel as bytes: it still resolves as an array of numbers); rejects with the error text (a
-// string). With `options.exactIntegers`, an integer of the answer beyond Number.MAX_SAFE_INTEGER in
+// may travel as bytes: it still resolves as an array of numbers, or, with `options.bytes`, as a
+// Uint8Array that starts its own buffer); rejects with the error text (a string). With
+// `options.exactIntegers`, an integer of the answer beyond Number.MAX_SAFE_INTEGER in
 // magnitude resolves as a BigInt of its exact digits (an unsigned 64-bit value), every other number
 // as a number.
 //
@@ -102,10 +103,12 @@
     return String(reason);
   }
 
-  // A byte-buffer answer may arrive as the bytes themselves; the page always gets numbers.
-  async function answerOf(response) {
+  // A byte-buffer answer may arrive as the bytes themselves; the page gets numbers unless it asked
+  // for the bytes.
+  async function answerOf(response, wantBytes) {
     if (response.headers.get("X-Celqor-Answer") === "bytes") {
       const bytes = new Uint8Array(await response.arrayBuffer());
+      if (wantBytes) return { value: bytes };
       const out = new Array(bytes.length);
       for (let i = 0; i < bytes.length; ++i) out[i] = bytes[i];
       return { value: out };
@@ -132,13 +135,16 @@
         body,
         headers: { "Content-Type": type },
       });
-      answer = await answerOf(response);
+      answer = await answerOf(response, Boolean(options && options.bytes));
     } catch (reason) {
       throw errorText(reason);
     }
     if (!response.ok) throw answer.text;
     if ("value" in answer) return answer.value;
-    return JSON.parse(answer.text, options && options.exactIntegers ? exactInteger : undefined);
+    const value = JSON.parse(answer.text, options && options.exactIntegers ? exactInteger : undefined);
+    // A byte-buffer answer that came as JSON text (an array of numbers) still resolves as bytes.
+    if (options && options.bytes && Array.isArray(value)) return Uint8Array.from(value);
+    return value;
   }
 
   function release(id, state) {

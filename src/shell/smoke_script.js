@@ -99,7 +99,8 @@ const doc = await fetch("/");
 check("content security policy",
       doc.headers.get("content-security-policy") ===
         "default-src 'self' data: blob:; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
-        "object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; form-action 'none';",
+        "worker-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; " +
+        "form-action 'none';",
       doc.headers.get("content-security-policy"));
 
 // The policy blocks loads from anywhere else.
@@ -109,6 +110,25 @@ const violation = new Promise((resolve) =>
 const img = new Image();
 img.src = "http://127.0.0.1:9/blocked.png";
 check("foreign image refused", (await violation) === "img-src");
+
+// Workers start only from the page's own files: a worker made from a blob is refused (the page's own
+// worker is checked by the timeline's window test, which opens a stream through it).
+const workerRefused = await new Promise((resolve) => {
+  const seen = (e) => {
+    if (!e.violatedDirective.startsWith("worker-src")) return;
+    document.removeEventListener("securitypolicyviolation", seen);
+    resolve(true);
+  };
+  document.addEventListener("securitypolicyviolation", seen);
+  try {
+    const worker = new Worker(URL.createObjectURL(new Blob(["postMessage(1)"], { type: "text/javascript" })));
+    worker.onmessage = () => resolve(false);
+  } catch {
+    resolve(true);
+  }
+  setTimeout(() => resolve(false), 3000);
+});
+check("blob worker refused", workerRefused);
 
 // Text injected into the page never runs: an inline handler and an inline script are refused by
 // the policy (and reported), so nothing injected can reach the bridge.

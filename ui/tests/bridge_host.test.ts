@@ -18,7 +18,7 @@ interface Sent {
 }
 
 interface HostObject {
-  invoke(cmd: string, args?: unknown, options?: { exactIntegers?: boolean }): Promise<unknown>;
+  invoke(cmd: string, args?: unknown, options?: { exactIntegers?: boolean; bytes?: boolean }): Promise<unknown>;
   channel(onmessage?: (m: unknown) => void): { id: number; onmessage: unknown };
   ready: Promise<void>;
   __deliver(id: number, seq: number, json: string): void;
@@ -140,6 +140,19 @@ describe("invoke answers", () => {
   ])("%s", async (_name, answer, value) => {
     const { host } = install(answer);
     await expect(host.invoke("x", {})).resolves.toEqual(value);
+  });
+
+  // Asked for bytes, a byte-buffer answer resolves as a Uint8Array at the start of its own buffer,
+  // however it travelled.
+  it.each([
+    ["sent as bytes", () => new Response(new Uint8Array([80, 82, 79]), { headers: { "X-Celqor-Answer": "bytes" } })],
+    ["sent as JSON numbers", () => new Response("[80,82,79]")],
+  ])("with bytes, a byte-buffer answer %s resolves as a Uint8Array", async (_name, answer) => {
+    const { host } = install(answer);
+    const value = await host.invoke("x", {}, { bytes: true });
+    expect(value).toBeInstanceOf(Uint8Array);
+    expect([...(value as Uint8Array)]).toEqual([80, 82, 79]);
+    expect((value as Uint8Array).byteOffset).toBe(0);
   });
 
   // Integers beyond 2^53 come back exactly only when the caller asks; other numbers are unchanged.

@@ -7,7 +7,7 @@ import type { ElfDebugInfo, ElfFunction, ResolvedAddress } from "../model/symbol
 import type { PortInfo } from "../model/target/ports.ts";
 import type { CaptureProgress } from "../model/target/transports.ts";
 import type { UpdatePolicy } from "../model/updates/update_policy.ts";
-import type { Bridge, Channel } from "./types.ts";
+import type { Bridge, Channel, InvokeOptions } from "./types.ts";
 
 // The answer records are the model's own types; they are named here too for the bridge's users.
 // A capture's progress: `expected` is the bytes the reply needs for the located packet, null until
@@ -130,17 +130,22 @@ const kExactIntegerAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
   "updates_set_policy",
 ]);
 
+// Commands whose byte-buffer answers the page reads as bytes (columnar answers), not as numbers.
+const kByteAnswers: ReadonlySet<CommandName> = new Set<CommandName>([]);
+
+function invokeOptions(name: CommandName): InvokeOptions | undefined {
+  if (kExactIntegerAnswers.has(name)) return { exactIntegers: true };
+  if (kByteAnswers.has(name)) return { bytes: true };
+  return undefined;
+}
+
 /** Calls a command and checks its answer's shape; rejects with the error text. */
 export async function callCommand<K extends CommandName>(
   bridge: Bridge,
   name: K,
   args: Commands[K]["args"],
 ): Promise<Commands[K]["answer"]> {
-  const answer = await bridge.invoke<unknown>(
-    name,
-    args as Record<string, unknown> | Uint8Array,
-    kExactIntegerAnswers.has(name) ? { exactIntegers: true } : undefined,
-  );
+  const answer = await bridge.invoke<unknown>(name, args as Record<string, unknown> | Uint8Array, invokeOptions(name));
   if (!kAnswerChecks[name](answer)) throw `Unexpected answer from ${name}`;
   return answer as Commands[K]["answer"];
 }

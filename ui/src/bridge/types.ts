@@ -15,6 +15,11 @@ export interface InvokeOptions {
    * the arguments is always sent with all its digits.
    */
   exactIntegers?: boolean;
+  /**
+   * A byte-buffer answer resolves as a Uint8Array at the start of its own buffer (the columnar
+   * answers), never as an array of numbers.
+   */
+  bytes?: boolean;
 }
 
 /** A progress channel: passed as a command argument, receives the back end's messages in order. */

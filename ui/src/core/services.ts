@@ -1,7 +1,7 @@
 // What the page needs from its host, behind one object so controllers can be tested with fakes:
 // the back-end bridge, local storage, time, downloads and the confirmation dialog; and the page's
 // services that are not data (the target link clients, the update service, the file pickers, the
-// file watch). Nothing else keeps such objects: the store holds the data, this container the rest.
+// file watch, the worker). Nothing else keeps such objects: the store holds the data, this container the rest.
 
 import type { Bridge } from "../bridge/index.ts";
 import { createFakeBridge } from "../bridge/index.ts";
@@ -12,6 +12,8 @@ import { FileWatch } from "./file_watch.ts";
 import { createTargetClients } from "./target_clients.ts";
 import type { TargetClients } from "./target_clients.ts";
 import { UpdateService } from "./update_service.ts";
+import { createWorkerClient, inlineWorkerClient, pageWorker } from "./worker_client.ts";
+import type { WorkerClient } from "./worker_client.ts";
 
 export interface Clock {
   now(): number;
@@ -39,6 +41,8 @@ export interface Services {
   pickers: FilePickers;
   /** The watched-file poller and the watch selections' generations. */
   watch: FileWatch;
+  /** The page's worker, which runs the jobs that would hold the main thread up. */
+  worker: WorkerClient;
 }
 
 /** The page's services over `bridge` that are not the host's. */
@@ -102,6 +106,7 @@ export function browserServices(bridge: Bridge): Services {
     download: linkDownload,
     confirm: (text) => Promise.resolve(window.confirm(text)),
     ...pageServices(bridge),
+    worker: typeof Worker === "undefined" ? inlineWorkerClient() : createWorkerClient(pageWorker),
   };
 }
 
@@ -144,6 +149,7 @@ export function createFakeServices(overrides: Partial<Services> = {}): Services 
     },
     confirm: () => Promise.resolve(true),
     ...pageServices(bridge),
+    worker: inlineWorkerClient(),
     downloads,
     ...overrides,
   };

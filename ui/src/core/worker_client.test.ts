@@ -1,0 +1,99 @@
+import { describe, expect, it } from "vitest";
+
+import type { JobReply, JobRequest } from "../model/jobs/job.ts";
+import type { WorkerClient } from "./worker_client.ts";
+import { createWorkerClient, inlineWorkerClient, kWorkerFailedText } from "./worker_client.ts";
+
+/** A worker stand-in: records requests and their transfer lists; the test answers them. */
+class FakeWorker {
+  static started = 0;
+  onmessage: ((event: MessageEvent<JobReply>) => void) | null = null;
+  onerror: ((event: ErrorEvent) => void) | null = null;
+  onmessageerror: (() => void) | null = null;
+  requests: { request: JobRequest; transfer: Transferable[] }[] = [];
+  terminated = false;
+  constructor() {
+    FakeWorker.started++;
+  }
+  postMessage(request: JobRequest, transfer: Transferable[]): void {
+    this.requests.push({ request, transfer });
+  }
+  terminate(): void {
+    this.terminated = true;
+  }
+  reply(reply: JobReply): void {
+    this.onmessage?.({ data: reply } as MessageEvent<JobReply>);
+  }
+}
+
+/** run() with any job name: the client's plumbing does not depend on the table. */
+const runAny = (client: WorkerClient, job: string, args: unknown, transfer?: ArrayBuffer[]): Promise<unknown> =>
+  (client.run as (job: string, args: unknown, transfer?: ArrayBuffer[]) => Promise<unknown>)(job, args, transfer);
+
+function fakeClient(): { client: WorkerClient; workers: FakeWorker[] } {
+  const workers: FakeWorker[] = [];
+  const client = createWorkerClient(() => {
+    const w = new FakeWorker();
+    workers.push(w);
+    return w as unknown as Worker;
+  });
+  return { client, workers };
+}
+
+describe("createWorkerClient", () => {
+  it("starts the worker on the first job only, and matches answers to requests by id", async () => {
+    const { client, workers } = fakeClient();
+    expect(workers).toHaveLength(0);
+    const a = runAny(client, "a", 1);
+    const b = runAny(client, "b", 2);
+    expect(workers).toHaveLength(1);
+    const [ra, rb] = (workers[0] as FakeWorker).requests.map((r) => r.request);
+    (workers[0] as FakeWorker).reply({ id: (rb as JobRequest).id, ok: true, value: "second" });
+    (workers[0] as FakeWorker).reply({ id: (ra as JobRequest).id, ok: false, error: "first failed" });
+    await expect(b).resolves.toBe("second");
+    await expect(a).rejects.toBe("first failed");
+  });
+
+  it("hands the listed buffers over with the request", () => {
+    const { client, workers } = fakeClient();
+    const buffer = new ArrayBuffer(8);
+    void runAny(client, "a", { bytes: new Uint8Array(buffer) }, [buffer]);
+    expect((workers[0] as FakeWorker).requests[0]?.transfer).toEqual([buffer]);
+  });
+
+  it("rejects every pending job when the worker fails, and starts a new one for the next", async () => {
+    const { client, workers } = fakeClient();
+    const a = runAny(client, "a", 1);
+    const b = runAny(client, "b", 2);
+    (workers[0] as FakeWorker).onerror?.({
+      message: "refused by policy",
+      preventDefault: () => undefined,
+    } as ErrorEvent);
+    await expect(a).rejects.toBe(`${kWorkerFailedText}: refused by policy`);
+    await expect(b).rejects.toBe(`${kWorkerFailedText}: refused by policy`);
+    expect((workers[0] as FakeWorker).terminated).toBe(true);
+    void runAny(client, "c", 3);
+    expect(workers).toHaveLength(2);
+  });
+
+  it("ignores an answer to no pending request", async () => {
+    const { client, workers } = fakeClient();
+    const a = runAny(client, "a", 1);
+    const w = workers[0] as FakeWorker;
+    w.reply({ id: 999, ok: true, value: "stray" });
+    w.reply({ id: (w.requests[0] as { request: JobRequest }).request.id, ok: true, value: "mine" });
+    await expect(a).resolves.toBe("mine");
+  });
+});
+
+describe("inlineWorkerClient", () => {
+  it("rejects a job that does not exist with its text", async () => {
+    await expect(runAny(inlineWorkerClient(), "no-such-job", {})).rejects.toBe("No job named no-such-job");
+  });
+
+  it("moves the listed buffers as a worker would: the caller's copy is detached", async () => {
+    const buffer = new ArrayBuffer(16);
+    await runAny(inlineWorkerClient(), "no-such-job", { bytes: new Uint8Array(buffer) }, [buffer]).catch(() => null);
+    expect(buffer.byteLength).toBe(0);
+  });
+});

@@ -1,0 +1,106 @@
+// The page's client of its worker: typed requests over postMessage, each answered once, buffers
+// moved (not copied) both ways when the caller lists them. The worker starts on the first job, so
+// the page's start never waits for it. Where no worker can run (tests), the inline client runs the
+// same jobs in this thread with the same copying rules: arguments are cloned as postMessage would
+// clone them, and listed buffers are moved.
+
+import type { JobReply, JobRequest } from "../model/jobs/job.ts";
+import { jobErrorText } from "../model/jobs/job.ts";
+import type { JobArgs, JobName, JobValue } from "../model/jobs/jobs.ts";
+import { runJob } from "../model/jobs/jobs.ts";
+
+export interface WorkerClient {
+  /**
+   * Runs `job` with `args`; `transfer` lists buffers under `args` to move to the worker (the caller
+   * can no longer read them). Rejects with the error text of the job, or of the worker's failure.
+   */
+  run<K extends JobName>(job: K, args: JobArgs<K>, transfer?: readonly ArrayBuffer[]): Promise<JobValue<K>>;
+}
+
+/** The text every pending job rejects with when the worker fails to start or stops. */
+export const kWorkerFailedText = "The page's background worker stopped";
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(reason: string): void;
+}
+
+/** A client of the worker that `start` makes (once, on the first job; again after a failure). */
+export function createWorkerClient(start: () => Worker): WorkerClient {
+  let worker: Worker | null = null;
+  let next = 1;
+  const pending = new Map<number, Pending>();
+
+  const failAll = (detail: string): void => {
+    worker?.terminate();
+    worker = null;
+    const waiting = [...pending.values()];
+    pending.clear();
+    for (const p of waiting) p.reject(detail ? `${kWorkerFailedText}: ${detail}` : kWorkerFailedText);
+  };
+  const started = (): Worker => {
+    if (worker) return worker;
+    const w = start();
+    w.onmessage = (event: MessageEvent<JobReply>) => {
+      const reply = event.data;
+      const p = pending.get(reply.id);
+      if (!p) return;
+      pending.delete(reply.id);
+      if (reply.ok) p.resolve(reply.value);
+      else p.reject(reply.error);
+    };
+    w.onerror = (event: ErrorEvent) => {
+      event.preventDefault();
+      failAll(event.message ?? "");
+    };
+    w.onmessageerror = () => failAll("an answer could not be read");
+    worker = w;
+    return w;
+  };
+
+  return {
+    run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
+      return new Promise<JobValue<K>>((resolve, reject) => {
+        const id = next++;
+        pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+        const request: JobRequest = { id, job, args };
+        try {
+          started().postMessage(request, [...transfer]);
+        } catch (reason) {
+          pending.delete(id);
+          reject(jobErrorText(reason));
+        }
+      });
+    },
+  };
+}
+
+/** Runs the jobs in this thread, after the caller's turn, cloning and moving as postMessage would. */
+export function inlineWorkerClient(): WorkerClient {
+  return {
+    run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
+      return new Promise<JobValue<K>>((resolve, reject) => {
+        let request: JobRequest;
+        try {
+          request = { id: 0, job, args: structuredClone(args, { transfer: [...transfer] }) };
+        } catch (reason) {
+          reject(jobErrorText(reason));
+          return;
+        }
+        queueMicrotask(() => {
+          try {
+            const answer = runJob(request);
+            resolve(structuredClone(answer.value, { transfer: [...answer.transfer] }) as JobValue<K>);
+          } catch (reason) {
+            reject(jobErrorText(reason));
+          }
+        });
+      });
+    },
+  };
+}
+
+/** The page's worker: the bundled entry as an ES module worker from the page's own origin. */
+export function pageWorker(): Worker {
+  return new Worker(new URL("../worker/entry.ts", import.meta.url), { type: "module", name: "celqor-jobs" });
+}

@@ -1,0 +1,42 @@
+// Jobs: pure work that the page runs off its main thread, in a Web Worker. A job takes arguments
+// that structured cloning can copy (typed arrays, plain objects, Maps) and answers a value plus the
+// buffers to move rather than copy: each is listed once, and the side that sent it can no longer
+// read it. The messages between the page and the worker are the envelopes below.
+
+/** A job's answer: its value and the buffers under it that travel without a copy. */
+export interface JobAnswer<T> {
+  readonly value: T;
+  readonly transfer: readonly ArrayBuffer[];
+}
+
+export type Job<A, T> = (args: A) => JobAnswer<T>;
+
+/** The page's request: job `job` with `args`, answered under the same `id`. */
+export interface JobRequest {
+  readonly id: number;
+  readonly job: string;
+  readonly args: unknown;
+}
+
+/** The worker's answer to request `id`: the job's value, or the text of what went wrong. */
+export type JobReply =
+  | { readonly id: number; readonly ok: true; readonly value: unknown }
+  | {
+      readonly id: number;
+      readonly ok: false;
+      readonly error: string;
+    };
+
+/** The buffers under `views`, each once, for a transfer list. */
+export function buffersOf(views: Iterable<ArrayBufferView>): ArrayBuffer[] {
+  const out = new Set<ArrayBuffer>();
+  for (const view of views) out.add(view.buffer as ArrayBuffer);
+  return [...out];
+}
+
+/** The text of a failure inside a job. */
+export function jobErrorText(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}

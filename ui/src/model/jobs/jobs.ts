@@ -1,0 +1,22 @@
+// Every job the page's worker runs, by name: the one table that the worker serves and the page's
+// worker client is typed over. A part of the page adds its jobs as a table of its own, spread here.
+
+import type { Job, JobAnswer, JobRequest } from "./job.ts";
+
+export const WORKER_JOBS = {} satisfies Record<string, Job<never, unknown>>;
+
+export type WorkerJobs = typeof WORKER_JOBS;
+export type JobName = keyof WorkerJobs;
+export type JobArgs<K extends JobName> = WorkerJobs[K] extends Job<infer A, unknown> ? A : never;
+export type JobValue<K extends JobName> = WorkerJobs[K] extends Job<never, infer T> ? T : never;
+
+export function isJobName(name: string): name is JobName {
+  return Object.hasOwn(WORKER_JOBS, name);
+}
+
+/** Runs the job a request names; throws the text of a failure (an unknown job among them). */
+export function runJob(request: JobRequest): JobAnswer<unknown> {
+  if (!isJobName(request.job)) throw `No job named ${request.job}`;
+  const job = WORKER_JOBS[request.job] as (args: unknown) => JobAnswer<unknown>;
+  return job(request.args);
+}

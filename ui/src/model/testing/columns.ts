@@ -1,0 +1,93 @@
+// Columnar answers for tests, written as the back end's writer writes them (src/base/columns.h), with
+// hooks to break any rule of the layout.
+
+import type { ColumnType } from "../base/columns.ts";
+import { COLUMN_TYPES } from "../base/columns.ts";
+
+export interface ColumnSpec {
+  name: string;
+  type: ColumnType;
+  /** BigInts for 64-bit values beyond 2^53. */
+  values: readonly (number | bigint)[];
+}
+
+const kWidth: Record<ColumnType, number> = { u8: 1, u16: 2, u32: 4, u64: 8, i32: 4, i64: 8, f64: 8, string: 4 };
+
+const align8 = (n: number): number => Math.ceil(n / 8) * 8;
+
+/** An answer of `columns` (string columns hold indices into `strings`, which precede the names). */
+export function columnsAnswer(
+  schema: string,
+  columns: readonly ColumnSpec[],
+  strings: readonly string[] = [],
+): Uint8Array {
+  const table = [...strings];
+  const nameIndex = columns.map((c) => {
+    const at = table.indexOf(c.name);
+    if (at >= 0) return at;
+    table.push(c.name);
+    return table.length - 1;
+  });
+  const encoded = table.map((t) => new TextEncoder().encode(t));
+  const textBytes = encoded.reduce((n, e) => n + e.length, 0);
+  const tableAt = 16 + 16 * columns.length;
+  let size = align8(tableAt + 4 * (table.length + 1) + textBytes);
+  const offsets = columns.map((c) => {
+    const at = size;
+    size = align8(size + c.values.length * kWidth[c.type]);
+    return at;
+  });
+  const out = new Uint8Array(size);
+  const view = new DataView(out.buffer);
+  out.set([0x43, 0x51, 0x43, 0x4c], 0);
+  view.setUint16(4, 1, true);
+  view.setUint16(6, columns.length, true);
+  out.set(new TextEncoder().encode(schema.padEnd(4).slice(0, 4)), 8);
+  view.setUint32(12, table.length, true);
+  columns.forEach((c, i) => {
+    const at = 16 + 16 * i;
+    view.setUint32(at, nameIndex[i] as number, true);
+    out[at + 4] = COLUMN_TYPES.indexOf(c.type);
+    view.setUint32(at + 8, c.values.length, true);
+    view.setUint32(at + 12, offsets[i] as number, true);
+    const base = offsets[i] as number;
+    c.values.forEach((value, j) => {
+      const v = Number(value);
+      const p = base + j * kWidth[c.type];
+      switch (c.type) {
+        case "u8":
+          view.setUint8(p, v);
+          break;
+        case "u16":
+          view.setUint16(p, v, true);
+          break;
+        case "u32":
+        case "string":
+          view.setUint32(p, v, true);
+          break;
+        case "i32":
+          view.setInt32(p, v, true);
+          break;
+        case "u64":
+          view.setBigUint64(p, BigInt(value), true);
+          break;
+        case "i64":
+          view.setBigInt64(p, BigInt(value), true);
+          break;
+        case "f64":
+          view.setFloat64(p, v, true);
+          break;
+      }
+    });
+  });
+  let text = tableAt + 4 * (table.length + 1);
+  let offset = 0;
+  encoded.forEach((e, i) => {
+    view.setUint32(tableAt + 4 * i, offset, true);
+    out.set(e, text);
+    text += e.length;
+    offset += e.length;
+  });
+  view.setUint32(tableAt + 4 * table.length, offset, true);
+  return out;
+}

@@ -1,0 +1,28 @@
+// The page's worker: runs the jobs of model/jobs on request, one at a time in arrival order, and
+// answers each with its value (its buffers moved, not copied) or the text of its failure. Bundled by
+// Vite as a script of its own and started by the page's worker client (core/worker_client.ts).
+
+import type { JobReply, JobRequest } from "../model/jobs/job.ts";
+import { jobErrorText } from "../model/jobs/job.ts";
+import { runJob } from "../model/jobs/jobs.ts";
+
+interface WorkerScope {
+  onmessage: ((event: MessageEvent<JobRequest>) => void) | null;
+  postMessage(message: JobReply, transfer: Transferable[]): void;
+}
+
+const scope = self as unknown as WorkerScope;
+
+scope.onmessage = (event) => {
+  const { id } = event.data;
+  let reply: JobReply;
+  let transfer: Transferable[] = [];
+  try {
+    const answer = runJob(event.data);
+    reply = { id, ok: true, value: answer.value };
+    transfer = [...answer.transfer];
+  } catch (reason) {
+    reply = { id, ok: false, error: jobErrorText(reason) };
+  }
+  scope.postMessage(reply, transfer);
+};
