@@ -237,7 +237,7 @@ function cpuPerFrame(events: TraceEvent[]): { perFrame: number[]; longest: numbe
 async function traced<T>(page: Page, body: () => Promise<T>): Promise<{ value: T; events: TraceEvent[] }> {
   const cdp: CDPSession = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
-  cdp.on("Tracing.dataCollected", (d) => events.push(...(d.value as TraceEvent[])));
+  cdp.on("Tracing.dataCollected", (d) => events.push(...(d.value as unknown as TraceEvent[])));
   await cdp.send("Tracing.start", { categories: "devtools.timeline,toplevel", transferMode: "ReportEvents" });
   const value = await body();
   const complete = new Promise((done) => cdp.once("Tracing.tracingComplete", done));
