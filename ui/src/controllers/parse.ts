@@ -1,11 +1,12 @@
 // Decoding of dumps and streams: through the back end inside the desktop shell, by the page's own
-// decoders in a browser.
+// decoders in a browser. A stream's events and its timeline are read and derived in the page's
+// worker, so the window keeps drawing while a large capture opens.
 
 import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";
-import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
+import type { ParsedDump } from "../model/formats/records.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
-import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
+import type { OpenedStream, SpanNamingArgs } from "../model/jobs/stream_jobs.ts";
 
 export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: boolean): Promise<ParsedDump> {
   if (ctx.services.bridge.isDesktopShell)
@@ -15,9 +16,29 @@ export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: 
   return result.value;
 }
 
-export async function parseStream(ctx: ActionContext, bytes: Uint8Array, verifyCrc: boolean): Promise<DecodedStream> {
-  if (ctx.services.bridge.isDesktopShell) {
-    return callCommand(ctx.services.bridge, "parse_stream_bytes", { bytes, verifyCrc });
+/**
+ * The stream in `bytes` and its timeline under `naming`: decoded by the back end into its columnar
+ * answer inside the desktop shell, by the page's own decoder in a browser, then read and derived in
+ * the worker. `bytes` is handed over: the caller must not use it afterwards.
+ */
+export async function openStream(
+  ctx: ActionContext,
+  bytes: Uint8Array,
+  verifyCrc: boolean,
+  naming: SpanNamingArgs,
+): Promise<OpenedStream> {
+  const { bridge, worker } = ctx.services;
+  if (bridge.isDesktopShell) {
+    const columns = await callCommand(bridge, "parse_stream_columns", { bytes, verifyCrc });
+    return worker.run("stream-open", { source: { kind: "columns", bytes: columns }, naming }, [
+      columns.buffer as ArrayBuffer,
+    ]);
   }
-  return decodeStreamFallback(bytes, verifyCrc);
+  // The file's bytes move to the worker when they fill their buffer, else they are copied.
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  return worker.run(
+    "stream-open",
+    { source: { kind: "file", bytes, verifyCrc }, naming },
+    whole ? [bytes.buffer as ArrayBuffer] : [],
+  );
 }
