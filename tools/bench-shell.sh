@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Benchmarks of the desktop shell (not a test): start to first paint, the median round trip of a
-# small command, and a 4 MiB byte buffer sent to the back end and answered back, against
-# JSON.stringify + JSON.parse of the same array inside the page.
+# Benchmarks of the desktop shell (not a test): start to first paint with where the time goes
+# (tools/bench-startup.sh, median of 5 starts), then the median round trip of a small command, and
+# a 4 MiB byte buffer sent to the back end and answered back, against JSON.stringify +
+# JSON.parse of the same array inside the page.
 #   tools/bench-shell.sh [build-dir]     (default build/release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 celqor=$build/src/shell/celqor
 [[ -x $celqor ]] || { echo "no shell binary at $celqor" >&2; exit 1; }
+"$here/tools/bench-startup.sh" "$build"
+echo
 source "$here/src/shell/window_tests/private_home.sh"
 tmp=$(mktemp -d)
 trap 'remove_scratch "$tmp"' EXIT
@@ -17,12 +20,6 @@ cat > "$tmp/bench.js" <<'JS'
 const bridge = window.__CELQOR__;
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const time = async (fn) => { const t0 = performance.now(); await fn(); return performance.now() - t0; };
-
-// First paint, as wall-clock milliseconds (compared with the launch time by the caller).
-await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint")
-  ?? performance.getEntriesByType("paint")[0];
-const firstPaintEpochMs = performance.timeOrigin + (paint ? paint.startTime : performance.now());
 
 // Small command round trip: the page's clock ticks in whole milliseconds, so each sample is the
 // mean of a batch of 50 calls made one after another.
@@ -46,7 +43,6 @@ for (let i = 0; i < 5; ++i) {
 }
 const same = answer.length === n && answer.every((v, i) => v === bytes[i]);
 return {
-  firstPaintEpochMs,
   smallMedianMs: median(small),
   smallMaxMs: Math.max(...small),
   jsonMedianMs: median(json),
@@ -58,17 +54,15 @@ JS
 
 run() {
   CELQOR_TEST_SCRIPT=$tmp/bench.js xvfb-run -a -s "-screen 0 1920x1080x24" \
-    sh -c 'date +%s%N > "$0"; exec "$1"' "$tmp/launch" "$celqor"
+    "$celqor"
 }
 for i in 1 2 3; do
   out=$(run | tail -n 1)
-  launch_ns=$(cat "$tmp/launch")
   node -e '
-    const r = JSON.parse(process.argv[1]); const launch = Number(process.argv[2]) / 1e6;
+    const r = JSON.parse(process.argv[1]);
     const f = (v) => v.toFixed(2);
-    console.log(`run ${process.argv[3]}: start→first paint ${f(r.firstPaintEpochMs - launch)} ms | ` +
-      `small command median ${f(r.smallMedianMs)} ms (slowest batch ${f(r.smallMaxMs)}) | ` +
+    console.log(`run ${process.argv[2]}: small command median ${f(r.smallMedianMs)} ms (slowest batch ${f(r.smallMaxMs)}) | ` +
       `4 MiB round trip ${f(r.tripMedianMs)} ms vs JSON.stringify+parse ${f(r.jsonMedianMs)} ms ` +
       `= ${r.ratio.toFixed(2)}x (target < 3x) | echo intact: ${r.echoedIntact}`);
-  ' "$out" "$launch_ns" "$i"
+  ' "$out" "$i"
 done

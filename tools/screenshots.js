@@ -8,6 +8,8 @@ if (button("Load Demo Data")) {
   await click("Browse Snapshot…");
 }
 await waitFor(() => document.querySelector(".hint-line"), 10000);
+// The static-estimate view has no tab: a report of the demo's functions opens it.
+const kWcetCsv = "function,max_cycles,notes\nFOC_ControlLoop,1400,\nPID_ComputeTorque,520,\nSVPWM_UpdateDuty,150,\n";
 const shots = [];
 for (const [width, height] of [[1480, 920], [1100, 720]]) {
   await bridge.invoke("test_resize_window", { width, height });
@@ -24,7 +26,13 @@ for (const [width, height] of [[1480, 920], [1100, 720]]) {
       await bridge.invoke("test_screenshot", { path: `${kOut}/${name}` });
       shots.push(name);
     }
+    dropFile("demo.wcet.csv", kWcetCsv);
+    await waitFor(() => [...document.querySelectorAll("h2, h3")].some((h) => h.textContent.startsWith("Static Timing Estimate")), 5000);
+    await sleep(400);
+    const name = `wcet-${theme}-${width}x${height}.png`;
+    await bridge.invoke("test_screenshot", { path: `${kOut}/${name}` });
+    shots.push(name);
   }
 }
-check("screenshots", shots.length === views.length * 4);
+check("screenshots", shots.length === (views.length + 1) * 4);
 return { failures };

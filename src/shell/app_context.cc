@@ -16,12 +16,14 @@ namespace {
 constexpr size_t kContextStackBytes = 8u * 1024 * 1024;
 
 Result<AppContext> build_context() {
-  AppContext context{embedded_assets()};
+  AppContext context{embedded_assets(), {}};
   const EmbeddedAsset* index = find_asset(context.assets, "/index.html");
   if (index == nullptr) return make_error("the embedded page has no index.html");
+  context.contents.reserve(context.assets.size());
   for (const EmbeddedAsset& asset : context.assets) {
     auto bytes = decompress_asset(asset);
     if (!bytes) return std::move(bytes).take_error();
+    context.contents.push_back(std::move(*bytes));
   }
   return context;
 }

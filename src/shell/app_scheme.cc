@@ -1,13 +1,36 @@
 #include "shell/app_scheme.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "config/app_config.h"
 #include "shell/ipc_route.h"
 #include "shell/scheme_response.h"
+#include "shell/startup_marks.h"
 
 namespace celqor::shell {
+namespace {
+
+// The start-up marks (requested, served) of an embedded file: the page document, a script or a
+// stylesheet; none for other files.
+struct ServeMarks {
+  StartupMark requested;
+  StartupMark served;
+};
+std::optional<ServeMarks> serve_marks(std::string_view path) {
+  if (path == "/index.html") {
+    return ServeMarks{StartupMark::kDocumentRequested, StartupMark::kDocumentServed};
+  }
+  if (path.ends_with(".js"))
+    return ServeMarks{StartupMark::kScriptRequested, StartupMark::kScriptServed};
+  if (path.ends_with(".css")) {
+    return ServeMarks{StartupMark::kStylesheetRequested, StartupMark::kStylesheetServed};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void AppScheme::register_on(WebKitWebContext* context) {
   const std::string scheme(config::kPageScheme);
@@ -46,14 +69,15 @@ void AppScheme::on_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
 }
 
 void AppScheme::serve_asset(WebKitURISchemeRequest* request, std::string_view path) {
-  const EmbeddedAsset* asset = find_asset(assets_, path);
+  const EmbeddedAsset* asset = find_asset(context_.assets, path);
   if (asset == nullptr) return finish_text(request, 404, "Not found");
-  auto bytes = decompress_asset(*asset);
-  if (!bytes) return finish_text(request, 500, bytes.error());
+  const std::optional<ServeMarks> marks = serve_marks(asset->path);
+  if (marks) mark_startup(marks->requested);
   const std::string_view type = mime_type_for(asset->path);
   const bool document = asset->path == "/index.html";
-  finish(request, 200, std::move(*bytes), type,
-         document ? config::kContentSecurityPolicy : std::string_view());
+  finish_static(request, 200, context_.content_of(*asset), type,
+                document ? config::kContentSecurityPolicy : std::string_view());
+  if (marks) mark_startup(marks->served);
 }
 
 // Only the embedded page, shown in our own web view, may call commands.

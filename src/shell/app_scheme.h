@@ -2,23 +2,23 @@
 
 #include <webkit2/webkit2.h>
 
-#include <span>
 #include <string_view>
 
-#include "shell/assets.h"
+#include "shell/app_context.h"
 #include "shell/ipc_call.h"
 #include "shell/page_window.h"
 
 namespace celqor::shell {
 
 // The app:// scheme of the page's origin (app://localhost/): GET of an embedded page file is
-// served from `assets` (the document with the content security policy); POST /ipc/<command> from
+// served from `context` (the document with the content security policy); POST /ipc/<command> from
 // the embedded page shown in our own view goes to `calls`, from anywhere else it is refused (403);
 // other requests get 404, 405 or 403 as route_request says. Main thread only.
 class AppScheme {
  public:
-  AppScheme(std::span<const EmbeddedAsset> assets, const PageWindow& page, IpcCalls& calls)
-      : assets_(assets), page_(page), calls_(calls) {}
+  // `context` outlives the scheme (it is served without copies).
+  AppScheme(const AppContext& context, const PageWindow& page, IpcCalls& calls)
+      : context_(context), page_(page), calls_(calls) {}
 
   // Registers the scheme on `context`, as secure (the page is then a secure context, which the
   // digest service needs).
@@ -29,7 +29,7 @@ class AppScheme {
   void serve_asset(WebKitURISchemeRequest* request, std::string_view path);
   bool caller_is_page(WebKitURISchemeRequest* request) const;
 
-  std::span<const EmbeddedAsset> assets_;
+  const AppContext& context_;
   const PageWindow& page_;
   IpcCalls& calls_;
 };

@@ -11,6 +11,7 @@
 #include "shell/g_ref.h"
 #include "shell/navigation_policy.h"
 #include "shell/process_exit.h"
+#include "shell/startup_marks.h"
 #include "shell/window_icon.h"
 
 namespace celqor::shell {
@@ -97,7 +98,9 @@ GtkWindow* create_window(WebKitWebView* view) {
 
 void show_page(const PageWindow& page) {
   webkit_web_view_load_uri(page.view, std::string(config::kPageEntry).c_str());
+  mark_startup(StartupMark::kPageRequested);
   gtk_widget_show_all(GTK_WIDGET(page.window));
+  mark_startup(StartupMark::kWindowShown);
 }
 
 }  // namespace celqor::shell

@@ -13,6 +13,11 @@ namespace celqor::shell {
 void finish(WebKitURISchemeRequest* request, guint status, std::string body,
             std::string_view content_type, std::string_view csp = {}, bool bytes_answer = false);
 
+// finish() with a body that outlives the response (the page's files, kept for the whole process),
+// handed to the engine without a copy.
+void finish_static(WebKitURISchemeRequest* request, guint status, std::string_view body,
+                   std::string_view content_type, std::string_view csp = {});
+
 // finish() with a plain UTF-8 text.
 void finish_text(WebKitURISchemeRequest* request, guint status, std::string text);
 

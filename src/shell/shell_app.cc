@@ -19,30 +19,33 @@
 #include "shell/process_exit.h"
 #include "shell/service_commands.h"
 #include "shell/shell_platform.h"
+#include "shell/startup_marks.h"
 #include "shell/test_hook.h"
 #include "updates/updater_service.h"
 
 namespace celqor::shell {
 namespace {
 
-// Everything the running application holds: the page's window, the managed states (with the
-// updater service's settings: the window runs the updater), the one
-// command table (the back end's commands, the shell's services and the test hook's), the worker
-// pool, the platform services and the app:// scheme, plus the test hook when the test environment
-// asks for one. It exists before the page can send a command and lives until the process ends
-// (never destroyed: see exit_now).
+// Everything the running application holds: the page's files and window, the managed states (with
+// the updater service's settings: the window runs the updater), the one command table (the back
+// end's commands, the shell's services and the test hook's), the worker pool, the platform services
+// and the app:// scheme, plus the test hook when the test environment asks for one. It exists
+// before the page can send a command and lives until the process ends (never destroyed: see
+// exit_now).
 struct Shell {
-  Shell(AppContext context, std::vector<std::string> argv)
-      : test(TestHook::from_environment(page)),
+  Shell(AppContext built, std::vector<std::string> argv)
+      : context(std::move(built)),
+        test(TestHook::from_environment(page)),
         state(builtin_updater_config()),
         table(build_command_table(state)),
         platform(std::make_shared<ShellPlatform>(page, test.get())),
         calls(table, pool, platform),
-        scheme(context.assets, page, calls) {
+        scheme(context, page, calls) {
     register_service_commands(table, std::move(argv));
     if (test) test->register_commands(table);
   }
 
+  AppContext context;  // the page's files, served from here
   PageWindow page;
   std::unique_ptr<TestHook> test;  // null in normal runs
   AppState state;
@@ -56,21 +59,31 @@ struct Shell {
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (TestHook::requested()) startup_marks().enable();
+  mark_startup(StartupMark::kMain);
   std::vector<std::string> args(argv, argv + argc);
 
   // Everything the window needs is checked before any window exists.
   AppContext context = build_context_on_thread();
-  // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process.
+  mark_startup(StartupMark::kContextBuilt);
+  // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process,
+  // and GTK would load that driver as well only to list its GL visuals (the window draws with
+  // cairo; the engine initialises its own GL display).
   const bool gpu = has_gpu_render_node();
-  if (!gpu) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  if (!gpu) {
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("GDK_GL", "disable", 0);
+  }
 
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
     fatal_run(std::string("cannot open display") + (display ? std::string(" ") + display : ""));
   }
+  mark_startup(StartupMark::kDisplayOpen);
 
-  auto* shell = new Shell(context, std::move(args));
+  auto* shell = new Shell(std::move(context), std::move(args));
   shell->page.view = create_web_view(shell->scheme, shell->test.get(), gpu);
+  mark_startup(StartupMark::kViewCreated);
   if (shell->test) shell->test->attach(shell->page.view);
   shell->page.window = create_window(shell->page.view);
   show_page(shell->page);

@@ -17,6 +17,24 @@
 namespace celqor::shell {
 namespace {
 
+// See TestHook::attach. The observer stops at the first content; the frames use
+// requestAnimationFrame, which runs before the engine paints each frame.
+constexpr char kStartupProbe[] = R"js((() => {
+  const marks = {};
+  Object.defineProperty(window, "__celqorStartup", { value: marks });
+  const observer = new MutationObserver(() => {
+    const root = document.getElementById("root");
+    if (!root || !root.firstChild) return;
+    observer.disconnect();
+    marks.firstRender = performance.now();
+    requestAnimationFrame(() => {
+      marks.firstFrame = performance.now();
+      requestAnimationFrame(() => { marks.firstPaint = performance.now(); });
+    });
+  });
+  observer.observe(document, { childList: true, subtree: true });
+})();)js";
+
 // Answers one of the page's file inputs with `pick`, or cancels it when that is empty.
 void answer_file_chooser(WebKitFileChooserRequest* request, const std::string& pick) {
   if (pick.empty()) {
@@ -29,9 +47,14 @@ void answer_file_chooser(WebKitFileChooserRequest* request, const std::string& p
 
 }  // namespace
 
-std::unique_ptr<TestHook> TestHook::from_environment(const PageWindow& page) {
+bool TestHook::requested() {
   const char* script = std::getenv(kTestScriptVariable);
-  if (script == nullptr || *script == '\0') return nullptr;
+  return script != nullptr && *script != '\0';
+}
+
+std::unique_ptr<TestHook> TestHook::from_environment(const PageWindow& page) {
+  if (!requested()) return nullptr;
+  const char* script = std::getenv(kTestScriptVariable);
   const char* shot = std::getenv(kTestScreenshotVariable);
   const char* pick = std::getenv(kTestPickVariable);
   return std::unique_ptr<TestHook>(
@@ -45,6 +68,11 @@ void TestHook::register_commands(CommandTable& table) {
 }
 
 void TestHook::attach(WebKitWebView* view) {
+  const GRef<WebKitUserScript> probe(
+      webkit_user_script_new(kStartupProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                         probe.get());
   if (pick_) {
     // The page's own file inputs are answered like the native dialog: with the picked path, or
     // cancelled when it is empty.

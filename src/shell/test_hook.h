@@ -21,11 +21,18 @@ class TestHook {
   // The hook of this process's environment; null when CELQOR_TEST_SCRIPT is unset or empty.
   static std::unique_ptr<TestHook> from_environment(const PageWindow& page);
 
+  // Whether this process's environment asks for the hook (from_environment answers one).
+  static bool requested();
+
   // Adds the test-only commands (test_commands/test_commands.h, test_window_commands.h) to `table`.
   void register_commands(CommandTable& table);
 
   // Connects to `view` before its page loads: the script's start, a failed first load, the page's
-  // own file inputs (answered like the file dialog) and the end of each download.
+  // own file inputs (answered like the file dialog) and the end of each download. Also adds the
+  // start-up probe to the page: `window.__celqorStartup` gets `firstRender`, the page clock's
+  // time (performance.now()) when the page's root element first has content, `firstFrame`, the
+  // animation frame after it, and `firstPaint`, the next one (run once the first render has been
+  // painted).
   void attach(WebKitWebView* view);
 
   // The answer every file dialog gets (CELQOR_TEST_PICK), or nullopt when unset.

@@ -11,6 +11,7 @@
 #include "base/json_args.h"
 #include "shell/g_ref.h"
 #include "shell/main_thread.h"
+#include "shell/startup_marks.h"
 
 namespace celqor::shell {
 
@@ -37,6 +38,8 @@ void register_window_test_commands(CommandTable& table, const PageWindow& page) 
                                         nullptr);
     return null_answer();
   });
+  table.add("test_startup_marks", RunMode::kMain,
+            [](CallContext&) -> Answer { return Payload(startup_marks().json()); });
   table.add("test_resize_window", RunMode::kMain, [shown](CallContext& call) -> Answer {
     ArgReader args(call);
     const uint32_t width = args.u32("width");

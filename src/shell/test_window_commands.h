@@ -11,7 +11,8 @@ namespace celqor::shell {
 // `window.__celqorTestClick` as user input (see the command); "test_resize_window" {width, height}
 // sets the window's size, for looking at the page at more than one size in one run;
 // "test_screenshot" {path} saves what the web view shows now as a PNG and answers once it is
-// written.
+// written; "test_startup_marks" answers the start-up marks (StartupMarks::json in
+// startup_marks.h).
 void register_window_test_commands(CommandTable& table, const PageWindow& page);
 
 }  // namespace celqor::shell

@@ -1,7 +1,8 @@
 // Budgets and the call tree in the real window. An SLA alarm raised by a watched file's reload, a
 // dropped symbol file, the choice of a kept run and a snapshot opened from the menu is the status
 // each leaves. The treemap's tiles are buttons over the canvas; while live demo ticks replace the
-// snapshot, the inspector leaves the focus where the user put it.
+// snapshot, the inspector leaves the focus where the user put it. The comparison's status badges
+// are whole in the window's own fonts.
 // The setup provides kCalmBytes, kWorkspaceText and kSymbolsText; every file dialog picks b.bin.
 const idle = () => waitFor(() => !document.querySelector(".operation-pending"), 10000);
 const alarm = (names) =>
@@ -100,4 +101,16 @@ for (let tick = 0; tick < 3; tick++) {
 check("focus kept through the ticks", document.activeElement === expand, document.activeElement?.outerHTML.slice(0, 120));
 check("tile still pressed", third?.isConnected && third.getAttribute("aria-pressed") === "true");
 await click("Stop Capture");
+
+// The demo's comparison: every status badge is whole in the window's fonts.
+await tab("Compare");
+const statuses = await waitFor(() => {
+  const cells = [...document.querySelectorAll('[role=table][aria-label="Caller edges, baseline vs current"] [role=row]')]
+    .map((row) => row.querySelector("[role=cell]"))
+    .filter((cell) => cell?.querySelector(".badge"));
+  return cells.length > 3 && cells;
+});
+check("comparison statuses shown", statuses);
+const cut = (statuses || []).filter((cell) => cell.scrollWidth > cell.clientWidth);
+check("no status badge cut off", cut.length === 0, cut.map((cell) => `${cell.textContent} ${cell.scrollWidth}>${cell.clientWidth}`));
 return { failures };

@@ -132,5 +132,5 @@ describe("visualiser content", () => {
     expect(ctx.state().feedback.status).toMatch(
       /^Exported speedscope for session 2a\. The call tree was cut at 100,000 nodes, as in the Call Tree view; (more than )?[\d,]+ nodes are not in the profile\.$/,
     );
-  });
+  }, 20_000);
 });

@@ -18,9 +18,10 @@ export interface StaticEstimateTableProps {
 }
 
 // Function and status; the numeric columns and the severity badge are at least as wide as given and
-// wide enough for their longest text.
-const kTextColumns = "minmax(180px, 2fr) 160px";
-const kTextColumnsMinPx = 180 + 160;
+// wide enough for their longest text. The status column holds the widest badge ("NO STATIC
+// ESTIMATE", bold capitals, which are wider than 1ch) with room for wider fallback fonts.
+const kTextColumns = "minmax(180px, 2fr) 196px";
+const kTextColumnsMinPx = 180 + 196;
 /** A badge's padding, left and right together (theme.css). */
 const kBadgePaddingPx = 14;
 const kHeader = [

@@ -38,9 +38,10 @@ const STATUS_BADGE: Record<DiffStatus, string> = {
 };
 
 // Status, function and caller; the twelve numeric columns follow, each at least kNumericPx wide and
-// wide enough for its longest text.
-const kTextColumns = "112px minmax(180px, 1.4fr) minmax(170px, 1.2fr)";
-const kTextColumnsMinPx = 112 + 180 + 170;
+// wide enough for its longest text. The status column holds the widest badge ("UNCHANGED", bold
+// capitals, which are wider than 1ch) with room for wider fallback fonts.
+const kTextColumns = "128px minmax(180px, 1.4fr) minmax(170px, 1.2fr)";
+const kTextColumnsMinPx = 128 + 180 + 170;
 const kNumericPx = 122;
 const kRowHeight = 34;
 const kHeader = [
