@@ -1,4 +1,5 @@
-// Any bytes decode into a columnar answer that reads back, column by column, as the decoded stream.
+// Any bytes decode into a columnar answer that reads back, column by column, as the decoded stream,
+// its running timestamps added up from the columns.
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,11 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto view = celqor::testing::read_columns(*answer);
   if (!view || view->schema != "STRM") std::abort();
   const auto types = celqor::testing::column_values<uint8_t>(view->columns.at("eventType"));
-  const auto ticks = celqor::testing::column_values<double>(view->columns.at("timestampTicks"));
-  if (types.size() != out.events.size() || ticks.size() != out.events.size()) std::abort();
-  for (size_t i = 0; i < types.size(); ++i) {
+  const auto deltas = celqor::testing::column_values<uint16_t>(view->columns.at("deltaTicks"));
+  const auto payloads = celqor::testing::column_values<uint32_t>(view->columns.at("payload"));
+  const size_t n = out.events.size();
+  if (types.size() != n || deltas.size() != n || payloads.size() != n) std::abort();
+  uint64_t running = 0;
+  for (size_t i = 0; i < n; ++i) {
     if (types[i] != out.events[i].event_type) std::abort();
-    if (ticks[i] != static_cast<double>(out.events[i].timestamp_ticks)) std::abort();
+    running += types[i] == celqor::kEventEpoch ? payloads[i] : deltas[i];
+    if (running != out.events[i].timestamp_ticks) std::abort();
   }
   return 0;
 }

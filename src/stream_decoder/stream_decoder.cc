@@ -242,21 +242,18 @@ Result<std::vector<uint8_t>> decoded_stream_columns(const DecodedStream& stream)
   std::vector<uint8_t> contexts(n);
   std::vector<uint16_t> deltas(n);
   std::vector<uint32_t> payloads(n);
-  std::vector<double> timestamps(n);
   for (size_t i = 0; i < n; ++i) {
     const StreamEvent& e = stream.events[i];
     types[i] = e.event_type;
     contexts[i] = e.ctx_id;
     deltas[i] = e.delta_ticks;
     payloads[i] = e.payload;
-    timestamps[i] = static_cast<double>(e.timestamp_ticks);
   }
   ColumnsWriter w("STRM");
   w.add("eventType", std::span<const uint8_t>(types));
   w.add("ctxId", std::span<const uint8_t>(contexts));
   w.add("deltaTicks", std::span<const uint16_t>(deltas));
   w.add("payload", std::span<const uint32_t>(payloads));
-  w.add("timestampTicks", std::span<const double>(timestamps));
   const StreamDecodeStats& s = stream.stats;
   const std::pair<std::string_view, uint32_t> counters[] = {
       {"framesReceived", s.frames_received},

@@ -317,24 +317,26 @@ void expect_columns_match(const DecodedStream& stream, const std::string& what) 
   EXPECT_EQ(view->schema, "STRM");
   const auto& c = view->columns;
   for (const char* name :
-       {"eventType", "ctxId", "deltaTicks", "payload", "timestampTicks", "framesReceived",
-        "framesValid", "framesCrcError", "droppedFrames", "corruptBytesSkipped"}) {
+       {"eventType", "ctxId", "deltaTicks", "payload", "framesReceived", "framesValid",
+        "framesCrcError", "droppedFrames", "corruptBytesSkipped"}) {
     ASSERT_TRUE(c.contains(name)) << what << ": " << name;
   }
   const auto types = testing::column_values<uint8_t>(c.at("eventType"));
   const auto contexts = testing::column_values<uint8_t>(c.at("ctxId"));
   const auto deltas = testing::column_values<uint16_t>(c.at("deltaTicks"));
   const auto payloads = testing::column_values<uint32_t>(c.at("payload"));
-  const auto ticks = testing::column_values<double>(c.at("timestampTicks"));
   ASSERT_EQ(types.size(), stream.events.size()) << what;
-  ASSERT_EQ(ticks.size(), stream.events.size()) << what;
+  ASSERT_EQ(payloads.size(), stream.events.size()) << what;
+  // The running timestamps are left out: added up from the columns, they are the decoder's.
+  uint64_t running = 0;
   for (size_t i = 0; i < stream.events.size(); ++i) {
     const StreamEvent& e = stream.events[i];
     EXPECT_EQ(types[i], e.event_type) << what << " event " << i;
     EXPECT_EQ(contexts[i], e.ctx_id) << what << " event " << i;
     EXPECT_EQ(deltas[i], e.delta_ticks) << what << " event " << i;
     EXPECT_EQ(payloads[i], e.payload) << what << " event " << i;
-    EXPECT_EQ(ticks[i], static_cast<double>(e.timestamp_ticks)) << what << " event " << i;
+    running += types[i] == kEventEpoch ? payloads[i] : deltas[i];
+    EXPECT_EQ(running, e.timestamp_ticks) << what << " event " << i;
   }
   const StreamDecodeStats& s = stream.stats;
   const std::pair<const char*, uint32_t> counters[] = {
@@ -347,20 +349,6 @@ void expect_columns_match(const DecodedStream& stream, const std::string& what) 
     EXPECT_EQ(testing::column_values<uint32_t>(c.at(name)), std::vector<uint32_t>{value})
         << what << " " << name;
   }
-}
-
-// Timestamps beyond 2^53 reach the page rounded to the nearest double, as a JSON reader rounds
-// them.
-TEST(DecodeStreamColumns, TimestampsBeyondDoublePrecisionRoundToNearest) {
-  DecodedStream stream;
-  stream.events.push_back({4, 0, 0, 0, (uint64_t{1} << 53) + 1});
-  stream.events.push_back({4, 0, 0, 0, (uint64_t{1} << 53) + 3});
-  auto answer = decoded_stream_columns(stream);
-  ASSERT_TRUE(answer);
-  auto view = testing::read_columns(*answer);
-  ASSERT_TRUE(view) << view.error();
-  EXPECT_EQ(testing::column_values<double>(view->columns.at("timestampTicks")),
-            (std::vector<double>{9007199254740992.0, 9007199254740996.0}));
 }
 
 // Golden fixtures shared with the page's decoder: NAME.bin with NAME.verify.json and

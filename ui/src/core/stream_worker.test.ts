@@ -31,7 +31,6 @@ function answerOf(stream: DecodedStream): Uint8Array {
     { name: "ctxId", type: "u8", values: [...e.ctxId] },
     { name: "deltaTicks", type: "u16", values: [...e.deltaTicks] },
     { name: "payload", type: "u32", values: [...e.payload] },
-    { name: "timestampTicks", type: "f64", values: [...e.timestampTicks] },
     ...Object.entries(stream.stats).map(([name, value]) => ({ name, type: "u32" as const, values: [value] })),
   ]);
 }

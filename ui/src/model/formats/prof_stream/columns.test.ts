@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 
 import type { ColumnSpec } from "../../testing/columns.ts";
 import { columnsAnswer } from "../../testing/columns.ts";
-import { readStreamColumns, streamEventList } from "./columns.ts";
+import { readStreamColumns, runningTimestamps, streamEventList } from "./columns.ts";
+import { STREAM_EVENT } from "./event_types.ts";
 
 /** Two events (ENTER then EXIT on context 3) and the five counters, as the back end writes them. */
 function streamSpecs(): ColumnSpec[] {
@@ -11,7 +12,6 @@ function streamSpecs(): ColumnSpec[] {
     { name: "ctxId", type: "u8", values: [3, 3] },
     { name: "deltaTicks", type: "u16", values: [10, 65535] },
     { name: "payload", type: "u32", values: [0x0800_1000, 4294967295] },
-    { name: "timestampTicks", type: "f64", values: [10, 65545] },
     { name: "framesReceived", type: "u32", values: [1] },
     { name: "framesValid", type: "u32", values: [1] },
     { name: "framesCrcError", type: "u32", values: [0] },
@@ -46,7 +46,7 @@ describe("readStreamColumns", () => {
       droppedFrames: 2,
       corruptBytesSkipped: 4294967295,
     });
-    expect(read.value.events.timestampTicks.buffer).toBe(bytes.buffer);
+    expect(read.value.events.payload.buffer).toBe(bytes.buffer);
   });
 
   it.each<{ name: string; bytes: () => Uint8Array; error: string }>([
@@ -66,9 +66,9 @@ describe("readStreamColumns", () => {
       error: "columnar answer: no column droppedFrames",
     },
     {
-      name: "timestamps of another type",
-      bytes: () => answerWith("timestampTicks", (c) => ({ ...c, type: "u64" })),
-      error: "columnar answer: column timestampTicks holds u64, not f64",
+      name: "deltas of another type",
+      bytes: () => answerWith("deltaTicks", (c) => ({ ...c, type: "u32" })),
+      error: "columnar answer: column deltaTicks holds u32, not u16",
     },
     {
       name: "an event column shorter than the others",
@@ -98,5 +98,26 @@ describe("readStreamColumns", () => {
       const cut = new Uint8Array(bytes.subarray(0, n));
       expect(readStreamColumns(cut).ok, `cut at ${n}`).toBe(false);
     }
+  });
+});
+
+describe("runningTimestamps", () => {
+  it("adds EPOCH payloads and every other event's delta", () => {
+    const { EPOCH, ENTER, EXIT } = STREAM_EVENT;
+    const types = Uint8Array.of(ENTER, EPOCH, EXIT, EPOCH);
+    const got = runningTimestamps(types, Uint16Array.of(5, 9, 7, 1), Uint32Array.of(99, 4294967295, 99, 0));
+    expect([...got]).toEqual([5, 4294967300, 4294967307, 4294967307]);
+  });
+
+  // Beyond 2^53 a sum of doubles would drift; each timestamp is the exact count rounded once, as
+  // JSON.parse reads the back end's digits.
+  it("rounds each timestamp once beyond 2^53", () => {
+    const n = 2 ** 21 + 3;
+    const types = new Uint8Array(n).fill(STREAM_EVENT.EPOCH);
+    const payloads = new Uint32Array(n).fill(4294967295);
+    payloads[n - 2] = 1;
+    const got = runningTimestamps(types, new Uint16Array(n), payloads);
+    const exact = (i: number): bigint => BigInt(i + 1) * 4294967295n - (i >= n - 2 ? 4294967294n : 0n);
+    for (const i of [n - 4, n - 3, n - 2, n - 1]) expect(got[i], `event ${i}`).toBe(Number(exact(i)));
   });
 });

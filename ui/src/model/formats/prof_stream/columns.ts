@@ -7,7 +7,7 @@ import { ColumnCursor, readColumns } from "../../base/columns.ts";
 import type { Result } from "../../base/result.ts";
 import { fail, ok } from "../../base/result.ts";
 import type { DecodedStream, StreamDecodeStats, StreamEvent, StreamEventColumns } from "../records.ts";
-import { eventTypeName } from "./event_types.ts";
+import { STREAM_EVENT, eventTypeName } from "./event_types.ts";
 
 export const kStreamSchema = "STRM";
 
@@ -84,9 +84,35 @@ export function streamBuffers(stream: DecodedStream): ArrayBuffer[] {
 }
 
 /**
- * The back end's columnar answer of a decoded stream: u8 "eventType" and "ctxId", u16 "deltaTicks",
- * u32 "payload", f64 "timestampTicks" (one element per event), and one u32 per counter named as in
- * the JSON answer. The event columns are viewed in place, so `bytes` must start its buffer.
+ * The running timestamps of `events` from their types, deltas and payloads, as the decoders count
+ * them: from 0, EPOCH adds its payload, every other event its delta. Added up exactly in two parts
+ * (multiples of 2^32 and the rest), each timestamp rounded once to the nearest double, as JSON.parse
+ * reads the back end's 64-bit count.
+ */
+export function runningTimestamps(
+  types: Uint8Array,
+  deltas: Uint16Array,
+  payloads: Uint32Array,
+  out: Float64Array = new Float64Array(types.length),
+): Float64Array {
+  let high = 0;
+  let low = 0;
+  for (let i = 0; i < types.length; i++) {
+    low += types[i] === STREAM_EVENT.EPOCH ? (payloads[i] as number) : (deltas[i] as number);
+    if (low >= 4294967296) {
+      low -= 4294967296;
+      high++;
+    }
+    out[i] = high * 4294967296 + low;
+  }
+  return out;
+}
+
+/**
+ * The back end's columnar answer of a decoded stream: u8 "eventType" and "ctxId", u16 "deltaTicks"
+ * and u32 "payload" (one element per event), and one u32 per counter named as in the JSON answer.
+ * The event columns are viewed in place, so `bytes` must start its buffer; the running timestamps,
+ * which the answer leaves out, are added up here.
  */
 export function readStreamColumns(bytes: Uint8Array): Result<DecodedStream> {
   const read = readColumns(bytes, kStreamSchema);
@@ -96,13 +122,13 @@ export function readStreamColumns(bytes: Uint8Array): Result<DecodedStream> {
   const ctxId = c.u8("ctxId");
   const deltaTicks = c.u16("deltaTicks");
   const payload = c.u32("payload");
-  const timestampTicks = c.f64("timestampTicks");
   const counters = kStatNames.map((name) => c.u32Scalar(name));
-  c.sameLength(eventType.length, "ctxId", "deltaTicks", "payload", "timestampTicks");
+  c.sameLength(eventType.length, "ctxId", "deltaTicks", "payload");
   if (c.error !== null) return fail(c.error);
   for (const type of eventType) {
     if (type < 1 || type > 14) return fail(`columnar answer: event type ${type} is not decodable`);
   }
+  const timestampTicks = runningTimestamps(eventType, deltaTicks, payload);
   const [framesReceived, framesValid, framesCrcError, droppedFrames, corruptBytesSkipped] = counters as [
     number,
     number,
