@@ -54,6 +54,16 @@ describe("createWorkerClient", () => {
     await expect(a).rejects.toBe("first failed");
   });
 
+  it("warms up one worker ahead of the jobs, which then run on it", () => {
+    const { client, workers } = fakeClient();
+    client.warm();
+    client.warm();
+    expect(workers).toHaveLength(1);
+    void runAny(client, "a", 1);
+    expect(workers).toHaveLength(1);
+    expect((workers[0] as FakeWorker).requests).toHaveLength(1);
+  });
+
   it("hands the listed buffers over with the request", () => {
     const { client, workers } = fakeClient();
     const buffer = new ArrayBuffer(8);

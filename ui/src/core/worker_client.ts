@@ -1,8 +1,8 @@
 // The page's client of its worker: typed requests over postMessage, each answered once, buffers
-// moved (not copied) both ways when the caller lists them. The worker starts on the first job, so
-// the page's start never waits for it. Where no worker can run (tests), the inline client runs the
-// same jobs in this thread with the same copying rules: arguments are cloned as postMessage would
-// clone them, and listed buffers are moved.
+// moved (not copied) both ways when the caller lists them. The worker starts on the first job (or
+// when a caller warms it up ahead of one), so the page's start never waits for it. Where no worker
+// can run (tests), the inline client runs the same jobs in this thread with the same copying rules:
+// arguments are cloned as postMessage would clone them, and listed buffers are moved.
 
 import type { JobReply, JobRequest } from "../model/jobs/job.ts";
 import { jobErrorText } from "../model/jobs/job.ts";
@@ -15,6 +15,11 @@ export interface WorkerClient {
    * can no longer read them). Rejects with the error text of the job, or of the worker's failure.
    */
   run<K extends JobName>(job: K, args: JobArgs<K>, transfer?: readonly ArrayBuffer[]): Promise<JobValue<K>>;
+  /**
+   * Starts the worker now unless it runs, so that a job soon to come does not wait for its start
+   * (which takes a moment in the web view: a thread, a script load, a module's compilation).
+   */
+  warm(): void;
 }
 
 /** The text every pending job rejects with when the worker fails to start or stops. */
@@ -59,6 +64,13 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
   };
 
   return {
+    warm(): void {
+      try {
+        started();
+      } catch {
+        // The first job starts it again and reports the failure.
+      }
+    },
     run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
       return new Promise<JobValue<K>>((resolve, reject) => {
         const id = next++;
@@ -78,6 +90,7 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
 /** Runs the jobs in this thread, after the caller's turn, cloning and moving as postMessage would. */
 export function inlineWorkerClient(): WorkerClient {
   return {
+    warm(): void {},
     run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
       return new Promise<JobValue<K>>((resolve, reject) => {
         let request: JobRequest;
