@@ -178,6 +178,8 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
   const generation = advanceCaptureGeneration(ctx);
   stopLive(ctx);
   try {
+    // The worker starts while the file is read and decoded, ready for the timeline.
+    ctx.services.worker.warm();
     const bytes = await readFileBytes(file);
     const salvage = ctx.store.getState().target.salvage;
     const naming = selectSpanNaming(ctx.store.getState());
