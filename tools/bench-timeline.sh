@@ -122,6 +122,7 @@ for (let c = 0; c < 4; c++) {
   for (let i = 0; i < depth; i++) steps.push({ deltaY: 100 });
 }
 const times = [];
+const parts = [];
 await frame();
 for (const init of steps) {
   const x = rect.left + 210 + random() * plot;
@@ -142,9 +143,12 @@ for (const init of steps) {
     }),
   );
   times.push(handling + rafWork + rendering);
+  parts.push([handling, rafWork, rendering]);
 }
-times.sort((a, b) => a - b);
-const at = (p) => times[Math.min(times.length - 1, Math.max(0, Math.ceil((p / 100) * times.length) - 1))];
+const at = (p, list = times) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+};
 const round = (x) => Math.round(x * 10) / 10;
 return {
   failures,
@@ -152,7 +156,10 @@ return {
   longestGapMs: round(longestGap),
   frameP50Ms: round(at(50)),
   frameP95Ms: round(at(95)),
-  frameMaxMs: round(times[times.length - 1]),
+  frameMaxMs: round(at(100)),
+  // Medians of the frame's parts: input handling (and the render it causes), the animation-frame
+  // callbacks (the canvas draw), the rendering steps after them.
+  frameParts: [0, 1, 2].map((k) => round(at(50, parts.map((p) => p[k])))),
   phases: Object.fromEntries(Object.entries(phases).map(([k, [a, b]]) => [k, [Math.round(a - clickedAt), Math.round(b - clickedAt)]])),
   gaps,
 };
