@@ -4,7 +4,7 @@
 // can run (tests), the inline client runs the same jobs in this thread with the same copying rules:
 // arguments are cloned as postMessage would clone them, and listed buffers are moved.
 
-import type { JobReply, JobRequest } from "../model/jobs/job.ts";
+import type { JobMeasure, JobReply, JobRequest } from "../model/jobs/job.ts";
 import { jobErrorText } from "../model/jobs/job.ts";
 import type { JobArgs, JobName, JobValue } from "../model/jobs/jobs.ts";
 import { runJob } from "../model/jobs/jobs.ts";
@@ -30,6 +30,20 @@ interface Pending {
   reject(reason: string): void;
 }
 
+/**
+ * Takes a job's measures again in the page's own timeline, where profilers and benchmarks read
+ * them; a measure the engine refuses is left out.
+ */
+function retakeMeasures(measures: readonly JobMeasure[]): void {
+  for (const m of measures) {
+    try {
+      performance.measure(m.name, { start: m.start - performance.timeOrigin, duration: m.duration, detail: m.detail });
+    } catch {
+      // Only a record for profilers: nothing depends on it.
+    }
+  }
+}
+
 /** A client of the worker that `start` makes (once, on the first job; again after a failure). */
 export function createWorkerClient(start: () => Worker): WorkerClient {
   let worker: Worker | null = null;
@@ -51,8 +65,12 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
       const p = pending.get(reply.id);
       if (!p) return;
       pending.delete(reply.id);
-      if (reply.ok) p.resolve(reply.value);
-      else p.reject(reply.error);
+      if (reply.ok) {
+        retakeMeasures(reply.measures ?? []);
+        p.resolve(reply.value);
+      } else {
+        p.reject(reply.error);
+      }
     };
     w.onerror = (event: ErrorEvent) => {
       event.preventDefault();
