@@ -89,6 +89,11 @@ await frame();
 const drawnAt = await new Promise((r) => requestAnimationFrame(() => r(performance.now())));
 watching = false;
 await watch;
+// The worker's own measures, taken again in the page's timeline.
+for (const name of ["timeline: spans", "timeline: index"]) {
+  const m = performance.getEntriesByName(name).pop();
+  if (m) phases[name] = [m.startTime, m.startTime + m.duration];
+}
 check("stream loaded", /^Loaded stream million\.stfr: 1000000 events/.test(statusText()), statusText());
 
 // Pan and zoom, paced: a frame without input lies between two inputs.
