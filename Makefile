@@ -1,8 +1,10 @@
 # The two commands for a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, starts the app
 #   make test  installs what is missing, builds, runs every test suite
-# and `make package`, the Debian package build/release/celqor_<version>_<arch>.deb.
-.PHONY: run test deps build ui bench package clean
+# and `make package`, the Debian package build/release/celqor_<version>_<arch>.deb. For developers,
+# `make check` is the quick inner loop: formatting, layering, the page's lint and type check, the
+# release build's unit tests and the page's unit tests. JOBS=N caps the build and test parallelism.
+.PHONY: run test check deps build ui bench package clean
 
 JOBS ?= $(shell nproc)
 BUILD := build/release
@@ -23,7 +25,10 @@ run: build
 	$(BUILD)/src/shell/celqor
 
 test: deps
-	@tools/test-all.sh
+	@JOBS=$(JOBS) tools/test-all.sh
+
+check: deps
+	@JOBS=$(JOBS) tools/check.sh
 
 package: ui
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELQOR_WERROR=ON \
@@ -32,7 +37,7 @@ package: ui
 	@tools/package-deb.sh $(PACKAGE_BUILD) $(BUILD)
 
 bench: build
-	@tools/bench-all.sh $(BUILD)
+	@tools/bench/bench-all.sh $(BUILD)
 
 clean:
 	rm -rf build ui/dist

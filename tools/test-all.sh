@@ -1,25 +1,18 @@
 #!/usr/bin/env bash
-# Every test suite: unit tests (release), the same under ASan+UBSan, each libFuzzer harness for a
-# bounded time, the page's Vitest and Playwright suites, and the smoke test of the real window.
-# Every flavour builds with warnings as errors; a Release (-O3) build is compiled as well, since the
-# optimiser's flow analysis finds warnings the other levels do not, and is packed and checked as the
-# Debian package.
+# Every test suite: the quick checks of tools/check.sh (formatting, layering, the page's lint and
+# type check, the release build's unit tests, the page's Vitest), the same unit tests under
+# ASan+UBSan, each libFuzzer harness for a bounded time, the page's Playwright suites, and the smoke
+# test of the real window. Every flavour builds with warnings as errors; a Release (-O3) build is
+# compiled as well, since the optimiser's flow analysis finds warnings the other levels do not, and
+# is packed and checked as the Debian package. JOBS sets the build and test parallelism (default:
+# every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+export JOBS=${JOBS:-$(nproc)}
+jobs=$JOBS
 step() { printf '\n=== %s\n' "$*"; }
 
-step "C++ formatting (clang-format-14) and layering"
-find src tools \( -name '*.cc' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 --dry-run --Werror
-python3 tools/check_includes.py
-
-step "page build"
-tools/build-ui.sh
-
-step "release build and unit tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELQOR_WERROR=ON >/dev/null
-cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure -j "$jobs" -L unit)
+tools/check.sh
 
 # Compiled only: its tests are the release build's, and running them again would cost CI time.
 # Its programs are the Debian package's (make package), checked after the smoke test.
@@ -43,8 +36,8 @@ cmake --build build/fuzz -j "$jobs"
 (cd build/fuzz && ctest --output-on-failure -j "$(( jobs > 1 ? jobs / 2 : 1 ))" -L fuzz)
 
 if [[ -f ui/package.json ]]; then
-  step "page tests"
-  (cd ui && CELQOR_IPC=$(pwd)/../build/release/src/harness/celqor-ipc npm test --silent)
+  step "page browser tests (Playwright)"
+  (cd ui && CELQOR_IPC=$(pwd)/../build/release/src/harness/celqor-ipc npm run --silent test:e2e)
 fi
 
 # A shell that was not built is an install defect (missing page build or libraries), not a skip.
@@ -56,6 +49,6 @@ fi
 (cd build/release && ctest --output-on-failure -j "$(( jobs > 1 ? jobs / 2 : 1 ))" -L smoke)
 
 step "Debian package"
-tools/make_icons.sh --check
+tools/assets/make_icons.sh --check
 deb=$(tools/package-deb.sh build/release-o3 build/release)
-tools/check-package.sh "$deb"
+tools/checks/check-package.sh "$deb"

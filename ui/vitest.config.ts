@@ -9,5 +9,8 @@ export default defineConfig({
     // and JSON.rawJSON, as the web view and Chromium have them; Node 20 keeps both behind a flag.
     execArgv: "rawJSON" in JSON ? [] : ["--harmony-json-parse-with-source"],
     reporters: ["default"],
+    // A few tests build trees and scenes of 100,000 nodes; on a loaded two-core machine they take
+    // seconds where they take well under one alone. Speed is the benchmarks' job, not this limit's.
+    testTimeout: 20_000,
   },
 });

@@ -14,7 +14,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "testing"))
 from harness_client import Harness, silent_tcp_target  # noqa: E402
 
 IPC, MAKE, FLAVOUR = sys.argv[1], sys.argv[2], sys.argv[3]

@@ -6,7 +6,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "testing"))
 from harness_client import Harness as Client, HarnessEnded, run_script  # noqa: E402
 
 IPC, FAKE = sys.argv[1], sys.argv[2]

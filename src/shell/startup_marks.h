@@ -7,7 +7,7 @@
 namespace celqor::shell {
 
 // Points of the window program's start-up whose wall-clock instants the start-up benchmark reads
-// (tools/bench-startup.sh, through the test hook's test_startup_marks command).
+// (tools/bench/bench-startup.sh, through the test hook's test_startup_marks command).
 enum class StartupMark {
   kMain,                 // the window program's main (its libraries loaded and relocated)
   kContextBuilt,         // the application context built and checked

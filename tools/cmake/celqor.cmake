@@ -68,7 +68,7 @@ function(celqor_fuzzer name)
   endif()
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-                   ${CMAKE_SOURCE_DIR}/tools/run_fuzzer.sh $<TARGET_FILE:${name}> ${work}
+                   ${CMAKE_SOURCE_DIR}/tools/testing/run_fuzzer.sh $<TARGET_FILE:${name}> ${work}
                    ${CELQOR_FUZZ_SECONDS} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()

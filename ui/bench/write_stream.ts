@@ -1,5 +1,5 @@
 // Writes the benchmark's synthetic stream to a file, for the real-window benchmark
-// (tools/bench-timeline.sh), so that it opens the same bytes as the browser benchmark:
+// (tools/bench/bench-timeline.sh), so that it opens the same bytes as the browser benchmark:
 //   node write_stream.mjs OUT EVENTS PER_FRAME     (bundled from this file by rolldown)
 
 import { writeFileSync } from "node:fs";

@@ -5,7 +5,7 @@
 # apply. CELQOR_TEST_PICK answers the symbol file picker with that image.
 bin=$(cd "$(dirname "$celqor")/.." && pwd)
 fixtures=$bin/dwarf/elf_fixtures
-"$TESTDATA/../tools/elf_fixtures/build_fixtures.sh" "$TESTDATA/elf" "$fixtures"
+"$TESTDATA/../tools/fixtures/build_elf_fixtures.sh" "$TESTDATA/elf" "$fixtures"
 cp "$fixtures/thumb" "$tmp/firmware.elf"
 readelf -sW "$tmp/firmware.elf" | awk '$4 == "FUNC" { print $8, $2 }' > "$tmp/functions.txt"
 python3 - "$tmp/firmware.elf" "$tmp/functions.txt" "$tmp/packet.bin" << 'PY'

@@ -9,7 +9,7 @@
 # engine runs a frame's animation callbacks before painting it, so the second one runs once the
 # first render has been painted. (WebKitGTK gives no paint timing entries.)
 #
-#   tools/bench-startup.sh [--runs N] [--pin CPUS] [--vs OTHER_BUILD] [--ld-stats] [build-dir]
+#   tools/bench/bench-startup.sh [--runs N] [--pin CPUS] [--vs OTHER_BUILD] [--ld-stats] [build-dir]
 #     build-dir      default build/release; build/release-o3 is what the Debian package installs
 #     --pin CPUS     run every start on those processors (taskset -c), e.g. 0,1 for a slow machine
 #     --vs BUILD     also start BUILD's program, alternating with the first one start by start, and
@@ -17,7 +17,7 @@
 #                    drifts)
 #     --ld-stats     one more start under LD_DEBUG=statistics: the dynamic loader's work per program
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 runs=5
 pin=""
 ld_stats=0

@@ -4,10 +4,10 @@
 # times, alternating between builds so that both see the same machine load; every launch times
 # ROUNDS round trips after a warm-up. Reports, per build, the median over all round trips (and the
 # spread), for the buffer as a plain array of numbers and as a Uint8Array.
-#   tools/bench-bytes-ipc.sh [build-dir...]     (default build/release)
-#   LAUNCHES=3 ROUNDS=7 tools/bench-bytes-ipc.sh build/before build/release
+#   tools/bench/bench-bytes-ipc.sh [build-dir...]     (default build/release)
+#   LAUNCHES=3 ROUNDS=7 tools/bench/bench-bytes-ipc.sh build/before build/release
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 builds=("$@")
 [[ ${#builds[@]} -gt 0 ]] || builds=("$here/build/release")
 launches=${LAUNCHES:-3}

@@ -10,8 +10,8 @@ request's answer.
     done = run_script(ipc, [request, ...])       # every line written at once
     done.returncode, done.answers, done.lines, done.messages, done.stderr
 
-Test scripts import it with tools/ on their path:
-    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+Test scripts import it with tools/testing/ on their path:
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "testing"))
 """
 import json
 import socket

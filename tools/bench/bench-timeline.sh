@@ -11,11 +11,11 @@
 #           benchmark's "wall" figure), p50 and p95 over the run.
 # It prints each run and the medians over the runs, then the browser benchmark's figures
 # (Chromium, ui/bench/timeline.bench.ts) unless CELQOR_BENCH_NO_BROWSER=1.
-#   tools/bench-timeline.sh [build-dir] [runs]      (default build/release, 5 runs)
+#   tools/bench/bench-timeline.sh [build-dir] [runs]      (default build/release, 5 runs)
 # The machine's load average is printed before and after: the figures are only comparable between
 # runs made under similar load (alternate the builds compared, and compare medians).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build/release}
 runs=${2:-5}
 celqor=$build/src/shell/celqor

@@ -8,7 +8,7 @@ an older celqor-ipc for the "before" figures. Prints one line per input: seconds
 status and the start of the first answer.
 
 Items: demangle, compressed, dwarf, stream, pool, policy, bundle, valid (the large generated image
-against llvm-symbolizer-16; needs OUT_DIR/large_image, see tools/elf_fixtures/bench_large_image.sh).
+against llvm-symbolizer-16; needs OUT_DIR/large_image, see tools/bench/dwarf/bench_large_image.sh).
 """
 import json
 import os
@@ -18,7 +18,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "testing"))
 from harness_client import Harness, silent_tcp_target  # noqa: E402
 
 AS_LIMIT = 4 << 30
@@ -132,7 +132,7 @@ def bundle(ipc, inputs):
 def valid(ipc, inputs):
     image = os.path.join(inputs, "large_image")
     if not os.path.exists(image):
-        print("valid: no large_image in OUT_DIR (build it with tools/elf_fixtures)")
+        print("valid: no large_image in OUT_DIR (see tools/bench/dwarf/bench_large_image.sh)")
         return
     s, rss, status, lines = timed([ipc], json.dumps({"cmd": "dwarf_load_elf", "bodyFile": image}) + "\n")
     report("valid: dwarf_load_elf of the large generated image", s, rss, status, lines)

@@ -1,5 +1,6 @@
 // Renders every view in both themes at both window sizes in the real window and saves the PNGs
-// through the test hook. Run by tools/screenshots.sh, which prepends the page helpers and `kOut`.
+// through the test hook. Run by tools/window/screenshots.sh, which prepends the page helpers and
+// `kOut`.
 const bridge = window.__CELQOR__;
 const views = ["Metrics", "Timeline", "Call Tree", "History", "Jitter", "Budgets", "Compare"];
 if (button("Load Demo Data")) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): resident memory (PSS, every process of the app: the program and the web
 # engine's helpers) with a 65,535-record version 5 snapshot loaded and shown in the metrics view.
-#   tools/bench-memory.sh [CELQOR_BINARY]
+#   tools/bench/bench-memory.sh [CELQOR_BINARY]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 celqor=${1:-build/release/src/shell/celqor}
 source src/shell/window_tests/private_home.sh
 tmp=$(mktemp -d)

@@ -6,9 +6,9 @@
 #   page    the Capture button pressed until the snapshot's status line is on screen (the next
 #           animation frame after it);
 # and, over 8 s of live capture of the same packet, the longest time between two animation frames.
-#   tools/bench-capture.sh [build-dir]     (default build/release)
+#   tools/bench/bench-capture.sh [build-dir]     (default build/release)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build/release}
 celqor=$build/src/shell/celqor
 fake=$build/src/testing/fake_target/fake-target

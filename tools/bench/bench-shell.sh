@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Benchmarks of the desktop shell (not a test): start to first paint with where the time goes
-# (tools/bench-startup.sh, median of 5 starts), then the median round trip of a small command, and
-# a 4 MiB byte buffer sent to the back end and answered back, against JSON.stringify +
+# (tools/bench/bench-startup.sh, median of 5 starts), then the median round trip of a small command,
+# and a 4 MiB byte buffer sent to the back end and answered back, against JSON.stringify +
 # JSON.parse of the same array inside the page.
-#   tools/bench-shell.sh [build-dir]     (default build/release)
+#   tools/bench/bench-shell.sh [build-dir]     (default build/release)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build/release}
 celqor=$build/src/shell/celqor
 [[ -x $celqor ]] || { echo "no shell binary at $celqor" >&2; exit 1; }
-"$here/tools/bench-startup.sh" "$build"
+"$here/tools/bench/bench-startup.sh" "$build"
 echo
 source "$here/src/shell/window_tests/private_home.sh"
 tmp=$(mktemp -d)

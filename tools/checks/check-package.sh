@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a Debian package made by tools/package-deb.sh:
-#   tools/check-package.sh DEB
+#   tools/checks/check-package.sh DEB
 # - lintian reports no error or warning (run as an unprivileged user when started as root);
 # - the package holds the installed tree (launcher, window program, desktop entry, AppStream
 #   metadata, hicolor icons at their sizes), depends on the web engine's library, and its desktop
@@ -11,7 +11,7 @@
 #   real bridge (the test hook, CELQOR_TEST_SCRIPT).
 set -euo pipefail
 deb=$(realpath "$1")
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 source "$here/src/shell/window_tests/private_home.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tmp=$(mktemp -d)
