@@ -192,6 +192,8 @@ m = lambda key: statistics.median(r[key] for r in runs)
 print(f"real window (WebKitGTK), median of {len(runs)} runs:")
 print(f"  1M-event stream, click to timeline drawn: {m('openMs'):.0f} ms (target <= 1500)")
 print(f"  longest frame gap meanwhile:             {m('longestGapMs'):.0f} ms (target <= 100)")
+over = statistics.median(sum(1 for _, gap in r["gaps"] if gap > 100) for r in runs)
+print(f"  frame gaps over 100 ms meanwhile:        {over:.0f} (target 0)")
 print(f"  pan/zoom frame p50 / p95:                {m('frameP50Ms'):.1f} / {m('frameP95Ms'):.1f} ms (target p95 <= 16.7)")
 PY
 
