@@ -29,8 +29,8 @@ export interface OpenedStream {
 }
 
 /**
- * Names of the User Timing measures (read by the benchmarks and profilers, in the worker's own
- * timeline): span building, and the lanes and drawing index built from the spans.
+ * Names of the User Timing measures (read by the benchmarks and profilers; taken in the worker and
+ * again in the page's timeline): span building, and the lanes and drawing index built from the spans.
  */
 export const kSpansMeasure = "timeline: spans";
 export const kIndexMeasure = "timeline: index";
