@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/byte_reader.h"
+#include "base/columns.h"
 #include "base/crc32.h"
 #include "base/json_writer.h"
 
@@ -233,6 +234,36 @@ void append_decoded_stream_json(const DecodedStream& stream, std::string& out) {
   out.append("],\"stats\":");
   out.append(stats.str());
   out.push_back('}');
+}
+
+Result<std::vector<uint8_t>> decoded_stream_columns(const DecodedStream& stream) {
+  const size_t n = stream.events.size();
+  std::vector<uint8_t> types(n);
+  std::vector<uint8_t> contexts(n);
+  std::vector<uint16_t> deltas(n);
+  std::vector<uint32_t> payloads(n);
+  for (size_t i = 0; i < n; ++i) {
+    const StreamEvent& e = stream.events[i];
+    types[i] = e.event_type;
+    contexts[i] = e.ctx_id;
+    deltas[i] = e.delta_ticks;
+    payloads[i] = e.payload;
+  }
+  ColumnsWriter w("STRM");
+  w.add("eventType", std::span<const uint8_t>(types));
+  w.add("ctxId", std::span<const uint8_t>(contexts));
+  w.add("deltaTicks", std::span<const uint16_t>(deltas));
+  w.add("payload", std::span<const uint32_t>(payloads));
+  const StreamDecodeStats& s = stream.stats;
+  const std::pair<std::string_view, uint32_t> counters[] = {
+      {"framesReceived", s.frames_received},
+      {"framesValid", s.frames_valid},
+      {"framesCrcError", s.frames_crc_error},
+      {"droppedFrames", s.dropped_frames},
+      {"corruptBytesSkipped", s.corrupt_bytes_skipped},
+  };
+  for (const auto& [name, value] : counters) w.add(name, std::span<const uint32_t>(&value, 1));
+  return std::move(w).finish();
 }
 
 }  // namespace celqor

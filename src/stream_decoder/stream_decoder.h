@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace celqor {
 
 // One decoded PROF-STREAM event. timestamp_ticks is the running timestamp after this event, counted
@@ -53,5 +55,13 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
 std::string decoded_stream_json(const DecodedStream& stream);
 // The same, appended to `out`, reusing its storage.
 void append_decoded_stream_json(const DecodedStream& stream, std::string& out);
+
+// The page's binary form of a DecodedStream: a columnar answer (layout in base/columns.h) of schema
+// "STRM" with one element per event in the columns u8 "eventType", u8 "ctxId", u16 "deltaTicks" and
+// u32 "payload", and one u32 per counter, each named as its JSON key ("framesReceived" ...). The
+// running timestamps are left out (they would double the answer): a reader adds them up from the
+// events in order, as the decoder does (EPOCH its payload, every other event its delta). An error
+// only when the answer would reach 4 GiB.
+Result<std::vector<uint8_t>> decoded_stream_columns(const DecodedStream& stream);
 
 }  // namespace celqor

@@ -15,6 +15,17 @@ void register_stream_decoder_commands(CommandTable& table) {
     if (!args.ok()) return args.refusal();
     return decoded_stream_json(decode_stream_bytes(bytes, verify_crc));
   });
+  // The same decoding, answered as the page's columnar form (bytes, no JSON text to write or
+  // parse).
+  table.add("parse_stream_columns", RunMode::kTask, [](CallContext& call) -> Answer {
+    ArgReader args(call);
+    const std::vector<uint8_t> bytes = args.bytes("bytes");
+    const bool verify_crc = args.boolean("verifyCrc");
+    if (!args.ok()) return args.refusal();
+    auto columns = decoded_stream_columns(decode_stream_bytes(bytes, verify_crc));
+    if (!columns) return std::move(columns).take_error();
+    return Payload::byte_array(std::move(*columns));
+  });
 }
 
 }  // namespace celqor

@@ -12,6 +12,7 @@
 
 #include "base/crc32.h"
 #include "testing/bytes.h"
+#include "testing/columns_reader.h"
 
 namespace celqor {
 namespace {
@@ -307,6 +308,49 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const auto& info) { return info.param.name; });
 
+// The columnar answer of `stream` holds exactly its events and counters.
+void expect_columns_match(const DecodedStream& stream, const std::string& what) {
+  auto answer = decoded_stream_columns(stream);
+  ASSERT_TRUE(answer) << answer.error();
+  auto view = testing::read_columns(*answer);
+  ASSERT_TRUE(view) << what << ": " << view.error();
+  EXPECT_EQ(view->schema, "STRM");
+  const auto& c = view->columns;
+  for (const char* name :
+       {"eventType", "ctxId", "deltaTicks", "payload", "framesReceived", "framesValid",
+        "framesCrcError", "droppedFrames", "corruptBytesSkipped"}) {
+    ASSERT_TRUE(c.contains(name)) << what << ": " << name;
+  }
+  const auto types = testing::column_values<uint8_t>(c.at("eventType"));
+  const auto contexts = testing::column_values<uint8_t>(c.at("ctxId"));
+  const auto deltas = testing::column_values<uint16_t>(c.at("deltaTicks"));
+  const auto payloads = testing::column_values<uint32_t>(c.at("payload"));
+  ASSERT_EQ(types.size(), stream.events.size()) << what;
+  ASSERT_EQ(payloads.size(), stream.events.size()) << what;
+  // The running timestamps are left out: added up from the columns, they are the decoder's.
+  uint64_t running = 0;
+  for (size_t i = 0; i < stream.events.size(); ++i) {
+    const StreamEvent& e = stream.events[i];
+    EXPECT_EQ(types[i], e.event_type) << what << " event " << i;
+    EXPECT_EQ(contexts[i], e.ctx_id) << what << " event " << i;
+    EXPECT_EQ(deltas[i], e.delta_ticks) << what << " event " << i;
+    EXPECT_EQ(payloads[i], e.payload) << what << " event " << i;
+    running += types[i] == kEventEpoch ? payloads[i] : deltas[i];
+    EXPECT_EQ(running, e.timestamp_ticks) << what << " event " << i;
+  }
+  const StreamDecodeStats& s = stream.stats;
+  const std::pair<const char*, uint32_t> counters[] = {
+      {"framesReceived", s.frames_received},
+      {"framesValid", s.frames_valid},
+      {"framesCrcError", s.frames_crc_error},
+      {"droppedFrames", s.dropped_frames},
+      {"corruptBytesSkipped", s.corrupt_bytes_skipped}};
+  for (const auto& [name, value] : counters) {
+    EXPECT_EQ(testing::column_values<uint32_t>(c.at(name)), std::vector<uint32_t>{value})
+        << what << " " << name;
+  }
+}
+
 // Golden fixtures shared with the page's decoder: NAME.bin with NAME.verify.json and
 // NAME.noverify.json.
 TEST(DecodeStream, GoldenFixtures) {
@@ -323,7 +367,9 @@ TEST(DecodeStream, GoldenFixtures) {
       std::ifstream expected_in(expected_path);
       std::string expected{std::istreambuf_iterator<char>(expected_in), {}};
       while (!expected.empty() && expected.back() == '\n') expected.pop_back();
-      EXPECT_EQ(decoded_stream_json(decode_stream_bytes(bytes, verify)), expected) << expected_path;
+      const DecodedStream decoded = decode_stream_bytes(bytes, verify);
+      EXPECT_EQ(decoded_stream_json(decoded), expected) << expected_path;
+      expect_columns_match(decoded, expected_path.string());
       ++checked;
     }
   }

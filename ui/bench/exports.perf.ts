@@ -8,7 +8,7 @@ import { expect, it } from "vitest";
 
 import { evaluateBudgets } from "../src/model/analysis/budgets.ts";
 import { buildCallTreeDetailed } from "../src/model/analysis/call_tree.ts";
-import { buildTimelineSpans } from "../src/model/analysis/timeline_spans.ts";
+import { buildTimelineSpans, timelineSpanList } from "../src/model/analysis/timeline_spans.ts";
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import type { MetricRecord, ParsedDump } from "../src/model/formats/records.ts";
@@ -79,7 +79,7 @@ it("exports within their time targets", () => {
   // The timeline benchmark's synthetic stream: nested calls on six tasks, interrupts, waits, sleeps
   // and breaches, decoded as at import (decoding is not part of the export).
   const events = decodeStreamFallback(generateStream({ events: 1_000_000, perFrame: 0 })).events;
-  const spans = buildTimelineSpans(events, null, null);
+  const spans = timelineSpanList(buildTimelineSpans(events, null, null));
 
   const table: string[][] = [["export", "input", "median", "target"]];
   const misses: string[] = [];
@@ -104,7 +104,7 @@ it("exports within their time targets", () => {
     "Chrome trace (spans + trace)",
     `${events.length.toLocaleString("en-US")} events`,
     3000,
-    () => exportPerfettoTrace(buildTimelineSpans(events, null, null), 168_000_000),
+    () => exportPerfettoTrace(timelineSpanList(buildTimelineSpans(events, null, null)), 168_000_000),
     3,
   );
 

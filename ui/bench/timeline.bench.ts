@@ -3,10 +3,12 @@
 //
 // Streams: 1,000,000 events in STFR frames (about 8 MiB) and the most a single 4 MiB capture holds
 // (524,288 loose events). Each is opened through the Open menu like a user would, then:
-// - spans built: the "timeline: spans" and "timeline: index" User Timing measures (span building,
-//   then lanes and the drawing index), after decoding; target <= 1 s for the two together;
+// - the worker's job: from the page's request to the worker's answer (decoding the file, span
+//   building, lanes and the drawing index, the buffers' moves), and within it the "timeline: spans"
+//   and "timeline: index" User Timing measures (span building, then lanes and the drawing index),
+//   taken in the worker and again in the page's timeline; target <= 1 s for the two together;
 // - open to first draw: from handing the file to the picker until the frame after the view appears
-//   (reading and decoding the file in the page, spans, first render; includes the test driver);
+//   (reading the file, the worker's job, first render; includes the test driver);
 // - frame time while zooming and panning continuously (wheel zoom in and out at random points,
 //   Shift+wheel and horizontal-wheel pans, the pointer hovering at each step), one input per frame:
 //   * wall (a paced pass, one input every other frame): the main-thread time of the step (input
@@ -35,6 +37,7 @@ interface Figures {
   bytes: number;
   events: number;
   spans: number;
+  workerMs: number;
   spansMs: number;
   indexMs: number;
   openToDrawMs: number;
@@ -78,9 +81,21 @@ async function heapMiB(page: Page): Promise<number> {
 
 /** Wraps requestAnimationFrame so the work of each callback is summed, and records long tasks. */
 const kInstrument = (): void => {
-  const w = window as unknown as { __rafWork: number[]; __long: { start: number; duration: number }[] };
+  const w = window as unknown as {
+    __rafWork: number[];
+    __long: { start: number; duration: number }[];
+    __jobs: number[];
+  };
   w.__rafWork = [];
   w.__long = [];
+  // Each job's time from its request to the worker's answer.
+  w.__jobs = [];
+  const post = Worker.prototype.postMessage as (this: Worker, message: unknown, transfer: Transferable[]) => void;
+  Worker.prototype.postMessage = function (this: Worker, message: unknown, transfer?: unknown): void {
+    const start = performance.now();
+    this.addEventListener("message", () => w.__jobs.push(performance.now() - start), { once: true });
+    post.call(this, message, transfer as Transferable[]);
+  };
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback: FrameRequestCallback): number =>
     raf((t) => {
@@ -237,7 +252,7 @@ function cpuPerFrame(events: TraceEvent[]): { perFrame: number[]; longest: numbe
 async function traced<T>(page: Page, body: () => Promise<T>): Promise<{ value: T; events: TraceEvent[] }> {
   const cdp: CDPSession = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
-  cdp.on("Tracing.dataCollected", (d) => events.push(...(d.value as TraceEvent[])));
+  cdp.on("Tracing.dataCollected", (d) => events.push(...(d.value as unknown as TraceEvent[])));
   await cdp.send("Tracing.start", { categories: "devtools.timeline,toplevel", transferMode: "ReportEvents" });
   const value = await body();
   const complete = new Promise((done) => cdp.once("Tracing.tracingComplete", done));
@@ -266,13 +281,22 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
   );
 
   const measure = await page.evaluate(() => {
-    const spans = performance.getEntriesByName("timeline: spans").pop() as PerformanceMeasure | undefined;
-    const index = performance.getEntriesByName("timeline: index").pop() as PerformanceMeasure | undefined;
-    return spans && index
-      ? { ms: spans.duration, indexMs: index.duration, detail: spans.detail as { events: number; spans: number } }
+    const jobs = (window as unknown as { __jobs: number[] }).__jobs;
+    const events = /: (\d+) events/.exec(document.querySelector(".status-text")?.textContent ?? "");
+    const spans = / of (\d+)$/.exec(document.querySelector(".tl-pager-text")?.textContent ?? "");
+    const spansMeasure = performance.getEntriesByName("timeline: spans").pop();
+    const indexMeasure = performance.getEntriesByName("timeline: index").pop();
+    return jobs.length > 0 && events && spans && spansMeasure && indexMeasure
+      ? {
+          workerMs: jobs[0] as number,
+          spansMs: spansMeasure.duration,
+          indexMs: indexMeasure.duration,
+          events: Number(events[1]),
+          spans: Number(spans[1]),
+        }
       : null;
   });
-  if (!measure) throw new Error("no span measure");
+  if (!measure) throw new Error("no worker job, span measures, event count or span count");
   const heapLoaded = await heapMiB(page);
 
   const { events } = await traced(page, () => interact(page, 6, false));
@@ -282,9 +306,10 @@ async function run(page: Page, name: string, bytes: Uint8Array, fileName: string
   const figures: Figures = {
     stream: name,
     bytes: bytes.length,
-    events: measure.detail.events,
-    spans: measure.detail.spans,
-    spansMs: measure.ms,
+    events: measure.events,
+    spans: measure.spans,
+    workerMs: measure.workerMs,
+    spansMs: measure.spansMs,
     indexMs: measure.indexMs,
     openToDrawMs: drawn - opened,
     steps: value.wall.length,
@@ -319,13 +344,14 @@ test.afterAll(() => {
   const f = (v: number, d = 1): string => v.toFixed(d);
   const trio = (s: { p50: number; p95: number; max: number }): string => `${f(s.p50)}/${f(s.p95)}/${f(s.max)}`;
   const lines = [
-    "stream            | bytes   | events  | spans  | spans+index ms | open→draw ms | frame wall p50/p95/max | frame cpu p50/p95/max | tasks >50ms wall | longest cpu ms | heap MiB base→loaded",
+    "stream            | bytes   | events  | spans  | worker ms | spans+index ms | open→draw ms | frame wall p50/p95/max | frame cpu p50/p95/max | tasks >50ms wall | longest cpu ms | heap MiB base→loaded",
     ...results.map((r) =>
       [
         r.stream.padEnd(17),
         String(r.bytes).padEnd(7),
         String(r.events).padEnd(7),
         String(r.spans).padEnd(6),
+        f(r.workerMs, 0).padStart(9),
         `${f(r.spansMs, 0)}+${f(r.indexMs, 0)}`.padStart(14),
         f(r.openToDrawMs, 0).padStart(12),
         trio(r.wall).padStart(22),

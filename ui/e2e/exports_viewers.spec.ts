@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 import { expect, test, type Page } from "@playwright/test";
 
 import { generateStream } from "../bench/stream_gen.ts";
-import { buildTimelineSpans } from "../src/model/analysis/timeline_spans.ts";
+import { buildTimelineSpans, timelineSpanList } from "../src/model/analysis/timeline_spans.ts";
 import { exportPerfettoTrace, type TraceSpan } from "../src/model/exports/perfetto_trace.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import { exportHtmlReport, kReportScript } from "../src/model/exports/html_report.ts";
@@ -133,7 +133,7 @@ test("the Chrome trace loads in the viewer with every thread's events nested", a
 test("a trace of a synthetic RTOS stream loads without a nesting complaint", async ({ page }) => {
   // Six tasks of nested calls, nested interrupts, waits, sleeps and breaches.
   const events = decodeStreamFallback(generateStream({ events: 20_000, perFrame: 0 })).events;
-  const trace = exportPerfettoTrace(buildTimelineSpans(events, null, null), 168_000_000);
+  const trace = exportPerfettoTrace(timelineSpanList(buildTimelineSpans(events, null, null)), 168_000_000);
   const log = await openInViewer(page, "synthetic.perfetto.json", trace, "time-ordered");
   await expect.poll(() => log.some((l) => l.includes("Importing as Trace Event Format profile"))).toBe(true);
   await expect(page.getByText(/^Celqor \(pid 1\), .* \(tid 1\) \(1\/\d+\)$/)).toBeVisible();

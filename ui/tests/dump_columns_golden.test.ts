@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import { readDumpColumns } from "../src/model/formats/prof_bin/columns.ts";
-import { harness } from "./harness_ipc.ts";
+import { harness } from "./harness.ts";
 
 const dir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata/dump");
 const cases = readdirSync(dir)

@@ -1,19 +1,15 @@
 // The binary export read back: each fixture dump is decoded, written as PROF-BIN v5 and decoded
 // again, by the page's reader and (when a build of the harness is found) by the back end's
 // parse_dump_bytes through celqor-ipc. Both must give the original records, counters and estimates.
-import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 
 import { describe, expect, it } from "vitest";
 
 import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
 import type { ParsedDump } from "../src/model/formats/records.ts";
-import { harness } from "./harness_ipc.ts";
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+import { callHarness, harness, repo } from "./harness.ts";
 const fixtures = [
   "v2_one_record.bin",
   "v3_flag_bit0_no_block.bin",
@@ -81,16 +77,7 @@ describe.each(fixtures)("%s written as PROF-BIN v5", (name) => {
   });
 
   it.skipIf(ipc === null)("reads back through parse_dump_bytes with the same records", () => {
-    const request = JSON.stringify({ cmd: "parse_dump_bytes", args: { bytes: [...written], salvage: false } });
-    const run = spawnSync(ipc as string, {
-      input: request + "\n",
-      encoding: "utf8",
-      timeout: 60_000,
-      maxBuffer: 64 << 20,
-    });
-    expect(run.error).toBeUndefined();
-    expect(run.stderr).toBe("");
-    const answer = JSON.parse(run.stdout.trim()) as { ok?: ParsedDump; error?: string };
+    const answer = callHarness(ipc as string, "parse_dump_bytes", { bytes: [...written], salvage: false });
     expect(answer.error).toBeUndefined();
     const back = answer.ok as ParsedDump;
     expect(back.crcValid).toBe(true);

@@ -1,6 +1,6 @@
 // The composition root: provides the store, the services and the action registry, installs the
-// shortcut listener, the watched-file timer and the SLA alarm, and provides them and the canvases'
-// shared frame scheduler to the shell.
+// shortcut listener, the watched-file timer, the SLA alarm and the timeline's derivation, and
+// provides them and the canvases' shared frame scheduler to the shell.
 
 import { useEffect, useMemo } from "react";
 
@@ -8,6 +8,7 @@ import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
 import { importStaticAnalysis } from "../controllers/static_wcet.ts";
 import { installTargetRuntime } from "../controllers/target.ts";
+import { watchTimeline } from "../controllers/timeline.ts";
 import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
 import { openWorkspace } from "../controllers/workspace.ts";
@@ -40,6 +41,7 @@ export function Root({ store, services, actions }: RootProps) {
       watchSlaAlarms(ctx, selectBreachedFunctions),
       startAutoUpdateCheck(ctx),
       installTargetRuntime(ctx),
+      watchTimeline(ctx),
     ];
     return () => teardown.forEach((stop) => stop());
   }, [ctx, actions]);

@@ -2,7 +2,7 @@
 // checked at the boundary so a controller never works on a value of the wrong shape. A failed call
 // or a malformed answer rejects with one error text (a string), shown to the user as it stands.
 
-import type { DecodedStream, ParsedDump } from "../model/formats/records.ts";
+import type { ParsedDump } from "../model/formats/records.ts";
 import type { ElfDebugInfo, ElfFunction, ResolvedAddress } from "../model/symbols/apply_symbols.ts";
 import type { PortInfo } from "../model/target/ports.ts";
 import type { CaptureProgress } from "../model/target/transports.ts";
@@ -62,7 +62,8 @@ export interface Commands {
   parse_dump_bytes: { args: { bytes: Uint8Array | number[]; salvage: boolean }; answer: ParsedDump };
   /** The same decoding as parse_dump_bytes, answered as columns (model/formats/prof_bin/columns.ts). */
   parse_dump_columns: { args: { bytes: Uint8Array | number[]; salvage: boolean }; answer: Uint8Array };
-  parse_stream_bytes: { args: { bytes: Uint8Array | number[]; verifyCrc: boolean }; answer: DecodedStream };
+  /** The decoded stream as a columnar answer (model/formats/prof_stream/columns.ts reads it). */
+  parse_stream_columns: { args: { bytes: Uint8Array; verifyCrc: boolean }; answer: Uint8Array };
   dwarf_load_elf: { args: Uint8Array; answer: ElfDebugInfo };
   dwarf_resolve_return_addresses: { args: { handle: number; addresses: number[] }; answer: ResolvedAddress[] };
   select_watch_file: { args: { kind: "snapshot" | "elf" }; answer: WatchSelection | null };
@@ -112,7 +113,7 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
   parse_dump_bytes: (v) =>
     hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
   parse_dump_columns: (v) => v instanceof Uint8Array,
-  parse_stream_bytes: (v) => hasKeys("events", "stats")(v) && Array.isArray((v as { events: unknown }).events),
+  parse_stream_columns: (v) => v instanceof Uint8Array && v.byteOffset === 0,
   dwarf_load_elf: (v) => hasKeys("handle", "architecture", "hasDwarf", "functions")(v),
   dwarf_resolve_return_addresses: isArrayOfObjects,
   select_watch_file: orNull(hasKeys("id", "name", "path")),
@@ -139,6 +140,7 @@ const kByteAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
   "tcp_capture",
   "serial_capture",
   "parse_dump_columns",
+  "parse_stream_columns",
 ]);
 
 function invokeOptions(name: CommandName): InvokeOptions | undefined {

@@ -2,10 +2,16 @@
 // views show it: the current snapshot with the user's budgets merged, its budget rows, the static
 // comparison while a static input is loaded, and the session's stream named as the timeline names it.
 
-import { selectBudgetRows, selectSpanNaming, selectStaticWcet, selectViewSnapshot } from "../core/selectors.ts";
+import {
+  isTimelineCurrent,
+  selectBudgetRows,
+  selectSpanNaming,
+  selectStaticWcet,
+  selectViewSnapshot,
+} from "../core/selectors.ts";
 import type { AppState } from "../core/state.ts";
 import type { CallTreeTruncation } from "../model/analysis/call_tree.ts";
-import { buildTimelineSpans } from "../model/analysis/timeline_spans.ts";
+import { buildTimelineSpans, timelineSpanList } from "../model/analysis/timeline_spans.ts";
 import { exportFormat, type ExportFormatId } from "../model/exports/export_formats.ts";
 import type { ReportContext } from "../model/exports/report_context.ts";
 import { staticWcetNote } from "../model/exports/static_note.ts";
@@ -51,8 +57,10 @@ export function buildExportContent(s: AppState, format: ExportFormatId, now: Dat
     timelineSpans: () => {
       const stream = s.session.streamData;
       if (!stream) return null;
+      // The timeline's own spans when they are current; else built here from the same events.
+      if (isTimelineCurrent(s) && s.timeline.scene) return timelineSpanList(s.timeline.scene.spans);
       const { symbols, taskNames } = selectSpanNaming(s);
-      return buildTimelineSpans(stream.events, symbols, taskNames);
+      return timelineSpanList(buildTimelineSpans(stream.events, symbols, taskNames));
     },
   });
   if (!written.ok) return written;

@@ -6,6 +6,7 @@ import type { ActionContext } from "../core/actions.ts";
 import { withCrcUnchecked, withSymbolInfo } from "../core/annotations.ts";
 import type { ElfIdentity } from "../core/state.ts";
 import { isBusy } from "../core/reasons.ts";
+import { selectSpanNaming } from "../core/selectors.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { setBaseline, setCurrentSnapshot, setStream } from "../model/session/session_store.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
@@ -19,7 +20,7 @@ import {
   symbolGeneration,
 } from "./generations.ts";
 import { processCapturedDump } from "./capture.ts";
-import { parseDump, parseStream } from "./parse.ts";
+import { openStream, parseDump } from "./parse.ts";
 import { withAlarmLast } from "./sla_alarm.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { applyAndEnrich, importElfSymbols, readTextSymbols, updateCurrentWithSymbols } from "./symbols.ts";
@@ -177,14 +178,19 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
   const generation = advanceCaptureGeneration(ctx);
   stopLive(ctx);
   try {
+    // The worker starts while the file is read and decoded, ready for the timeline.
+    ctx.services.worker.warm();
     const bytes = await readFileBytes(file);
     const salvage = ctx.store.getState().target.salvage;
-    const stream = await parseStream(ctx, bytes, !salvage);
+    const naming = selectSpanNaming(ctx.store.getState());
+    const { stream, scene } = await openStream(ctx, bytes, !salvage, naming);
     if (salvage) ctx.store.setState((s) => withCrcUnchecked(s, stream));
     if (captureGeneration(ctx) !== generation) return false;
+    // The stream and its timeline arrive together, so the view draws at once.
     ctx.store.setState((s) => ({
       ...s,
       session: setStream(s.session, stream),
+      timeline: { scene, source: { stream, symbols: naming.symbols, taskNames: naming.taskNames } },
       view: { ...s.view, active: "timeline", inspectorOpen: false },
     }));
     setStatus(

@@ -14,6 +14,7 @@ import { exportFormats } from "../model/exports/export_formats.ts";
 import type { ExportFormatId } from "../model/exports/export_formats.ts";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import type { BudgetRow } from "../model/analysis/budgets.ts";
+import type { TimelineScene } from "../model/analysis/timeline_index.ts";
 import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
 import type { MetricRecord, ParsedDump } from "../model/formats/records.ts";
 import { DEMO_TASK_NAMES, demoSymbolMap } from "../model/session/demo.ts";
@@ -153,6 +154,23 @@ const namingOf = memoByRef2((source: SessionSource, loaded: SymbolMap | null): S
 /** The demo's own symbols and task names in the demo session, else the loaded symbols and no task names. */
 export function selectSpanNaming(s: AppState): SpanNaming {
   return namingOf(s.session.source, s.symbols.loaded);
+}
+
+/**
+ * The timeline of the session's stream: its scene once derived, kept under an older naming until the
+ * new one is derived; null while the stream's first scene is being derived, or without a stream.
+ */
+export function selectTimelineScene(s: AppState): TimelineScene | null {
+  const stream = s.session.streamData;
+  return stream !== null && s.timeline.source?.stream === stream ? s.timeline.scene : null;
+}
+
+/** Whether the stored scene is the one of the current stream and naming. */
+export function isTimelineCurrent(s: AppState): boolean {
+  const source = s.timeline.source;
+  if (source === null || source.stream !== s.session.streamData) return false;
+  const naming = selectSpanNaming(s);
+  return source.symbols === naming.symbols && source.taskNames === naming.taskNames;
 }
 
 const kNoRecords: readonly MetricRecord[] = [];

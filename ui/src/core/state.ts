@@ -7,6 +7,8 @@ import type { SessionStore } from "../model/session/session_store.ts";
 import type { CaptureProgress, PortInfo } from "../bridge/commands.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
+import type { TimelineScene } from "../model/analysis/timeline_index.ts";
+import type { SpanSymbols, TaskNames } from "../model/analysis/timeline_spans.ts";
 
 export type { ElfIdentity };
 import { kDefaultBaudRate, kInitialEndpoint, kInitialTransport } from "../model/target/transports.ts";
@@ -128,8 +130,25 @@ export interface FeedbackState {
   alarm: SlaAlarm | null;
 }
 
+/** What a timeline scene was derived from, compared by reference. */
+export interface TimelineSource {
+  stream: DecodedStream;
+  symbols: SpanSymbols | null;
+  taskNames: TaskNames | null;
+}
+
+/**
+ * The session stream's timeline (spans, lanes, drawing index), derived in the page's worker and kept
+ * until a new stream or naming replaces it.
+ */
+export interface TimelineState {
+  scene: TimelineScene | null;
+  source: TimelineSource | null;
+}
+
 export interface AppState {
   session: SessionStore;
+  timeline: TimelineState;
   annotations: Annotations;
   symbols: SymbolsState;
   target: TargetState;
@@ -150,6 +169,7 @@ export const kReadyStatus = "Ready · Connect target or load capture to begin";
 export function initialState(theme: Theme = "dark"): AppState {
   return {
     session: createEmptySession(),
+    timeline: { scene: null, source: null },
     annotations: { symbolInfo: new WeakMap(), salvaged: new WeakSet(), crcUnchecked: new WeakSet() },
     symbols: { loaded: null, identity: null, generation: 0 },
     target: {

@@ -54,6 +54,29 @@ describe("createWorkerClient", () => {
     await expect(a).rejects.toBe("first failed");
   });
 
+  it("warms up one worker ahead of the jobs, which then run on it", () => {
+    const { client, workers } = fakeClient();
+    client.warm();
+    client.warm();
+    expect(workers).toHaveLength(1);
+    void runAny(client, "a", 1);
+    expect(workers).toHaveLength(1);
+    expect((workers[0] as FakeWorker).requests).toHaveLength(1);
+  });
+
+  it("takes the job's measures again in the page's timeline", async () => {
+    const { client, workers } = fakeClient();
+    const job = runAny(client, "a", 1);
+    const start = performance.timeOrigin + performance.now();
+    const measures = [{ name: "worker-client-test: step", start, duration: 12.5, detail: { n: 3 } }];
+    (workers[0] as FakeWorker).reply({ id: 1, ok: true, value: "done", measures });
+    await expect(job).resolves.toBe("done");
+    const [taken] = performance.getEntriesByName("worker-client-test: step") as PerformanceMeasure[];
+    expect(taken?.duration).toBeCloseTo(12.5);
+    expect(taken?.startTime).toBeCloseTo(start - performance.timeOrigin);
+    expect(taken?.detail).toEqual({ n: 3 });
+  });
+
   it("hands the listed buffers over with the request", () => {
     const { client, workers } = fakeClient();
     const buffer = new ArrayBuffer(8);

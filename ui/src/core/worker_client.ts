@@ -1,10 +1,10 @@
 // The page's client of its worker: typed requests over postMessage, each answered once, buffers
-// moved (not copied) both ways when the caller lists them. The worker starts on the first job, so
-// the page's start never waits for it. Where no worker can run (tests), the inline client runs the
-// same jobs in this thread with the same copying rules: arguments are cloned as postMessage would
-// clone them, and listed buffers are moved.
+// moved (not copied) both ways when the caller lists them. The worker starts on the first job (or
+// when a caller warms it up ahead of one), so the page's start never waits for it. Where no worker
+// can run (tests), the inline client runs the same jobs in this thread with the same copying rules:
+// arguments are cloned as postMessage would clone them, and listed buffers are moved.
 
-import type { JobReply, JobRequest } from "../model/jobs/job.ts";
+import type { JobMeasure, JobReply, JobRequest } from "../model/jobs/job.ts";
 import { jobErrorText } from "../model/jobs/job.ts";
 import type { JobArgs, JobName, JobValue } from "../model/jobs/jobs.ts";
 import { runJob } from "../model/jobs/jobs.ts";
@@ -15,6 +15,11 @@ export interface WorkerClient {
    * can no longer read them). Rejects with the error text of the job, or of the worker's failure.
    */
   run<K extends JobName>(job: K, args: JobArgs<K>, transfer?: readonly ArrayBuffer[]): Promise<JobValue<K>>;
+  /**
+   * Starts the worker now unless it runs, so that a job soon to come does not wait for its start
+   * (which takes a moment in the web view: a thread, a script load, a module's compilation).
+   */
+  warm(): void;
 }
 
 /** The text every pending job rejects with when the worker fails to start or stops. */
@@ -23,6 +28,20 @@ export const kWorkerFailedText = "The page's background worker stopped";
 interface Pending {
   resolve(value: unknown): void;
   reject(reason: string): void;
+}
+
+/**
+ * Takes a job's measures again in the page's own timeline, where profilers and benchmarks read
+ * them; a measure the engine refuses is left out.
+ */
+function retakeMeasures(measures: readonly JobMeasure[]): void {
+  for (const m of measures) {
+    try {
+      performance.measure(m.name, { start: m.start - performance.timeOrigin, duration: m.duration, detail: m.detail });
+    } catch {
+      // Only a record for profilers: nothing depends on it.
+    }
+  }
 }
 
 /** A client of the worker that `start` makes (once, on the first job; again after a failure). */
@@ -46,8 +65,12 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
       const p = pending.get(reply.id);
       if (!p) return;
       pending.delete(reply.id);
-      if (reply.ok) p.resolve(reply.value);
-      else p.reject(reply.error);
+      if (reply.ok) {
+        retakeMeasures(reply.measures ?? []);
+        p.resolve(reply.value);
+      } else {
+        p.reject(reply.error);
+      }
     };
     w.onerror = (event: ErrorEvent) => {
       event.preventDefault();
@@ -59,6 +82,13 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
   };
 
   return {
+    warm(): void {
+      try {
+        started();
+      } catch {
+        // The first job starts it again and reports the failure.
+      }
+    },
     run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
       return new Promise<JobValue<K>>((resolve, reject) => {
         const id = next++;
@@ -78,6 +108,7 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
 /** Runs the jobs in this thread, after the caller's turn, cloning and moving as postMessage would. */
 export function inlineWorkerClient(): WorkerClient {
   return {
+    warm(): void {},
     run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
       return new Promise<JobValue<K>>((resolve, reject) => {
         let request: JobRequest;

@@ -3,11 +3,12 @@
 
 import { memo, useMemo } from "react";
 
-import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
+import { spanAt } from "../../model/analysis/timeline_spans.ts";
+import type { TimelineSpans } from "../../model/analysis/timeline_spans.ts";
 import { TIMELINE_PAGE_SIZE, pageCount, pagerText, shownPage, spanRow } from "./table.ts";
 
 export interface SpanTableProps {
-  spans: readonly TimelineSpan[];
+  spans: TimelineSpans;
   page: number;
   pinnedSpan: number;
   formatTick: (ticks: number) => string;
@@ -16,7 +17,7 @@ export interface SpanTableProps {
 }
 
 interface BodyProps {
-  spans: readonly TimelineSpan[];
+  spans: TimelineSpans;
   from: number;
   pinnedSpan: number;
   formatTick: (ticks: number) => string;
@@ -28,7 +29,7 @@ const SpanTableBody = memo(function SpanTableBody({ spans, from, pinnedSpan, for
   const rows = useMemo(() => {
     const out = [];
     const to = Math.min(spans.length, from + TIMELINE_PAGE_SIZE);
-    for (let i = from; i < to; i++) out.push({ index: i, row: spanRow(spans[i] as TimelineSpan, formatTick) });
+    for (let i = from; i < to; i++) out.push({ index: i, row: spanRow(spanAt(spans, i), formatTick) });
     return out;
   }, [spans, from, formatTick]);
   return (

@@ -7,14 +7,15 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 
 import type { TimelineRequest } from "../../core/state.ts";
 
-import type { SpanSymbols, TaskNames, TimelineSpan } from "../../model/analysis/timeline_spans.ts";
+import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
+import { spanAt } from "../../model/analysis/timeline_spans.ts";
+import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import type { DecodedStream } from "../../model/formats/records.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { formatCycles } from "../../model/text/units.ts";
 import { NO_HIT } from "./hit_test.ts";
 import type { TimelineHit } from "./hit_test.ts";
 import type { TimelineTheme } from "./timeline_palette.ts";
-import { timelineSceneOf } from "./scene_cache.ts";
 import { SpanInspector } from "./SpanInspector.tsx";
 import { SpanTable } from "./SpanTable.tsx";
 import { SwimlaneCanvas } from "./SwimlaneCanvas.tsx";
@@ -36,11 +37,11 @@ import "./timeline.css";
 
 export interface TimelineSwimlaneProps {
   stream: DecodedStream;
+  /** The stream's spans, lanes and drawing index. */
+  scene: TimelineScene;
   /** The current snapshot's clock in Hz; 0 without a snapshot. */
   frequency: number;
   unit: DisplayUnit;
-  symbols: SpanSymbols | null;
-  taskNames: TaskNames | null;
   theme: TimelineTheme;
   /** A pending request of the timeline actions, and how to clear it once applied. */
   request?: TimelineRequest | null;
@@ -58,23 +59,25 @@ const kLegend: readonly [string, string][] = [
 /** The zoom slider moves in powers of two: 0 is 1x, 7 is 128x. */
 const kZoomSliderMax = Math.log2(MAX_TIMELINE_ZOOM);
 
-/** A pinned span, kept as the span itself so a new stream does not silently change what is shown. */
+/**
+ * A pinned span, kept as the span itself so a new stream does not silently change what is shown; it
+ * is marked on the canvas only in the scene it was pinned in.
+ */
 interface Pin {
   span: TimelineSpan;
   index: number;
+  scene: TimelineScene;
 }
 
 export function TimelineSwimlane({
   stream,
+  scene,
   frequency,
   unit,
-  symbols,
-  taskNames,
   theme,
   request,
   onRequestHandled,
 }: TimelineSwimlaneProps) {
-  const scene = useMemo(() => timelineSceneOf(stream.events, symbols, taskNames), [stream.events, symbols, taskNames]);
   const [view, setView] = useState<TimelineView>(INITIAL_VIEW);
   const [hover, setHover] = useState<{ scene: typeof scene; hit: TimelineHit }>({ scene, hit: NO_HIT });
   const [pin, setPin] = useState<Pin | null>(null);
@@ -97,7 +100,7 @@ export function TimelineSwimlane({
     [unit, frequency],
   );
   const hit = hover.scene === scene ? hover.hit : NO_HIT;
-  const pinnedIndex = pin && scene.spans[pin.index] === pin.span ? pin.index : -1;
+  const pinnedIndex = pin && pin.scene === scene ? pin.index : -1;
   const win = tickWindow(scene, view);
 
   const onHover = useCallback((next: TimelineHit) => setHover({ scene, hit: next }), [scene]);
@@ -108,22 +111,29 @@ export function TimelineSwimlane({
   const unpin = useCallback(() => setPin(null), []);
   const onClickSpan = useCallback(
     (index: number) => {
-      const span = scene.spans[index];
-      setPin((current) => (!span || (current && current.span === span) ? null : { span, index }));
-      if (span) setPage(pageOfSpan(index));
+      if (index < 0 || index >= scene.spans.length) {
+        setPin(null);
+        return;
+      }
+      setPin((current) =>
+        current && current.scene === scene && current.index === index
+          ? null
+          : { span: spanAt(scene.spans, index), index, scene },
+      );
+      setPage(pageOfSpan(index));
     },
     [scene],
   );
   // From the table: pin (or unpin) the span and bring it into the window.
   const onSelectRow = useCallback(
     (index: number) => {
-      const span = scene.spans[index];
-      if (!span) return;
-      if (pin && pin.span === span) {
+      if (index < 0 || index >= scene.spans.length) return;
+      if (pin && pin.scene === scene && pin.index === index) {
         setPin(null);
         return;
       }
-      setPin({ span, index });
+      const span = spanAt(scene.spans, index);
+      setPin({ span, index, scene });
       setView((v) => revealTicks(scene, v, span.startTicks, span.endTicks));
     },
     [scene, pin],
@@ -131,7 +141,10 @@ export function TimelineSwimlane({
 
   const events = stream.events.length;
   const stats = stream.stats;
-  const shownSpan = pin ? pin.span : hit.span >= 0 ? (scene.spans[hit.span] ?? null) : null;
+  const shownSpan = useMemo(
+    () => (pin ? pin.span : hit.span >= 0 && hit.span < scene.spans.length ? spanAt(scene.spans, hit.span) : null),
+    [pin, hit.span, scene],
+  );
   const hasSpans = scene.spans.length > 0;
   const lanesScroll = laneLayout(CANVAS_HEIGHT, scene.lanes.length).contentHeight > CANVAS_HEIGHT;
 

@@ -1,10 +1,11 @@
 // The "timeline" view: the swimlane of the session's event stream, or the "No timeline loaded"
-// panel while there is none.
+// panel while there is none. A stream's timeline is derived in the worker; until its first is ready
+// (a demo session's, a moment) the view says so.
 
 import type { AppState } from "../../core/state.ts";
 import { useCallback } from "react";
 
-import { selectSpanNaming } from "../../core/selectors.ts";
+import { selectTimelineScene } from "../../core/selectors.ts";
 import { useAction, useAppState } from "../../app/hooks.ts";
 import { TimelineSwimlane } from "./TimelineSwimlane.tsx";
 
@@ -31,18 +32,24 @@ export function TimelineView() {
   const frequency = useAppState(selectFrequency);
   const unit = useAppState(selectUnit);
   const theme = useAppState(selectTheme);
-  const naming = useAppState(selectSpanNaming);
+  const scene = useAppState(selectTimelineScene);
   const request = useAppState(selectRequest);
   const done = useAction("timeline-request-done").run;
   const onRequestHandled = useCallback(() => void done(), [done]);
   if (!stream) return <NoTimeline />;
+  if (!scene) {
+    return (
+      <section className="panel empty-panel" aria-label="Timeline" aria-busy="true">
+        <p className="dim">Building the timeline…</p>
+      </section>
+    );
+  }
   return (
     <TimelineSwimlane
       stream={stream}
+      scene={scene}
       frequency={frequency}
       unit={unit}
-      symbols={naming.symbols}
-      taskNames={naming.taskNames}
       theme={theme}
       request={request}
       onRequestHandled={onRequestHandled}

@@ -4,6 +4,8 @@ import { buildTimelineScene } from "../../model/analysis/timeline_index.ts";
 import type { TimelineScene } from "../../model/analysis/timeline_index.ts";
 import { PaintScratch, renderTimeline } from "./render.ts";
 import type { TimelineFrame } from "./render.ts";
+import { timelineSpansOf } from "../../model/analysis/timeline_spans.ts";
+import { spanListFrom } from "../../model/testing/spans.ts";
 import { RecordingContext, baseFrame, comb, spansFrom } from "./test_support.ts";
 import type { SpanRow } from "./test_support.ts";
 
@@ -30,13 +32,13 @@ describe("renderTimeline", () => {
   });
 
   it("labels spans wider than 48 px, cut to the characters that fit inside their box", () => {
-    const spans = spansFrom([
+    const spans = spanListFrom([
       ["a", 0, 0, 40],
       ["a", 0, 100, 200],
       ["a", 0, 300, 360],
     ]);
     const scene = buildTimelineScene(
-      spans.map((s, i) => (i === 2 ? { ...s, label: "a_rather_long_function_name" } : s)),
+      timelineSpansOf(spans.map((s, i) => (i === 2 ? { ...s, label: "a_rather_long_function_name" } : s))),
     );
     const ctx = draw(scene);
     // 7 px a character: the 60 px box holds (60 - 9) / 7 = 7 of them.
@@ -51,24 +53,26 @@ describe("renderTimeline", () => {
 
   it("stops a label where a deeper box or label begins, and leaves out labels cut to a stub", () => {
     const named = (rows: SpanRow[], labels: string[]) =>
-      spansFrom(rows).map((s, i) => ({ ...s, label: labels[i] as string }));
+      spanListFrom(rows).map((s, i) => ({ ...s, label: labels[i] as string }));
     const scene = buildTimelineScene(
-      named(
-        [
-          ["a", 0, 0, 500],
-          ["a", 1, 100, 300],
-          ["a", 0, 600, 900],
-          ["a", 1, 611, 800],
-        ],
-        ["outer_function_name", "inner", "another_outer", "x"],
-      ).concat(
-        // Depth 2 and 3 share a layer (lane b): the nested call's label ends the outer one's.
+      timelineSpansOf(
         named(
           [
-            ["b", 2, 100, 400],
-            ["b", 3, 200, 300],
+            ["a", 0, 0, 500],
+            ["a", 1, 100, 300],
+            ["a", 0, 600, 900],
+            ["a", 1, 611, 800],
           ],
-          ["deep_outer_name_is_long", "deep_inner"],
+          ["outer_function_name", "inner", "another_outer", "x"],
+        ).concat(
+          // Depth 2 and 3 share a layer (lane b): the nested call's label ends the outer one's.
+          named(
+            [
+              ["b", 2, 100, 400],
+              ["b", 3, 200, 300],
+            ],
+            ["deep_outer_name_is_long", "deep_inner"],
+          ),
         ),
       ),
     );

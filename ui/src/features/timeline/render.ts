@@ -5,7 +5,7 @@
 
 import type { TimelineScene, TimelineTrack } from "../../model/analysis/timeline_index.ts";
 import { DRAW_LAYERS, drawLayerOf, lowerBound, upperBound, widerThan } from "../../model/analysis/timeline_index.ts";
-import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
+import { spanColor, spanLabel } from "../../model/analysis/timeline_spans.ts";
 import { ColorMixer } from "./color_math.ts";
 import { SpanRuns, kMinSpanWidth, layoutTrack } from "./fold.ts";
 import { ContextRects } from "./rect_sink.ts";
@@ -83,16 +83,18 @@ function spanRect(
   plot: number,
   laneHeight: number,
 ): { x: number; y: number; w: number; h: number } | null {
-  const span = scene.spans[spanIndex];
-  if (span === undefined) return null;
+  const spans = scene.spans;
+  if (spanIndex < 0 || spanIndex >= spans.length) return null;
+  const startTicks = spans.startTicks[spanIndex] as number;
+  const endTicks = spans.endTicks[spanIndex] as number;
   const { start: V, width: W } = frame.window;
-  if (span.endTicks < V || span.startTicks > V + W) return null;
+  if (endTicks < V || startTicks > V + W) return null;
   const lane = scene.laneOf[spanIndex] as number;
-  const indent = Math.min(2, span.depth) * 7;
+  const indent = Math.min(2, spans.depth[spanIndex] as number) * 7;
   const y = HEADER_HEIGHT + lane * laneHeight - frame.scrollTop + 7 + indent;
   const h = Math.max(14, laneHeight - 16 - indent);
-  const x0 = LABEL_WIDTH + ((Math.max(V, span.startTicks) - V) / W) * plot;
-  const x1 = LABEL_WIDTH + ((Math.min(V + W, span.endTicks) - V) / W) * plot;
+  const x0 = LABEL_WIDTH + ((Math.max(V, startTicks) - V) / W) * plot;
+  const x1 = LABEL_WIDTH + ((Math.min(V + W, endTicks) - V) / W) * plot;
   return { x: x0, y, w: Math.max(kMinSpanWidth, x1 - x0), h };
 }
 
@@ -257,12 +259,7 @@ function paintLayer(
     coverage.fill(1, from, to);
     covered = true;
   }
-  const color = scratch.colors.layerColor(
-    (scene.spans[cover.spans[0] as number] as TimelineSpan).color,
-    layer,
-    row,
-    kSpanAlpha,
-  );
+  const color = scratch.colors.layerColor(spanColor(scene.spans, cover.spans[0] as number), layer, row, kSpanAlpha);
   const indent = layer * 7;
   const top = laneTop + 7 + indent;
   const h = Math.max(14, laneHeight - 16 - indent);
@@ -314,7 +311,7 @@ function paintLayer(
     const x0 = LABEL_WIDTH + ((s > V ? s : V) - V) * scale;
     const w = ((e < end ? e : end) - V) * scale + LABEL_WIDTH - x0;
     if (w <= kLabelMinWidth) continue;
-    const label = (scene.spans[track.spans[j] as number] as TimelineSpan).label;
+    const label = spanLabel(scene.spans, track.spans[j] as number);
     const room = visibleFrom(scratch, x0 + 5, w - 9, layer);
     // A label cut to a few characters says nothing: whole, or at least five.
     if (room < Math.min(5, label.length) * scratch.labelCharWidth) continue;
@@ -344,7 +341,7 @@ function drawMarkers(
   const top = laneTop + 7;
   const h = Math.max(14, laneHeight - 16);
   ctx.globalAlpha = kSpanAlpha;
-  ctx.fillStyle = (scene.spans[runs.span[0] as number] as TimelineSpan).color;
+  ctx.fillStyle = spanColor(scene.spans, runs.span[0] as number);
   ctx.beginPath();
   for (let k = 0; k < runs.length; k++) {
     drawSpanBox(ctx, runs.x[k] as number, top, Math.max(kMinSpanWidth, runs.width[k] as number), h);
@@ -360,7 +357,7 @@ function drawMarkers(
   for (let k = 0; k < runs.length; k++) {
     const w = runs.width[k] as number;
     if (runs.count[k] !== 1 || w <= kLabelMinWidth) continue;
-    const text = (scene.spans[runs.span[k] as number] as TimelineSpan).label;
+    const text = spanLabel(scene.spans, runs.span[k] as number);
     const fits = Math.floor((w - 9) / scratch.labelCharWidth);
     ctx.fillText(text.length > fits ? text.slice(0, fits) : text, (runs.x[k] as number) + 5, top + h / 2 + 4);
     stats.labels++;
@@ -432,9 +429,8 @@ export function renderTimeline(
 
   // The hovered span in its full colour.
   const hovered = frame.hoveredSpan >= 0 ? spanRect(scene, frame.hoveredSpan, frame, plot, laneHeight) : null;
-  const hoveredSpan = hovered ? (scene.spans[frame.hoveredSpan] as TimelineSpan) : null;
-  if (hovered && hoveredSpan && !hoveredSpan.isSlaBreach)
-    fillBox(sink, hoveredSpan.color, hovered.x, hovered.y, hovered.w, hovered.h);
+  if (hovered && scene.spans.sla[frame.hoveredSpan] !== 1)
+    fillBox(sink, spanColor(scene.spans, frame.hoveredSpan), hovered.x, hovered.y, hovered.w, hovered.h);
 
   // Label column and axis header last: scrolled lanes pass under them.
   sink.fill(palette.labelColumn, 0, HEADER_HEIGHT, LABEL_WIDTH, height - HEADER_HEIGHT);
@@ -456,9 +452,9 @@ export function renderTimeline(
     for (const track of scene.tracks[lane] ?? [])
       if (track.markers) drawMarkers(scratch, ctx, scene, track, laneTop, laneHeight, win, plot, stats);
   }
-  if (hovered && hoveredSpan) {
-    if (hoveredSpan.isSlaBreach) {
-      ctx.fillStyle = hoveredSpan.color;
+  if (hovered) {
+    if (scene.spans.sla[frame.hoveredSpan] === 1) {
+      ctx.fillStyle = spanColor(scene.spans, frame.hoveredSpan);
       ctx.beginPath();
       drawSpanBox(ctx, hovered.x, hovered.y, hovered.w, hovered.h);
       ctx.fill();
@@ -469,7 +465,7 @@ export function renderTimeline(
     if (hovered.w > kLabelMinWidth) {
       ctx.fillStyle = kLabelColor;
       const fits = Math.floor((hovered.w - 9) / scratch.labelCharWidth);
-      const text = hoveredSpan.label;
+      const text = spanLabel(scene.spans, frame.hoveredSpan);
       ctx.fillText(text.length > fits ? text.slice(0, fits) : text, hovered.x + 5, hovered.y + hovered.h / 2 + 4);
     }
   }

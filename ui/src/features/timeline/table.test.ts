@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import type { TimelineSpan } from "../../model/analysis/timeline_spans.ts";
 import { pageOfSpan, pagerText, shownPage, spanRow } from "./table.ts";
-import { spansFrom } from "./test_support.ts";
+import { spanListFrom } from "../../model/testing/spans.ts";
 
 describe("span table", () => {
   it.each<{ page: number; spans: number; text: string }>([
@@ -26,7 +26,7 @@ describe("span table", () => {
   });
 
   it("shows SLA markers as events without start, duration or depth", () => {
-    const spans = spansFrom(
+    const spans = spanListFrom(
       [
         ["ctx-1", 2, 100, 250],
         ["ctx-1", 0, 800, 1000],

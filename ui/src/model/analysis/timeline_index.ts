@@ -9,8 +9,7 @@
 // layer a cover holds the union of its spans' intervals, so what is too narrow to draw one by one is
 // drawn from one list per layer rather than one per track.
 
-import type { TimelineLaneCategory, TimelineSpan } from "./timeline_spans.ts";
-import { ISR_LANE_ID, SLEEP_LANE_ID, SYNC_LANE_ID } from "./timeline_spans.ts";
+import type { TimelineLaneCategory, TimelineSpans } from "./timeline_spans.ts";
 
 export interface TimelineLane {
   readonly id: string;
@@ -65,9 +64,9 @@ export interface TimelineCover {
 }
 
 export interface TimelineScene {
-  readonly spans: readonly TimelineSpan[];
+  readonly spans: TimelineSpans;
   readonly lanes: readonly TimelineLane[];
-  /** Lane index of each span. */
+  /** Lane index of each span (the span list's own lane indices). */
   readonly laneOf: Uint16Array;
   /** Tracks per lane, shallowest depth first, markers after the spans. */
   readonly tracks: readonly (readonly TimelineTrack[])[];
@@ -79,52 +78,27 @@ export interface TimelineScene {
   readonly rangeTicks: number;
 }
 
-function categoryOf(laneId: string): TimelineLaneCategory {
-  if (laneId === ISR_LANE_ID) return "isr";
-  if (laneId === SYNC_LANE_ID) return "sync";
-  if (laneId === SLEEP_LANE_ID) return "sleep";
-  return "task";
-}
-
 /** Lanes (in order of each lane's first span), the tick range and the drawing index of `spans`. */
-export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScene {
+export function buildTimelineScene(spans: TimelineSpans): TimelineScene {
   const n = spans.length;
-  const laneIds = new Map<string, number>();
-  const laneFirst: TimelineSpan[] = [];
-  const laneOf = new Uint16Array(n);
-  const starts = new Float64Array(n);
-  const ends = new Float64Array(n);
+  const laneCount = spans.lanes.length;
+  const laneOf = spans.lane;
+  const starts = spans.startTicks;
+  const ends = spans.endTicks;
   // Spans are grouped by lane and depth (markers apart, as depth -1): group ids in order of first
   // use, and per lane the group of each depth + 1.
   const groupOf = new Uint32Array(n);
   const groupSizes: number[] = [];
   const groupLane: number[] = [];
   const groupKey: number[] = [];
-  const laneGroups: number[][] = [];
-  const laneCounts: number[] = [];
+  const laneGroups: number[][] = Array.from({ length: laneCount }, () => []);
+  const laneCounts = new Array<number>(laneCount).fill(0);
   let first = Infinity;
   let last = 0;
-  let previousId = "";
-  let lane = -1;
   for (let i = 0; i < n; i++) {
-    const span = spans[i] as TimelineSpan;
-    // Neighbouring spans mostly share a lane: skip the lookup then.
-    if (span.laneId !== previousId) {
-      previousId = span.laneId;
-      const known = laneIds.get(previousId);
-      if (known === undefined) {
-        lane = laneFirst.length;
-        laneIds.set(previousId, lane);
-        laneFirst.push(span);
-        laneGroups.push([]);
-        laneCounts.push(0);
-      } else {
-        lane = known;
-      }
-    }
-    laneOf[i] = lane;
+    const lane = laneOf[i] as number;
     laneCounts[lane] = (laneCounts[lane] as number) + 1;
-    const key = span.isSlaBreach ? -1 : span.depth;
+    const key = spans.sla[i] === 1 ? -1 : (spans.depth[i] as number);
     const slots = laneGroups[lane] as number[];
     let group = slots[key + 1];
     if (group === undefined) {
@@ -136,10 +110,8 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
     }
     groupOf[i] = group;
     groupSizes[group] = (groupSizes[group] as number) + 1;
-    const s = span.startTicks;
-    const e = span.endTicks;
-    starts[i] = s;
-    ends[i] = e;
+    const s = starts[i] as number;
+    const e = ends[i] as number;
     if (s < first) first = s;
     if (e > last) last = e;
   }
@@ -159,7 +131,7 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
     fill[g] = (fill[g] as number) + 1;
   }
 
-  const tracks: TimelineTrack[][] = laneFirst.map(() => []);
+  const tracks: TimelineTrack[][] = spans.lanes.map(() => []);
   // Shallowest depth first, markers last.
   const order = Array.from({ length: groups }, (_, g) => g).sort((a, b) =>
     (groupKey[a] as number) < 0 !== (groupKey[b] as number) < 0
@@ -187,12 +159,12 @@ export function buildTimelineScene(spans: readonly TimelineSpan[]): TimelineScen
       out.push(coverOf(laneTracks.filter((t) => !t.markers && drawLayerOf(t.depth) === layer)));
     return out;
   });
-  const lanes: TimelineLane[] = laneFirst.map((head, l) => {
+  const lanes: TimelineLane[] = spans.lanes.map((head, l) => {
     const busyTicks = busyLength(covers[l] as (TimelineCover | null)[]);
     return {
-      id: head.laneId,
-      name: head.laneName,
-      category: categoryOf(head.laneId),
+      id: head.id,
+      name: head.name,
+      category: head.category,
       spanCount: laneCounts[l] as number,
       busyTicks,
       activePercent: Math.min(100, (busyTicks / rangeTicks) * 100),

@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
 
-import type { StreamEvent } from "../formats/records.ts";
+import type { StreamEventColumns } from "../formats/records.ts";
+import { eventColumnsOf } from "../formats/prof_stream/columns.ts";
 import { STREAM_EVENT } from "../formats/prof_stream/event_types.ts";
-import { eventTypeName } from "../formats/prof_stream/event_types.ts";
 import type { SymbolMap } from "../symbols/symbol_map.ts";
 import { buildTimelineScene } from "./timeline_index.ts";
-import { buildTimelineSpans } from "./timeline_spans.ts";
+import { buildTimelineSpans, timelineSpanList } from "./timeline_spans.ts";
 import type { TimelineSpan } from "./timeline_spans.ts";
 
 const {
@@ -25,15 +25,21 @@ const {
 /** [type, ctx, payload, ticks] */
 type Ev = [number, number, number, number];
 
-function events(rows: Ev[]): StreamEvent[] {
-  return rows.map(([type, ctx, payload, ticks]) => ({
-    eventType: type,
-    eventName: eventTypeName(type),
-    ctxId: ctx,
-    deltaTicks: 0,
-    payload,
-    timestampTicks: ticks,
-  }));
+function events(rows: Ev[]): StreamEventColumns {
+  return eventColumnsOf(
+    rows.map(([type, ctx, payload, ticks]) => ({
+      eventType: type,
+      ctxId: ctx,
+      deltaTicks: 0,
+      payload,
+      timestampTicks: ticks,
+    })),
+  );
+}
+
+/** The spans of `ev` as records. */
+function spanList(ev: StreamEventColumns, symbols?: SymbolMap | null, taskNames?: ReadonlyMap<number, string> | null) {
+  return timelineSpanList(buildTimelineSpans(ev, symbols, taskNames));
 }
 
 /** The fields a case checks, in a compact form. */
@@ -130,7 +136,7 @@ describe("buildTimelineSpans", () => {
       want: [],
     },
   ])("$name", ({ rows, want }) => {
-    expect(buildTimelineSpans(events(rows)).map(brief)).toEqual(want);
+    expect(spanList(events(rows)).map(brief)).toEqual(want);
   });
 
   // The marker reaches back 200 ticks; clamped at tick 0 its duration is what is left, so that
@@ -141,7 +147,7 @@ describe("buildTimelineSpans", () => {
     { ticks: 50, start: 0, duration: 50 },
     { ticks: 0, start: 0, duration: 0 },
   ])("SLA marker at tick $ticks", ({ ticks, start, duration }) => {
-    const [marker] = buildTimelineSpans(events([[SLA_BREACH, 4, 0x0800_2000, ticks]]), symbols);
+    const [marker] = spanList(events([[SLA_BREACH, 4, 0x0800_2000, ticks]]), symbols);
     expect(marker).toMatchObject({
       laneId: "ctx-4",
       laneCategory: "task",
@@ -174,7 +180,7 @@ describe("buildTimelineSpans", () => {
       marker: "SLA BREACH: 0x08001001",
     },
   ])("names on a Thumb target: $name", ({ map, span, marker }) => {
-    const spans = buildTimelineSpans(
+    const spans = spanList(
       events([
         [ENTER, 1, 0x0800_1001, 0],
         [SLA_BREACH, 1, 0x0800_1001, 300],
@@ -186,7 +192,7 @@ describe("buildTimelineSpans", () => {
   });
 
   it("names lanes from task names, ids and colours follow output order", () => {
-    const spans = buildTimelineSpans(
+    const spans = spanList(
       events([
         [ENTER, 0, 1, 0],
         [ENTER, 8, 1, 0],
@@ -292,7 +298,7 @@ describe("buildTimelineScene", () => {
         for (let k = 1; k < track.starts.length; k++) {
           expect(track.starts[k]).toBeGreaterThanOrEqual(track.ends[k - 1] as number);
         }
-        for (const i of track.spans) expect((scene.spans[i] as TimelineSpan).isSlaBreach).toBe(track.markers);
+        for (const i of track.spans) expect(scene.spans.sla[i] === 1).toBe(track.markers);
       }
     }
     expect(total).toBe(scene.spans.length);

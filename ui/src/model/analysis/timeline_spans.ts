@@ -5,7 +5,7 @@
 
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import { STREAM_EVENT } from "../formats/prof_stream/event_types.ts";
-import type { StreamEvent } from "../formats/records.ts";
+import type { StreamEventColumns } from "../formats/records.ts";
 import { normalizeAddress } from "../symbols/symbol_map.ts";
 
 export type TimelineLaneCategory = "task" | "isr" | "sync" | "sleep";
@@ -89,14 +89,183 @@ export function functionName(address: number, symbols?: SpanSymbols | null): str
   return hexAddress(address);
 }
 
+/** A lane of the span list: its id and caption, its category and the fill of its spans. */
+export interface SpanLane {
+  readonly id: string;
+  readonly name: string;
+  readonly category: TimelineLaneCategory;
+  /** Fill of the lane's spans; SLA markers are SLA_COLOR. */
+  readonly color: string;
+}
+
+/**
+ * Timeline spans as columns, one element per span in output order, with the lanes and labels they
+ * index. `spanAt` gives span i as a record.
+ */
+export interface TimelineSpans {
+  readonly length: number;
+  /** In order of each lane's first span. */
+  readonly lanes: readonly SpanLane[];
+  readonly labels: readonly string[];
+  readonly lane: Uint16Array;
+  readonly label: Uint32Array;
+  readonly depth: Uint32Array;
+  readonly startTicks: Float64Array;
+  readonly endTicks: Float64Array;
+  /** 1 for an SLA breach marker. */
+  readonly sla: Uint8Array;
+}
+
+export function spanLabel(spans: TimelineSpans, i: number): string {
+  return spans.labels[spans.label[i] as number] as string;
+}
+
+export function spanColor(spans: TimelineSpans, i: number): string {
+  return spans.sla[i] === 1 ? SLA_COLOR : (spans.lanes[spans.lane[i] as number] as SpanLane).color;
+}
+
+/** Span `i` as a record. */
+export function spanAt(spans: TimelineSpans, i: number): TimelineSpan {
+  const lane = spans.lanes[spans.lane[i] as number] as SpanLane;
+  const startTicks = spans.startTicks[i] as number;
+  const endTicks = spans.endTicks[i] as number;
+  const isSlaBreach = spans.sla[i] === 1;
+  return {
+    id: `span-${i + 1}`,
+    laneId: lane.id,
+    laneName: lane.name,
+    laneCategory: lane.category,
+    label: spanLabel(spans, i),
+    startTicks,
+    endTicks,
+    durationTicks: isSlaBreach ? endTicks - startTicks : Math.max(1, endTicks - startTicks),
+    depth: spans.depth[i] as number,
+    color: isSlaBreach ? SLA_COLOR : lane.color,
+    isSlaBreach,
+  };
+}
+
+/** Every span as a record, in output order. */
+export function timelineSpanList(spans: TimelineSpans): TimelineSpan[] {
+  return Array.from({ length: spans.length }, (_, i) => spanAt(spans, i));
+}
+
+/**
+ * Span columns of a list of span records (tests and measurements): lanes in order of first use, a
+ * lane's colour that of its first span that is not a marker.
+ */
+export function timelineSpansOf(list: readonly TimelineSpan[]): TimelineSpans {
+  const builder = new SpanColumnsBuilder(list.length);
+  const lanes = new Map<string, number>();
+  const colors: string[] = [];
+  for (const span of list) {
+    let lane = lanes.get(span.laneId);
+    if (lane === undefined) {
+      lane = builder.addLane(span.laneId, span.laneName, span.laneCategory, span.color);
+      lanes.set(span.laneId, lane);
+      colors.push(span.isSlaBreach ? "" : span.color);
+    } else if (colors[lane] === "" && !span.isSlaBreach) {
+      colors[lane] = span.color;
+    }
+    builder.push(lane, builder.intern(span.label), span.depth, span.startTicks, span.endTicks, span.isSlaBreach);
+  }
+  const built = builder.finish();
+  return {
+    ...built,
+    lanes: built.lanes.map((lane, i) => (colors[i] ? { ...lane, color: colors[i] as string } : lane)),
+  };
+}
+
+/** Accumulates span columns; sized once for at most `capacity` spans. */
+class SpanColumnsBuilder {
+  private n = 0;
+  private readonly lanes: SpanLane[] = [];
+  private readonly labels: string[] = [];
+  private readonly labelIndex = new Map<string, number>();
+  private readonly lane: Uint16Array;
+  private readonly label: Uint32Array;
+  private readonly depth: Uint32Array;
+  private readonly startTicks: Float64Array;
+  private readonly endTicks: Float64Array;
+  private readonly sla: Uint8Array;
+
+  constructor(capacity: number) {
+    this.lane = new Uint16Array(capacity);
+    this.label = new Uint32Array(capacity);
+    this.depth = new Uint32Array(capacity);
+    this.startTicks = new Float64Array(capacity);
+    this.endTicks = new Float64Array(capacity);
+    this.sla = new Uint8Array(capacity);
+  }
+
+  addLane(id: string, name: string, category: TimelineLaneCategory, color: string): number {
+    this.lanes.push({ id, name, category, color });
+    return this.lanes.length - 1;
+  }
+
+  intern(text: string): number {
+    let index = this.labelIndex.get(text);
+    if (index === undefined) {
+      index = this.labels.length;
+      this.labels.push(text);
+      this.labelIndex.set(text, index);
+    }
+    return index;
+  }
+
+  push(lane: number, label: number, depth: number, start: number, end: number, sla: boolean): void {
+    const i = this.n++;
+    this.lane[i] = lane;
+    this.label[i] = label;
+    this.depth[i] = depth;
+    this.startTicks[i] = start;
+    this.endTicks[i] = end;
+    this.sla[i] = sla ? 1 : 0;
+  }
+
+  /** The columns, copied to their used length (so no unused room travels or stays). */
+  finish(): TimelineSpans {
+    const n = this.n;
+    return {
+      length: n,
+      lanes: this.lanes,
+      labels: this.labels,
+      lane: this.lane.slice(0, n),
+      label: this.label.slice(0, n),
+      depth: this.depth.slice(0, n),
+      startTicks: this.startTicks.slice(0, n),
+      endTicks: this.endTicks.slice(0, n),
+      sla: this.sla.slice(0, n),
+    };
+  }
+}
+
 interface ContextState {
-  readonly laneId: string;
   readonly laneName: string;
   readonly color: string;
+  /** Index of the context's task lane once it has a span, else -1. */
+  lane: number;
   /** Open function spans as (address, start) pairs; the depth of an entry is its pair index. */
   readonly calls: number[];
   /** Open interrupt spans as (IRQ number, start) pairs. */
   readonly irqs: number[];
+}
+
+/** Event types that close a span or are one (an upper bound of the spans). */
+function closingEvents(types: Uint8Array): number {
+  let n = 0;
+  for (let i = 0; i < types.length; i++) {
+    const t = types[i] as number;
+    if (
+      t === STREAM_EVENT.EXIT ||
+      t === STREAM_EVENT.ISR_EXIT ||
+      t === STREAM_EVENT.SYNC_ACQUIRED ||
+      t === STREAM_EVENT.SLEEP_EXIT ||
+      t === STREAM_EVENT.SLA_BREACH
+    )
+      n++;
+  }
+  return n;
 }
 
 /**
@@ -104,24 +273,34 @@ interface ContextState {
  * that do not pair up are skipped; nothing fails.
  */
 export function buildTimelineSpans(
-  events: readonly StreamEvent[],
+  events: StreamEventColumns,
   symbols?: SpanSymbols | null,
   taskNames?: TaskNames | null,
-): TimelineSpan[] {
-  const spans: TimelineSpan[] = [];
+): TimelineSpans {
+  const n = events.length;
+  const types = events.eventType.subarray(0, n);
+  const out = new SpanColumnsBuilder(closingEvents(types));
   const contexts: (ContextState | undefined)[] = [];
-  const names = new Map<number, string>();
+  // Label indices: of a function address, of an SLA marker's address, of an IRQ number, of a wait by
+  // context and sync object. Many spans share few labels: each is made once.
+  const functionLabels = new Map<number, number>();
+  const slaLabels = new Map<number, number>();
+  const irqLabels = new Map<number, number>();
+  const waitLabels = new Map<number, number>();
   // Pending waits keyed by context and sync object: ctxId * 2^32 + payload, exact in a double.
   const waits = new Map<number, number>();
   let sleepStart = -1;
+  let isrLane = -1;
+  let syncLane = -1;
+  let sleepLane = -1;
 
   const context = (ctxId: number): ContextState => {
     let state = contexts[ctxId];
     if (state === undefined) {
       state = {
-        laneId: `ctx-${ctxId}`,
         laneName: taskLaneName(ctxId, taskNames),
         color: TASK_LANE_COLORS[ctxId % 7] as string,
+        lane: -1,
         calls: [],
         irqs: [],
       };
@@ -129,116 +308,79 @@ export function buildTimelineSpans(
     }
     return state;
   };
-  // Many calls share few addresses: each name is looked up once.
-  const nameOf = (address: number): string => {
-    let name = names.get(address);
-    if (name === undefined) {
-      name = functionName(address, symbols);
-      names.set(address, name);
-    }
-    return name;
+  const taskLane = (ctxId: number, ctx: ContextState): number => {
+    if (ctx.lane < 0) ctx.lane = out.addLane(`ctx-${ctxId}`, ctx.laneName, "task", ctx.color);
+    return ctx.lane;
   };
-  const emit = (
-    laneId: string,
-    laneName: string,
-    laneCategory: TimelineLaneCategory,
-    label: string,
-    startTicks: number,
-    endTicks: number,
-    durationTicks: number,
-    depth: number,
-    color: string,
-    isSlaBreach: boolean,
-  ): void => {
-    spans.push({
-      id: `span-${spans.length + 1}`,
-      laneId,
-      laneName,
-      laneCategory,
-      label,
-      startTicks,
-      endTicks,
-      durationTicks,
-      depth,
-      color,
-      isSlaBreach,
-    });
+  const cached = (cache: Map<number, number>, key: number, text: () => string): number => {
+    let index = cache.get(key);
+    if (index === undefined) {
+      index = out.intern(text());
+      cache.set(key, index);
+    }
+    return index;
   };
 
-  for (let i = 0; i < events.length; i++) {
-    const ev = events[i] as StreamEvent;
-    const ticks = ev.timestampTicks;
-    switch (ev.eventType) {
+  const ctxIds = events.ctxId;
+  const payloads = events.payload;
+  const timestamps = events.timestampTicks;
+  for (let i = 0; i < n; i++) {
+    const ticks = timestamps[i] as number;
+    switch (types[i]) {
       case STREAM_EVENT.ENTER: {
-        context(ev.ctxId).calls.push(ev.payload, ticks);
+        context(ctxIds[i] as number).calls.push(payloads[i] as number, ticks);
         break;
       }
       case STREAM_EVENT.EXIT: {
-        const ctx = context(ev.ctxId);
+        const ctxId = ctxIds[i] as number;
+        const ctx = context(ctxId);
         const calls = ctx.calls;
         if (calls.length === 0) break;
         // The innermost open call closes; the EXIT's own payload is not compared with it.
         const start = calls.pop() as number;
         const address = calls.pop() as number;
-        emit(
-          ctx.laneId,
-          ctx.laneName,
-          "task",
-          nameOf(address),
-          start,
-          ticks,
-          Math.max(1, ticks - start),
-          calls.length >> 1,
-          ctx.color,
-          false,
-        );
+        const label = cached(functionLabels, address, () => functionName(address, symbols));
+        out.push(taskLane(ctxId, ctx), label, calls.length >> 1, start, ticks, false);
         break;
       }
       case STREAM_EVENT.ISR_ENTER: {
-        context(ev.ctxId).irqs.push(ev.payload, ticks);
+        context(ctxIds[i] as number).irqs.push(payloads[i] as number, ticks);
         break;
       }
       case STREAM_EVENT.ISR_EXIT: {
-        const irqs = context(ev.ctxId).irqs;
+        const irqs = context(ctxIds[i] as number).irqs;
         if (irqs.length === 0) break;
         const start = irqs.pop() as number;
         const irq = irqs.pop() as number;
-        emit(
-          ISR_LANE_ID,
-          ISR_LANE_NAME,
-          "isr",
-          `IRQ #${irq}`,
+        if (isrLane < 0) isrLane = out.addLane(ISR_LANE_ID, ISR_LANE_NAME, "isr", ISR_COLOR);
+        out.push(
+          isrLane,
+          cached(irqLabels, irq, () => `IRQ #${irq}`),
+          irqs.length >> 1,
           start,
           ticks,
-          Math.max(1, ticks - start),
-          irqs.length >> 1,
-          ISR_COLOR,
           false,
         );
         break;
       }
       case STREAM_EVENT.SYNC_WAIT: {
-        waits.set(ev.ctxId * 4294967296 + ev.payload, ticks);
+        waits.set((ctxIds[i] as number) * 4294967296 + (payloads[i] as number), ticks);
         break;
       }
       case STREAM_EVENT.SYNC_ACQUIRED: {
-        const key = ev.ctxId * 4294967296 + ev.payload;
+        const ctxId = ctxIds[i] as number;
+        const payload = payloads[i] as number;
+        const key = ctxId * 4294967296 + payload;
         const start = waits.get(key);
         if (start === undefined) break;
         waits.delete(key);
-        const label = `Wait 0x${ev.payload.toString(16).toUpperCase()} (${context(ev.ctxId).laneName})`;
-        emit(
-          SYNC_LANE_ID,
-          SYNC_LANE_NAME,
-          "sync",
-          label,
-          start,
-          ticks,
-          Math.max(1, ticks - start),
-          0,
-          SYNC_COLOR,
-          false,
+        const label = cached(
+          waitLabels,
+          key,
+          () => `Wait 0x${payload.toString(16).toUpperCase()} (${context(ctxId).laneName})`,
         );
+        if (syncLane < 0) syncLane = out.addLane(SYNC_LANE_ID, SYNC_LANE_NAME, "sync", SYNC_COLOR);
+        out.push(syncLane, label, 0, start, ticks, false);
         break;
       }
       case STREAM_EVENT.SLEEP_ENTER: {
@@ -247,36 +389,17 @@ export function buildTimelineSpans(
       }
       case STREAM_EVENT.SLEEP_EXIT: {
         if (sleepStart < 0) break;
-        emit(
-          SLEEP_LANE_ID,
-          SLEEP_LANE_NAME,
-          "sleep",
-          SLEEP_LABEL,
-          sleepStart,
-          ticks,
-          Math.max(1, ticks - sleepStart),
-          0,
-          SLEEP_COLOR,
-          false,
-        );
+        if (sleepLane < 0) sleepLane = out.addLane(SLEEP_LANE_ID, SLEEP_LANE_NAME, "sleep", SLEEP_COLOR);
+        out.push(sleepLane, out.intern(SLEEP_LABEL), 0, sleepStart, ticks, false);
         sleepStart = -1;
         break;
       }
       case STREAM_EVENT.SLA_BREACH: {
-        const ctx = context(ev.ctxId);
-        const start = Math.max(0, ticks - SLA_MARKER_TICKS);
-        emit(
-          ctx.laneId,
-          ctx.laneName,
-          "task",
-          SLA_LABEL_PREFIX + nameOf(ev.payload),
-          start,
-          ticks,
-          ticks - start,
-          0,
-          SLA_COLOR,
-          true,
-        );
+        const ctxId = ctxIds[i] as number;
+        const ctx = context(ctxId);
+        const address = payloads[i] as number;
+        const label = cached(slaLabels, address, () => SLA_LABEL_PREFIX + functionName(address, symbols));
+        out.push(taskLane(ctxId, ctx), label, 0, Math.max(0, ticks - SLA_MARKER_TICKS), ticks, true);
         break;
       }
       default:
@@ -284,5 +407,5 @@ export function buildTimelineSpans(
         break;
     }
   }
-  return spans;
+  return out.finish();
 }

@@ -8,6 +8,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import { parseDumpFallback } from "./prof_bin/reader.ts";
+import { streamEventList } from "./prof_stream/columns.ts";
 import { decodeStreamFallback } from "./prof_stream/decoder.ts";
 import { decodeWindows1252 } from "./text_decode.ts";
 
@@ -96,6 +97,6 @@ describe("page stream decoder on the back end's fixtures", () => {
   it.each(streamCases)("$name ($mode)", ({ mode, bin, json }) => {
     const expected: unknown = JSON.parse(readFileSync(json, "utf8"));
     const got = decodeStreamFallback(new Uint8Array(readFileSync(bin)), mode === "verify");
-    expect(JSON.parse(JSON.stringify(got))).toEqual(expected);
+    expect({ events: streamEventList(got.events), stats: got.stats }).toEqual(expected);
   });
 });

@@ -87,6 +87,7 @@ export interface ParsedDump {
   crcValid: boolean;
 }
 
+/** One decoded event as a record (the JSON answer's shape); the page keeps events as columns. */
 export interface StreamEvent {
   eventType: number;
   eventName: string;
@@ -95,6 +96,20 @@ export interface StreamEvent {
   payload: number;
   /** Running timestamp after this event, in ticks from the start of the buffer. */
   timestampTicks: number;
+}
+
+/**
+ * The events of a decoded stream as columns, one element per event in stream order. The event's
+ * name is not stored: it is `eventTypeName(eventType)`.
+ */
+export interface StreamEventColumns {
+  readonly length: number;
+  readonly eventType: Uint8Array;
+  readonly ctxId: Uint8Array;
+  readonly deltaTicks: Uint16Array;
+  readonly payload: Uint32Array;
+  /** Running timestamps: exact up to 2^53, as every 64-bit count of the page. */
+  readonly timestampTicks: Float64Array;
 }
 
 export interface StreamDecodeStats {
@@ -106,6 +121,6 @@ export interface StreamDecodeStats {
 }
 
 export interface DecodedStream {
-  events: StreamEvent[];
+  events: StreamEventColumns;
   stats: StreamDecodeStats;
 }

@@ -18,9 +18,23 @@ export interface JobRequest {
   readonly args: unknown;
 }
 
-/** The worker's answer to request `id`: the job's value, or the text of what went wrong. */
+/**
+ * A User Timing measure a job took in the worker, its start in milliseconds since the epoch (the
+ * worker's and the page's clocks count from different origins), for the page to take again.
+ */
+export interface JobMeasure {
+  readonly name: string;
+  readonly start: number;
+  readonly duration: number;
+  readonly detail: unknown;
+}
+
+/**
+ * The worker's answer to request `id`: the job's value and the measures it took, or the text of
+ * what went wrong.
+ */
 export type JobReply =
-  | { readonly id: number; readonly ok: true; readonly value: unknown }
+  | { readonly id: number; readonly ok: true; readonly value: unknown; readonly measures?: readonly JobMeasure[] }
   | {
       readonly id: number;
       readonly ok: false;

@@ -2,8 +2,11 @@
 // worker client is typed over. A part of the page adds its jobs as a table of its own, spread here.
 
 import type { Job, JobAnswer, JobRequest } from "./job.ts";
+import { STREAM_JOBS } from "./stream_jobs.ts";
 
-export const WORKER_JOBS = {} satisfies Record<string, Job<never, unknown>>;
+export const WORKER_JOBS = {
+  ...STREAM_JOBS,
+} satisfies Record<string, Job<never, unknown>>;
 
 export type WorkerJobs = typeof WORKER_JOBS;
 export type JobName = keyof WorkerJobs;

@@ -1,3 +1,4 @@
+import { streamEventList } from "../formats/prof_stream/columns.ts";
 import { describe, expect, it } from "vitest";
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
 import {
@@ -149,7 +150,8 @@ describe("demo baseline", () => {
 });
 
 describe("demo stream", () => {
-  const stream = buildDemoStream();
+  const built = buildDemoStream();
+  const stream = { ...built, events: streamEventList(built.events) };
 
   it("holds six cycles with the interrupt on even cycles and one breach in cycle 3", () => {
     expect(stream.events).toHaveLength(6 * 31 + 3 * 2 + 1);

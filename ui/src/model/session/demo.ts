@@ -4,6 +4,7 @@
 // is deterministic so that views, exports and tests can rely on the exact figures.
 
 import { estimatePercentile, estimateSigma } from "../analysis/estimators.ts";
+import { eventColumnsOf } from "../formats/prof_stream/columns.ts";
 import type { DecodedStream, MetricRecord, ParsedDump, ProfilerHeader, StreamEvent } from "../formats/records.ts";
 import { STREAM_EVENT } from "../formats/prof_stream/event_types.ts";
 import type { StreamEventName } from "../formats/prof_stream/event_types.ts";
@@ -400,7 +401,7 @@ export function buildDemoStream(): DecodedStream {
     }
   }
   return {
-    events,
+    events: eventColumnsOf(events),
     stats: { framesReceived: 6, framesValid: 6, framesCrcError: 0, droppedFrames: 0, corruptBytesSkipped: 0 },
   };
 }

@@ -2,6 +2,7 @@
 // documented default, so a case states only the fields it is about.
 
 import { hex8 } from "../formats/prof_bin/reader.ts";
+import { eventColumnsOf } from "../formats/prof_stream/columns.ts";
 import type {
   DecodedStream,
   ExtendedMetadata,
@@ -123,8 +124,11 @@ export function streamStats(fields: Partial<StreamDecodeStats> = {}): StreamDeco
 }
 
 /** A decoded stream of `events` with clean counters unless given. */
-export function decodedStream(events: StreamEvent[] = [], stats: Partial<StreamDecodeStats> = {}): DecodedStream {
-  return { events, stats: streamStats(stats) };
+export function decodedStream(
+  events: readonly Omit<StreamEvent, "eventName">[] = [],
+  stats: Partial<StreamDecodeStats> = {},
+): DecodedStream {
+  return { events: eventColumnsOf(events), stats: streamStats(stats) };
 }
 
 /** Names that break naive writers: markup, separators, quotes, formula leads, line breaks. */

@@ -1,6 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 
+import { streamEventList } from "./columns.ts";
 import { decodeStreamFallback, eventTypeName, kSyncPayload } from "./decoder.ts";
 import type { StreamDecodeStats } from "../records.ts";
 import { concat, event, frame } from "../../testing/bytes.ts";
@@ -129,8 +130,8 @@ describe("decodeStreamFallback", () => {
   it.each(cases)("$name", ({ bytes, verify, stats, names, timestamps }) => {
     const out = decodeStreamFallback(bytes, verify ?? true);
     expect(out.stats).toMatchObject(stats);
-    if (names) expect(out.events.map((e) => e.eventName)).toEqual(names);
-    if (timestamps) expect(out.events.map((e) => e.timestampTicks)).toEqual(timestamps);
+    if (names) expect(streamEventList(out.events).map((e) => e.eventName)).toEqual(names);
+    if (timestamps) expect([...out.events.timestampTicks]).toEqual(timestamps);
   });
 
   it("names unknown types with two hex digits", () => {
@@ -160,7 +161,7 @@ describe("decodeStreamFallback", () => {
         expect(stats.corruptBytesSkipped).toBeLessThanOrEqual(bytes.length);
         expect(events.length * 8).toBeLessThanOrEqual(bytes.length);
         let last = 0;
-        for (const e of events) {
+        for (const e of streamEventList(events)) {
           expect(e.eventType >= 1 && e.eventType <= 14).toBe(true);
           expect(e.timestampTicks).toBeGreaterThanOrEqual(last);
           last = e.timestampTicks;

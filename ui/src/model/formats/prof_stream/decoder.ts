@@ -5,7 +5,8 @@
 // so the scan resynchronises on the next frame or loose event.
 
 import { crc32 } from "../crc32.ts";
-import type { DecodedStream, StreamEvent } from "../records.ts";
+import type { DecodedStream, StreamEventColumns } from "../records.ts";
+import { allocateEventColumns, eventColumnsPrefix } from "./columns.ts";
 import { STREAM_EVENT, eventTypeName } from "./event_types.ts";
 
 export { eventTypeName };
@@ -15,13 +16,20 @@ const kSync = STREAM_EVENT.SYNC;
 /** Payload a loose SYNC event must carry: the bytes "MRTS" in stream order. */
 export const kSyncPayload = 0x5354524d;
 const kFrameHeader = 12;
-const kPresizeCap = 1 << 24;
 
 /**
- * The event at `at`, whose type is known to be 1..14, with the running timestamp advanced from
- * `before`: by the payload for EPOCH, by the delta ticks otherwise.
+ * Appends the event at `at`, whose type is known to be 1..14, as event `index` of `out`, its
+ * running timestamp advanced from `before`: by the payload for EPOCH, by the delta ticks otherwise.
+ * Answers the new timestamp.
  */
-function readEvent(bytes: Uint8Array, at: number, type: number, before: number): StreamEvent {
+function putEvent(
+  bytes: Uint8Array,
+  at: number,
+  type: number,
+  before: number,
+  out: StreamEventColumns,
+  index: number,
+): number {
   const delta = (bytes[at + 2] as number) | ((bytes[at + 3] as number) << 8);
   const payload =
     ((bytes[at + 4] as number) |
@@ -29,22 +37,20 @@ function readEvent(bytes: Uint8Array, at: number, type: number, before: number):
       ((bytes[at + 6] as number) << 16) |
       ((bytes[at + 7] as number) << 24)) >>>
     0;
-  return {
-    eventType: type,
-    eventName: eventTypeName(type),
-    ctxId: bytes[at + 1] as number,
-    deltaTicks: delta,
-    payload,
-    timestampTicks: before + (type === kEpoch ? payload : delta),
-  };
+  const ticks = before + (type === kEpoch ? payload : delta);
+  out.eventType[index] = type;
+  out.ctxId[index] = bytes[at + 1] as number;
+  out.deltaTicks[index] = delta;
+  out.payload[index] = payload;
+  out.timestampTicks[index] = ticks;
+  return ticks;
 }
 
 /** Decodes a PROF-STREAM buffer; `verifyCrc` rejects frames whose CRC-32 does not match. */
 export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): DecodedStream {
   const L = bytes.length;
-  // Every event takes at least 8 bytes, so L / 8 slots always suffice: sizing the list once avoids
-  // copying it as it grows. Beyond the cap the list grows as needed.
-  const events: StreamEvent[] = new Array<StreamEvent>(Math.min(L >>> 3, kPresizeCap));
+  // Every event takes at least 8 bytes, so L / 8 slots always suffice.
+  const events = allocateEventColumns(L >>> 3);
   let count = 0;
   let framesReceived = 0;
   let framesValid = 0;
@@ -95,10 +101,7 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
       for (let at = p + kFrameHeader; at < e; at += 8) {
         const type = bytes[at] as number;
         if (type >= 1 && type <= 14) {
-          const decoded = readEvent(bytes, at, type, T);
-          T = decoded.timestampTicks;
-          if (count < events.length) events[count] = decoded;
-          else events.push(decoded);
+          T = putEvent(bytes, at, type, T, events, count);
           count++;
         }
       }
@@ -125,10 +128,7 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
         corrupt++;
         p++;
       } else {
-        const decoded = readEvent(bytes, p, type, T);
-        T = decoded.timestampTicks;
-        if (count < events.length) events[count] = decoded;
-        else events.push(decoded);
+        T = putEvent(bytes, p, type, T, events, count);
         count++;
         p += 8;
       }
@@ -137,10 +137,9 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
       p++;
     }
   }
-  events.length = count;
   // Counters are unsigned 32-bit.
   return {
-    events,
+    events: eventColumnsPrefix(events, count),
     stats: {
       framesReceived: framesReceived >>> 0,
       framesValid: framesValid >>> 0,

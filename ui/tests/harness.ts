@@ -1,9 +1,10 @@
-// The back end's headless harness for the page's tests that check their results against it.
+// The back end's headless harness (celqor-ipc) for the page's tests that check both sides.
+import { spawnSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 
 /** CELQOR_IPC, else a build of the harness under build/; null when there is none. */
 export function harness(): string | null {
@@ -18,4 +19,17 @@ export function harness(): string | null {
   // In CI the harness is built before the page's tests: its absence is an install fault, not a skip.
   if (process.env.CI) throw new Error("celqor-ipc was not found under build/ (set CELQOR_IPC)");
   return null;
+}
+
+/** Runs one request line through `ipc` and answers its parsed answer line. */
+export function callHarness(ipc: string, cmd: string, args: unknown): { ok?: unknown; error?: string } {
+  const run = spawnSync(ipc, {
+    input: JSON.stringify({ cmd, args }) + "\n",
+    encoding: "utf8",
+    timeout: 60_000,
+    maxBuffer: 64 << 20,
+  });
+  if (run.error) throw run.error;
+  if (run.stderr !== "") throw new Error(run.stderr);
+  return JSON.parse(run.stdout.trim()) as { ok?: unknown; error?: string };
 }
