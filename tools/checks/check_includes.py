@@ -36,7 +36,7 @@ LAYERS = [
     ("modules", {"stream_decoder", "protocol", "link", "tcp", "serial", "rpc", "dwarf", "file_watch",
                  "updates"}),
     ("composition root", {"lib"}),
-    ("programs", {"harness", "shell"}),
+    ("programs", {"harness", "launcher", "shell"}),
 ]
 LAYER_OF = {d: (rank, name) for rank, (name, dirs) in enumerate(LAYERS) for d in dirs}
 MODULES = next(rank for rank, (name, _) in enumerate(LAYERS) if name == "modules")
