@@ -32,7 +32,11 @@ async function heapByConstructor(cdp: CDPSession): Promise<Map<string, { size: n
   const heap = JSON.parse(chunks.join("")) as HeapSnapshot;
   const fields = heap.snapshot.meta.node_fields;
   const types = heap.snapshot.meta.node_types[0];
-  const [typeAt, nameAt, sizeAt] = ["type", "name", "self_size"].map((f) => fields.indexOf(f)) as [number, number, number];
+  const [typeAt, nameAt, sizeAt] = ["type", "name", "self_size"].map((f) => fields.indexOf(f)) as [
+    number,
+    number,
+    number,
+  ];
   const out = new Map<string, { size: number; count: number }>();
   for (let i = 0; i < heap.nodes.length; i += fields.length) {
     const type = types[heap.nodes[i + typeAt] as number] as string;
@@ -81,7 +85,8 @@ test("JavaScript heap before and after a 65,535-record snapshot", async ({ page,
       .slice(0, 30);
     console.log(`JS heap (self sizes): empty ${mib(total(before))}, loaded ${mib(total(after))}`);
     console.log("grown by (type: constructor, self size, count):");
-    for (const r of rows) console.log(`  ${r.key.padEnd(70)} ${mib(r.size).padStart(10)} ${String(r.count).padStart(9)}`);
+    for (const r of rows)
+      console.log(`  ${r.key.padEnd(70)} ${mib(r.size).padStart(10)} ${String(r.count).padStart(9)}`);
     console.log(errors.length ? `page errors: ${errors.join("; ")}` : "no page errors");
   } finally {
     rmSync(dir, { recursive: true, force: true });
