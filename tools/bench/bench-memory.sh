@@ -68,12 +68,13 @@ import json, statistics, sys
 tmp, runs = sys.argv[1], int(sys.argv[2])
 rows = [json.loads(l) for r in range(1, runs + 1) for l in open(f"{tmp}/run{r}.jsonl")]
 def median(phase, part, key):
-    values = [row[part].get(key, 0) for row in rows if row["phase"] == phase]
+    values = [row.get(part, {}).get(key, 0) for row in rows if row["phase"] == phase]
     return statistics.median(values) / 1024 if values else 0.0
 procs = sorted({k for row in rows for k in row["processes"]})
 kinds = sorted({k for row in rows for k in row["web"]})
+ui_kinds = sorted({k for row in rows for k in row.get("ui", {})})
 print(f"PSS, MiB, median of {runs} runs          empty   loaded    delta")
-for part, keys, prefix in (("processes", procs, ""), ("web", kinds, "  web: ")):
+for part, keys, prefix in (("processes", procs, ""), ("web", kinds, "  web: "), ("ui", ui_kinds, "  celqor: ")):
     for key in keys:
         e, l = median("empty", part, key), median("loaded", part, key)
         print(f"  {prefix + key:<36} {e:7.1f}  {l:7.1f}  {l - e:+7.1f}")

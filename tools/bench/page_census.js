@@ -1,8 +1,8 @@
 // What the page keeps, counted from React's fibers (props, hook state and memoised values) and the
 // store they lead to: objects by constructor, arrays, distinct strings, typed arrays and their
-// buffers, and every array of 10,000 elements or more with the path it was first reached by. Module-
-// level caches (WeakMaps keyed by a record list) are not reachable from here and not counted. Appended to a window script by
-// bench-memory.sh; `census()` answers a plain object.
+// buffers, and every array of 10,000 elements or more with the path it was first reached by.
+// Module-level caches (WeakMaps keyed by a record list) are not reachable from there and not
+// counted. Appended to a window script by bench-memory.sh; `census()` answers a plain object.
 const census = () => {
   const root = document.getElementById("root");
   const containerKey = Object.keys(root).find((k) => k.startsWith("__reactContainer"));

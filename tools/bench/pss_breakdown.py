@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints one JSON line: the PSS (KiB) of each process of one run of the app, found by its private
-home, and of the web process's mappings by kind (from /proc/PID/smaps).
+home, and of the web process's and the program's mappings by kind (from /proc/PID/smaps).
   pss_breakdown.py HOME PHASE
 Kinds: "heap" is glibc malloc's brk heap; "gl" the GL driver's and its compiler's libraries and the
 render devices; "libraries" every other mapped file; "js-reservations" anonymous memory inside the
@@ -53,7 +53,7 @@ def breakdown(pid: str) -> dict[str, int]:
 def main() -> None:
     home, phase = sys.argv[1], sys.argv[2]
     needle = f"HOME={home}\0".encode()
-    out: dict = {"phase": phase, "processes": {}, "web": {}}
+    out: dict = {"phase": phase, "processes": {}, "web": {}, "ui": {}}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/environ", "rb") as f:
@@ -68,6 +68,8 @@ def main() -> None:
             out["processes"][name] = out["processes"].get(name, 0) + pss
             if name == "WebKitWebProcess":
                 out["web"] = breakdown(pid)
+            elif name == "celqor":
+                out["ui"] = breakdown(pid)
         except (OSError, StopIteration):
             continue
     print(json.dumps(out), flush=True)
