@@ -50,6 +50,29 @@ export function actionEntries(specs: readonly AnyAction[], s: AppState): ActionE
   }));
 }
 
+/**
+ * A record's entry. Its id ("fn-" and the record's `fnAddress` and `callerSite` in decimal) is made
+ * when read: a maximum-size snapshot's 65,535 entries would otherwise keep as many id strings, which
+ * nothing reads but a test, for as long as the snapshot is shown.
+ */
+class RecordEntry implements FunctionEntry {
+  readonly kind = "function";
+  readonly group = "Function";
+  readonly title: string;
+  readonly titleLower: string;
+  readonly keywords = null;
+  readonly disabledReason = null;
+
+  constructor(readonly record: MetricRecord) {
+    this.title = record.functionName;
+    this.titleLower = record.functionName.toLowerCase();
+  }
+
+  get id(): string {
+    return `fn-${this.record.fnAddress}-${this.record.callerSite}`;
+  }
+}
+
 const functionEntriesByRecords = new WeakMap<readonly MetricRecord[], readonly FunctionEntry[]>();
 
 /** One entry per record of the snapshot, in record order; the same array for the same record list. */
@@ -57,16 +80,7 @@ export function functionEntries(dump: ParsedDump | null): readonly FunctionEntry
   if (!dump) return [];
   let entries = functionEntriesByRecords.get(dump.records);
   if (!entries) {
-    entries = dump.records.map((record) => ({
-      kind: "function",
-      id: `fn-${record.fnAddress}-${record.callerSite}`,
-      group: "Function",
-      title: record.functionName,
-      titleLower: record.functionName.toLowerCase(),
-      keywords: null,
-      disabledReason: null,
-      record,
-    }));
+    entries = dump.records.map((record) => new RecordEntry(record));
     functionEntriesByRecords.set(dump.records, entries);
   }
   return entries;

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Prints one JSON line: the PSS (KiB) of each process of one run of the app, found by its private
+home, and of the web process's and the program's mappings by kind (from /proc/PID/smaps).
+  pss_breakdown.py HOME PHASE
+Kinds: "heap" is glibc malloc's brk heap; "gl" the GL driver's and its compiler's libraries and the
+render devices; "libraries" every other mapped file; "js-reservations" anonymous memory inside the
+JavaScript engine's large reservations (1 GiB and more of address space: its caged heap of object
+storage, arrays and typed arrays); "anonymous" the other anonymous memory (the engine's own
+allocator, JavaScript cells, malloc arenas of threads, stacks); "shared" memfd and shm buffers."""
+import json
+import os
+import re
+import sys
+
+GL = re.compile(r"(libLLVM|libgallium|/dri/|mesa|libGL|libEGL|libgbm|libglapi|/dev/dri|libvulkan|libepoxy)")
+HEADER = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$")
+
+
+def role(cmdline: str) -> str | None:
+    for name in ("WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess"):
+        if name in cmdline:
+            return name
+    return "celqor" if "celqor" in cmdline else None
+
+
+def kind(path: str, size: int) -> str:
+    if path == "[heap]":
+        return "heap"
+    if path.startswith("/memfd:") or path.startswith("/dev/shm") or "(deleted)" in path:
+        return "shared"
+    if GL.search(path):
+        return "gl"
+    if path.startswith("/"):
+        return "libraries"
+    if path in ("", "[anon]") or path.startswith("[anon:"):
+        return "js-reservations" if size >= 1 << 30 else "anonymous"
+    return "anonymous"  # [stack], [vvar], [vdso]
+
+
+def breakdown(pid: str) -> dict[str, int]:
+    kinds: dict[str, int] = {}
+    current = "anonymous"
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            m = HEADER.match(line)
+            if m:
+                current = kind(m.group(3).strip(), int(m.group(2), 16) - int(m.group(1), 16))
+            elif line.startswith("Pss:"):
+                kinds[current] = kinds.get(current, 0) + int(line.split()[1])
+    return kinds
+
+
+def main() -> None:
+    home, phase = sys.argv[1], sys.argv[2]
+    needle = f"HOME={home}\0".encode()
+    out: dict = {"phase": phase, "processes": {}, "web": {}, "ui": {}}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if needle not in f.read():
+                    continue
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                name = role(f.read().decode(errors="replace"))
+            if name is None:
+                continue
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                pss = next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
+            out["processes"][name] = out["processes"].get(name, 0) + pss
+            if name == "WebKitWebProcess":
+                out["web"] = breakdown(pid)
+            elif name == "celqor":
+                out["ui"] = breakdown(pid)
+        except (OSError, StopIteration):
+            continue
+    print(json.dumps(out), flush=True)
+
+
+if __name__ == "__main__":
+    main()
