@@ -9,6 +9,8 @@ import { fileURLToPath } from "node:url";
 
 import type { Locator, Page } from "@playwright/test";
 
+import { writeProfBinV5 } from "../src/model/formats/prof_bin/writer.ts";
+import { record, snapshot } from "../src/model/testing/records.ts";
 import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
@@ -349,5 +351,33 @@ test("the column menu: Escape gives the focus back to its button, a press outsid
   await page.getByRole("heading", { name: /Runtime Metrics/ }).click();
   await expect(menu).toHaveCount(0);
   await expect(trigger).toHaveAttribute("aria-expanded", "false");
+  expect(errors).toEqual([]);
+});
+
+test("a long table renders only the rows in view, wherever it is scrolled", async ({ page, errors }) => {
+  // 5,000 functions whose totals fall with their address, so the default order (total, largest
+  // first) puts row i at address 0x08000000 + 16 * i.
+  const count = 5000;
+  const records = Array.from({ length: count }, (_, i) =>
+    record({ fnAddress: 0x08000000 + 16 * i, totalCycles: (count - i) * 1000 }),
+  );
+  await page.goto(`${kOrigin}/`);
+  await page.locator('input[data-picker="snapshot"]').setInputFiles({
+    name: "long.bin",
+    mimeType: "application/octet-stream",
+    buffer: Buffer.from(writeProfBinV5(snapshot(records))),
+  });
+  await expect(page.getByRole("button", { name: /^Inspect 0x08000000,/ })).toBeVisible();
+  const addressOf = (row: number): string => hex8(0x08000000 + 16 * row);
+  for (const row of [2500, count - 1, 0]) {
+    // Rows have one height: the row's share of the scroll height is where it starts.
+    await table(page).evaluate((box, share) => {
+      box.scrollTop = box.scrollHeight * share;
+    }, row / count);
+    await expect(page.getByRole("button", { name: new RegExp(`^Inspect ${addressOf(row)},`) })).toBeVisible();
+    const shown = await shownNames(page);
+    expect(shown.length).toBeLessThan(100);
+    expect(shown).toContain(addressOf(row));
+  }
   expect(errors).toEqual([]);
 });

@@ -2,19 +2,21 @@
 // spacer rows above and below them. A table keeps its header, column widths and semantics; only the
 // rows in view (plus an overscan) are in the DOM.
 
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { useLayoutEffect, useState } from "react";
 import type { RefObject } from "react";
 
-export interface WindowedRows {
-  /** Indices of the rows to render, in order. */
-  indices: number[];
-  /** Height in pixels of the spacer above the first rendered row. */
-  padTop: number;
-  /** Height in pixels of the spacer below the last rendered row. */
-  padBottom: number;
+import { rowWindow } from "./row_window.ts";
+import type { RowWindow } from "./row_window.ts";
+
+export interface WindowedRows extends RowWindow {
   /** True while the list scrolls (until a short pause). */
   isScrolling: boolean;
 }
+
+/** The view's height before the scroll box is laid out. */
+const kInitialHeight = 800;
+/** How long after the last scroll event the list counts as still scrolling. */
+const kScrollSettleMs = 150;
 
 export function useWindowedRows(
   count: number,
@@ -22,22 +24,31 @@ export function useWindowedRows(
   scrollRef: RefObject<HTMLElement | null>,
   overscan = 8,
 ): WindowedRows {
-  const virtualizer = useVirtualizer({
-    count,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => rowHeight,
-    overscan,
-    // Fixed heights: no per-row measuring, so scrolling never reads layout.
-    initialRect: { width: 0, height: 800 },
-  });
-  const items = virtualizer.getVirtualItems();
-  if (items.length === 0) return { indices: [], padTop: 0, padBottom: 0, isScrolling: virtualizer.isScrolling };
-  const first = items[0] as { start: number };
-  const last = items[items.length - 1] as { end: number };
-  return {
-    indices: items.map((i) => i.index),
-    padTop: first.start,
-    padBottom: Math.max(0, virtualizer.getTotalSize() - last.end),
-    isScrolling: virtualizer.isScrolling,
-  };
+  const [view, setView] = useState({ top: 0, height: kInitialHeight });
+  const [isScrolling, setScrolling] = useState(false);
+  useLayoutEffect(() => {
+    const box = scrollRef.current;
+    if (!box) return;
+    let settle: ReturnType<typeof setTimeout> | undefined;
+    const show = (top: number, height: number) =>
+      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
+    show(box.scrollTop, box.clientHeight);
+    const onScroll = () => {
+      // The height comes from the resize observer: a scroll reads only the offset.
+      setView((v) => (v.top === box.scrollTop ? v : { top: box.scrollTop, height: v.height }));
+      setScrolling(true);
+      clearTimeout(settle);
+      settle = setTimeout(() => setScrolling(false), kScrollSettleMs);
+    };
+    box.addEventListener("scroll", onScroll, { passive: true });
+    const resizes =
+      typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => show(box.scrollTop, box.clientHeight));
+    resizes?.observe(box);
+    return () => {
+      box.removeEventListener("scroll", onScroll);
+      resizes?.disconnect();
+      clearTimeout(settle);
+    };
+  }, [scrollRef]);
+  return { ...rowWindow(count, rowHeight, view.top, view.height, overscan), isScrolling };
 }
