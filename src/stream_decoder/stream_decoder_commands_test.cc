@@ -17,7 +17,10 @@ const std::vector<uint8_t> kStream = {1, 1, 5,    0,    0,    1,    0, 0, 'S', '
 
 std::string bytes_json(const std::vector<uint8_t>& bytes) {
   std::string out = "[";
-  for (size_t i = 0; i < bytes.size(); ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(bytes[i]);
+  }
   return out + "]";
 }
 
