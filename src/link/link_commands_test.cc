@@ -222,8 +222,8 @@ TYPED_TEST(LinkCommands, DisconnectWaitsForARunningCapture) {
   testing::PendingCall disconnect = this->begin("disconnect");
   EXPECT_EQ(show(capture.get()), "ok:" + json_bytes(b.dump.bytes));
   EXPECT_EQ(show(disconnect.get()), kNull);
-  // The disconnect answered only after the delayed reply had been sent and collected.
-  EXPECT_GE(*disconnect.answered_at, target->last_dump_sent());
+  // The disconnect answered only once the delayed reply was on its way and had been collected.
+  EXPECT_GE(*disconnect.answered_at, target->last_dump_writing());
 }
 
 TYPED_TEST(LinkCommands, DisconnectIsIdempotent) {

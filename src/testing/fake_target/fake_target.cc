@@ -178,6 +178,11 @@ std::chrono::steady_clock::time_point FakeTarget::last_dump_sent() const {
   return last_dump_sent_;
 }
 
+std::chrono::steady_clock::time_point FakeTarget::last_dump_writing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_dump_writing_;
+}
+
 bool FakeTarget::wait_commands(size_t n) const {
   for (int i = 0; i < 200; ++i) {
     if (commands().size() >= n) return true;
@@ -292,6 +297,10 @@ bool FakeTarget::answer(int fd, bool is_socket, const std::string& line) {
     if (dump.delay.count() > 0) std::this_thread::sleep_for(dump.delay);
     if (stop_) return false;
     const size_t n = std::min(chunk, dump.bytes.size() - at);
+    if (at + n == dump.bytes.size()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      last_dump_writing_ = std::chrono::steady_clock::now();
+    }
     if (!write_all(fd, is_socket, dump.bytes.data() + at, n)) return false;
   }
   bool close_now = dump.close_after;

@@ -63,6 +63,9 @@ class FakeTarget {
   std::vector<std::string> commands() const;
   // When the last byte of the latest dump reply was written.
   std::chrono::steady_clock::time_point last_dump_sent() const;
+  // When the write of the latest dump reply's last bytes began. A reader can have the bytes (and
+  // act on them) before last_dump_sent(), which the writer takes once its write has returned.
+  std::chrono::steady_clock::time_point last_dump_writing() const;
   // Waits until `n` command lines have been received (or 2 s pass).
   bool wait_commands(size_t n) const;
   // Waits until `n` TCP connections have been accepted and greeted (or 2 s pass). After it, the
@@ -82,6 +85,7 @@ class FakeTarget {
   Behaviour behaviour_;
   std::vector<std::string> commands_;
   std::chrono::steady_clock::time_point last_dump_sent_{};
+  std::chrono::steady_clock::time_point last_dump_writing_{};
   size_t dumps_sent_ = 0;
   size_t greeted_ = 0;  // TCP connections accepted and greeted
   int listen_fd_ = -1;
