@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   celqor::ColumnsWriter again(view->schema);
   for (const auto& [name, column] : view->columns) {
+    if (column.type != celqor::ColumnType::kU32) continue;
     const auto words = celqor::testing::column_values<uint32_t>(column);
-    if (column.type == celqor::ColumnType::kU32) again.add(name, std::span<const uint32_t>(words));
+    again.add(name, std::span<const uint32_t>(words));
   }
   (void)std::move(again).finish();
   return 0;
