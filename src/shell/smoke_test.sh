@@ -9,11 +9,8 @@ set -euo pipefail
 celqor=$1 script=$2
 testdata=$(cd "$(dirname "$0")/../../testdata" && pwd)
 source "$(dirname "$0")/window_tests/private_home.sh"
-tmp=$(mktemp -d)
-trap 'remove_scratch "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-private_home "$tmp"
+enter_scratch
 printf 'already here\n' > "$HOME/Downloads/smoke export.csv"
 printf 'PROF' > "$tmp/picked.bin"
 

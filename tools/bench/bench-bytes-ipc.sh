@@ -16,9 +16,7 @@ for build in "${builds[@]}"; do
   [[ -x $build/src/shell/celqor ]] || { echo "no shell binary at $build/src/shell/celqor" >&2; exit 1; }
 done
 source "$here/src/shell/window_tests/private_home.sh"
-tmp=$(mktemp -d)
-trap 'remove_scratch "$tmp"' EXIT
-private_home "$tmp"
+enter_scratch
 
 cat > "$tmp/bench.js" <<JS
 const bridge = window.__CELQOR__;

@@ -15,13 +15,7 @@ celqor=$build/src/shell/celqor
 fake=$build/src/testing/fake_target/fake-target
 [[ -x $celqor && -x $fake ]] || { echo "no shell or fake-target binary under $build" >&2; exit 1; }
 source "$here/src/shell/window_tests/private_home.sh"
-tmp=$(mktemp -d)
-cleanup() {
-  jobs -p | xargs -r kill 2> /dev/null || true
-  remove_scratch "$tmp"
-}
-trap cleanup EXIT
-private_home "$tmp"
+enter_scratch
 
 mkfifo "$tmp/target.in"
 "$fake" --tcp --version 5 --records 65535 --extended < "$tmp/target.in" > "$tmp/target.out" &

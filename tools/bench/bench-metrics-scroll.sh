@@ -9,9 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 celqor=${1:-build/release/src/shell/celqor}
 source src/shell/window_tests/private_home.sh
-tmp=$(mktemp -d)
-trap 'remove_scratch "$tmp"' EXIT
-private_home "$tmp"
+enter_scratch
 tools/bench/make_big_dump.py "$tmp/max.bin"
 {
   cat src/shell/window_tests/page_helpers.js

@@ -12,9 +12,7 @@ celqor=$build/src/shell/celqor
 "$here/tools/bench/bench-startup.sh" "$build"
 echo
 source "$here/src/shell/window_tests/private_home.sh"
-tmp=$(mktemp -d)
-trap 'remove_scratch "$tmp"' EXIT
-private_home "$tmp"
+enter_scratch
 
 cat > "$tmp/bench.js" <<'JS'
 const bridge = window.__CELQOR__;

@@ -21,13 +21,7 @@ runs=${2:-5}
 celqor=$build/src/shell/celqor
 [[ -x $celqor ]] || { echo "no shell binary under $build" >&2; exit 1; }
 source "$here/src/shell/window_tests/private_home.sh"
-tmp=$(mktemp -d)
-cleanup() {
-  jobs -p | xargs -r kill 2> /dev/null || true
-  remove_scratch "$tmp"
-}
-trap cleanup EXIT
-private_home "$tmp"
+enter_scratch
 
 stream=$tmp/million.stfr
 (cd "$here/ui" && npx --no-install rolldown bench/write_stream.ts --platform node --format esm \

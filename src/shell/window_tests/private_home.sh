@@ -16,3 +16,11 @@ private_home() {
 remove_scratch() {
   for _ in 1 2 3 4 5; do rm -rf "$1" 2> /dev/null && break; sleep 0.2; done
 }
+
+# enter_scratch: a new scratch directory in $tmp with a private home in it; when the script exits,
+# the background jobs it left running are stopped and the directory is removed.
+enter_scratch() {
+  tmp=$(mktemp -d)
+  trap 'jobs -p | xargs -r kill 2> /dev/null || true; remove_scratch "$tmp"' EXIT
+  private_home "$tmp"
+}

@@ -12,13 +12,7 @@ set -euo pipefail
 celqor=$1 script=$2 setup=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/private_home.sh"
-tmp=$(mktemp -d)
-cleanup() {
-  jobs -p | xargs -r kill 2> /dev/null || true
-  remove_scratch "$tmp"
-}
-trap cleanup EXIT
-private_home "$tmp"
+enter_scratch
 export TESTDATA=$(cd "$here/../../../testdata" && pwd)
 if [[ -n $setup ]]; then
   # shellcheck source=/dev/null
