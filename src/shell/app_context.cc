@@ -33,7 +33,7 @@ Result<AppContext> build_context() {
 
 struct ContextBuild::Job {
   pthread_t thread{};
-  bool started = false;
+  bool joinable = false;  // the thread runs or has ended, and is not joined yet
   std::optional<Result<AppContext>> result;
 };
 
@@ -52,17 +52,17 @@ ContextBuild::ContextBuild() : job_(std::make_unique<Job>()) {
   }
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal("unable to create thread with 8MiB stack: " + os_error_text(rc));
-  job_->started = true;
+  job_->joinable = true;
 }
 
-// The thread is joined by finish(); one still running here would use a destroyed job.
+// Normally finish() has joined the thread; one still running here would write to a destroyed job.
 ContextBuild::~ContextBuild() {
-  if (job_->started) pthread_join(job_->thread, nullptr);
+  if (job_->joinable) pthread_join(job_->thread, nullptr);
 }
 
 AppContext ContextBuild::finish() {
   pthread_join(job_->thread, nullptr);
-  job_->started = false;
+  job_->joinable = false;
   if (!job_->result || !job_->result->ok()) {
     fatal("failed to build the generated application context: " +
           (job_->result ? job_->result->error() : std::string("no context produced")));
