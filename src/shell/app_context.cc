@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,31 +31,43 @@ Result<AppContext> build_context() {
 
 }  // namespace
 
-AppContext build_context_on_thread() {
-  struct Job {
-    std::optional<Result<AppContext>> result;
-  } job;
+struct ContextBuild::Job {
+  pthread_t thread{};
+  bool joinable = false;  // the thread runs or has ended, and is not joined yet
+  std::optional<Result<AppContext>> result;
+};
+
+ContextBuild::ContextBuild() : job_(std::make_unique<Job>()) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
-  pthread_t thread{};
   if (rc == 0) {
     rc = pthread_create(
-        &thread, &attr,
+        &job_->thread, &attr,
         [](void* data) -> void* {
           static_cast<Job*>(data)->result.emplace(build_context());
           return nullptr;
         },
-        &job);
+        job_.get());
   }
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal("unable to create thread with 8MiB stack: " + os_error_text(rc));
-  pthread_join(thread, nullptr);
-  if (!job.result || !job.result->ok()) {
+  job_->joinable = true;
+}
+
+// Normally finish() has joined the thread; one still running here would write to a destroyed job.
+ContextBuild::~ContextBuild() {
+  if (job_->joinable) pthread_join(job_->thread, nullptr);
+}
+
+AppContext ContextBuild::finish() {
+  pthread_join(job_->thread, nullptr);
+  job_->joinable = false;
+  if (!job_->result || !job_->result->ok()) {
     fatal("failed to build the generated application context: " +
-          (job.result ? job.result->error() : std::string("no context produced")));
+          (job_->result ? job_->result->error() : std::string("no context produced")));
   }
-  return std::move(*job.result).value();
+  return std::move(*job_->result).value();
 }
 
 }  // namespace celqor::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,8 +22,22 @@ struct AppContext {
   }
 };
 
-// Builds the context on a thread with an 8 MiB stack and waits for it. A failure is fatal (the
-// process exits with kFatalExitStatus).
-AppContext build_context_on_thread();
+// Builds the context on a thread with an 8 MiB stack, started on construction, so that the caller
+// can go on with the rest of the start-up (the display, the web view, the page's load) meanwhile.
+// finish() waits for it; a failure is fatal (the process exits with kFatalExitStatus). finish() is
+// called exactly once, on the thread that made the build.
+class ContextBuild {
+ public:
+  ContextBuild();
+  ContextBuild(const ContextBuild&) = delete;
+  ContextBuild& operator=(const ContextBuild&) = delete;
+  ~ContextBuild();
+
+  AppContext finish();
+
+ private:
+  struct Job;
+  std::unique_ptr<Job> job_;
+};
 
 }  // namespace celqor::shell

@@ -96,10 +96,13 @@ GtkWindow* create_window(WebKitWebView* view) {
   return GTK_WINDOW(window);
 }
 
-void show_page(const PageWindow& page) {
-  webkit_web_view_load_uri(page.view, std::string(config::kPageEntry).c_str());
+void load_page(WebKitWebView* view) {
+  webkit_web_view_load_uri(view, std::string(config::kPageEntry).c_str());
   mark_startup(StartupMark::kPageRequested);
-  gtk_widget_show_all(GTK_WIDGET(page.window));
+}
+
+void show_window(GtkWindow* window) {
+  gtk_widget_show_all(GTK_WIDGET(window));
   mark_startup(StartupMark::kWindowShown);
 }
 

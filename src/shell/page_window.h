@@ -30,7 +30,11 @@ WebKitWebView* create_web_view(AppScheme& scheme, TestHook* test, bool gpu);
 // destroying it ends the process at once (see exit_now).
 GtkWindow* create_window(WebKitWebView* view);
 
-// Loads the page's entry into the view and shows the window.
-void show_page(const PageWindow& page);
+// Loads the page's entry into the view: starts the web process. The view need not be in a window
+// yet.
+void load_page(WebKitWebView* view);
+
+// Shows the window and the view in it.
+void show_window(GtkWindow* window);
 
 }  // namespace celqor::shell

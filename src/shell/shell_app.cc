@@ -31,11 +31,10 @@ namespace {
 // end's commands, the shell's services and the test hook's), the worker pool, the platform services
 // and the app:// scheme, plus the test hook when the test environment asks for one. It exists
 // before the page can send a command and lives until the process ends (never destroyed: see
-// exit_now).
+// exit_now). The page's files are filled in before the event loop starts, which alone serves them.
 struct Shell {
-  Shell(AppContext built, std::vector<std::string> argv)
-      : context(std::move(built)),
-        test(TestHook::from_environment(page)),
+  explicit Shell(std::vector<std::string> argv)
+      : test(TestHook::from_environment(page)),
         state(builtin_updater_config()),
         table(build_command_table(state)),
         platform(std::make_shared<ShellPlatform>(page, test.get())),
@@ -63,16 +62,21 @@ int run(int argc, char** argv) {
   mark_startup(StartupMark::kMain);
   std::vector<std::string> args(argv, argv + argc);
 
-  // Everything the window needs is checked before any window exists.
-  AppContext context = build_context_on_thread();
-  mark_startup(StartupMark::kContextBuilt);
+  // The page's files are decompressed and checked on a thread of their own while the display and
+  // the web view come up; the page's load starts the web process, the longest step before the
+  // first paint, so it is asked for as early as possible. The files are served only from the
+  // event loop, and are checked before any window exists.
+  ContextBuild context_build;
   // No GPU: the engine's DMA-BUF renderer would only start a software GL driver in every process,
   // and GTK would load that driver as well only to list its GL visuals (the window draws with
-  // cairo; the engine initialises its own GL display).
+  // cairo; the engine initialises its own GL display). Naming the render device spares the engine
+  // the GL display it would open in this process just to look for one (for DMA-BUF buffers, which
+  // are off): a file that is no DRM device, as there is none.
   const bool gpu = has_gpu_render_node();
   if (!gpu) {
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     setenv("GDK_GL", "disable", 0);
+    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
   }
 
   if (!gtk_init_check(&argc, &argv)) {
@@ -81,12 +85,15 @@ int run(int argc, char** argv) {
   }
   mark_startup(StartupMark::kDisplayOpen);
 
-  auto* shell = new Shell(std::move(context), std::move(args));
+  auto* shell = new Shell(std::move(args));
   shell->page.view = create_web_view(shell->scheme, shell->test.get(), gpu);
   mark_startup(StartupMark::kViewCreated);
   if (shell->test) shell->test->attach(shell->page.view);
+  load_page(shell->page.view);
+  shell->context = context_build.finish();
+  mark_startup(StartupMark::kContextBuilt);
   shell->page.window = create_window(shell->page.view);
-  show_page(shell->page);
+  show_window(shell->page.window);
   gtk_main();
   exit_now(0);
 }

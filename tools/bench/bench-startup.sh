@@ -113,11 +113,10 @@ const [tmp, runs, ...builds] = [process.argv[2], Number(process.argv[3]), ...pro
 // start from the kernel's clock tick.
 const phases = [
   ["exec -> window program's main (loading, dynamic linking)", "launch", "main"],
-  ["app context built (assets decompressed and checked)", "main", "contextBuilt"],
-  ["display open (gtk_init)", "contextBuilt", "displayOpen"],
+  ["display open (gtk_init)", "main", "displayOpen"],
   ["web view created (web context, network process)", "displayOpen", "viewCreated"],
   ["page asked for (load_uri; starts the web process)", "viewCreated", "pageRequested"],
-  ["window shown", "pageRequested", "windowShown"],
+  ["window shown (assets awaited, window made)", "pageRequested", "windowShown"],
   ["web process start (+-10 ms) -> navigation start", "webProcess", "navigationStart"],
   ["navigation start -> document served", "navigationStart", "documentServed"],
   ["document served -> script requested", "documentServed", "scriptRequested"],
@@ -127,6 +126,9 @@ const phases = [
   ["first frame (style, layout)", "firstRender", "firstFrame"],
   ["first paint (painted)", "firstFrame", "firstPaint"],
 ];
+// The page's files are decompressed beside the steps up to the page's load (before them in older
+// builds, which the first rows then include); this is when they were ready.
+const fromMain = [["assets decompressed and checked, from main", "contextBuilt"]];
 const fromLaunch = [
   ["network process started, from launch (+-10 ms)", "networkProcess"],
   ["web process started, from launch (+-10 ms)", "webProcess"],
@@ -156,6 +158,7 @@ builds.forEach((build, b) => {
   console.log(`${"phase (ms)".padEnd(58)} ${"median".padStart(6)}   each start`);
   const row = (label, each) => console.log(`${label.padEnd(58)} ${f(median(each))}   ${each.map(f).join("")}`);
   for (const [label, from, to] of phases) row(label, instants.map((at) => at[to] - at[from]));
+  for (const [label, key] of fromMain) row(label, instants.map((at) => at[key] - at.main));
   for (const [label, key] of fromLaunch) row(label, instants.map((at) => at[key] - at.launch));
   const total = instants.map((at) => at.firstPaint - at.launch);
   totals.push(total);
