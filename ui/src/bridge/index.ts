@@ -4,3 +4,5 @@ export { createFakeBridge } from "./fake.ts";
 export type { FakeBridge, FakeCall, FakeHandler } from "./fake.ts";
 export { callCommand } from "./commands.ts";
 export type * from "./commands.ts";
+export { fetchBridge } from "./fetch_host.ts";
+export { bridgeJobHost } from "./job_host.ts";

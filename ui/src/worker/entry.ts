@@ -1,8 +1,10 @@
 // The page's worker: runs the jobs of model/jobs on request, one at a time in arrival order, and
 // answers each with its value (its buffers moved, not copied) and the User Timing measures it took,
-// or the text of its failure. Bundled by
-// Vite as a script of its own and started by the page's worker client (core/worker_client.ts).
+// or the text of its failure. A job's commands go to the shell from here, not through the page's
+// main thread. Bundled by Vite as a script of its own and started by the page's worker client
+// (core/worker_client.ts).
 
+import { bridgeJobHost, fetchBridge } from "../bridge/index.ts";
 import type { JobReply, JobRequest } from "../model/jobs/job.ts";
 import { jobErrorText } from "../model/jobs/job.ts";
 import { runJob } from "../model/jobs/jobs.ts";
@@ -13,14 +15,15 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
+const host = bridgeJobHost(fetchBridge());
 
-scope.onmessage = (event) => {
-  const { id } = event.data;
+async function answer(request: JobRequest): Promise<void> {
+  const { id } = request;
   let reply: JobReply;
   let transfer: Transferable[] = [];
   performance.clearMeasures();
   try {
-    const answer = runJob(event.data);
+    const answer = await runJob(request, host);
     const measures = performance.getEntriesByType("measure").map((m) => ({
       name: m.name,
       start: performance.timeOrigin + m.startTime,
@@ -34,4 +37,9 @@ scope.onmessage = (event) => {
   }
   performance.clearMeasures();
   scope.postMessage(reply, transfer);
+}
+
+let queue = Promise.resolve();
+scope.onmessage = (event) => {
+  queue = queue.then(() => answer(event.data));
 };
