@@ -36,9 +36,15 @@ async function answer(request: JobRequest): Promise<void> {
     reply = { id, ok: false, error: jobErrorText(reason) };
   }
   performance.clearMeasures();
-  scope.postMessage(reply, transfer);
+  try {
+    scope.postMessage(reply, transfer);
+  } catch (reason) {
+    // An answer that cannot be cloned still answers its request, with the reason.
+    scope.postMessage({ id, ok: false, error: jobErrorText(reason) }, []);
+  }
 }
 
+// One job at a time: a job waiting on the back end holds the ones behind it.
 let queue = Promise.resolve();
 scope.onmessage = (event) => {
   queue = queue.then(() => answer(event.data));
