@@ -4,5 +4,5 @@ export { createFakeBridge } from "./fake.ts";
 export type { FakeBridge, FakeCall, FakeHandler } from "./fake.ts";
 export { callCommand } from "./commands.ts";
 export type * from "./commands.ts";
-export { fetchBridge } from "./fetch_host.ts";
+export { scriptBridge } from "./script_bridge.ts";
 export { bridgeJobHost } from "./job_host.ts";

@@ -4,7 +4,7 @@
 // main thread. Bundled by Vite as a script of its own and started by the page's worker client
 // (core/worker_client.ts).
 
-import { bridgeJobHost, fetchBridge } from "../bridge/index.ts";
+import { bridgeJobHost, scriptBridge } from "../bridge/index.ts";
 import type { JobReply, JobRequest } from "../model/jobs/job.ts";
 import { jobErrorText } from "../model/jobs/job.ts";
 import { runJob } from "../model/jobs/jobs.ts";
@@ -15,7 +15,7 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
-const host = bridgeJobHost(fetchBridge());
+const host = bridgeJobHost(scriptBridge());
 
 async function answer(request: JobRequest): Promise<void> {
   const { id } = request;
