@@ -9,7 +9,7 @@ import tseslint from "typescript-eslint";
 // tables, without React; controllers hold the async flows without React; widgets are plain React
 // building blocks; features render and act through actions and the store; app is the composition
 // root (mount, wiring, and the React hooks that features use). worker is the entry of the page's Web
-// Worker, which runs model jobs and sends the commands they ask for through the bridge.
+// Worker, which runs model jobs.
 const react = ["react", "react-dom", "react/*", "react-dom/*", "lucide-react", "@tanstack/*"];
 const rule = (groups, message) => ({ patterns: [{ group: groups, message }] });
 const above = {
@@ -50,11 +50,8 @@ const folderRules = {
     "Widgets import only React, styles and model types.",
   ),
   "src/features/**/*.{ts,tsx}": featureRule(["**/bridge/**", "**/controllers/**", "**/app/**", "!**/app/hooks.ts"]),
-  // The worker runs the model's jobs, with the bridge for the commands they ask for.
-  "src/worker/**/*.{ts,tsx}": rule(
-    [...react, ...above.bridge],
-    "ui/src/worker imports only model modules and the bridge.",
-  ),
+  // The worker runs the model's jobs and nothing else.
+  "src/worker/**/*.{ts,tsx}": rule([...react, ...above.model], "ui/src/worker imports only model modules."),
   // A feature's action records are where its ids meet the controllers' flows.
   "src/features/*/actions.ts": featureRule(["**/bridge/**", "**/app/**"]),
 };

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "config/app_config.h"
-#include "shell/bridge_script.h"
 #include "shell/ipc_route.h"
 #include "shell/scheme_response.h"
 #include "shell/startup_marks.h"
@@ -70,9 +69,6 @@ void AppScheme::on_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
 }
 
 void AppScheme::serve_asset(WebKitURISchemeRequest* request, std::string_view path) {
-  if (path == kBridgeScriptPath) {
-    return finish_static(request, 200, kBridgeScript, mime_type_for(path), {});
-  }
   const EmbeddedAsset* asset = find_asset(context_.assets, path);
   if (asset == nullptr) return finish_text(request, 404, "Not found");
   const std::optional<ServeMarks> marks = serve_marks(asset->path);

@@ -1,8 +1,5 @@
 // The page bridge, injected into the embedded page at document start, before any page script.
 // Its presence on the window (window.__CELQOR__) is how the page knows it runs in the desktop shell.
-// The shell serves the same script to the page's own worker (app://localhost/bridge.js), which
-// loads it to send the commands of its jobs itself; there it defines self.__CELQOR__, and channels
-// made there receive nothing (the back end posts to the page's window only).
 //
 // invoke(cmd, args, options) -> Promise: POST app://localhost/ipc/<cmd>. `args` is a plain object of
 // named arguments (channels become {"$channel": id}; byte buffers, as Uint8Array or as long arrays
@@ -21,8 +18,7 @@
 // are handed to onmessage in seq order; early ones are held back until the gap is filled.
 (() => {
   "use strict";
-  const scope = globalThis;
-  if (Object.prototype.hasOwnProperty.call(scope, "__CELQOR__")) return;
+  if (Object.prototype.hasOwnProperty.call(window, "__CELQOR__")) return;
 
   const kIpcBase = "app://localhost/ipc/";
   const channels = new Map();
@@ -185,11 +181,11 @@
   }
 
   const ready = new Promise((resolve) => {
-    if (typeof document === "undefined" || document.readyState === "complete") resolve();
-    else scope.addEventListener("load", () => resolve(), { once: true });
+    if (document.readyState === "complete") resolve();
+    else window.addEventListener("load", () => resolve(), { once: true });
   });
 
-  Object.defineProperty(scope, "__CELQOR__", {
+  Object.defineProperty(window, "__CELQOR__", {
     value: Object.freeze({
       invoke,
       channel: (onmessage) => new Channel(onmessage),

@@ -7,7 +7,6 @@
 
 #include "config/app_config.h"
 #include "shell/app_scheme.h"
-#include "shell/bridge_script.h"
 #include "shell/downloads.h"
 #include "shell/g_ref.h"
 #include "shell/navigation_policy.h"
@@ -16,6 +15,9 @@
 #include "shell/window_icon.h"
 
 namespace celqor::shell {
+
+// The page bridge script (src/shell/bridge.js), embedded at build time.
+extern const std::string_view kBridgeScript;
 
 bool has_gpu_render_node() {
   std::error_code ec;

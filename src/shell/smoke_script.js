@@ -89,14 +89,9 @@ const badText = await rejection(bridge.invoke("test_echo_bytes", { bytes: badBig
 check("out-of-range byte refused", typeof badText === "string" &&
       badText.startsWith("invalid args `bytes` for command `test_echo_bytes`: "), badText);
 
-// Only the page's files and the bridge script (for the page's worker) are served; everything else
-// is 404; commands need POST.
+// Only the three page files are served; everything else is 404; commands need POST.
 const status = async (url, init) => (await fetch(url, init)).status;
 check("unknown asset", (await status("app://localhost/assets/nope.js")) === 404);
-const bridgeScript = await fetch("app://localhost/bridge.js");
-const bridgeText = await bridgeScript.text();
-check("bridge script served", bridgeScript.status === 200 && bridgeText.includes("__CELQOR__"),
-      `${bridgeScript.status} ${bridgeText.length}`);
 check("GET on a command", (await status("app://localhost/ipc/parse_stream_bytes")) === 405);
 const script = document.querySelector('script[type="module"]')?.getAttribute("src");
 check("script served", script && (await status(script)) === 200, script);

@@ -44,8 +44,8 @@ const timedClick = async (element) => {
 await click("Open");
 const item = await waitFor(() => button("Timeline (.stream / .stfr)"));
 check("open menu", item !== null);
-// Phases, relative to the click: the command's request until its answer's headers (where the page
-// sends it), and the worker's first job from its request to its answer.
+// Phases, relative to the click: the command's request until its answer's headers, and the
+// worker's first job from its request to its answer.
 const phases = {};
 const fetchAnswer = window.fetch.bind(window);
 window.fetch = async (url, init) => {
@@ -83,9 +83,8 @@ await frame();
 const drawnAt = await new Promise((r) => requestAnimationFrame(() => r(performance.now())));
 watching = false;
 await watch;
-// The worker's own measures, taken again in the page's timeline: the file read and the back end's
-// decoding (where the worker sends the command itself), the spans and the index.
-for (const name of ["stream: read", "stream: decode", "timeline: spans", "timeline: index"]) {
+// The worker's own measures, taken again in the page's timeline.
+for (const name of ["timeline: spans", "timeline: index"]) {
   const m = performance.getEntriesByName(name).pop();
   if (m) phases[name] = [m.startTime, m.startTime + m.duration];
 }

@@ -4,5 +4,3 @@ export { createFakeBridge } from "./fake.ts";
 export type { FakeBridge, FakeCall, FakeHandler } from "./fake.ts";
 export { callCommand } from "./commands.ts";
 export type * from "./commands.ts";
-export { scriptBridge } from "./script_bridge.ts";
-export { bridgeJobHost } from "./job_host.ts";

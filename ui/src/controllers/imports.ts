@@ -57,19 +57,9 @@ export const IMPORT_LABELS = {
  * the back end's own text, anything else above 256 MiB.
  */
 export async function readFileBytes(file: ImportFile): Promise<Uint8Array> {
-  checkFileSize(file);
-  return new Uint8Array(await file.arrayBuffer());
-}
-
-function checkFileSize(file: ImportFile): void {
   if (file.name.toLowerCase().endsWith(".elf") && file.size > kElfSizeLimit) throw "ELF files must not exceed 64 MiB.";
   if (file.size > kFileSizeLimit) throw `File is too large to import (${file.size} bytes; the limit is 256 MiB).`;
-}
-
-/** A file as a Blob, checked for its size first: a browser File as it is, else its bytes. */
-async function fileBlob(file: ImportFile): Promise<Blob> {
-  checkFileSize(file);
-  return file instanceof Blob ? file : new Blob([await file.arrayBuffer()]);
+  return new Uint8Array(await file.arrayBuffer());
 }
 
 /**
@@ -188,10 +178,12 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
   const generation = advanceCaptureGeneration(ctx);
   stopLive(ctx);
   try {
+    // The worker starts while the file is read and decoded, ready for the timeline.
+    ctx.services.worker.warm();
+    const bytes = await readFileBytes(file);
     const salvage = ctx.store.getState().target.salvage;
     const naming = selectSpanNaming(ctx.store.getState());
-    // The file itself goes to the worker, which reads it there.
-    const { stream, scene } = await openStream(ctx, await fileBlob(file), !salvage, naming);
+    const { stream, scene } = await openStream(ctx, bytes, !salvage, naming);
     if (salvage) ctx.store.setState((s) => withCrcUnchecked(s, stream));
     if (captureGeneration(ctx) !== generation) return false;
     // The stream and its timeline arrive together, so the view draws at once.

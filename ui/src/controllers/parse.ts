@@ -32,21 +32,28 @@ export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: 
 }
 
 /**
- * The stream in `file` and its timeline under `naming`, made in the worker: inside the desktop
- * shell the worker reads the file and has the back end decode it into its columnar answer, so that
- * neither the file's bytes nor the answer pass through the main thread; in a browser the page's own
- * decoder decodes the bytes read here.
+ * The stream in `bytes` and its timeline under `naming`: decoded by the back end into its columnar
+ * answer inside the desktop shell, by the page's own decoder in a browser, then read and derived in
+ * the worker. `bytes` is handed over: the caller must not use it afterwards.
  */
 export async function openStream(
   ctx: ActionContext,
-  file: Blob,
+  bytes: Uint8Array,
   verifyCrc: boolean,
   naming: SpanNamingArgs,
 ): Promise<OpenedStream> {
   const { bridge, worker } = ctx.services;
-  if (bridge.isDesktopShell) return worker.run("stream-open", { source: { kind: "backend", file, verifyCrc }, naming });
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  return worker.run("stream-open", { source: { kind: "file", bytes, verifyCrc }, naming }, [
-    bytes.buffer as ArrayBuffer,
-  ]);
+  if (bridge.isDesktopShell) {
+    const columns = await callCommand(bridge, "parse_stream_columns", { bytes, verifyCrc });
+    return worker.run("stream-open", { source: { kind: "columns", bytes: columns }, naming }, [
+      columns.buffer as ArrayBuffer,
+    ]);
+  }
+  // The file's bytes move to the worker when they fill their buffer, else they are copied.
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  return worker.run(
+    "stream-open",
+    { source: { kind: "file", bytes, verifyCrc }, naming },
+    whole ? [bytes.buffer as ArrayBuffer] : [],
+  );
 }

@@ -4,7 +4,7 @@
 // file watch, the worker). Nothing else keeps such objects: the store holds the data, this container the rest.
 
 import type { Bridge } from "../bridge/index.ts";
-import { bridgeJobHost, createFakeBridge } from "../bridge/index.ts";
+import { createFakeBridge } from "../bridge/index.ts";
 import type { StorageLike } from "../model/symbols/symbol_cache.ts";
 import { createFilePickers } from "./file_pickers.ts";
 import type { FilePickers } from "./file_pickers.ts";
@@ -106,7 +106,7 @@ export function browserServices(bridge: Bridge): Services {
     download: linkDownload,
     confirm: (text) => Promise.resolve(window.confirm(text)),
     ...pageServices(bridge),
-    worker: typeof Worker === "undefined" ? inlineWorkerClient(bridgeJobHost(bridge)) : createWorkerClient(pageWorker),
+    worker: typeof Worker === "undefined" ? inlineWorkerClient() : createWorkerClient(pageWorker),
   };
 }
 
@@ -149,7 +149,7 @@ export function createFakeServices(overrides: Partial<Services> = {}): Services 
     },
     confirm: () => Promise.resolve(true),
     ...pageServices(bridge),
-    worker: inlineWorkerClient(bridgeJobHost(bridge)),
+    worker: inlineWorkerClient(),
     downloads,
     ...overrides,
   };

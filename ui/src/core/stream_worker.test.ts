@@ -8,7 +8,6 @@ import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 import { deriveTimeline } from "../model/jobs/stream_jobs.ts";
 import { streamColumnsAnswer } from "../model/testing/columns.ts";
 import { concat, event, frame } from "../model/testing/bytes.ts";
-import { bridgeJobHost, createFakeBridge } from "../bridge/index.ts";
 import { inlineWorkerClient } from "./worker_client.ts";
 
 const { ENTER, EXIT, ISR_ENTER, ISR_EXIT, SLA_BREACH } = STREAM_EVENT;
@@ -53,42 +52,6 @@ describe("stream jobs in the worker", () => {
     await expect(
       inlineWorkerClient().run("stream-open", { source: { kind: "columns", bytes: broken }, naming: kNaming }),
     ).rejects.toMatch(/^columnar answer/);
-  });
-
-  it("reads a file and has the back end decode it, the bytes and the CRC choice sent as given", async () => {
-    const fake = createFakeBridge({ parse_stream_columns: () => answerOf(expected) });
-    const client = inlineWorkerClient(bridgeJobHost(fake));
-    const file = new Blob([kFile().slice()]);
-    const opened = await client.run("stream-open", {
-      source: { kind: "backend", file, verifyCrc: false },
-      naming: kNaming,
-    });
-    expect(opened.stream).toEqual(expected);
-    expect(opened.scene).toEqual(expectedScene);
-    expect(fake.calls).toEqual([
-      { cmd: "parse_stream_columns", args: { bytes: kFile(), verifyCrc: false }, options: { bytes: true } },
-    ]);
-  });
-
-  it.each([
-    [
-      "the back end's refusal, unchanged",
-      () => Promise.reject("Stream frame CRC mismatch"),
-      "Stream frame CRC mismatch",
-    ],
-    ["an answer of the wrong shape", () => [1, 2], "Unexpected answer from parse_stream_columns"],
-    ["a broken columnar answer, with the reader's text", () => answerOf(expected).slice(0, 40), /^columnar answer/],
-  ])("a file the back end decodes fails with %s", async (_name, answer, error) => {
-    const client = inlineWorkerClient(bridgeJobHost(createFakeBridge({ parse_stream_columns: answer })));
-    const source = { kind: "backend" as const, file: new Blob([kFile().slice()]), verifyCrc: true };
-    await expect(client.run("stream-open", { source, naming: kNaming })).rejects.toMatch(error);
-  });
-
-  it("outside the desktop shell refuses a file for the back end with the bridge's text", async () => {
-    const source = { kind: "backend" as const, file: new Blob([kFile().slice()]), verifyCrc: true };
-    await expect(inlineWorkerClient().run("stream-open", { source, naming: kNaming })).rejects.toBe(
-      "This feature needs the Celqor desktop application",
-    );
   });
 
   it("derives a timeline under a new naming from events the page keeps", async () => {

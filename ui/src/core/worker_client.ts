@@ -4,8 +4,7 @@
 // can run (tests), the inline client runs the same jobs in this thread with the same copying rules:
 // arguments are cloned as postMessage would clone them, and listed buffers are moved.
 
-import { bridgeJobHost, browserBridge } from "../bridge/index.ts";
-import type { JobHost, JobMeasure, JobReply, JobRequest } from "../model/jobs/job.ts";
+import type { JobMeasure, JobReply, JobRequest } from "../model/jobs/job.ts";
 import { jobErrorText } from "../model/jobs/job.ts";
 import type { JobArgs, JobName, JobValue } from "../model/jobs/jobs.ts";
 import { runJob } from "../model/jobs/jobs.ts";
@@ -106,26 +105,28 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
   };
 }
 
-/**
- * Runs the jobs in this thread, after the caller's turn, cloning and moving as postMessage would;
- * the commands a job asks for go to `host` (by default refused as outside the desktop shell).
- */
-export function inlineWorkerClient(host: JobHost = bridgeJobHost(browserBridge())): WorkerClient {
+/** Runs the jobs in this thread, after the caller's turn, cloning and moving as postMessage would. */
+export function inlineWorkerClient(): WorkerClient {
   return {
     warm(): void {},
-    async run<K extends JobName>(
-      job: K,
-      args: JobArgs<K>,
-      transfer: readonly ArrayBuffer[] = [],
-    ): Promise<JobValue<K>> {
-      try {
-        const request: JobRequest = { id: 0, job, args: structuredClone(args, { transfer: [...transfer] }) };
-        await Promise.resolve();
-        const answer = await runJob(request, host);
-        return structuredClone(answer.value, { transfer: [...answer.transfer] }) as JobValue<K>;
-      } catch (reason) {
-        throw jobErrorText(reason);
-      }
+    run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
+      return new Promise<JobValue<K>>((resolve, reject) => {
+        let request: JobRequest;
+        try {
+          request = { id: 0, job, args: structuredClone(args, { transfer: [...transfer] }) };
+        } catch (reason) {
+          reject(jobErrorText(reason));
+          return;
+        }
+        queueMicrotask(() => {
+          try {
+            const answer = runJob(request);
+            resolve(structuredClone(answer.value, { transfer: [...answer.transfer] }) as JobValue<K>);
+          } catch (reason) {
+            reject(jobErrorText(reason));
+          }
+        });
+      });
     },
   };
 }

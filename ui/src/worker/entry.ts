@@ -1,10 +1,8 @@
 // The page's worker: runs the jobs of model/jobs on request, one at a time in arrival order, and
 // answers each with its value (its buffers moved, not copied) and the User Timing measures it took,
-// or the text of its failure. A job's commands go to the shell from here, not through the page's
-// main thread. Bundled by Vite as a script of its own and started by the page's worker client
-// (core/worker_client.ts).
+// or the text of its failure. Bundled by
+// Vite as a script of its own and started by the page's worker client (core/worker_client.ts).
 
-import { bridgeJobHost, scriptBridge } from "../bridge/index.ts";
 import type { JobReply, JobRequest } from "../model/jobs/job.ts";
 import { jobErrorText } from "../model/jobs/job.ts";
 import { runJob } from "../model/jobs/jobs.ts";
@@ -15,15 +13,14 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
-const host = bridgeJobHost(scriptBridge());
 
-async function answer(request: JobRequest): Promise<void> {
-  const { id } = request;
+scope.onmessage = (event) => {
+  const { id } = event.data;
   let reply: JobReply;
   let transfer: Transferable[] = [];
   performance.clearMeasures();
   try {
-    const answer = await runJob(request, host);
+    const answer = runJob(event.data);
     const measures = performance.getEntriesByType("measure").map((m) => ({
       name: m.name,
       start: performance.timeOrigin + m.startTime,
@@ -36,16 +33,5 @@ async function answer(request: JobRequest): Promise<void> {
     reply = { id, ok: false, error: jobErrorText(reason) };
   }
   performance.clearMeasures();
-  try {
-    scope.postMessage(reply, transfer);
-  } catch (reason) {
-    // An answer that cannot be cloned still answers its request, with the reason.
-    scope.postMessage({ id, ok: false, error: jobErrorText(reason) }, []);
-  }
-}
-
-// One job at a time: a job waiting on the back end holds the ones behind it.
-let queue = Promise.resolve();
-scope.onmessage = (event) => {
-  queue = queue.then(() => answer(event.data));
+  scope.postMessage(reply, transfer);
 };

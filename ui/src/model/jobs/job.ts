@@ -9,18 +9,7 @@ export interface JobAnswer<T> {
   readonly transfer: readonly ArrayBuffer[];
 }
 
-/**
- * What a job may ask of the back end. The worker's host calls the desktop shell's commands itself,
- * so that their large requests and answers never pass through the page's main thread; outside the
- * shell every call rejects with the bridge's text.
- */
-export interface JobHost {
-  /** The back end's columnar answer for a stream file's bytes (the bytes are handed over). */
-  streamColumns(bytes: Uint8Array, verifyCrc: boolean): Promise<Uint8Array>;
-}
-
-/** A job: its answer at once, or once what it asked of the host has come back. */
-export type Job<A, T> = (args: A, host: JobHost) => JobAnswer<T> | Promise<JobAnswer<T>>;
+export type Job<A, T> = (args: A) => JobAnswer<T>;
 
 /** The page's request: job `job` with `args`, answered under the same `id`. */
 export interface JobRequest {

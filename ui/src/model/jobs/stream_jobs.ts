@@ -1,8 +1,7 @@
 // The stream's jobs: a decoded stream made ready for the timeline off the main thread. Opening
-// reads the file and has the back end decode it into its columnar answer (or reads a columnar
-// answer the page already has, or decodes the file with the page's own decoder outside the desktop
-// shell) and derives the timeline from it; a new naming derives the timeline again from events
-// already decoded. Everything answered moves to the page without a copy.
+// reads the back end's columnar answer (or decodes the file with the page's own decoder, outside the
+// desktop shell) and derives the timeline from it; a new naming derives the timeline again from
+// events already decoded. Everything answered moves to the page without a copy.
 
 import type { TimelineScene } from "../analysis/timeline_index.ts";
 import { buildTimelineScene } from "../analysis/timeline_index.ts";
@@ -11,7 +10,7 @@ import { buildTimelineSpans } from "../analysis/timeline_spans.ts";
 import { readStreamColumns, streamBuffers } from "../formats/prof_stream/columns.ts";
 import { decodeStreamFallback } from "../formats/prof_stream/decoder.ts";
 import type { DecodedStream, StreamEventColumns } from "../formats/records.ts";
-import type { JobAnswer, JobHost } from "./job.ts";
+import type { JobAnswer } from "./job.ts";
 
 /** How spans are named: the symbols and task names of the timeline. */
 export interface SpanNamingArgs {
@@ -19,12 +18,8 @@ export interface SpanNamingArgs {
   readonly taskNames: TaskNames | null;
 }
 
-/**
- * What to open: the file for the back end to decode (read here, off the main thread), the back
- * end's columnar answer, or the file's bytes for the page's decoder.
- */
+/** The bytes to open: the back end's columnar answer, or the file itself for the page's decoder. */
 export type StreamSource =
-  | { readonly kind: "backend"; readonly file: Blob; readonly verifyCrc: boolean }
   | { readonly kind: "columns"; readonly bytes: Uint8Array }
   | { readonly kind: "file"; readonly bytes: Uint8Array; readonly verifyCrc: boolean };
 
@@ -39,9 +34,6 @@ export interface OpenedStream {
  */
 export const kSpansMeasure = "timeline: spans";
 export const kIndexMeasure = "timeline: index";
-/** The file read in the worker, and the back end's decoding from request to answer read. */
-export const kReadMeasure = "stream: read";
-export const kDecodeMeasure = "stream: decode";
 
 /** The buffers under a scene's typed arrays, each once. */
 export function sceneBuffers(scene: TimelineScene): ArrayBuffer[] {
@@ -70,34 +62,16 @@ export function deriveTimeline(events: StreamEventColumns, naming: SpanNamingArg
   return scene;
 }
 
-/** The back end's columnar answer for `file`, read and decoded without the page's main thread. */
-async function backendColumns(file: Blob, verifyCrc: boolean, host: JobHost): Promise<Uint8Array> {
-  const started = performance.now();
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const read = performance.now();
-  const columns = await host.streamColumns(bytes, verifyCrc);
-  performance.measure(kReadMeasure, { start: started, end: read, detail: { bytes: bytes.byteLength } });
-  performance.measure(kDecodeMeasure, { start: read, end: performance.now() });
-  return columns;
-}
-
-function decodedStream(source: Exclude<StreamSource, { kind: "backend" }>): DecodedStream {
-  if (source.kind === "file") return decodeStreamFallback(source.bytes, source.verifyCrc);
-  const read = readStreamColumns(source.bytes);
-  if (!read.ok) throw read.error;
-  return read.value;
-}
-
-export async function openStreamJob(
-  args: { source: StreamSource; naming: SpanNamingArgs },
-  host: JobHost,
-): Promise<JobAnswer<OpenedStream>> {
+export function openStreamJob(args: { source: StreamSource; naming: SpanNamingArgs }): JobAnswer<OpenedStream> {
   const { source } = args;
-  const stream = decodedStream(
-    source.kind === "backend"
-      ? { kind: "columns", bytes: await backendColumns(source.file, source.verifyCrc, host) }
-      : source,
-  );
+  let stream: DecodedStream;
+  if (source.kind === "columns") {
+    const read = readStreamColumns(source.bytes);
+    if (!read.ok) throw read.error;
+    stream = read.value;
+  } else {
+    stream = decodeStreamFallback(source.bytes, source.verifyCrc);
+  }
   const scene = deriveTimeline(stream.events, args.naming);
   return { value: { stream, scene }, transfer: [...new Set([...streamBuffers(stream), ...sceneBuffers(scene)])] };
 }
