@@ -82,14 +82,15 @@ void AppScheme::serve_asset(WebKitURISchemeRequest* request, std::string_view pa
 
 // Only the embedded page, shown in our own web view, may call commands.
 bool AppScheme::caller_is_page(WebKitURISchemeRequest* request) const {
-  if (webkit_uri_scheme_request_get_web_view(request) != page_.view) return false;
-  const char* shown = webkit_web_view_get_uri(page_.view);
-  if (shown == nullptr || !is_page_uri(shown)) return false;
+  CommandCaller caller;
+  caller.own_view = webkit_uri_scheme_request_get_web_view(request) == page_.view;
+  if (const char* shown = webkit_web_view_get_uri(page_.view)) caller.shown_uri = shown;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    const char* origin = soup_message_headers_get_one(headers, "Origin");
-    if (origin != nullptr && std::string_view(origin) != config::kPageOrigin) return false;
+    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) {
+      caller.origin = origin;
+    }
   }
-  return true;
+  return is_page_caller(caller);
 }
 
 }  // namespace celqor::shell

@@ -51,6 +51,11 @@ bool is_page_uri(std::string_view uri) {
          uri[origin.size()] == '/';
 }
 
+bool is_page_caller(const CommandCaller& caller) {
+  if (!caller.own_view || !caller.shown_uri || !is_page_uri(*caller.shown_uri)) return false;
+  return !caller.origin || *caller.origin == config::kPageOrigin;
+}
+
 bool is_page_content_uri(std::string_view uri) {
   if (uri.starts_with("data:")) return true;
   return uri.starts_with("blob:") && is_page_uri(uri.substr(5));

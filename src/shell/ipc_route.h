@@ -30,6 +30,21 @@ Route route_request(std::string_view method, std::string_view uri);
 // may call commands and the only place the web view may navigate to.
 bool is_page_uri(std::string_view uri);
 
+// Who sent a command request: whether it came from our own web view, the URI that view shows
+// (nullopt when none), and the request's Origin header (nullopt when it has none).
+struct CommandCaller {
+  bool own_view = false;
+  std::optional<std::string_view> shown_uri;
+  std::optional<std::string_view> origin;
+};
+
+// Whether a command request comes from the embedded page: from our own web view while it shows the
+// page, with no Origin or exactly the page's. The page's own dedicated worker is the page (its
+// requests belong to the page's view and carry the page's origin); another view, another document
+// in the view, another origin or an opaque one ("null": a sandboxed frame, a worker from data:) is
+// not.
+bool is_page_caller(const CommandCaller& caller);
+
 // Whether a URI carries content the page made itself (blob: of the page's origin, or data:). The
 // main frame's navigation to one is the page saving a file: it becomes a download, never a
 // displayed document. Frames inside the page never get there (the content security policy allows

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace celqor::shell {
 namespace {
 
@@ -71,6 +73,36 @@ INSTANTIATE_TEST_SUITE_P(
                     UriCase{"Data", "data:text/csv,a%2Cb", false, true},
                     UriCase{"Empty", "", false, false}),
     [](const testing::TestParamInfo<UriCase>& info) { return info.param.name; });
+
+struct CallerCase {
+  const char* name;
+  CommandCaller caller;
+  bool page;
+};
+
+class PageCaller : public testing::TestWithParam<CallerCase> {};
+
+TEST_P(PageCaller, OnlyThePageInOurViewMayCall) {
+  EXPECT_EQ(is_page_caller(GetParam().caller), GetParam().page);
+}
+
+constexpr std::string_view kShown = "app://localhost/index.html";
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageCaller,
+    testing::Values(
+        // The page's document and its dedicated worker send the page's origin; a same-origin
+        // request may carry none.
+        CallerCase{"PageOrItsWorker", {true, kShown, "app://localhost"}, true},
+        CallerCase{"NoOrigin", {true, kShown, std::nullopt}, true},
+        CallerCase{"OtherView", {false, kShown, "app://localhost"}, false},
+        CallerCase{"OtherDocumentShown", {true, "https://example.com/", "app://localhost"}, false},
+        CallerCase{"NothingShown", {true, std::nullopt, std::nullopt}, false},
+        CallerCase{"OpaqueOrigin", {true, kShown, "null"}, false},
+        CallerCase{"ForeignOrigin", {true, kShown, "https://example.com"}, false},
+        CallerCase{"LookalikeOrigin", {true, kShown, "app://localhost.evil"}, false},
+        CallerCase{"OriginWithSlash", {true, kShown, "app://localhost/"}, false},
+        CallerCase{"EmptyOrigin", {true, kShown, ""}, false}),
+    [](const testing::TestParamInfo<CallerCase>& info) { return info.param.name; });
 
 TEST(BodyKind, OnlyOctetStreamIsRaw) {
   EXPECT_EQ(body_kind_for("application/octet-stream"), BodyKind::kRaw);

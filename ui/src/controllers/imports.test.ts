@@ -4,7 +4,8 @@ import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { elf32 } from "../model/symbols/elf32_test_builder.ts";
 import { kSymbolCacheKey } from "../model/symbols/symbol_cache.ts";
 import { buildDump, concat, event, frame } from "../model/testing/bytes.ts";
-import { dumpColumnsAnswer } from "../model/testing/columns.ts";
+import { dumpColumnsAnswer, streamColumnsAnswer } from "../model/testing/columns.ts";
+import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 import {
   IMPORT_LABELS,
   importSnapshot,
@@ -114,6 +115,33 @@ describe("importTimeline", () => {
     expect(await importTimeline(ctx, fileOf("t.stream", stream))).toBe(true);
     expect(ctx.state().view.active).toBe("timeline");
     expect(ctx.state().feedback.status).toBe("Loaded stream t.stream: 2 events (1 valid frames)");
+  });
+
+  it.each([
+    ["a browser File", () => new File([stream.slice()], "t.stfr")],
+    ["a file known by its bytes", () => fileOf("t.stfr", stream)],
+  ])("in the desktop shell has the back end decode %s", async (_name, file) => {
+    const answer = streamColumnsAnswer(decodeStreamFallback(stream, true));
+    const ctx = testContext({ parse_stream_columns: () => answer.slice() }, { desktop: true });
+    expect(await importTimeline(ctx, file())).toBe(true);
+    expect(ctx.state().feedback.status).toBe("Loaded stream t.stfr: 2 events (1 valid frames)");
+    expect(ctx.bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ["parse_stream_columns", { bytes: stream, verifyCrc: true }],
+    ]);
+  });
+
+  it("refuses a stream above 256 MiB before reading it", async () => {
+    const ctx = testContext({}, { desktop: true });
+    let read = false;
+    const file = {
+      name: "huge.stfr",
+      size: 256 * 1024 * 1024 + 1,
+      arrayBuffer: () => ((read = true), Promise.resolve(new ArrayBuffer(0))),
+    };
+    expect(await importTimeline(ctx, file)).toBe(false);
+    expect(read).toBe(false);
+    expect(ctx.bridge.calls).toEqual([]);
+    expect(ctx.state().feedback.error?.detail).toMatch(/too large to import/);
   });
 
   it("with salvage on decodes without CRC check and marks the stream", async () => {

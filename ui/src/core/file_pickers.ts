@@ -34,6 +34,9 @@ export function createFilePickers(): FilePickers {
   };
 }
 
+/** Pickers whose file the page's worker opens: it starts while the user picks. */
+const kWorkerPickers: ReadonlySet<PickerKind> = new Set<PickerKind>(["timeline"]);
+
 /** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
 export function pickerAction<const Id extends string>(id: Id, title: string, kind: PickerKind) {
   return defineAction({
@@ -41,6 +44,9 @@ export function pickerAction<const Id extends string>(id: Id, title: string, kin
     group: "Action",
     title: () => title,
     disabledReason: importReason,
-    run: (ctx) => ctx.services.pickers.open(kind),
+    run: (ctx) => {
+      if (kWorkerPickers.has(kind)) ctx.services.worker.warm();
+      ctx.services.pickers.open(kind);
+    },
   });
 }

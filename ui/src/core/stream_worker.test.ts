@@ -4,10 +4,9 @@
 import { describe, expect, it } from "vitest";
 
 import { STREAM_EVENT } from "../model/formats/prof_stream/event_types.ts";
-import type { DecodedStream } from "../model/formats/records.ts";
 import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 import { deriveTimeline } from "../model/jobs/stream_jobs.ts";
-import { columnsAnswer } from "../model/testing/columns.ts";
+import { streamColumnsAnswer } from "../model/testing/columns.ts";
 import { concat, event, frame } from "../model/testing/bytes.ts";
 import { inlineWorkerClient } from "./worker_client.ts";
 
@@ -24,16 +23,7 @@ const kFile = (): Uint8Array =>
   );
 
 /** The columnar answer the back end gives for `stream`. */
-function answerOf(stream: DecodedStream): Uint8Array {
-  const e = stream.events;
-  return columnsAnswer("STRM", [
-    { name: "eventType", type: "u8", values: [...e.eventType] },
-    { name: "ctxId", type: "u8", values: [...e.ctxId] },
-    { name: "deltaTicks", type: "u16", values: [...e.deltaTicks] },
-    { name: "payload", type: "u32", values: [...e.payload] },
-    ...Object.entries(stream.stats).map(([name, value]) => ({ name, type: "u32" as const, values: [value] })),
-  ]);
-}
+const answerOf = streamColumnsAnswer;
 
 const kNaming = { symbols: new Map([[0x0800_1000, { name: "control_loop" }]]), taskNames: new Map([[1, "Motor"]]) };
 

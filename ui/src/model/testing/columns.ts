@@ -4,7 +4,7 @@
 import type { ColumnType } from "../base/columns.ts";
 import { COLUMN_TYPES } from "../base/columns.ts";
 import { kDumpRecordU32Columns } from "../formats/prof_bin/columns.ts";
-import type { ParsedDump } from "../formats/records.ts";
+import type { DecodedStream, ParsedDump } from "../formats/records.ts";
 
 export interface ColumnSpec {
   name: string;
@@ -92,6 +92,18 @@ export function columnsAnswer(
   });
   view.setUint32(tableAt + 4 * table.length, offset, true);
   return out;
+}
+
+/** A decoded stream's "STRM" answer as the back end writes it: its event columns and counters. */
+export function streamColumnsAnswer(stream: DecodedStream): Uint8Array {
+  const e = stream.events;
+  return columnsAnswer("STRM", [
+    { name: "eventType", type: "u8", values: [...e.eventType] },
+    { name: "ctxId", type: "u8", values: [...e.ctxId] },
+    { name: "deltaTicks", type: "u16", values: [...e.deltaTicks] },
+    { name: "payload", type: "u32", values: [...e.payload] },
+    ...Object.entries(stream.stats).map(([name, value]) => ({ name, type: "u32" as const, values: [value] })),
+  ]);
 }
 
 /** A dump's "DUMP" answer as the back end writes it (src/protocol/dump_columns.h). */
