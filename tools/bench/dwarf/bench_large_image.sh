@@ -8,7 +8,7 @@
 #   default  OUT_DIR/large_image: 24,000 C functions with two levels of always-inline helpers in 16
 #            files, about 40 MB;
 #   --cxx    OUT_DIR/mid_cxx_image: 24,000 C++ functions (namespaces, class members, template
-#            instantiations; one in four inlines a helper) in 16 files, about 14 MiB, on which
+#            instantiations; one in eight inlines a helper) in 16 files, about 13 MiB, on which
 #            addr2line -i -f is the faster tool.
 set -euo pipefail
 shape=inline2 name=large_image ext=c

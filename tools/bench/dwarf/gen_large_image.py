@@ -9,17 +9,18 @@ a real function from the innermost one, so the DWARF data carries inlined-subrou
 sites and line rows in the proportions of real firmware (about 40 MB with g++ -O2 -g).
 
 cxx (.cpp files): a mid-sized C++ program whose names need demangling: 24,000 functions in 16
-files make about 14 MiB with g++ -O2 -g. Each file is a namespace `app::mod_F`; of every eight
-functions four are free functions in `app::mod_F::detail`, three are the members of a class
-declared in the file's header (two overloads and a const member), one is an explicit instantiation
-of a class template's member (over int, long, unsigned or a struct pointer). A body is a few lines
-of arithmetic with a short loop and a store to a global; one function in four calls a file-local
+files make about 13 MiB with g++ -O2 -g. Each file is a namespace `app::mod_F`. Of every 32
+functions, 19 are free functions in `app::mod_F::detail`, 12 are the members of classes declared in
+the file's header (two overloads and a const member each) and one is an explicit instantiation of a
+class template's member (over int, long, unsigned or a struct pointer). A body is a few lines of
+arithmetic with a short loop and a store to a global; one function in eight calls a file-local
 helper used only there, which g++ inlines by its own choice (light inlining: a single level, no
 forced inlining, no calls between the functions). main only sets the global: the functions have
 external linkage (the templates are instantiated explicitly), so the linker keeps them all. On this
-shape addr2line -i -f answers every function faster than llvm-symbolizer (as on the mid-sized
-images users compare with); more files, calls between the functions or struct parameters make
-addr2line's look-ups by function name slow instead.
+shape addr2line -i -f answers every function about as fast as llvm-symbolizer or faster, as on the
+mid-sized images users compare with: addr2line looks an address up in the symbol table (a pass over
+every symbol) whenever its DWARF function is inlined or a template or member instance, so more of
+those, calls between the functions or more files make it the slower tool instead.
 """
 import os
 import sys
@@ -79,9 +80,9 @@ def cxx_file(f, first, last):
     ]
 
     def mix(h, x, salt):
-        """The mixing step of function h: in one function of four a call of a file-local helper
+        """The mixing step of function h: in one function of eight a call of a file-local helper
         called from that place only, which g++ -O2 inlines by its own choice; else plain code."""
-        if h % 4:
+        if h % 8 != (h // 8) % 8:  # one in eight, over every kind of function
             return f"(({x}) ^ ({salt})) * 33"
         lines.extend([
             f"static inline int mix_{h}(int x, int salt) {{",
@@ -95,7 +96,7 @@ def cxx_file(f, first, last):
     i = first
     while i < last:
         kind = i % 8
-        if kind < 4:
+        if kind < 4 or (kind == 7 and (i // 8) % 4):
             v = mix(i, f"x + {i}", 7)
             lines += [
                 "namespace detail {",
