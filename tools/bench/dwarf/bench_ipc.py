@@ -42,15 +42,16 @@ def peak_mib():
 def run_ipc(ipc, lines, cpus):
     """Runs celqor-ipc with the request lines fed one after the other (each sent once the previous
     one is answered); answers the wall time of the whole process, the time of each answer and the
-    parsed answers."""
+    parsed answers. The answers are parsed once the clock has stopped: the tools' output is not
+    parsed either, and parsing a function list in Python takes a fifth of a small image's load."""
     start = time.perf_counter()
     proc = subprocess.Popen(measured([ipc], cpus), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
-    answers, marks = [], []
+    texts, marks = [], []
     for line in lines:
         proc.stdin.write(line + "\n")
         proc.stdin.flush()
-        answers.append(json.loads(proc.stdout.readline()))
+        texts.append(proc.stdout.readline())
         marks.append(time.perf_counter())
     proc.stdin.close()
     stderr = proc.stderr.read()
@@ -58,7 +59,7 @@ def run_ipc(ipc, lines, cpus):
     end = time.perf_counter()
     if stderr:
         sys.exit("celqor-ipc wrote to standard error: " + stderr[:200])
-    return end - start, marks, answers
+    return end - start, marks, [json.loads(text) for text in texts]
 
 
 def run_tool(cmd, addresses, cpus):
