@@ -2,8 +2,9 @@
 # Benchmark (not a test): resident memory (PSS) of every process of the app (the program and the
 # web engine's helpers) with the window empty and with a 65,535-record version 5 snapshot loaded
 # and shown in the metrics view, the web process's by mapping kind (tools/bench/pss_breakdown.py),
-# and what the page keeps after the load (tools/bench/page_census.js). Each phase is measured once
-# the page has been idle for some seconds. Medians of RUNS runs (default 3).
+# their anonymous memory (steadier than PSS on a shared machine: see pss_breakdown.py) and what the
+# page keeps after the load (tools/bench/page_census.js). Each phase is measured once the page has
+# been idle for some seconds. Medians of RUNS runs (default 3).
 #   tools/bench/bench-memory.sh [CELQOR_BINARY]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -82,6 +83,11 @@ for phase in ("empty", "loaded"):
     totals = [sum(row["processes"].values()) / 1024 for row in rows if row["phase"] == phase]
     print(f"PSS of all app processes, {phase}: median {statistics.median(totals):.1f} MiB "
           f"(runs: {', '.join(f'{t:.0f}' for t in totals)}; target <= 300 MiB loaded)")
+# Anonymous memory does not depend on what else runs on the machine: compare builds by it.
+for phase in ("empty", "loaded"):
+    totals = [sum(row.get("anon", {}).values()) / 1024 for row in rows if row["phase"] == phase]
+    print(f"anonymous memory of all app processes, {phase}: median {statistics.median(totals):.1f} MiB "
+          f"(runs: {', '.join(f'{t:.0f}' for t in totals)})")
 try:
     print("page census after the load (last run):", json.dumps(json.load(open(f"{tmp}/run{runs}.jsonl.census")), indent=1))
 except (OSError, ValueError) as e:

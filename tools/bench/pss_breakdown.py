@@ -6,7 +6,9 @@ Kinds: "heap" is glibc malloc's brk heap; "gl" the GL driver's and its compiler'
 render devices; "libraries" every other mapped file; "js-reservations" anonymous memory inside the
 JavaScript engine's large reservations (1 GiB and more of address space: its caged heap of object
 storage, arrays and typed arrays); "anonymous" the other anonymous memory (the engine's own
-allocator, JavaScript cells, malloc arenas of threads, stacks); "shared" memfd and shm buffers."""
+allocator, JavaScript cells, malloc arenas of threads, stacks); "shared" memfd and shm buffers. "anon" is each process's anonymous memory (Pss_Anon): the
+libraries' share of PSS moves by tens of MiB as other programs on the machine map the same files or
+stop, their anonymous memory does not, so it is the steadier figure for comparing two builds."""
 import json
 import os
 import re
@@ -53,7 +55,7 @@ def breakdown(pid: str) -> dict[str, int]:
 def main() -> None:
     home, phase = sys.argv[1], sys.argv[2]
     needle = f"HOME={home}\0".encode()
-    out: dict = {"phase": phase, "processes": {}, "web": {}, "ui": {}}
+    out: dict = {"phase": phase, "processes": {}, "anon": {}, "web": {}, "ui": {}}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/environ", "rb") as f:
@@ -64,13 +66,14 @@ def main() -> None:
             if name is None:
                 continue
             with open(f"/proc/{pid}/smaps_rollup") as f:
-                pss = next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
-            out["processes"][name] = out["processes"].get(name, 0) + pss
+                rollup = {l.split(":")[0]: int(l.split()[1]) for l in f if l.rstrip().endswith(" kB")}
+            out["processes"][name] = out["processes"].get(name, 0) + rollup["Pss"]
+            out["anon"][name] = out["anon"].get(name, 0) + rollup["Pss_Anon"]
             if name == "WebKitWebProcess":
                 out["web"] = breakdown(pid)
             elif name == "celqor":
                 out["ui"] = breakdown(pid)
-        except (OSError, StopIteration):
+        except (OSError, KeyError):
             continue
     print(json.dumps(out), flush=True)
 

@@ -129,24 +129,13 @@ export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps)
 /** Everything the action entries read; the palette redraws them whenever the state changes. */
 const selectState = (s: AppState): AppState => s;
 
-/** The palette as the shell shows it: entries from the registry and the current snapshot. */
+/**
+ * The palette as the shell shows it: entries from the registry and the current snapshot. A
+ * snapshot's function entries are built when the palette first opens over it (one per record: a
+ * maximum-size snapshot's would otherwise take memory for as long as it is shown, opened or not).
+ */
 export function PaletteHost() {
   const open = useAppState((s) => s.dialogs.palette);
-  const snapshot = useAppState(selectViewSnapshot);
-
-  // The function entries of a new snapshot are built while the page is idle, so opening the palette
-  // over a large snapshot does not pay for them.
-  useEffect(() => {
-    if (!snapshot) return;
-    const build = (): void => void functionEntries(snapshot);
-    if (typeof window.requestIdleCallback === "function") {
-      const id = window.requestIdleCallback(build, { timeout: 2000 });
-      return () => window.cancelIdleCallback(id);
-    }
-    const id = window.setTimeout(build, 100);
-    return () => window.clearTimeout(id);
-  }, [snapshot]);
-
   return open ? <OpenPalette /> : null;
 }
 

@@ -1,6 +1,7 @@
 // The palette's entries: every registered action offered in the palette (titles and disabled
 // reasons read from the registry for the current state), then one entry per caller edge of the
-// current snapshot. The edge entries are built once per snapshot object.
+// current snapshot. The edge entries are built once per snapshot object, when the palette first
+// opens over it.
 
 import type { ActionGroup, AnyAction } from "../../core/actions.ts";
 import type { AppState } from "../../core/state.ts";
@@ -51,21 +52,37 @@ export function actionEntries(specs: readonly AnyAction[], s: AppState): ActionE
 }
 
 /**
- * A record's entry. Its id ("fn-" and the record's `fnAddress` and `callerSite` in decimal) is made
- * when read: a maximum-size snapshot's 65,535 entries would otherwise keep as many id strings, which
- * nothing reads but a test, for as long as the snapshot is shown.
+ * A record's entry. It keeps only the record and its lower-cased title; the rest is read through
+ * the record or is the same for every entry. The entries are built when the palette first opens over
+ * a snapshot, so a maximum-size one's 65,535 are made while the user waits: the fewer fields, the
+ * sooner. Its id ("fn-" and the record's `fnAddress` and `callerSite` in decimal) is made when read,
+ * which only a test does.
  */
 class RecordEntry implements FunctionEntry {
-  readonly kind = "function";
-  readonly group = "Function";
-  readonly title: string;
   readonly titleLower: string;
-  readonly keywords = null;
-  readonly disabledReason = null;
 
   constructor(readonly record: MetricRecord) {
-    this.title = record.functionName;
     this.titleLower = record.functionName.toLowerCase();
+  }
+
+  get kind(): "function" {
+    return "function";
+  }
+
+  get group(): "Function" {
+    return "Function";
+  }
+
+  get title(): string {
+    return this.record.functionName;
+  }
+
+  get keywords(): null {
+    return null;
+  }
+
+  get disabledReason(): null {
+    return null;
   }
 
   get id(): string {

@@ -122,6 +122,18 @@ describe("sortMetrics", () => {
     );
   });
 
+  // Orders switch from 16-bit to 32-bit indices past 65,536 records; ties span both ends.
+  it.each([65_536, 65_537])("sorts %i records stably in both directions", (n) => {
+    const recs = Array.from({ length: n }, (_, i) => record({ fnAddress: i, totalCycles: (i * 7919) % 5 }));
+    const idx = buildMetricsIndex(recs);
+    const rows = recs.map((_, i) => i);
+    const value = (i: number) => (recs[i] as (typeof recs)[number]).totalCycles;
+    expect(sortMetrics(idx, rows, "totalCycles", false)).toEqual(
+      [...rows].sort((a, b) => value(a) - value(b) || a - b),
+    );
+    expect(sortMetrics(idx, rows, "totalCycles", true)).toEqual([...rows].sort((a, b) => value(b) - value(a) || a - b));
+  });
+
   it("sorts only the filtered rows and returns a fresh list", () => {
     const rows = [0, 2];
     const sorted = sortMetrics(index, rows, "totalCycles", false);

@@ -81,8 +81,19 @@ export interface MetricsIndex {
   readonly records: readonly MetricRecord[];
   /** Lower-cased name, caller, source, unpadded "0x…" and padded "0x…" address of each record. */
   readonly search: readonly string[][];
-  /** Per sort key: each record's rank (equal values share one) and the stable ascending order. */
-  readonly orders: Partial<Record<MetricSortKey, { ranks: Uint32Array; ascending: Uint32Array }>>;
+  /** Per sort key, made on first use and kept: see `SortOrder`. */
+  readonly orders: Partial<Record<MetricSortKey, SortOrder>>;
+}
+
+/**
+ * A key's stable ascending order of record indices, and which entries of it tie with the one before
+ * (bit k of `tiesBefore`: ascending[k] has the same value as ascending[k - 1]), which is all the
+ * descending order needs. Indices take 16 bits while the list fits (a dump holds at most 65,535
+ * records): the nine keys' orders of a maximum-size snapshot keep about 1.2 MB, not 4.7 MB.
+ */
+export interface SortOrder {
+  readonly ascending: Uint16Array | Uint32Array;
+  readonly tiesBefore: Uint8Array;
 }
 
 /**
@@ -188,19 +199,30 @@ function numberRanks(records: readonly MetricRecord[], key: Exclude<MetricSortKe
   return ranks;
 }
 
-/** Stable ascending order of the ranks (a counting sort: ties keep index order). */
-function orderByRank(ranks: Uint32Array): Uint32Array {
+/** A list of `n` indices, 16 bits wide while they fit. */
+function indexArray(n: number): Uint16Array | Uint32Array {
+  return n <= 0x10000 ? new Uint16Array(n) : new Uint32Array(n);
+}
+
+/** Stable ascending order of the ranks (a counting sort: ties keep index order), with its ties. */
+function orderByRank(ranks: Uint32Array): SortOrder {
   let top = 0;
   for (const r of ranks) if (r > top) top = r;
   const starts = new Uint32Array(top + 2);
   for (const r of ranks) (starts[r + 1] as number)++;
   for (let r = 1; r < starts.length; r++) starts[r] = (starts[r] as number) + (starts[r - 1] as number);
-  const order = new Uint32Array(ranks.length);
-  for (let i = 0; i < ranks.length; i++) order[(starts[ranks[i] as number] as number)++] = i;
-  return order;
+  const ascending = indexArray(ranks.length);
+  for (let i = 0; i < ranks.length; i++) ascending[(starts[ranks[i] as number] as number)++] = i;
+  const tiesBefore = new Uint8Array((ranks.length + 7) >>> 3);
+  for (let k = 1; k < ascending.length; k++) {
+    if (ranks[ascending[k] as number] === ranks[ascending[k - 1] as number]) {
+      tiesBefore[k >>> 3] = (tiesBefore[k >>> 3] as number) | (1 << (k & 7));
+    }
+  }
+  return { ascending, tiesBefore };
 }
 
-function sortOrder(index: MetricsIndex, key: MetricSortKey): { ranks: Uint32Array; ascending: Uint32Array } {
+function sortOrder(index: MetricsIndex, key: MetricSortKey): SortOrder {
   const cached = index.orders[key];
   if (cached) return cached;
   let ranks: Uint32Array;
@@ -211,8 +233,8 @@ function sortOrder(index: MetricsIndex, key: MetricSortKey): { ranks: Uint32Arra
   } else {
     ranks = numberRanks(index.records, key);
   }
-  const entry = { ranks, ascending: orderByRank(ranks) };
-  (index.orders as Record<MetricSortKey, typeof entry>)[key] = entry;
+  const entry = orderByRank(ranks);
+  (index.orders as Record<MetricSortKey, SortOrder>)[key] = entry;
   return entry;
 }
 
@@ -232,7 +254,7 @@ export function sortMetrics(
   key: MetricSortKey,
   descending: boolean,
 ): number[] {
-  const { ranks, ascending } = sortOrder(index, key);
+  const { ascending, tiesBefore } = sortOrder(index, key);
   const n = ascending.length;
   let keep: Uint8Array | null = null;
   if (rows.length !== n) {
@@ -244,12 +266,11 @@ export function sortMetrics(
     for (const i of ascending) if (keep === null || keep[i] === 1) out.push(i);
     return out;
   }
-  // Descending: runs of equal rank from the end, each run in its own (snapshot) order.
+  // Descending: runs of equal values from the end, each run in its own (snapshot) order.
   let end = n;
   while (end > 0) {
-    const rank = ranks[ascending[end - 1] as number];
     let start = end - 1;
-    while (start > 0 && ranks[ascending[start - 1] as number] === rank) start--;
+    while (start > 0 && ((tiesBefore[start >>> 3] as number) & (1 << (start & 7))) !== 0) start--;
     for (let k = start; k < end; k++) {
       const i = ascending[k] as number;
       if (keep === null || keep[i] === 1) out.push(i);
