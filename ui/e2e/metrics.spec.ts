@@ -381,3 +381,34 @@ test("a long table renders only the rows in view, wherever it is scrolled", asyn
   }
   expect(errors).toEqual([]);
 });
+
+test("the rows a scroll brings into view are there in the frame that shows the scroll", async ({ page, errors }) => {
+  const count = 5000;
+  const records = Array.from({ length: count }, (_, i) =>
+    record({ fnAddress: 0x08000000 + 16 * i, totalCycles: (count - i) * 1000 }),
+  );
+  await page.goto(`${kOrigin}/`);
+  await page.locator('input[data-picker="snapshot"]').setInputFiles({
+    name: "long.bin",
+    mimeType: "application/octet-stream",
+    buffer: Buffer.from(writeProfBinV5(snapshot(records))),
+  });
+  await expect(page.getByRole("button", { name: /^Inspect 0x08000000,/ })).toBeVisible();
+  // Jumps far past the rendered rows (the last one to the end of the list). A frame's callbacks run
+  // after its scroll event and before its paint: the rows they see are the rows that frame shows.
+  const rows = [1200, 3000, count - 1];
+  const seen = await table(page).evaluate(async (box, targets) => {
+    const frame = (): Promise<void> => new Promise((done) => requestAnimationFrame(() => done()));
+    const names: string[][] = [];
+    for (const row of targets) {
+      await frame();
+      box.scrollTop = row * 52;
+      await frame();
+      names.push([...box.querySelectorAll(".metrics-fn-name")].map((b) => b.getAttribute("aria-label") ?? ""));
+    }
+    return names;
+  }, rows);
+  const rowName = (row: number): string => `Inspect ${hex8(0x08000000 + 16 * row)},`;
+  expect(rows.map((row, k) => seen[k]?.some((name) => name.startsWith(rowName(row))))).toEqual([true, true, true]);
+  expect(errors).toEqual([]);
+});
