@@ -97,7 +97,7 @@ for (let i = 0; i < 200; i++) {
 return { failures, idle: stats(idle), notches: await run(120), jumps: await run(2400) };
 JS
 } > "$tmp/script.js"
-CELQOR_TEST_PICK=$tmp/max.bin CELQOR_TEST_SCRIPT=$tmp/script.js timeout 300 \
+CELQOR_TEST_PICK=$tmp/max.bin CELQOR_TEST_SCRIPT=$tmp/script.js timeout 900 \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$celqor" > "$tmp/out.json" 2> "$tmp/err.txt" ||
   { echo "bench failed: $(tail -n 20 "$tmp/err.txt")" >&2; exit 1; }
 tail -n 1 "$tmp/out.json"
