@@ -5,10 +5,15 @@
 #   open    from the click on Open > "Timeline (.stream / .stfr)" (the file dialog answered at once
 #           by CELQOR_TEST_PICK) until the frame after the timeline's canvas is on screen;
 #   gap     the longest time between two animation frames meanwhile;
+#   idle    the interval between two animation frames with nothing to do: the display's own pace
+#           (under Xvfb about 16-18 ms), the floor under any interval below;
 #   frame   pan and zoom with the wheel over the canvas, one input every other frame, the pointer
 #           hovering each time: per input, the main-thread time of its handling, of the next
 #           animation-frame callbacks (the draw) and of the rendering after them (as the browser
-#           benchmark's "wall" figure), p50 and p95 over the run.
+#           benchmark's "wall" figure): the page's work per frame, p50 and p95 over the run;
+#   latency per input, from the input to the end of the rendering that shows it (performance marks
+#           "timeline input" and "timeline drawn"): the work plus the wait for the display's frame;
+#   interval per input, from the animation frame before the input to the one that draws it.
 # It prints each run and the medians over the runs, then the browser benchmark's figures
 # (Chromium, ui/bench/timeline.bench.ts) unless CELQOR_BENCH_NO_BROWSER=1.
 #   tools/bench/bench-timeline.sh [build-dir] [runs]      (default build/release, 5 runs)
@@ -122,11 +127,22 @@ for (let c = 0; c < 4; c++) {
 }
 const times = [];
 const parts = [];
+const latencies = [];
+const intervals = [];
+// The display's own pace: intervals between frames that have nothing to do.
+const idle = [];
 await frame();
+let idleFrom = await new Promise((r) => raf(r));
+for (let i = 0; i < 120; i++) {
+  const t = await new Promise((r) => raf(r));
+  idle.push(t - idleFrom);
+  idleFrom = t;
+}
 for (const init of steps) {
   const x = rect.left + 210 + random() * plot;
   const y = rect.top + 28 + random() * (rect.height - 36);
-  await frame();
+  const before = await new Promise((r) => raf(r));
+  performance.mark("timeline input");
   const t0 = performance.now();
   canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: x, clientY: y, bubbles: true, pointerId: 1, pointerType: "mouse" }));
   canvas.dispatchEvent(new WheelEvent("wheel", { ...init, clientX: x, clientY: y, bubbles: true, cancelable: true }));
@@ -134,15 +150,20 @@ for (const init of steps) {
   const handling = performance.now() - t0;
   rafWork = 0;
   const rendering = await new Promise((done) =>
-    raf(() => {
+    raf((t) => {
+      intervals.push(t - before);
       const start = performance.now();
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => done(performance.now() - start);
+      channel.port1.onmessage = () => {
+        performance.mark("timeline drawn");
+        done(performance.now() - start);
+      };
       channel.port2.postMessage(0);
     }),
   );
   times.push(handling + rafWork + rendering);
   parts.push([handling, rafWork, rendering]);
+  latencies.push(performance.measure("timeline input to drawn", "timeline input", "timeline drawn").duration);
 }
 const at = (p, list = times) => {
   const sorted = [...list].sort((a, b) => a - b);
@@ -156,6 +177,12 @@ return {
   frameP50Ms: round(at(50)),
   frameP95Ms: round(at(95)),
   frameMaxMs: round(at(100)),
+  idleP50Ms: round(at(50, idle)),
+  idleP95Ms: round(at(95, idle)),
+  latencyP50Ms: round(at(50, latencies)),
+  latencyP95Ms: round(at(95, latencies)),
+  intervalP50Ms: round(at(50, intervals)),
+  intervalP95Ms: round(at(95, intervals)),
   // Medians of the frame's parts: input handling (and the render it causes), the animation-frame
   // callbacks (the canvas draw), the rendering steps after them.
   frameParts: [0, 1, 2].map((k) => round(at(50, parts.map((p) => p[k])))),
@@ -188,7 +215,12 @@ print(f"  1M-event stream, click to timeline drawn: {m('openMs'):.0f} ms (target
 print(f"  longest frame gap meanwhile:             {m('longestGapMs'):.0f} ms (target <= 100)")
 over = statistics.median(sum(1 for _, gap in r["gaps"] if gap > 100) for r in runs)
 print(f"  frame gaps over 100 ms meanwhile:        {over:.0f} (target 0)")
-print(f"  pan/zoom frame p50 / p95:                {m('frameP50Ms'):.1f} / {m('frameP95Ms'):.1f} ms (target p95 <= 16.7)")
+print(f"  idle frame interval p50 / p95:           {m('idleP50Ms'):.1f} / {m('idleP95Ms'):.1f} ms (the display's pace)")
+print(f"  pan/zoom frame work p50 / p95:           {m('frameP50Ms'):.1f} / {m('frameP95Ms'):.1f} ms (target p95 <= 16.7)")
+parts = [statistics.median(r["frameParts"][k] for r in runs) for k in range(3)]
+print(f"    of which input / draw / rendering:     {parts[0]:.1f} / {parts[1]:.1f} / {parts[2]:.1f} ms (medians)")
+print(f"  pan/zoom input to drawn p50 / p95:       {m('latencyP50Ms'):.1f} / {m('latencyP95Ms'):.1f} ms (work and the wait for a frame)")
+print(f"  pan/zoom frame interval p50 / p95:       {m('intervalP50Ms'):.1f} / {m('intervalP95Ms'):.1f} ms")
 PY
 
 if [[ ${CELQOR_BENCH_NO_BROWSER:-0} != 1 ]]; then

@@ -354,10 +354,11 @@ test("the column menu: Escape gives the focus back to its button, a press outsid
   expect(errors).toEqual([]);
 });
 
-test("a long table renders only the rows in view, wherever it is scrolled", async ({ page, errors }) => {
-  // 5,000 functions whose totals fall with their address, so the default order (total, largest
-  // first) puts row i at address 0x08000000 + 16 * i.
-  const count = 5000;
+/**
+ * Opens a snapshot of `count` functions whose totals fall with their address, so the default order
+ * (total, largest first) puts row i at address 0x08000000 + 16 * i.
+ */
+async function openLongTable(page: Page, count: number): Promise<void> {
   const records = Array.from({ length: count }, (_, i) =>
     record({ fnAddress: 0x08000000 + 16 * i, totalCycles: (count - i) * 1000 }),
   );
@@ -368,6 +369,11 @@ test("a long table renders only the rows in view, wherever it is scrolled", asyn
     buffer: Buffer.from(writeProfBinV5(snapshot(records))),
   });
   await expect(page.getByRole("button", { name: /^Inspect 0x08000000,/ })).toBeVisible();
+}
+
+test("a long table renders only the rows in view, wherever it is scrolled", async ({ page, errors }) => {
+  const count = 5000;
+  await openLongTable(page, count);
   const addressOf = (row: number): string => hex8(0x08000000 + 16 * row);
   for (const row of [2500, count - 1, 0]) {
     // Rows have one height: the row's share of the scroll height is where it starts.
@@ -379,5 +385,27 @@ test("a long table renders only the rows in view, wherever it is scrolled", asyn
     expect(shown.length).toBeLessThan(100);
     expect(shown).toContain(addressOf(row));
   }
+  expect(errors).toEqual([]);
+});
+
+test("the rows a scroll brings into view are there in the frame that shows the scroll", async ({ page, errors }) => {
+  const count = 5000;
+  await openLongTable(page, count);
+  // Jumps far past the rendered rows (the last one to the end of the list). A frame's callbacks run
+  // after its scroll event and before its paint: the rows they see are the rows that frame shows.
+  const rows = [1200, 3000, count - 1];
+  const seen = await table(page).evaluate(async (box, targets) => {
+    const frame = (): Promise<void> => new Promise((done) => requestAnimationFrame(() => done()));
+    const names: string[][] = [];
+    for (const row of targets) {
+      await frame();
+      box.scrollTop = row * 52;
+      await frame();
+      names.push([...box.querySelectorAll(".metrics-fn-name")].map((b) => b.getAttribute("aria-label") ?? ""));
+    }
+    return names;
+  }, rows);
+  const rowName = (row: number): string => `Inspect ${hex8(0x08000000 + 16 * row)},`;
+  expect(rows.map((row, k) => seen[k]?.some((name) => name.startsWith(rowName(row))))).toEqual([true, true, true]);
   expect(errors).toEqual([]);
 });

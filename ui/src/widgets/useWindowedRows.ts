@@ -1,12 +1,14 @@
 // Windowing for table bodies with one fixed row height: which rows to render and the heights of the
 // spacer rows above and below them. A table keeps its header, column widths and semantics; only the
-// rows in view (plus an overscan) are in the DOM.
+// rows in view (plus an overscan) are in the DOM. The scroll offset comes from a ScrollWatch store,
+// so the rows of a scroll are rendered before the frame that shows it is painted.
 
-import { useLayoutEffect, useState } from "react";
+import { useCallback, useState, useSyncExternalStore } from "react";
 import type { RefObject } from "react";
 
 import { rowWindow } from "./row_window.ts";
 import type { RowWindow } from "./row_window.ts";
+import { ScrollWatch } from "./scroll_watch.ts";
 
 export interface WindowedRows extends RowWindow {
   /** True while the list scrolls (until a short pause). */
@@ -24,31 +26,21 @@ export function useWindowedRows(
   scrollRef: RefObject<HTMLElement | null>,
   overscan = 8,
 ): WindowedRows {
-  const [view, setView] = useState({ top: 0, height: kInitialHeight });
-  const [isScrolling, setScrolling] = useState(false);
-  useLayoutEffect(() => {
-    const box = scrollRef.current;
-    if (!box) return;
-    let settle: ReturnType<typeof setTimeout> | undefined;
-    const show = (top: number, height: number) =>
-      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
-    show(box.scrollTop, box.clientHeight);
-    const onScroll = () => {
-      // The height comes from the resize observer: a scroll reads only the offset.
-      setView((v) => (v.top === box.scrollTop ? v : { top: box.scrollTop, height: v.height }));
-      setScrolling(true);
-      clearTimeout(settle);
-      settle = setTimeout(() => setScrolling(false), kScrollSettleMs);
-    };
-    box.addEventListener("scroll", onScroll, { passive: true });
-    const resizes =
-      typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => show(box.scrollTop, box.clientHeight));
-    resizes?.observe(box);
-    return () => {
-      box.removeEventListener("scroll", onScroll);
-      resizes?.disconnect();
-      clearTimeout(settle);
-    };
-  }, [scrollRef]);
-  return { ...rowWindow(count, rowHeight, view.top, view.height, overscan), isScrolling };
+  const [watch] = useState(() => new ScrollWatch(kInitialHeight, kScrollSettleMs));
+  const subscribe = useCallback(
+    (notify: () => void) => {
+      const box = scrollRef.current;
+      const following = watch.follow(box, notify);
+      const resizes =
+        box && typeof ResizeObserver !== "undefined" ? new ResizeObserver(() => following.measure()) : null;
+      if (box) resizes?.observe(box);
+      return () => {
+        resizes?.disconnect();
+        following.stop();
+      };
+    },
+    [watch, scrollRef],
+  );
+  const view = useSyncExternalStore(subscribe, watch.snapshot);
+  return { ...rowWindow(count, rowHeight, view.top, view.height, overscan), isScrolling: view.scrolling };
 }
