@@ -77,6 +77,9 @@ void ColumnsWriter::add(std::string_view name, std::span<const uint16_t> values)
 void ColumnsWriter::add(std::string_view name, std::span<const uint32_t> values) {
   add_column(name, ColumnType::kU32, values);
 }
+void ColumnsWriter::add_scalar(std::string_view name, uint32_t value, bool present) {
+  add_column(name, ColumnType::kU32, std::span<const uint32_t>(&value, present ? 1 : 0));
+}
 void ColumnsWriter::add(std::string_view name, std::span<const uint64_t> values) {
   add_column(name, ColumnType::kU64, values);
 }

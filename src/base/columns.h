@@ -79,6 +79,9 @@ class ColumnsWriter {
   void add(std::string_view name, std::span<const int32_t> values);
   void add(std::string_view name, std::span<const int64_t> values);
   void add(std::string_view name, std::span<const double> values);
+  // A u32 column of one element (a header field, a counter), or of none when `present` is false (a
+  // field of an optional block the input lacks).
+  void add_scalar(std::string_view name, uint32_t value, bool present = true);
   // A string column: indices answered by intern().
   void add_strings(std::string_view name, std::span<const uint32_t> indices);
 

@@ -20,11 +20,6 @@ std::string hex_upper(std::span<const uint8_t> bytes) {
   return out;
 }
 
-// A scalar column: one element, or none when `present` is false.
-void scalar(ColumnsWriter& w, std::string_view name, uint32_t value, bool present = true) {
-  w.add(name, std::span<const uint32_t>(&value, present ? 1 : 0));
-}
-
 void text(ColumnsWriter& w, std::string_view name, std::string_view value, bool present = true) {
   const uint32_t index = present ? w.intern(value) : 0;
   w.add_strings(name, std::span<const uint32_t>(&index, present ? 1 : 0));
@@ -49,7 +44,7 @@ void write_header(ColumnsWriter& w, const ParsedDump& dump) {
       {"sessionId", h.session_id},
       {"trailerCrc32", dump.trailer_crc32},
   };
-  for (const auto& [name, value] : scalars) scalar(w, name, value);
+  for (const auto& [name, value] : scalars) w.add_scalar(name, value);
   const uint8_t crc_valid = dump.crc_valid ? 1 : 0;
   w.add("crcValid", std::span<const uint8_t>(&crc_valid, 1));
   text(w, "timeModeName", h.time_mode_name);
@@ -57,18 +52,18 @@ void write_header(ColumnsWriter& w, const ParsedDump& dump) {
   const bool ext = h.ext_metadata.has_value();
   const ExtendedMetadata e = h.ext_metadata.value_or(ExtendedMetadata{});
   text(w, "ext.targetUuid", hex_upper(e.target_uuid), ext);
-  scalar(w, "ext.elfChecksum", e.elf_checksum, ext);
-  scalar(w, "ext.buildTimestamp", e.build_timestamp, ext);
+  w.add_scalar("ext.elfChecksum", e.elf_checksum, ext);
+  w.add_scalar("ext.buildTimestamp", e.build_timestamp, ext);
   text(w, "ext.gitCommit", e.git_commit, ext);
   text(w, "ext.compilerFlags", e.compiler_flags, ext);
 
   const bool crash = h.crash_info.has_value();
   const CrashDumpInfo c = h.crash_info.value_or(CrashDumpInfo{});
-  scalar(w, "crash.reasonCode", c.reason_code, crash);
+  w.add_scalar("crash.reasonCode", c.reason_code, crash);
   text(w, "crash.reasonName", c.reason_name, crash);
-  scalar(w, "crash.timestamp", c.timestamp, crash);
-  scalar(w, "crash.payloadLen", c.payload_len, crash);
-  scalar(w, "crash.headerCrc32", c.header_crc32, crash);
+  w.add_scalar("crash.timestamp", c.timestamp, crash);
+  w.add_scalar("crash.payloadLen", c.payload_len, crash);
+  w.add_scalar("crash.headerCrc32", c.header_crc32, crash);
 }
 
 // One u32 column of a record member.

@@ -262,7 +262,7 @@ Result<std::vector<uint8_t>> decoded_stream_columns(const DecodedStream& stream)
       {"droppedFrames", s.dropped_frames},
       {"corruptBytesSkipped", s.corrupt_bytes_skipped},
   };
-  for (const auto& [name, value] : counters) w.add(name, std::span<const uint32_t>(&value, 1));
+  for (const auto& [name, value] : counters) w.add_scalar(name, value);
   return std::move(w).finish();
 }
 
