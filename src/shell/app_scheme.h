@@ -11,8 +11,9 @@
 namespace celqor::shell {
 
 // The app:// scheme of the page's origin (app://localhost/): GET of an embedded page file is
-// served from `context` (the document with the content security policy); POST /ipc/<command> from
-// the embedded page shown in our own view goes to `calls`, from anywhere else it is refused (403);
+// served from `context` (the document with the content security policy); POST /ipc/<command> and
+// POST /ipc-answer/<id> from the embedded page shown in our own view go to `calls`, from anywhere
+// else they are refused (403);
 // other requests get 404, 405 or 403 as route_request says. Main thread only.
 class AppScheme {
  public:

@@ -13,6 +13,10 @@
 // magnitude resolves as a BigInt of its exact digits (an unsigned 64-bit value), every other number
 // as a number.
 //
+// A request or answer body longer than 1 MiB travels in pieces of 1 MiB, one request after the
+// other (the shell's ipc_pieces.h): the engine moves one long body on the page's thread in one go,
+// and the page could not draw meanwhile.
+//
 // channel(onmessage) -> Channel: passed as an argument; the back end posts to it through
 // __deliver(id, seq, json) with seq counting from 0, and ends it with __close(id, count). Messages
 // are handed to onmessage in seq order; early ones are held back until the gap is filled.
@@ -21,6 +25,9 @@
   if (Object.prototype.hasOwnProperty.call(window, "__CELQOR__")) return;
 
   const kIpcBase = "app://localhost/ipc/";
+  const kAnswerPieceBase = "app://localhost/ipc-answer/";
+  const kPieceBytes = 1 << 20;
+  let nextUpload = 1;
   const channels = new Map();
   let nextChannelId = 1;
 
@@ -103,17 +110,60 @@
     return String(reason);
   }
 
+  // POSTs `body` to `url`: in one request, or in pieces when long. Answers the response of the
+  // last piece, or of the first piece the shell refused.
+  async function post(url, body, type) {
+    let bytes = null;
+    if (body instanceof ArrayBuffer) bytes = body.byteLength > kPieceBytes ? new Uint8Array(body) : null;
+    else if (body.length * 3 > kPieceBytes) bytes = new TextEncoder().encode(body);
+    if (bytes === null || bytes.length <= kPieceBytes) {
+      return fetch(url, { method: "POST", body, headers: { "Content-Type": type } });
+    }
+    const upload = nextUpload++;
+    const count = Math.ceil(bytes.length / kPieceBytes);
+    for (let index = 0; ; ++index) {
+      const piece = bytes.slice(index * kPieceBytes, (index + 1) * kPieceBytes).buffer;
+      const response = await fetch(url, {
+        method: "POST",
+        body: piece,
+        headers: { "Content-Type": type, "X-Celqor-Piece": `${upload} ${index} ${count}` },
+      });
+      if (index === count - 1 || !response.ok) return response;
+    }
+  }
+
+  // The answer's whole body as bytes: the response's own, followed by the pieces the shell holds
+  // when it answered only the first.
+  async function bodyBytes(response) {
+    const first = new Uint8Array(await response.arrayBuffer());
+    const pieces = response.headers.get("X-Celqor-Pieces");
+    if (pieces === null) return first;
+    const [id, total] = pieces.split(" ").map(Number);
+    const out = new Uint8Array(total);
+    out.set(first, 0);
+    for (let at = first.length; at < total; ) {
+      const next = await fetch(kAnswerPieceBase + id, { method: "POST", body: "", headers: {} });
+      if (!next.ok) throw await next.text();
+      const piece = new Uint8Array(await next.arrayBuffer());
+      if (piece.length === 0 || piece.length > total - at) throw "IPC answer pieces do not add up";
+      out.set(piece, at);
+      at += piece.length;
+    }
+    return out;
+  }
+
   // A byte-buffer answer may arrive as the bytes themselves; the page gets numbers unless it asked
   // for the bytes.
   async function answerOf(response, wantBytes) {
     if (response.headers.get("X-Celqor-Answer") === "bytes") {
-      const bytes = new Uint8Array(await response.arrayBuffer());
+      const bytes = await bodyBytes(response);
       if (wantBytes) return { value: bytes };
       const out = new Array(bytes.length);
       for (let i = 0; i < bytes.length; ++i) out[i] = bytes[i];
       return { value: out };
     }
-    return { text: await response.text() };
+    if (response.headers.get("X-Celqor-Pieces") === null) return { text: await response.text() };
+    return { text: new TextDecoder().decode(await bodyBytes(response)) };
   }
 
   // JSON.parse reviver of exactIntegers: the number's own source text decides, before rounding.
@@ -130,11 +180,7 @@
     let response;
     let answer;
     try {
-      response = await fetch(kIpcBase + encodeURIComponent(String(cmd)), {
-        method: "POST",
-        body,
-        headers: { "Content-Type": type },
-      });
+      response = await post(kIpcBase + encodeURIComponent(String(cmd)), body, type);
       answer = await answerOf(response, Boolean(options && options.bytes));
     } catch (reason) {
       throw errorText(reason);

@@ -8,7 +8,6 @@
 #include "base/envelope.h"
 #include "dispatch/dispatcher.h"
 #include "shell/g_ref.h"
-#include "shell/ipc_body.h"
 #include "shell/ipc_route.h"
 #include "shell/main_thread.h"
 #include "shell/scheme_response.h"
@@ -25,6 +24,7 @@ struct PendingCall {
   GRef<WebKitURISchemeRequest> request;
   GRef<GInputStream> stream;  // empty when there is no body
   std::string command;
+  std::optional<PieceTag> piece;  // set when the body is one piece of a longer one
   BodyKind kind = BodyKind::kJson;
   size_t cap = 0;
   std::string body;
@@ -36,8 +36,16 @@ void IpcCalls::start_call(WebKitURISchemeRequest* request, std::string command) 
   call->request = add_ref(request);
   call->command = std::move(command);
   const char* type = nullptr;
+  const char* piece = nullptr;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     type = soup_message_headers_get_one(headers, "Content-Type");
+    piece = soup_message_headers_get_one(headers, kPieceHeader);
+  }
+  if (piece != nullptr) {
+    call->piece = parse_piece_tag(piece);
+    if (!call->piece) {
+      return finish_text(request, 400, std::string("Malformed ") + kPieceHeader + " header");
+    }
   }
   call->kind = body_kind_for(type ? type : "");
   call->cap = call->kind == BodyKind::kRaw ? kMaxRawBody : kMaxJsonBody + 1;
@@ -73,9 +81,44 @@ void IpcCalls::read_body(std::unique_ptr<PendingCall> call) {
           return finish_text(call->request.get(), 413, body_too_large_text(kMaxJsonBody));
         }
         IpcCalls* calls = call->calls;
+        if (call->piece) return calls->add_piece(std::move(call));
         calls->dispatch(std::move(call));
       },
       call.release());
+}
+
+void IpcCalls::add_piece(std::unique_ptr<PendingCall> call) {
+  Uploads::Outcome outcome =
+      uploads_.add(*call->piece, call->command, call->kind, std::move(call->body));
+  switch (outcome.kind) {
+    case Uploads::Outcome::Kind::kMore:
+      return finish(call->request.get(), 204, {}, "text/plain; charset=utf-8");
+    case Uploads::Outcome::Kind::kTooLarge:
+      return finish_text(call->request.get(), 413, body_too_large_text(kMaxJsonBody));
+    case Uploads::Outcome::Kind::kOutOfOrder:
+      return finish_text(call->request.get(), 400, "IPC request piece out of order");
+    case Uploads::Outcome::Kind::kComplete:
+      call->body = std::move(outcome.body);
+      call->piece.reset();
+      return dispatch(std::move(call));
+  }
+}
+
+void IpcCalls::answer_piece(WebKitURISchemeRequest* request, uint64_t id) {
+  std::optional<std::string> piece = answers_.next_piece(id);
+  if (!piece) return finish_text(request, 404, "No IPC answer is held under " + std::to_string(id));
+  finish(request, 200, std::move(*piece), "application/octet-stream");
+}
+
+void IpcCalls::finish_answer(WebKitURISchemeRequest* request, AnswerBody out) {
+  const std::string_view type = out.bytes ? "application/octet-stream" : "application/json";
+  if (out.data.size() <= kPieceBytes) {
+    return finish(request, 200, std::move(out.data), type, {}, out.bytes);
+  }
+  const size_t total = out.data.size();
+  std::string first = out.data.substr(0, kPieceBytes);
+  const uint64_t id = answers_.hold(std::move(out.data));
+  finish(request, 200, std::move(first), type, {}, out.bytes, answer_pieces_value(id, total));
 }
 
 void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
@@ -103,18 +146,13 @@ void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
 
   // Answers are finished on the main thread; task commands answer from a worker. A large byte
   // buffer answer travels as bytes (its body is made here, off the main thread for task commands).
-  auto reply = [request](Answer answer) {
+  auto reply = [this, request](Answer answer) {
     std::optional<AnswerBody> out;
     if (answer) out = answer_body(std::move(*answer));
-    on_main_thread([request, answer = std::move(answer), out = std::move(out)]() mutable {
+    on_main_thread([this, request, answer = std::move(answer), out = std::move(out)]() mutable {
       const GRef<WebKitURISchemeRequest> owned = std::move(*request);
-      if (out && out->bytes) {
-        finish(owned.get(), 200, std::move(out->data), "application/octet-stream", {}, true);
-      } else if (out) {
-        finish(owned.get(), 200, std::move(out->data), "application/json");
-      } else {
-        finish_text(owned.get(), 500, answer.error());
-      }
+      if (out) return finish_answer(owned.get(), std::move(*out));
+      finish_text(owned.get(), 500, answer.error());
     });
   };
   // The one table holds the back end's commands and the shell's; the body is moved, never copied.

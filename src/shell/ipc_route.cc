@@ -9,6 +9,7 @@ namespace celqor::shell {
 namespace {
 
 constexpr std::string_view kIpcPrefix = "/ipc/";
+constexpr std::string_view kAnswerPiecePrefix = "/ipc-answer/";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -74,6 +75,12 @@ Route route_request(std::string_view method, std::string_view uri) {
     if (!name || !valid_command_name(*name)) return {Route::Kind::kNotFound, {}};
     return {Route::Kind::kCommand, std::move(*name)};
   }
+  if (path.starts_with(kAnswerPiecePrefix)) {
+    if (method != "POST") return {Route::Kind::kBadMethod, {}};
+    const std::string_view id = path.substr(kAnswerPiecePrefix.size());
+    if (!parse_decimal_id(id)) return {Route::Kind::kNotFound, {}};
+    return {Route::Kind::kAnswerPiece, std::string(id)};
+  }
   if (method != "GET" && method != "HEAD") return {Route::Kind::kBadMethod, {}};
   return {Route::Kind::kAsset, std::string(path)};
 }
@@ -91,7 +98,7 @@ std::string body_too_large_text(size_t cap) {
   return "IPC request body exceeds " + std::to_string(cap) + " bytes";
 }
 
-std::optional<uint64_t> parse_channel_id(std::string_view label_json) {
+std::optional<uint64_t> parse_decimal_id(std::string_view label_json) {
   uint64_t id = 0;
   const char* end = label_json.data() + label_json.size();
   const auto [ptr, ec] = std::from_chars(label_json.data(), end, id);

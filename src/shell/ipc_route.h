@@ -11,11 +11,12 @@ namespace celqor::shell {
 // What one request to app://localhost/ asks for.
 struct Route {
   enum class Kind {
-    kAsset,      // GET of an embedded page file; `target` is its path
-    kCommand,    // POST /ipc/<command>; `target` is the command name
-    kNotFound,   // anything else on the page's origin (answered 404)
-    kBadMethod,  // a known path with the wrong method (answered 405)
-    kForeign,    // not the page's origin at all (refused)
+    kAsset,        // GET of an embedded page file; `target` is its path
+    kCommand,      // POST /ipc/<command>; `target` is the command name
+    kAnswerPiece,  // POST /ipc-answer/<id> (ipc_pieces.h); `target` is the id, decimal
+    kNotFound,     // anything else on the page's origin (answered 404)
+    kBadMethod,    // a known path with the wrong method (answered 405)
+    kForeign,      // not the page's origin at all (refused)
   };
   Kind kind = Kind::kNotFound;
   std::string target;
@@ -66,8 +67,9 @@ inline constexpr size_t kMaxJsonBody = 4u * 64 * 1024 * 1024 + 1024 * 1024;
 // The error text of a JSON body over the cap.
 std::string body_too_large_text(size_t cap);
 
-// The channel id of a channel argument: the label is the JSON text of a non-negative integer that
-// the page's bridge chose. nullopt for anything else.
-std::optional<uint64_t> parse_channel_id(std::string_view label_json);
+// An id the page and the shell exchange as decimal text: a channel's (the JSON text of a
+// non-negative integer the page's bridge chose) or a held answer's (ipc_pieces.h). nullopt for
+// anything else (a sign, leading zeros, other characters, a value over 64 bits).
+std::optional<uint64_t> parse_decimal_id(std::string_view label_json);
 
 }  // namespace celqor::shell

@@ -35,6 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "/index.html"},
         RouteCase{"Command", "POST", "app://localhost/ipc/parse_dump_bytes", K::kCommand,
                   "parse_dump_bytes"},
+        RouteCase{"AnswerPiece", "POST", "app://localhost/ipc-answer/12", K::kAnswerPiece, "12"},
+        RouteCase{"AnswerPieceGet", "GET", "app://localhost/ipc-answer/12", K::kBadMethod, ""},
+        RouteCase{"AnswerPieceNotANumber", "POST", "app://localhost/ipc-answer/1a", K::kNotFound,
+                  ""},
+        RouteCase{"AnswerPieceEmpty", "POST", "app://localhost/ipc-answer/", K::kNotFound, ""},
         RouteCase{"CommandEscaped", "POST", "app://localhost/ipc/a%20b", K::kCommand, "a b"},
         RouteCase{"CommandWithSlash", "POST", "app://localhost/ipc/a%2Fb", K::kNotFound, ""},
         RouteCase{"CommandWithControl", "POST", "app://localhost/ipc/a%0Ab", K::kNotFound, ""},
@@ -126,7 +131,7 @@ struct ChannelCase {
 
 class ChannelId : public testing::TestWithParam<ChannelCase> {};
 
-TEST_P(ChannelId, Parses) { EXPECT_EQ(parse_channel_id(GetParam().label), GetParam().id); }
+TEST_P(ChannelId, Parses) { EXPECT_EQ(parse_decimal_id(GetParam().label), GetParam().id); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChannelId,

@@ -12,7 +12,7 @@
 namespace celqor::shell {
 
 Result<std::shared_ptr<ProgressSink>> ShellPlatform::open_channel(std::string_view label_json) {
-  const auto id = parse_channel_id(label_json);
+  const auto id = parse_decimal_id(label_json);
   if (!id) return make_error("invalid channel " + std::string(label_json));
   return open_page_channel(page_, *id);
 }

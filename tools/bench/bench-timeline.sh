@@ -56,7 +56,8 @@ const fetchAnswer = window.fetch.bind(window);
 window.fetch = async (url, init) => {
   const start = performance.now();
   const response = await fetchAnswer(url, init);
-  if (String(url).endsWith("/parse_stream_columns")) phases.command = [start, performance.now()];
+  // A long request goes in pieces: from the first piece's request to the last one's answer.
+  if (String(url).endsWith("/parse_stream_columns")) phases.command = [phases.command?.[0] ?? start, performance.now()];
   return response;
 };
 const post = Worker.prototype.postMessage;

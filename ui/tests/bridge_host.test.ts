@@ -15,6 +15,7 @@ interface Sent {
   url: string;
   body: unknown;
   contentType: string | undefined;
+  piece: string | undefined;
 }
 
 interface HostObject {
@@ -29,7 +30,12 @@ function install(answer: (sent: Sent) => Response | Promise<Response> = () => Re
   const sent: Sent[] = [];
   const win: Record<string, unknown> = { addEventListener: () => undefined };
   const fetch = async (url: string, init: { body: unknown; headers: Record<string, string> }) => {
-    const s = { url, body: init.body, contentType: init.headers["Content-Type"] };
+    const s = {
+      url,
+      body: init.body,
+      contentType: init.headers["Content-Type"],
+      piece: init.headers["X-Celqor-Piece"],
+    };
     sent.push(s);
     return answer(s);
   };
@@ -189,6 +195,127 @@ describe("invoke answers", () => {
   ])("%s", async (_name, answer, text) => {
     const { host } = install(answer);
     await expect(host.invoke("x", {})).rejects.toBe(text);
+  });
+});
+
+describe("long bodies travel in pieces", () => {
+  const kPiece = 1 << 20;
+  const pattern = (n: number) => Uint8Array.from({ length: n }, (_, i) => (i * 7 + (i >> 11)) & 255);
+  const bytesOf = (body: unknown) =>
+    typeof body === "string" ? new TextEncoder().encode(body) : new Uint8Array(body as ArrayBuffer);
+  const join = (parts: Uint8Array[]) => {
+    const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+    let at = 0;
+    for (const p of parts) {
+      out.set(p, at);
+      at += p.length;
+    }
+    return out;
+  };
+
+  // The shell's side of a request in pieces: answers 204 until the last piece, then `last`.
+  const pieceShell = (last: () => Response) => (s: Sent) => {
+    const [, index, count] = (s.piece ?? "0 0 1").split(" ").map(Number);
+    return index === (count ?? 1) - 1 ? last() : new Response(null, { status: 204 });
+  };
+
+  const envelope = { bytes: pattern(2 * kPiece + 5), verifyCrc: true };
+  const raw = pattern(kPiece + 1);
+  const text = { text: "é".repeat(kPiece) };
+  // Large buffers compare as bytes: a deep comparison of millions of elements takes seconds.
+  const same = (a: Uint8Array, b: Uint8Array) => Buffer.from(a.buffer, a.byteOffset, a.length).equals(b);
+  const u32 = (n: number) => new Uint8Array(new Uint32Array([n]).buffer);
+  const json = new TextEncoder().encode('{"verifyCrc":true}');
+  const envelopeBody = join([
+    u32(json.length),
+    json,
+    u32(5),
+    new TextEncoder().encode("bytes"),
+    u32(envelope.bytes.length),
+    envelope.bytes,
+  ]);
+  it.each([
+    [
+      "an envelope with a long byte buffer",
+      envelope,
+      "application/x-celqor-envelope",
+      (body: Uint8Array) => same(body, envelopeBody),
+    ],
+    ["a raw body", raw, "application/octet-stream", (body: Uint8Array) => same(body, raw)],
+    [
+      "JSON text longer than a piece",
+      text,
+      "application/json",
+      (body: Uint8Array) => JSON.parse(new TextDecoder().decode(body)).text === text.text,
+    ],
+  ])("sends %s in pieces that join into the whole body", async (_name, args, contentType, check) => {
+    const { host, sent } = install(pieceShell(() => Response.json(null)));
+    await host.invoke("cmd", args);
+    const joined = join(sent.map((s) => bytesOf(s.body)));
+    expect(check(joined)).toBe(true);
+    const count = Math.ceil(joined.length / kPiece);
+    expect(count).toBeGreaterThan(1);
+    expect(sent.map((s) => [s.url, s.contentType, s.piece])).toEqual(
+      Array.from({ length: count }, (_, i) => ["app://localhost/ipc/cmd", contentType, `1 ${i} ${count}`]),
+    );
+    for (const s of sent) expect(bytesOf(s.body).length).toBeLessThanOrEqual(kPiece);
+  });
+
+  it("a body of exactly one piece goes in one request", async () => {
+    const { host, sent } = install();
+    await host.invoke("cmd", pattern(kPiece));
+    expect(sent.map((s) => s.piece)).toEqual([undefined]);
+  });
+
+  it("a refused piece ends the call with the shell's text", async () => {
+    const { host, sent } = install((s) =>
+      s.piece?.split(" ")[1] === "1"
+        ? new Response("IPC request piece out of order", { status: 400 })
+        : new Response(null, { status: 204 }),
+    );
+    await expect(host.invoke("cmd", pattern(3 * kPiece))).rejects.toBe("IPC request piece out of order");
+    expect(sent).toHaveLength(2);
+  });
+
+  // The shell's side of an answer in pieces: the first piece with its header, the rest on request.
+  const heldAnswer = (body: Uint8Array, headers: Record<string, string>) => {
+    let at = 0;
+    return (s: Sent) => {
+      if (s.url === "app://localhost/ipc-answer/7" && at > 0 && at < body.length) {
+        const piece = body.slice(at, at + kPiece);
+        at += piece.length;
+        return new Response(piece);
+      }
+      if (s.url.startsWith("app://localhost/ipc-answer/"))
+        return new Response("No IPC answer is held under 7", { status: 404 });
+      at = Math.min(kPiece, body.length);
+      return new Response(body.slice(0, at), { headers: { ...headers, "X-Celqor-Pieces": `7 ${body.length}` } });
+    };
+  };
+
+  it("a byte-buffer answer in pieces resolves as the whole buffer", async () => {
+    const body = pattern(2 * kPiece + 3);
+    const { host, sent } = install(heldAnswer(body, { "X-Celqor-Answer": "bytes" }));
+    const value = await host.invoke("x", {}, { bytes: true });
+    expect(value).toBeInstanceOf(Uint8Array);
+    expect(same(value as Uint8Array, body)).toBe(true);
+    expect(sent.map((s) => s.url)).toEqual(["app://localhost/ipc/x", ...Array(2).fill("app://localhost/ipc-answer/7")]);
+  });
+
+  it("a JSON answer in pieces is decoded whole (a character may span two pieces)", async () => {
+    const value = { text: `a${"é€".repeat(kPiece / 2)}` };
+    const body = new TextEncoder().encode(JSON.stringify(value));
+    const { host } = install(heldAnswer(body, {}));
+    await expect(host.invoke("x", {})).resolves.toEqual(value);
+  });
+
+  it("an answer the shell no longer holds rejects with its text", async () => {
+    const body = pattern(2 * kPiece);
+    const answer = heldAnswer(body, { "X-Celqor-Answer": "bytes" });
+    const { host } = install((s) =>
+      s.url.includes("ipc-answer") ? new Response("No IPC answer is held under 7", { status: 404 }) : answer(s),
+    );
+    await expect(host.invoke("x", {}, { bytes: true })).rejects.toBe("No IPC answer is held under 7");
   });
 });
 
