@@ -99,19 +99,40 @@ for (let run = 0; run < 5; run++) {
 }
 
 // Live capture: the longest gap between animation frames while polls run.
+// Each gap over 100 ms is listed with when it began (from the start of live capture) and the
+// bridge requests in flight during it.
+const requests = [];
+const fetchAnswer = window.fetch.bind(window);
+window.fetch = async (url, init) => {
+  const entry = { url: String(url).replace(/^app:\/\/localhost\//, ""), start: performance.now(), end: Infinity };
+  requests.push(entry);
+  try {
+    return await fetchAnswer(url, init);
+  } finally {
+    entry.end = performance.now();
+  }
+};
 await click("Live Capture");
 const gaps = [];
+const longGaps = [];
 let last = performance.now();
+const liveFrom = last;
 const end = last + 8000;
 while (performance.now() < end) {
   await frame();
   const now = performance.now();
   gaps.push(now - last);
+  if (now - last > 100) {
+    const during = requests.filter((r) => r.start < now && r.end > last).map((r) => r.url);
+    longGaps.push([Math.round(last - liveFrom), Math.round(now - last), [...new Set(during)]]);
+  }
   last = now;
 }
+window.fetch = fetchAnswer;
 const polls = statusText();
 await click("Stop Capture");
 check("live polled", /^Live hardware poll: 3145812 bytes, 65535 records/.test(polls), polls);
+
 const round = (x) => Math.round(x * 10) / 10;
 return {
   failures,
@@ -125,6 +146,7 @@ return {
   liveFrames: gaps.length,
   liveLongestFrameMs: round(Math.max(...gaps)),
   liveFramesOver100Ms: gaps.filter((g) => g > 100).length,
+  liveLongGaps: longGaps,
   captureInFlightLongestFrameMs: round(inFlight.longest),
   parseInFlightLongestFrameMs: round(parsing.longest),
 };

@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 
-import { METRIC_SORT_KEYS, buildMetricsIndex, prepareSort } from "../../model/analysis/metrics_rows.ts";
+import { METRIC_SORT_KEYS, buildMetricsIndex, sortMetrics } from "../../model/analysis/metrics_rows.ts";
+import type { MetricsIndex } from "../../model/analysis/metrics_rows.ts";
+import type { MetricRecord } from "../../model/formats/records.ts";
 import { record } from "../../model/testing/records.ts";
-import { warmSortOrders } from "./sort_warmer.ts";
+import { kSlotMs, warmSortOrders } from "./sort_warmer.ts";
 
 /** An idle scheduler whose slots the test hands out one at a time. */
 function idleSlots() {
@@ -14,33 +16,96 @@ function idleSlots() {
   };
 }
 
-const index = () =>
+/** A clock on which every step takes a whole slot, so each slot takes exactly one step. */
+function slowClock() {
+  let t = 0;
+  return () => (t += kSlotMs);
+}
+
+const small = () =>
   buildMetricsIndex([
     record({ fn: "b", fnAddress: 2, totalCycles: 10 }),
     record({ fn: "a", fnAddress: 1, totalCycles: 30 }),
   ]);
 
-const prepared = (i: ReturnType<typeof index>) => METRIC_SORT_KEYS.filter((k) => i.orders[k] !== undefined);
+const prepared = (i: MetricsIndex) => METRIC_SORT_KEYS.filter((k) => i.orders[k] !== undefined);
 
 describe("warmSortOrders", () => {
-  it("prepares one column's order per idle slot until every column has one", () => {
-    const i = index();
+  it("prepares every column's order, one step per slot when steps are slow", () => {
+    const i = small();
     const slots = idleSlots();
-    warmSortOrders(i, () => true, slots.idle);
+    warmSortOrders(i, () => true, slots.idle, slowClock());
     expect(prepared(i)).toEqual([]);
-    for (let n = 1; n <= METRIC_SORT_KEYS.length; n++) {
+    let used = 0;
+    while (slots.pending() > 0) {
+      const before = prepared(i).length;
       slots.runOne();
-      expect(prepared(i)).toHaveLength(n);
+      used++;
+      expect(prepared(i).length - before).toBeLessThanOrEqual(1);
     }
+    expect(prepared(i)).toEqual([...METRIC_SORT_KEYS]);
+    expect(used).toBeGreaterThanOrEqual(METRIC_SORT_KEYS.length);
+  });
+
+  it("goes on within a slot while its time lasts", () => {
+    const i = small();
+    const slots = idleSlots();
+    warmSortOrders(
+      i,
+      () => true,
+      slots.idle,
+      () => 0,
+    );
+    slots.runOne();
+    expect(prepared(i)).toEqual([...METRIC_SORT_KEYS]);
     expect(slots.pending()).toBe(0);
   });
 
+  // Names of a large list are ordered over several slots, into the order a plain stable sort makes.
+  it("orders a long list of names over several slots", () => {
+    const names = Array.from({ length: 6000 }, (_, k) => `fn_${(k * 7919) % 4001}${k % 3 === 0 ? "A" : "a"}`);
+    const records: MetricRecord[] = names.map((functionName, k) => record({ functionName, fnAddress: k }));
+    const warmed = buildMetricsIndex(records);
+    const slots = idleSlots();
+    warmSortOrders(warmed, () => true, slots.idle, slowClock());
+    let slotsForNames = 0;
+    while (warmed.orders.functionName === undefined && slots.pending() > 0) {
+      slots.runOne();
+      slotsForNames++;
+    }
+    expect(slotsForNames).toBeGreaterThan(1);
+    const rows = records.map((_, k) => k);
+    const collator = new Intl.Collator();
+    const by = (sign: number) => (a: number, b: number) =>
+      sign * collator.compare(names[a] as string, names[b] as string) || a - b;
+    expect(sortMetrics(warmed, rows, "functionName", false)).toEqual([...rows].sort(by(1)));
+    expect(sortMetrics(warmed, rows, "functionName", true)).toEqual([...rows].sort(by(-1)));
+  });
+
+  it("a sort that needs an order being made finishes it, and the warmer goes on with the next", () => {
+    const names = Array.from({ length: 3000 }, (_, k) => `n${(k * 613) % 1999}`);
+    const records: MetricRecord[] = names.map((functionName, k) => record({ functionName, fnAddress: k }));
+    const i = buildMetricsIndex(records);
+    const slots = idleSlots();
+    warmSortOrders(i, () => true, slots.idle, slowClock());
+    slots.runOne();
+    slots.runOne();
+    expect(i.orders.functionName).toBeUndefined();
+    const rows = records.map((_, k) => k);
+    const collator = new Intl.Collator();
+    const want = [...rows].sort((a, b) => collator.compare(names[a] as string, names[b] as string) || a - b);
+    expect(sortMetrics(i, rows, "functionName", false)).toEqual(want);
+    while (slots.pending() > 0) slots.runOne();
+    expect(prepared(i)).toEqual([...METRIC_SORT_KEYS]);
+    expect(sortMetrics(i, rows, "functionName", false)).toEqual(want);
+  });
+
   it("stops once the list is no longer the one shown", () => {
-    const i = index();
+    const i = small();
     const slots = idleSlots();
     let shown = true;
-    warmSortOrders(i, () => shown, slots.idle);
-    slots.runOne();
+    warmSortOrders(i, () => shown, slots.idle, slowClock());
+    while (prepared(i).length === 0) slots.runOne();
     shown = false;
     slots.runOne();
     expect(prepared(i)).toHaveLength(1);
@@ -51,10 +116,10 @@ describe("warmSortOrders", () => {
     { name: "some orders kept", kept: METRIC_SORT_KEYS.slice(0, 3) },
     { name: "every order kept", kept: [...METRIC_SORT_KEYS] },
   ])("spends idle slots only on the orders missing: $name", ({ kept }) => {
-    const i = index();
-    for (const key of kept) prepareSort(i, key);
+    const i = small();
+    for (const key of kept) sortMetrics(i, [], key, false);
     const slots = idleSlots();
-    warmSortOrders(i, () => true, slots.idle);
+    warmSortOrders(i, () => true, slots.idle, slowClock());
     let used = 0;
     while (slots.pending() > 0) {
       slots.runOne();

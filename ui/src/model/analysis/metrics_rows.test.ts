@@ -122,17 +122,45 @@ describe("sortMetrics", () => {
     );
   });
 
-  // Orders switch from 16-bit to 32-bit indices past 65,536 records; ties span both ends.
-  it.each([65_536, 65_537])("sorts %i records stably in both directions", (n) => {
-    const recs = Array.from({ length: n }, (_, i) => record({ fnAddress: i, totalCycles: (i * 7919) % 5 }));
+  // Numbers order by value whatever their bits: signs, -0 against 0, fractions, magnitudes that
+  // differ only in the high or only in the low word.
+  it.each([
+    { name: "signs and zeros", values: [3, -1.5, 0, -0, -2, 0, 1.5, -0] },
+    { name: "magnitudes", values: [2 ** 40, 1, 2 ** 40 + 1, 1e-300, 2 ** 52 + 2, 65_536, 65_535, Infinity] },
+    { name: "negative magnitudes", values: [-(2 ** 40), -1, -(2 ** 40) - 1, -1e-300, -Infinity, -65_536] },
+  ])("orders $name by value, ties in snapshot order", ({ values }) => {
+    const recs = values.map((v, i) => record({ fnAddress: i, avgCycles: v }));
     const idx = buildMetricsIndex(recs);
     const rows = recs.map((_, i) => i);
-    const value = (i: number) => (recs[i] as (typeof recs)[number]).totalCycles;
-    expect(sortMetrics(idx, rows, "totalCycles", false)).toEqual(
-      [...rows].sort((a, b) => value(a) - value(b) || a - b),
-    );
-    expect(sortMetrics(idx, rows, "totalCycles", true)).toEqual([...rows].sort((a, b) => value(b) - value(a) || a - b));
+    const at = (i: number) => values[i] as number;
+    expect(sortMetrics(idx, rows, "avgCycles", false)).toEqual([...rows].sort((a, b) => at(a) - at(b) || a - b));
+    expect(sortMetrics(idx, rows, "avgCycles", true)).toEqual([...rows].sort((a, b) => at(b) - at(a) || a - b));
   });
+
+  // Orders switch from 16-bit to 32-bit indices past 65,536 records; ties span both ends.
+  const kinds = [
+    { key: "totalCycles", value: (i: number): number | string => (i * 7919) % 5 },
+    { key: "functionName", value: (i: number): number | string => `f${(i * 7919) % 5}` },
+  ] as const;
+  it.each([65_536, 65_537].flatMap((n) => kinds.map((kind) => ({ n, ...kind }))))(
+    "sorts $n records by $key stably in both directions",
+    ({ n, key, value }) => {
+      const recs = Array.from({ length: n }, (_, i) =>
+        key === "totalCycles"
+          ? record({ fnAddress: i, totalCycles: value(i) as number })
+          : record({ fnAddress: i, functionName: value(i) as string }),
+      );
+      const idx = buildMetricsIndex(recs);
+      const rows = recs.map((_, i) => i);
+      const cmp = (a: number, b: number): number => {
+        const x = value(a);
+        const y = value(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+      };
+      expect(sortMetrics(idx, rows, key, false)).toEqual([...rows].sort((a, b) => cmp(a, b) || a - b));
+      expect(sortMetrics(idx, rows, key, true)).toEqual([...rows].sort((a, b) => cmp(b, a) || a - b));
+    },
+  );
 
   it("sorts only the filtered rows and returns a fresh list", () => {
     const rows = [0, 2];

@@ -1,6 +1,7 @@
 // Rows of the metrics table: filter, sort, share of total cycles, latency sparkline and the SLA badge
 // of one caller edge. Built for 65,535 records: the lower-cased search texts are made once per record
-// list (`MetricsIndex`), and sorting compares numbers, with text keys turned into collation ranks once.
+// list (`MetricsIndex`), and each key's sort order is made once per list (numbers by a radix sort of
+// their bits, names by collation in bounded steps).
 
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
@@ -156,52 +157,97 @@ export function filterMetrics(index: MetricsIndex, text: string): number[] {
   return out;
 }
 
-/** Each value's rank in `distinctSorted` (the values in ascending order); values that are `same` share a rank. */
-function rankValues<T>(values: readonly T[], distinctSorted: readonly T[], same: (a: T, b: T) => boolean): Uint32Array {
-  const rankOf = new Map<T, number>();
-  let rank = 0;
-  for (let i = 0; i < distinctSorted.length; i++) {
-    const v = distinctSorted[i] as T;
-    if (i > 0 && !same(distinctSorted[i - 1] as T, v)) rank++;
-    rankOf.set(v, rank);
-  }
-  return Uint32Array.from(values, (v) => rankOf.get(v) as number);
-}
-
-/**
- * Each record's rank by a numeric key: equal values share one. A typed-array sort orders the numbers
- * natively, without a comparator call per pair, and each value finds its rank by a binary search
- * among the distinct ones (a Map of 65,535 numbers costs WebKit several times as much).
- */
-function numberRanks(records: readonly MetricRecord[], key: Exclude<MetricSortKey, TextKey>): Uint32Array {
-  const n = records.length;
-  const values = new Float64Array(n);
-  for (let i = 0; i < n; i++) values[i] = (records[i] as MetricRecord)[key];
-  const sorted = values.slice().sort();
-  let distinct = 0;
-  for (let i = 0; i < n; i++) {
-    const v = sorted[i] as number;
-    if (distinct === 0 || v !== sorted[distinct - 1]) sorted[distinct++] = v;
-  }
-  const ranks = new Uint32Array(n);
-  for (let i = 0; i < n; i++) {
-    const v = values[i] as number;
-    let lo = 0;
-    let hi = distinct;
-    // The first distinct value not below v: v itself (a NaN, never a counter, would rank first).
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if ((sorted[mid] as number) < v) lo = mid + 1;
-      else hi = mid;
-    }
-    ranks[i] = lo;
-  }
-  return ranks;
-}
-
 /** A list of `n` indices, 16 bits wide while they fit. */
 function indexArray(n: number): Uint16Array | Uint32Array {
   return n <= 0x10000 ? new Uint16Array(n) : new Uint32Array(n);
+}
+
+/** Collator comparisons in one step of a text key's order: a few milliseconds in WebKit. */
+const kCompareStep = 1 << 15;
+
+/**
+ * The stable ascending order of `items` by `compare`, made in steps: a bottom-up merge sort that
+ * yields after every `budget` comparisons. Neighbouring runs already in order are joined without
+ * merging (names derived from ascending addresses arrive sorted).
+ */
+function* mergeOrder<T>(
+  items: readonly T[],
+  compare: (a: T, b: T) => number,
+  budget: number,
+): Generator<void, Uint32Array> {
+  const n = items.length;
+  let src = new Uint32Array(n);
+  let dst = new Uint32Array(n);
+  for (let i = 0; i < n; i++) src[i] = i;
+  let work = 0;
+  for (let width = 1; width < n; width *= 2) {
+    for (let lo = 0; lo < n; lo += 2 * width) {
+      const mid = Math.min(lo + width, n);
+      const hi = Math.min(lo + 2 * width, n);
+      if (mid === hi || compare(items[src[mid] as number] as T, items[src[mid - 1] as number] as T) >= 0) {
+        dst.set(src.subarray(lo, hi), lo);
+        continue;
+      }
+      let i = lo;
+      let j = mid;
+      let k = lo;
+      while (i < mid && j < hi) {
+        const left = src[i] as number;
+        const right = src[j] as number;
+        // The right one goes first only when strictly smaller: ties keep their order.
+        if (compare(items[right] as T, items[left] as T) < 0) {
+          dst[k++] = right;
+          j++;
+        } else {
+          dst[k++] = left;
+          i++;
+        }
+        if (++work === budget) {
+          work = 0;
+          yield;
+        }
+      }
+      dst.set(src.subarray(i, mid), k);
+      dst.set(src.subarray(j, hi), k + mid - i);
+    }
+    [src, dst] = [dst, src];
+  }
+  return src;
+}
+
+/**
+ * The stable ascending order of `values` by the locale's collation, made in steps (the order of
+ * 65,535 names takes WebKit over 100 ms in one piece): the distinct strings are sorted, strings that
+ * collate equal share a rank, and the records follow their ranks. Equal ranks keep snapshot order.
+ */
+function* textOrder(values: readonly string[], budget: number): Generator<void, SortOrder> {
+  const n = values.length;
+  const entryOf = new Uint32Array(n);
+  const entries = new Map<string, number>();
+  const distinct: string[] = [];
+  for (let i = 0; i < n; i++) {
+    const value = values[i] as string;
+    let entry = entries.get(value);
+    if (entry === undefined) {
+      entry = distinct.length;
+      entries.set(value, entry);
+      distinct.push(value);
+    }
+    entryOf[i] = entry;
+  }
+  yield;
+  const sorted = yield* mergeOrder(distinct, collator.compare, budget);
+  const rankOf = new Uint32Array(distinct.length);
+  let rank = 0;
+  for (let k = 1; k < sorted.length; k++) {
+    const previous = distinct[sorted[k - 1] as number] as string;
+    if (collator.compare(previous, distinct[sorted[k] as number] as string) !== 0) rank++;
+    rankOf[sorted[k] as number] = rank;
+  }
+  yield;
+  const ranks = new Uint32Array(n);
+  for (let i = 0; i < n; i++) ranks[i] = rankOf[entryOf[i] as number] as number;
+  return orderByRank(ranks);
 }
 
 /** Stable ascending order of the ranks (a counting sort: ties keep index order), with its ties. */
@@ -215,32 +261,125 @@ function orderByRank(ranks: Uint32Array): SortOrder {
   for (let i = 0; i < ranks.length; i++) ascending[(starts[ranks[i] as number] as number)++] = i;
   const tiesBefore = new Uint8Array((ranks.length + 7) >>> 3);
   for (let k = 1; k < ascending.length; k++) {
-    if (ranks[ascending[k] as number] === ranks[ascending[k - 1] as number]) {
-      tiesBefore[k >>> 3] = (tiesBefore[k >>> 3] as number) | (1 << (k & 7));
-    }
+    if (ranks[ascending[k] as number] === ranks[ascending[k - 1] as number]) setTie(tiesBefore, k);
   }
   return { ascending, tiesBefore };
 }
 
+/** Bit k of `ties` set when ascending[k] holds the same value as ascending[k - 1]. */
+function setTie(ties: Uint8Array, k: number): void {
+  ties[k >>> 3] = (ties[k >>> 3] as number) | (1 << (k & 7));
+}
+
+/**
+ * A numeric key's stable ascending order: a least-significant-digit radix sort of the values' IEEE
+ * 754 bits in four 16-bit digits, a few milliseconds for 65,535 records where a comparison sort
+ * takes WebKit tens. The bits are made to order as the numbers do (a negative number has every bit
+ * flipped, any other its sign bit); -0 counts as 0. A digit that every value shares is skipped.
+ * (Float64Array words are read in the platform's order, little-endian on every target.)
+ */
+function numberOrder(records: readonly MetricRecord[], key: Exclude<MetricSortKey, TextKey>): SortOrder {
+  const n = records.length;
+  const values = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const v = (records[i] as MetricRecord)[key];
+    values[i] = v === 0 ? 0 : v;
+  }
+  const words = new Uint32Array(values.buffer);
+  const low = new Uint32Array(n);
+  const high = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    const lo = words[2 * i] as number;
+    const hi = words[2 * i + 1] as number;
+    const negative = hi >>> 31 === 1;
+    low[i] = negative ? ~lo >>> 0 : lo;
+    high[i] = negative ? ~hi >>> 0 : (hi | 0x80000000) >>> 0;
+  }
+  let src = indexArray(n);
+  let dst = indexArray(n);
+  for (let i = 0; i < n; i++) src[i] = i;
+  const starts = new Uint32Array(0x10000);
+  for (let pass = 0; pass < 4 && n > 1; pass++) {
+    const word = pass < 2 ? low : high;
+    const shift = (pass & 1) * 16;
+    starts.fill(0);
+    for (let i = 0; i < n; i++) (starts[((word[i] as number) >>> shift) & 0xffff] as number)++;
+    if (starts[((word[0] as number) >>> shift) & 0xffff] === n) continue;
+    let sum = 0;
+    for (let d = 0; d < 0x10000; d++) {
+      const count = starts[d] as number;
+      starts[d] = sum;
+      sum += count;
+    }
+    for (let k = 0; k < n; k++) {
+      const i = src[k] as number;
+      dst[(starts[((word[i] as number) >>> shift) & 0xffff] as number)++] = i;
+    }
+    [src, dst] = [dst, src];
+  }
+  const tiesBefore = new Uint8Array((n + 7) >>> 3);
+  for (let k = 1; k < n; k++) if (values[src[k] as number] === values[src[k - 1] as number]) setTie(tiesBefore, k);
+  return { ascending: src, tiesBefore };
+}
+
+/** A numeric key's order, made in one step. */
+// eslint-disable-next-line require-yield
+function* numberOrderSteps(
+  records: readonly MetricRecord[],
+  key: Exclude<MetricSortKey, TextKey>,
+): Generator<void, SortOrder> {
+  return numberOrder(records, key);
+}
+
+function orderSteps(records: readonly MetricRecord[], key: MetricSortKey, budget: number): Generator<void, SortOrder> {
+  if (isTextKey(key))
+    return textOrder(
+      records.map((r) => r[key]),
+      budget,
+    );
+  return numberOrderSteps(records, key);
+}
+
+function keepOrder(index: MetricsIndex, key: MetricSortKey, order: SortOrder): SortOrder {
+  inProgress.get(index)?.delete(key);
+  const kept = index.orders[key];
+  if (kept) return kept;
+  (index.orders as Record<MetricSortKey, SortOrder>)[key] = order;
+  return order;
+}
+
+/** Orders being made in steps, per index: a sort that needs one at once finishes it. */
+const inProgress = new WeakMap<MetricsIndex, Map<MetricSortKey, Generator<void, SortOrder>>>();
+
 function sortOrder(index: MetricsIndex, key: MetricSortKey): SortOrder {
   const cached = index.orders[key];
   if (cached) return cached;
-  let ranks: Uint32Array;
-  if (isTextKey(key)) {
-    const values = index.records.map((r) => r[key]);
-    // Strings that collate equal share a rank, so ties keep snapshot order like a direct comparison.
-    ranks = rankValues(values, [...new Set(values)].sort(collator.compare), (a, b) => collator.compare(a, b) === 0);
-  } else {
-    ranks = numberRanks(index.records, key);
+  const steps = inProgress.get(index)?.get(key) ?? orderSteps(index.records, key, kCompareStep);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return keepOrder(index, key, step.value);
   }
-  const entry = orderByRank(ranks);
-  (index.orders as Record<MetricSortKey, SortOrder>)[key] = entry;
-  return entry;
 }
 
-/** Makes the sort order of `key` ahead of its first use (for idle time). */
-export function prepareSort(index: MetricsIndex, key: MetricSortKey): void {
-  sortOrder(index, key);
+/**
+ * Makes the sort order of `key` ahead of its first use (for idle time), in steps: each call of the
+ * answered function does one bounded step (at most `budget` comparisons of names, or one numeric
+ * key whole) and answers whether more remain. A sort that needs the order meanwhile finishes it at
+ * once; the steps then end.
+ */
+export function prepareSortSteps(index: MetricsIndex, key: MetricSortKey, budget = kCompareStep): () => boolean {
+  return () => {
+    if (index.orders[key] !== undefined) return false;
+    let steps = inProgress.get(index);
+    if (steps === undefined) inProgress.set(index, (steps = new Map()));
+    let order = steps.get(key);
+    if (order === undefined) steps.set(key, (order = orderSteps(index.records, key, budget)));
+    const step = order.next();
+    if (!step.done) return true;
+    steps.delete(key);
+    keepOrder(index, key, step.value);
+    return false;
+  };
 }
 
 /**
