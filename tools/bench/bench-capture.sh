@@ -4,8 +4,8 @@
 # loopback TCP port. Measured, as medians of 5 runs:
 #   direct  tcp_capture + parse_dump_bytes called through the bridge by the page script (and, as
 #           directColumns, tcp_capture + parse_dump_columns answered as bytes, the page's own form);
-#   page    the Capture button pressed until the snapshot's status line is on screen (the next
-#           animation frame after it);
+#   page    the Capture button pressed until the snapshot's status line and its metrics table are
+#           on screen (the next animation frame after both);
 # and, over 8 s of live capture of the same packet, the longest time between two animation frames.
 #   tools/bench/bench-capture.sh [build-dir]     (default build/release)
 set -euo pipefail
@@ -92,6 +92,9 @@ for (let run = 0; run < 5; run++) {
   button("Capture").click();
   await Promise.race([shown, sleep(20000)]);
   observer.disconnect();
+  // The metrics table takes a new snapshot in a render after the status line's: the snapshot is
+  // shown once the table is no longer busy with it.
+  while (document.querySelector('.metrics-panel[aria-busy="true"]')) await frame();
   await frame();
   page.push(performance.now() - t0);
   check("page capture", /^Captured 3145812 bytes from hardware: PROF-BIN v5, 65535 records\. CRC-32 VALID\.$/.test(statusText()), statusText());

@@ -35,6 +35,8 @@ export interface MetricsTableProps {
   selectedAddress: number | null;
   onSelect: (record: MetricRecord) => void;
   unit: DisplayUnit;
+  /** The snapshot shown is about to be replaced by one not rendered yet (the table is busy). */
+  pending?: boolean;
 }
 
 /** Fixed row height in pixels: windowing needs no measuring, so scrolling does no layout reads. */
@@ -102,7 +104,14 @@ const HEADERS: readonly HeaderSpec[] = [
 
 type SortState = { key: MetricSortKey; descending: boolean };
 
-export function MetricsTable({ records, frequency, selectedAddress, onSelect, unit }: MetricsTableProps) {
+export function MetricsTable({
+  records,
+  frequency,
+  selectedAddress,
+  onSelect,
+  unit,
+  pending = false,
+}: MetricsTableProps) {
   const [filter, setFilter] = useState("");
   const [sort, setSort] = useState<SortState>({ key: kDefaultSortKey, descending: true });
   const [columns, setColumns] = useState<ReadonlySet<MetricColumnId>>(allColumns);
@@ -115,7 +124,7 @@ export function MetricsTable({ records, frequency, selectedAddress, onSelect, un
   const onHeaderSort = useCallback((key: MetricSortKey) => setSort((s) => nextSort(s, key)), []);
 
   return (
-    <section className="panel metrics-panel" aria-label="Runtime metrics">
+    <section className="panel metrics-panel" aria-label="Runtime metrics" aria-busy={pending}>
       <div className="panel-header metrics-header">
         <div>
           <h2 className="panel-title">Runtime Metrics &amp; Estimated Timing Spread</h2>
@@ -152,9 +161,11 @@ export function MetricsTable({ records, frequency, selectedAddress, onSelect, un
         selectedAddress={selectedAddress}
         onSelect={onSelect}
         empty={
-          records.length === 0
-            ? "No metric records are available in this snapshot."
-            : "No functions match the current filter."
+          pending
+            ? ""
+            : records.length === 0
+              ? "No metric records are available in this snapshot."
+              : "No functions match the current filter."
         }
       />
     </section>

@@ -1,7 +1,7 @@
 // The "metrics" view: the metrics table of the merged snapshot (the view host puts the inspector
 // beside it). Choosing a row selects that edge and opens the inspector.
 
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useDeferredValue, useEffect, useRef } from "react";
 
 import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
 import { useAction, useAppState } from "../../app/hooks.ts";
@@ -14,7 +14,12 @@ const kNoRecords: readonly MetricRecord[] = [];
 
 export function MetricsView() {
   const select = useAction("function-select").run;
-  const dump = useAppState(selectViewSnapshot);
+  // A new snapshot reaches the table in a render of its own, after the one that shows the rest of
+  // the page (and, when the view opens with it, after one with an empty table): the first table of
+  // 65,535 records takes WebKit over 100 ms together with the rest of the page.
+  const current = useAppState(selectViewSnapshot);
+  const dump = useDeferredValue(current, null);
+  const pending = dump !== current;
   const selected = useAppState(selectSelectedRecord);
   const unit = useAppState((s) => s.settings.unit);
   const onSelect = useCallback((record: MetricRecord) => void select({ record, open: true }), [select]);
@@ -32,6 +37,7 @@ export function MetricsView() {
       selectedAddress={selected?.fnAddress ?? null}
       onSelect={onSelect}
       unit={unit}
+      pending={pending}
     />
   );
 }

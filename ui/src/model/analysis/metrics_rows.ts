@@ -225,6 +225,7 @@ function* textOrder(values: readonly string[], budget: number): Generator<void, 
   const entryOf = new Uint32Array(n);
   const entries = new Map<string, number>();
   const distinct: string[] = [];
+  // Looking a name up counts as one comparison of the step's budget.
   for (let i = 0; i < n; i++) {
     const value = values[i] as string;
     let entry = entries.get(value);
@@ -234,6 +235,7 @@ function* textOrder(values: readonly string[], budget: number): Generator<void, 
       distinct.push(value);
     }
     entryOf[i] = entry;
+    if ((i + 1) % budget === 0) yield;
   }
   yield;
   const sorted = yield* mergeOrder(distinct, collator.compare, budget);
@@ -243,6 +245,7 @@ function* textOrder(values: readonly string[], budget: number): Generator<void, 
     const previous = distinct[sorted[k - 1] as number] as string;
     if (collator.compare(previous, distinct[sorted[k] as number] as string) !== 0) rank++;
     rankOf[sorted[k] as number] = rank;
+    if (k % budget === 0) yield;
   }
   yield;
   const ranks = new Uint32Array(n);
