@@ -409,3 +409,23 @@ test("the rows a scroll brings into view are there in the frame that shows the s
   expect(rows.map((row, k) => seen[k]?.some((name) => name.startsWith(rowName(row))))).toEqual([true, true, true]);
   expect(errors).toEqual([]);
 });
+
+// A large list shown for the first time comes in a render after the rest of the page's; shown again
+// (the view opened anew), its rows are there in the first frame, without a busy empty table.
+test("a large table opened again shows its rows in its first frame", async ({ page, errors }) => {
+  await openLongTable(page, 5000);
+  await expect(page.locator('.metrics-panel[aria-busy="true"]')).toHaveCount(0);
+  await viewTab(page, /^History/);
+  const first = await page.evaluate(async () => {
+    const tab = [...document.querySelectorAll<HTMLButtonElement>('nav[aria-label="Analysis views"] button')].find((b) =>
+      (b.textContent ?? "").startsWith("Metrics"),
+    );
+    tab?.click();
+    await new Promise<void>((done) => requestAnimationFrame(() => done()));
+    const panel = document.querySelector(".metrics-panel");
+    return { busy: panel?.getAttribute("aria-busy"), rows: panel?.querySelectorAll(".metrics-fn-name").length ?? 0 };
+  });
+  expect(first.busy).toBe("false");
+  expect(first.rows).toBeGreaterThan(0);
+  expect(errors).toEqual([]);
+});

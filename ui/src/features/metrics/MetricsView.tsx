@@ -5,20 +5,27 @@ import { useCallback, useDeferredValue, useEffect, useRef } from "react";
 
 import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
 import { useAction, useAppState } from "../../app/hooks.ts";
-import { metricsIndexFor } from "../../model/analysis/metrics_rows.ts";
+import { hasMetricsIndex, metricsIndexFor } from "../../model/analysis/metrics_rows.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { MetricsTable } from "./MetricsTable.tsx";
 import { warmSortOrders } from "./sort_warmer.ts";
 
 const kNoRecords: readonly MetricRecord[] = [];
 
+/** Record lists from this length on are first shown in a render of their own (see below). */
+const kDeferredRecords = 4096;
+
 export function MetricsView() {
   const select = useAction("function-select").run;
-  // A new snapshot reaches the table in a render of its own, after the one that shows the rest of
-  // the page (and, when the view opens with it, after one with an empty table): the first table of
-  // 65,535 records takes WebKit over 100 ms together with the rest of the page.
+  // A large record list shown for the first time reaches the table in a render of its own, after the
+  // one that shows the rest of the page (which keeps the table it had, or an empty busy one when the
+  // view opens with the list): the first table of 65,535 records takes WebKit over 100 ms together
+  // with the rest of the page. Small lists, and lists shown before (the view opened again), are
+  // rendered at once.
   const current = useAppState(selectViewSnapshot);
-  const dump = useDeferredValue(current, null);
+  const deferred = useDeferredValue(current, null);
+  const atOnce = current === null || current.records.length < kDeferredRecords || hasMetricsIndex(current.records);
+  const dump = atOnce ? current : deferred;
   const pending = dump !== current;
   const selected = useAppState(selectSelectedRecord);
   const unit = useAppState((s) => s.settings.unit);

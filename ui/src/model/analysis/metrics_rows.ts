@@ -122,6 +122,11 @@ export function buildMetricsIndex(records: readonly MetricRecord[]): MetricsInde
 
 const indexCache = new WeakMap<readonly MetricRecord[], MetricsIndex>();
 
+/** Whether the index of `records` has been made (the list was shown before). */
+export function hasMetricsIndex(records: readonly MetricRecord[]): boolean {
+  return indexCache.has(records);
+}
+
 /** The index of a record list, made once per list (snapshots are never changed in place). */
 export function metricsIndexFor(records: readonly MetricRecord[]): MetricsIndex {
   let index = indexCache.get(records);
