@@ -4,22 +4,19 @@ import { METRIC_SORT_KEYS, buildMetricsIndex, sortMetrics } from "../../model/an
 import type { MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { record } from "../../model/testing/records.ts";
-import { kSlotMs, warmSortOrders } from "./sort_warmer.ts";
+import { warmSortOrders } from "./sort_warmer.ts";
 
-/** An idle scheduler whose slots the test hands out one at a time. */
-function idleSlots() {
-  const queue: (() => void)[] = [];
+/**
+ * An idle scheduler whose slots the test hands out one at a time. By default a slot has no time
+ * left after its first step, so each slot takes exactly one step; `long` slots never run out.
+ */
+function idleSlots(long = false) {
+  const queue: ((remaining: () => number) => void)[] = [];
   return {
-    idle: (task: () => void) => void queue.push(task),
+    idle: (task: (remaining: () => number) => void) => void queue.push(task),
     pending: () => queue.length,
-    runOne: () => queue.shift()?.(),
+    runOne: () => queue.shift()?.(() => (long ? Infinity : 0)),
   };
-}
-
-/** A clock on which every step takes a whole slot, so each slot takes exactly one step. */
-function slowClock() {
-  let t = 0;
-  return () => (t += kSlotMs);
 }
 
 const small = () =>
@@ -34,7 +31,7 @@ describe("warmSortOrders", () => {
   it("prepares every column's order, one step per slot when steps are slow", () => {
     const i = small();
     const slots = idleSlots();
-    warmSortOrders(i, () => true, slots.idle, slowClock());
+    warmSortOrders(i, () => true, slots.idle);
     expect(prepared(i)).toEqual([]);
     let used = 0;
     while (slots.pending() > 0) {
@@ -49,13 +46,8 @@ describe("warmSortOrders", () => {
 
   it("goes on within a slot while its time lasts", () => {
     const i = small();
-    const slots = idleSlots();
-    warmSortOrders(
-      i,
-      () => true,
-      slots.idle,
-      () => 0,
-    );
+    const slots = idleSlots(true);
+    warmSortOrders(i, () => true, slots.idle);
     slots.runOne();
     expect(prepared(i)).toEqual([...METRIC_SORT_KEYS]);
     expect(slots.pending()).toBe(0);
@@ -67,7 +59,7 @@ describe("warmSortOrders", () => {
     const records: MetricRecord[] = names.map((functionName, k) => record({ functionName, fnAddress: k }));
     const warmed = buildMetricsIndex(records);
     const slots = idleSlots();
-    warmSortOrders(warmed, () => true, slots.idle, slowClock());
+    warmSortOrders(warmed, () => true, slots.idle);
     let slotsForNames = 0;
     while (warmed.orders.functionName === undefined && slots.pending() > 0) {
       slots.runOne();
@@ -87,7 +79,7 @@ describe("warmSortOrders", () => {
     const records: MetricRecord[] = names.map((functionName, k) => record({ functionName, fnAddress: k }));
     const i = buildMetricsIndex(records);
     const slots = idleSlots();
-    warmSortOrders(i, () => true, slots.idle, slowClock());
+    warmSortOrders(i, () => true, slots.idle);
     slots.runOne();
     slots.runOne();
     expect(i.orders.functionName).toBeUndefined();
@@ -104,7 +96,7 @@ describe("warmSortOrders", () => {
     const i = small();
     const slots = idleSlots();
     let shown = true;
-    warmSortOrders(i, () => shown, slots.idle, slowClock());
+    warmSortOrders(i, () => shown, slots.idle);
     while (prepared(i).length === 0) slots.runOne();
     shown = false;
     slots.runOne();
@@ -119,7 +111,7 @@ describe("warmSortOrders", () => {
     const i = small();
     for (const key of kept) sortMetrics(i, [], key, false);
     const slots = idleSlots();
-    warmSortOrders(i, () => true, slots.idle, slowClock());
+    warmSortOrders(i, () => true, slots.idle);
     let used = 0;
     while (slots.pending() > 0) {
       slots.runOne();
