@@ -51,14 +51,12 @@ void AppScheme::on_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
       self->serve_asset(request, route.target);
       return;
     case Route::Kind::kCommand:
-      if (!self->caller_is_page(request)) {
-        return finish_text(request, 403, "IPC calls are accepted only from the embedded page");
-      }
-      self->calls_.start_call(request, route.target);
-      return;
     case Route::Kind::kAnswerPiece:
       if (!self->caller_is_page(request)) {
         return finish_text(request, 403, "IPC calls are accepted only from the embedded page");
+      }
+      if (route.kind == Route::Kind::kCommand) {
+        return self->calls_.start_call(request, route.target);
       }
       self->calls_.answer_piece(request, *parse_decimal_id(route.target));
       return;

@@ -98,13 +98,13 @@ std::string body_too_large_text(size_t cap) {
   return "IPC request body exceeds " + std::to_string(cap) + " bytes";
 }
 
-std::optional<uint64_t> parse_decimal_id(std::string_view label_json) {
+std::optional<uint64_t> parse_decimal_id(std::string_view text) {
   uint64_t id = 0;
-  const char* end = label_json.data() + label_json.size();
-  const auto [ptr, ec] = std::from_chars(label_json.data(), end, id);
-  if (ec != std::errc() || ptr != end || label_json.empty()) return std::nullopt;
-  // JSON has no leading zeros ("01" is not a number).
-  if (label_json.size() > 1 && label_json[0] == '0') return std::nullopt;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, id);
+  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  // No leading zeros, as in JSON ("01" is not a number).
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
   return id;
 }
 

@@ -70,6 +70,6 @@ std::string body_too_large_text(size_t cap);
 // An id the page and the shell exchange as decimal text: a channel's (the JSON text of a
 // non-negative integer the page's bridge chose) or a held answer's (ipc_pieces.h). nullopt for
 // anything else (a sign, leading zeros, other characters, a value over 64 bits).
-std::optional<uint64_t> parse_decimal_id(std::string_view label_json);
+std::optional<uint64_t> parse_decimal_id(std::string_view text);
 
 }  // namespace celqor::shell

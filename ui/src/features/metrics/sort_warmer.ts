@@ -11,7 +11,7 @@ import type { MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 export type IdleScheduler = (task: (remaining: () => number) => void) => void;
 
 /** The length of a slot where the engine has no idle callbacks (WebKit): a short timer's task. */
-export const kSlotMs = 8;
+const kSlotMs = 8;
 
 export const whenIdle: IdleScheduler = (task) => {
   if (typeof window.requestIdleCallback === "function") {

@@ -279,6 +279,10 @@ function setTie(ties: Uint8Array, k: number): void {
   ties[k >>> 3] = (ties[k >>> 3] as number) | (1 << (k & 7));
 }
 
+function isTie(ties: Uint8Array, k: number): boolean {
+  return ((ties[k >>> 3] as number) & (1 << (k & 7))) !== 0;
+}
+
 /**
  * A numeric key's stable ascending order: a least-significant-digit radix sort of the values' IEEE
  * 754 bits in four 16-bit digits, a few milliseconds for 65,535 records where a comparison sort
@@ -340,11 +344,10 @@ function* numberOrderSteps(
 }
 
 function orderSteps(records: readonly MetricRecord[], key: MetricSortKey, budget: number): Generator<void, SortOrder> {
-  if (isTextKey(key))
-    return textOrder(
-      records.map((r) => r[key]),
-      budget,
-    );
+  if (isTextKey(key)) {
+    const names = records.map((r) => r[key]);
+    return textOrder(names, budget);
+  }
   return numberOrderSteps(records, key);
 }
 
@@ -384,7 +387,6 @@ export function prepareSortSteps(index: MetricsIndex, key: MetricSortKey, budget
     if (order === undefined) steps.set(key, (order = orderSteps(index.records, key, budget)));
     const step = order.next();
     if (!step.done) return true;
-    steps.delete(key);
     keepOrder(index, key, step.value);
     return false;
   };
@@ -417,7 +419,7 @@ export function sortMetrics(
   let end = n;
   while (end > 0) {
     let start = end - 1;
-    while (start > 0 && ((tiesBefore[start >>> 3] as number) & (1 << (start & 7))) !== 0) start--;
+    while (start > 0 && isTie(tiesBefore, start)) start--;
     for (let k = start; k < end; k++) {
       const i = ascending[k] as number;
       if (keep === null || keep[i] === 1) out.push(i);
