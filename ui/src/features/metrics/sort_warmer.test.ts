@@ -1,6 +1,11 @@
 import { describe, expect, it } from "vitest";
 
-import { METRIC_SORT_KEYS, buildMetricsIndex, sortMetrics } from "../../model/analysis/metrics_rows.ts";
+import {
+  METRIC_SORT_KEYS,
+  buildMetricsIndex,
+  prepareSortSteps,
+  sortMetrics,
+} from "../../model/analysis/metrics_rows.ts";
 import type { MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { record } from "../../model/testing/records.ts";
@@ -74,6 +79,23 @@ describe("warmSortOrders", () => {
     expect(sortMetrics(warmed, rows, "functionName", true)).toEqual([...rows].sort(by(-1)));
   });
 
+  // A numeric key is ordered one pass over the records per step, into the order made at once.
+  it("orders a numeric key in several steps", () => {
+    const cycles = Array.from({ length: 5000 }, (_, k) => ((k * 7919) % 4001) * (k % 5 === 0 ? 1e6 : 1.5));
+    const records: MetricRecord[] = cycles.map((maxCycles, k) => record({ fnAddress: k, maxCycles }));
+    const stepped = buildMetricsIndex(records);
+    const step = prepareSortSteps(stepped, "maxCycles");
+    let steps = 1;
+    while (step()) steps++;
+    expect(steps).toBeGreaterThan(1);
+    const rows = records.map((_, k) => k);
+    for (const descending of [false, true]) {
+      expect(sortMetrics(stepped, rows, "maxCycles", descending)).toEqual(
+        sortMetrics(buildMetricsIndex(records), rows, "maxCycles", descending),
+      );
+    }
+  });
+
   it("a sort that needs an order being made finishes it, and the warmer goes on with the next", () => {
     const names = Array.from({ length: 3000 }, (_, k) => `n${(k * 613) % 1999}`);
     const records: MetricRecord[] = names.map((functionName, k) => record({ functionName, fnAddress: k }));
@@ -104,12 +126,7 @@ describe("warmSortOrders", () => {
     expect(slots.pending()).toBe(0);
   });
 
-  it.each([
-    { name: "some orders kept", kept: METRIC_SORT_KEYS.slice(0, 3) },
-    { name: "every order kept", kept: [...METRIC_SORT_KEYS] },
-  ])("spends idle slots only on the orders missing: $name", ({ kept }) => {
-    const i = small();
-    for (const key of kept) sortMetrics(i, [], key, false);
+  const slotsToWarm = (i: MetricsIndex) => {
     const slots = idleSlots();
     warmSortOrders(i, () => true, slots.idle);
     let used = 0;
@@ -117,7 +134,22 @@ describe("warmSortOrders", () => {
       slots.runOne();
       used++;
     }
-    expect(used).toBe(METRIC_SORT_KEYS.length - kept.length);
+    return used;
+  };
+
+  it("spends no idle slot when every order is kept", () => {
+    const i = small();
+    for (const key of METRIC_SORT_KEYS) sortMetrics(i, [], key, false);
+    expect(slotsToWarm(i)).toBe(0);
+  });
+
+  it("spends idle slots only on the orders missing", () => {
+    const i = small();
+    const keptKeys = METRIC_SORT_KEYS.slice(0, 3);
+    for (const key of keptKeys) sortMetrics(i, [], key, false);
+    const kept = keptKeys.map((key) => i.orders[key]);
+    expect(slotsToWarm(i)).toBeLessThan(slotsToWarm(small()));
+    keptKeys.forEach((key, k) => expect(i.orders[key]).toBe(kept[k]));
     expect(prepared(i)).toEqual([...METRIC_SORT_KEYS]);
   });
 });

@@ -28,7 +28,10 @@ export const whenIdle: IdleScheduler = (task) => {
 export function warmSortOrders(index: MetricsIndex, isCurrent: () => boolean, idle: IdleScheduler = whenIdle): void {
   const pending = METRIC_SORT_KEYS.filter((key) => index.orders[key] === undefined);
   let step: (() => boolean) | null = null;
+  // A slot takes another step only while it has more time left than its last step took: the
+  // first run of each step's code is much slower than the next, so a slot may still overrun.
   const slot = (remaining: () => number): void => {
+    let took: number;
     do {
       if (!isCurrent()) return;
       if (step === null) {
@@ -36,8 +39,10 @@ export function warmSortOrders(index: MetricsIndex, isCurrent: () => boolean, id
         if (key === undefined) return;
         step = prepareSortSteps(index, key);
       }
+      const start = performance.now();
       if (!step()) step = null;
-    } while (remaining() > 0);
+      took = performance.now() - start;
+    } while (remaining() > took);
     if (step !== null || pending.length > 0) idle(slot);
   };
   if (pending.length > 0) idle(slot);

@@ -168,7 +168,10 @@ function indexArray(n: number): Uint16Array | Uint32Array {
 }
 
 /** Collator comparisons in one step of a text key's order: a few milliseconds in WebKit. */
-const kCompareStep = 1 << 15;
+const kCompareStep = 1 << 13;
+
+/** Runs up to this long are copied element by element: cheaper than a view and a block copy. */
+const kCopyLoop = 64;
 
 /**
  * The stable ascending order of `items` by `compare`, made in steps: a bottom-up merge sort that
@@ -190,7 +193,13 @@ function* mergeOrder<T>(
       const mid = Math.min(lo + width, n);
       const hi = Math.min(lo + 2 * width, n);
       if (mid === hi || compare(items[src[mid] as number] as T, items[src[mid - 1] as number] as T) >= 0) {
-        dst.set(src.subarray(lo, hi), lo);
+        // Runs already in order (most of them, when names arrive sorted) cost a comparison each.
+        if (hi - lo > kCopyLoop) dst.set(src.subarray(lo, hi), lo);
+        else for (let k = lo; k < hi; k++) dst[k] = src[k] as number;
+        if (++work >= budget) {
+          work = 0;
+          yield;
+        }
         continue;
       }
       let i = lo;
@@ -207,7 +216,7 @@ function* mergeOrder<T>(
           dst[k++] = left;
           i++;
         }
-        if (++work === budget) {
+        if (++work >= budget) {
           work = 0;
           yield;
         }
@@ -255,18 +264,21 @@ function* textOrder(values: readonly string[], budget: number): Generator<void, 
   yield;
   const ranks = new Uint32Array(n);
   for (let i = 0; i < n; i++) ranks[i] = rankOf[entryOf[i] as number] as number;
-  return orderByRank(ranks);
+  yield;
+  return yield* orderByRank(ranks, rank);
 }
 
-/** Stable ascending order of the ranks (a counting sort: ties keep index order), with its ties. */
-function orderByRank(ranks: Uint32Array): SortOrder {
-  let top = 0;
-  for (const r of ranks) if (r > top) top = r;
+/**
+ * Stable ascending order of the ranks, each at most `top` (a counting sort: ties keep index order),
+ * with its ties, in two steps.
+ */
+function* orderByRank(ranks: Uint32Array, top: number): Generator<void, SortOrder> {
   const starts = new Uint32Array(top + 2);
   for (const r of ranks) (starts[r + 1] as number)++;
   for (let r = 1; r < starts.length; r++) starts[r] = (starts[r] as number) + (starts[r - 1] as number);
   const ascending = indexArray(ranks.length);
   for (let i = 0; i < ranks.length; i++) ascending[(starts[ranks[i] as number] as number)++] = i;
+  yield;
   const tiesBefore = new Uint8Array((ranks.length + 7) >>> 3);
   for (let k = 1; k < ascending.length; k++) {
     if (ranks[ascending[k] as number] === ranks[ascending[k - 1] as number]) setTie(tiesBefore, k);
@@ -288,15 +300,21 @@ function isTie(ties: Uint8Array, k: number): boolean {
  * 754 bits in four 16-bit digits, a few milliseconds for 65,535 records where a comparison sort
  * takes WebKit tens. The bits are made to order as the numbers do (a negative number has every bit
  * flipped, any other its sign bit); -0 counts as 0. A digit that every value shares is skipped.
- * (Float64Array words are read in the platform's order, little-endian on every target.)
+ * (Float64Array words are read in the platform's order, little-endian on every target.) Made in
+ * steps of one pass over the records each: taken all at once before the code is compiled, the
+ * passes keep WebKit busy for 20-40 ms.
  */
-function numberOrder(records: readonly MetricRecord[], key: Exclude<MetricSortKey, TextKey>): SortOrder {
+function* numberOrder(
+  records: readonly MetricRecord[],
+  key: Exclude<MetricSortKey, TextKey>,
+): Generator<void, SortOrder> {
   const n = records.length;
   const values = new Float64Array(n);
   for (let i = 0; i < n; i++) {
     const v = (records[i] as MetricRecord)[key];
     values[i] = v === 0 ? 0 : v;
   }
+  yield;
   const words = new Uint32Array(values.buffer);
   const low = new Uint32Array(n);
   const high = new Uint32Array(n);
@@ -312,6 +330,7 @@ function numberOrder(records: readonly MetricRecord[], key: Exclude<MetricSortKe
   for (let i = 0; i < n; i++) src[i] = i;
   const starts = new Uint32Array(0x10000);
   for (let pass = 0; pass < 4 && n > 1; pass++) {
+    yield;
     const word = pass < 2 ? low : high;
     const shift = (pass & 1) * 16;
     starts.fill(0);
@@ -329,18 +348,10 @@ function numberOrder(records: readonly MetricRecord[], key: Exclude<MetricSortKe
     }
     [src, dst] = [dst, src];
   }
+  yield;
   const tiesBefore = new Uint8Array((n + 7) >>> 3);
   for (let k = 1; k < n; k++) if (values[src[k] as number] === values[src[k - 1] as number]) setTie(tiesBefore, k);
   return { ascending: src, tiesBefore };
-}
-
-/** A numeric key's order, made in one step. */
-// eslint-disable-next-line require-yield
-function* numberOrderSteps(
-  records: readonly MetricRecord[],
-  key: Exclude<MetricSortKey, TextKey>,
-): Generator<void, SortOrder> {
-  return numberOrder(records, key);
 }
 
 function orderSteps(records: readonly MetricRecord[], key: MetricSortKey, budget: number): Generator<void, SortOrder> {
@@ -348,7 +359,7 @@ function orderSteps(records: readonly MetricRecord[], key: MetricSortKey, budget
     const names = records.map((r) => r[key]);
     return textOrder(names, budget);
   }
-  return numberOrderSteps(records, key);
+  return numberOrder(records, key);
 }
 
 function keepOrder(index: MetricsIndex, key: MetricSortKey, order: SortOrder): SortOrder {
@@ -374,8 +385,8 @@ function sortOrder(index: MetricsIndex, key: MetricSortKey): SortOrder {
 
 /**
  * Makes the sort order of `key` ahead of its first use (for idle time), in steps: each call of the
- * answered function does one bounded step (at most `budget` comparisons of names, or one numeric
- * key whole) and answers whether more remain. A sort that needs the order meanwhile finishes it at
+ * answered function does one bounded step (at most `budget` comparisons of names, or one pass over the
+ * records of a numeric key) and answers whether more remain. A sort that needs the order meanwhile finishes it at
  * once; the steps then end.
  */
 export function prepareSortSteps(index: MetricsIndex, key: MetricSortKey, budget = kCompareStep): () => boolean {
