@@ -9,7 +9,7 @@ import {
 import type { MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { record } from "../../model/testing/records.ts";
-import { warmSortOrders } from "./sort_warmer.ts";
+import { orderMade, warmSortOrders } from "./sort_warmer.ts";
 
 /**
  * An idle scheduler whose slots the test hands out one at a time. By default a slot has no time
@@ -151,5 +151,41 @@ describe("warmSortOrders", () => {
     expect(slotsToWarm(i)).toBeLessThan(slotsToWarm(small()));
     keptKeys.forEach((key, k) => expect(i.orders[key]).toBe(kept[k]));
     expect(prepared(i)).toEqual([...METRIC_SORT_KEYS]);
+  });
+});
+
+describe("orderMade", () => {
+  const names = Array.from({ length: 20000 }, (_, k) => `fn_${(k * 7919) % 10007}`);
+  const records: MetricRecord[] = names.map((functionName, k) => record({ functionName, fnAddress: k }));
+  // Tasks the test runs itself, in order.
+  const tasks = () => {
+    const queue: (() => void)[] = [];
+    return { later: (task: () => void) => void queue.push(task), queue };
+  };
+
+  it("resolves once the order is made, over tasks of its own, into the order a sort makes", async () => {
+    const i = buildMetricsIndex(records);
+    const { later, queue } = tasks();
+    let resolved = false;
+    const made = orderMade(i, "functionName", later).then(() => (resolved = true));
+    expect(orderMade(i, "functionName", later)).toBe(orderMade(i, "functionName"));
+    expect(i.orders.functionName).toBeUndefined();
+    while (queue.length > 0) queue.shift()?.();
+    await made;
+    expect(resolved).toBe(true);
+    const rows = records.map((_, k) => k);
+    expect(sortMetrics(i, rows, "functionName", false)).toEqual(
+      sortMetrics(buildMetricsIndex(records), rows, "functionName", false),
+    );
+  });
+
+  it("resolves when a sort made the order meanwhile", async () => {
+    const i = buildMetricsIndex(records);
+    const { later, queue } = tasks();
+    const made = orderMade(i, "callerName", later);
+    sortMetrics(i, [], "callerName", false);
+    queue.shift()?.();
+    await made;
+    expect(queue).toHaveLength(0);
   });
 });

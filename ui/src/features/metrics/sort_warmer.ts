@@ -5,7 +5,7 @@
 // kept in the list's index, so a second start for the same list only prepares what is missing.
 
 import { METRIC_SORT_KEYS, prepareSortSteps } from "../../model/analysis/metrics_rows.ts";
-import type { MetricsIndex } from "../../model/analysis/metrics_rows.ts";
+import type { MetricSortKey, MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 
 /** Runs `task` in an idle slot; `remaining()` answers the milliseconds the slot has left. */
 export type IdleScheduler = (task: (remaining: () => number) => void) => void;
@@ -46,4 +46,45 @@ export function warmSortOrders(index: MetricsIndex, isCurrent: () => boolean, id
     if (step !== null || pending.length > 0) idle(slot);
   };
   if (pending.length > 0) idle(slot);
+}
+
+/** Promises of `orderMade`, one per index and key. */
+const made = new WeakMap<MetricsIndex, Map<MetricSortKey, Promise<void>>>();
+
+/** Runs `task` in a task of its own, as soon as the event loop gets to it. */
+export type TaskScheduler = (task: () => void) => void;
+
+const nextTask: TaskScheduler = (task) => void setTimeout(task, 0);
+
+/**
+ * Resolves once the order of `key` for `index` is made: in its own steps, over short tasks, so that
+ * a render needing it can wait for it while the window goes on drawing (the first order of 65,535
+ * records takes WebKit 30-50 ms in one piece). Steps are shared with the idle warmer and with a sort
+ * that needs the order at once; whichever comes first finishes it. One promise per index and key.
+ */
+export function orderMade(index: MetricsIndex, key: MetricSortKey, later: TaskScheduler = nextTask): Promise<void> {
+  let byKey = made.get(index);
+  if (byKey === undefined) made.set(index, (byKey = new Map()));
+  let promise = byKey.get(key);
+  if (promise === undefined) {
+    promise = new Promise<void>((resolve) => {
+      const step = prepareSortSteps(index, key);
+      const task = (): void => {
+        const end = performance.now() + kSlotMs;
+        let took: number;
+        do {
+          const start = performance.now();
+          if (!step()) {
+            resolve();
+            return;
+          }
+          took = performance.now() - start;
+        } while (end - performance.now() > took);
+        later(task);
+      };
+      later(task);
+    });
+    byKey.set(key, promise);
+  }
+  return promise;
 }
