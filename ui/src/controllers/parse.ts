@@ -28,6 +28,10 @@ export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: 
     if (from > 0) await new Promise<void>((resolve) => ctx.services.clock.setTimeout(resolve, 0));
     fill(from, Math.min(count, from + kRecordSlice));
   }
+  // A large dump goes on to the views just after a frame is drawn: the page's render of it and the
+  // engine's drawing of that render then have a frame interval to themselves, not one shared with
+  // the last slices of records (together over 100 ms in WebKit).
+  if (count >= kRecordSlice) await new Promise<void>((resolve) => ctx.services.clock.afterNextFrame(resolve));
   return dump;
 }
 

@@ -21,6 +21,11 @@ export interface Clock {
   clearTimeout(id: number): void;
   setInterval(fn: () => void, ms: number): number;
   clearInterval(id: number): void;
+  /**
+   * Runs `fn` in a task just after the next frame is drawn, or after a short while when the page
+   * draws no frames (a hidden window).
+   */
+  afterNextFrame(fn: () => void): void;
 }
 
 export type DownloadData = Blob | Uint8Array | string;
@@ -55,12 +60,26 @@ function pageServices(bridge: Bridge): Pick<Services, "targets" | "updates" | "p
   };
 }
 
+/** How long `afterNextFrame` waits for a frame before it runs anyway. */
+const kNoFrameWaitMs = 100;
+
 export const browserClock: Clock = {
   now: () => Date.now(),
   setTimeout: (fn, ms) => window.setTimeout(fn, ms),
   clearTimeout: (id) => window.clearTimeout(id),
   setInterval: (fn, ms) => window.setInterval(fn, ms),
   clearInterval: (id) => window.clearInterval(id),
+  afterNextFrame: (fn) => {
+    let ran = false;
+    const once = () => {
+      if (ran) return;
+      ran = true;
+      window.clearTimeout(fallback);
+      fn();
+    };
+    const fallback = window.setTimeout(once, kNoFrameWaitMs);
+    window.requestAnimationFrame(() => window.setTimeout(once, 0));
+  },
 };
 
 // WebKit fetches a blob URL asynchronously after the click; revoking it at once can cancel the
@@ -142,6 +161,7 @@ export function createFakeServices(overrides: Partial<Services> = {}): Services 
       clearTimeout: (id) => clearTimeout(id),
       setInterval: (fn, ms) => setInterval(fn, ms) as unknown as number,
       clearInterval: (id) => clearInterval(id),
+      afterNextFrame: (fn) => void setTimeout(fn, 0),
     },
     download: (name, mime, data) => {
       downloads.push({ name, mime, data });

@@ -3,6 +3,8 @@
 // time left, and leaves the rest to the next slot. The work belongs to the record list, not to the
 // view: leaving the view does not stop it; the list ceasing to be the one shown does. Orders are
 // kept in the list's index, so a second start for the same list only prepares what is missing.
+// A render that needs one order before it can show a list waits for `orderMade`, which takes the
+// same steps over short tasks of its own.
 
 import { METRIC_SORT_KEYS, prepareSortSteps } from "../../model/analysis/metrics_rows.ts";
 import type { MetricSortKey, MetricsIndex } from "../../model/analysis/metrics_rows.ts";
@@ -24,26 +26,35 @@ export const whenIdle: IdleScheduler = (task) => {
   }
 };
 
+/**
+ * Takes `step` (which answers whether steps remain) while the time `remaining()` is more than the
+ * last step took: the first run of each step's code is much slower than the next, so a slot may
+ * still overrun. Answers whether steps remain.
+ */
+function takeSteps(step: () => boolean, remaining: () => number): boolean {
+  for (;;) {
+    const start = performance.now();
+    if (!step()) return false;
+    if (remaining() <= performance.now() - start) return true;
+  }
+}
+
 /** Prepares the orders `index` lacks over idle slots, while `isCurrent()` holds. */
 export function warmSortOrders(index: MetricsIndex, isCurrent: () => boolean, idle: IdleScheduler = whenIdle): void {
   const pending = METRIC_SORT_KEYS.filter((key) => index.orders[key] === undefined);
   let step: (() => boolean) | null = null;
-  // A slot takes another step only while it has more time left than its last step took: the
-  // first run of each step's code is much slower than the next, so a slot may still overrun.
+  const next = (): boolean => {
+    if (!isCurrent()) return false;
+    if (step === null) {
+      const key = pending.shift();
+      if (key === undefined) return false;
+      step = prepareSortSteps(index, key);
+    }
+    if (!step()) step = null;
+    return step !== null || pending.length > 0;
+  };
   const slot = (remaining: () => number): void => {
-    let took: number;
-    do {
-      if (!isCurrent()) return;
-      if (step === null) {
-        const key = pending.shift();
-        if (key === undefined) return;
-        step = prepareSortSteps(index, key);
-      }
-      const start = performance.now();
-      if (!step()) step = null;
-      took = performance.now() - start;
-    } while (remaining() > took);
-    if (step !== null || pending.length > 0) idle(slot);
+    if (takeSteps(next, remaining)) idle(slot);
   };
   if (pending.length > 0) idle(slot);
 }
@@ -71,16 +82,8 @@ export function orderMade(index: MetricsIndex, key: MetricSortKey, later: TaskSc
       const step = prepareSortSteps(index, key);
       const task = (): void => {
         const end = performance.now() + kSlotMs;
-        let took: number;
-        do {
-          const start = performance.now();
-          if (!step()) {
-            resolve();
-            return;
-          }
-          took = performance.now() - start;
-        } while (end - performance.now() > took);
-        later(task);
+        if (takeSteps(step, () => end - performance.now())) later(task);
+        else resolve();
       };
       later(task);
     });
