@@ -7,6 +7,9 @@
 #   page    the Capture button pressed until the snapshot's status line and its metrics table are
 #           on screen (the next animation frame after both);
 # and, over 8 s of live capture of the same packet, the longest time between two animation frames.
+# Then live capture started in an empty window, so that its first poll is the first snapshot the
+# page ever shows (the first render of every view): per run of a fresh window (EMPTY_RUNS, default
+# 5), the longest time between two animation frames over 3 s.
 #   tools/bench/bench-capture.sh [build-dir]     (default build/release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,12 +20,18 @@ fake=$build/src/testing/fake_target/fake-target
 source "$here/src/shell/window_tests/private_home.sh"
 enter_scratch
 
-mkfifo "$tmp/target.in"
-"$fake" --tcp --version 5 --records 65535 --extended < "$tmp/target.in" > "$tmp/target.out" &
-exec {hold}> "$tmp/target.in"
-for _ in $(seq 100); do [[ -s $tmp/target.out ]] && break; sleep 0.05; done
-endpoint=$(head -n 1 "$tmp/target.out")
-endpoint=${endpoint#tcp }
+# start_target NAME: a stand-in target serving the largest packet; sets `endpoint`. It runs until
+# the script ends (its input stays open).
+start_target() {
+  mkfifo "$tmp/$1.in"
+  "$fake" --tcp --version 5 --records 65535 --extended < "$tmp/$1.in" > "$tmp/$1.out" &
+  # shellcheck disable=SC2034 # the descriptor is only held open
+  exec {hold}> "$tmp/$1.in"
+  for _ in $(seq 100); do [[ -s $tmp/$1.out ]] && break; sleep 0.05; done
+  endpoint=$(head -n 1 "$tmp/$1.out")
+  endpoint=${endpoint#tcp }
+}
+start_target target
 
 {
   cat "$here/src/shell/window_tests/page_helpers.js"
@@ -159,3 +168,50 @@ JS
 CELQOR_TEST_SCRIPT=$tmp/bench.js timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24" "$celqor" \
   > "$tmp/out.json" 2> "$tmp/err.txt" || { echo "bench failed: $(tail -n 20 "$tmp/err.txt")" >&2; exit 1; }
 tail -n 1 "$tmp/out.json"
+
+: > "$tmp/empty.jsonl"
+for run in $(seq "${EMPTY_RUNS:-5}"); do
+  start_target "empty$run"
+  {
+    cat "$here/src/shell/window_tests/page_helpers.js"
+    printf 'const kTcpEndpoint = "%s";\n' "$endpoint"
+    cat << 'JS'
+buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
+setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
+await sleep(0);
+setValue(await waitFor(() => document.getElementById("tcp-endpoint")), kTcpEndpoint);
+await click("Connect TCP");
+check("connected", await waitForStatus(/^Connected to TCP socket/), statusText());
+await sleep(500);
+await click("Live Capture");
+const gaps = [];
+let last = performance.now();
+const liveFrom = last;
+while (performance.now() < liveFrom + 3000) {
+  await new Promise((r) => requestAnimationFrame(r));
+  const now = performance.now();
+  if (now - last > 50) gaps.push([Math.round(last - liveFrom), Math.round(now - last)]);
+  last = now;
+}
+const polls = statusText();
+check("live polled", /^Live hardware poll: 3145812 bytes, 65535 records/.test(polls), polls);
+check("rows shown", document.querySelector(".metrics-body [aria-rowindex]") !== null);
+await click("Stop Capture");
+return { failures, longestMs: Math.max(0, ...gaps.map((g) => g[1])), gapsOver50Ms: gaps };
+JS
+  } > "$tmp/empty.js"
+  CELQOR_TEST_SCRIPT=$tmp/empty.js timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$celqor" \
+    > "$tmp/out.json" 2> "$tmp/err.txt" || { echo "bench failed: $(tail -n 20 "$tmp/err.txt")" >&2; exit 1; }
+  tail -n 1 "$tmp/out.json" >> "$tmp/empty.jsonl"
+done
+python3 - "$tmp/empty.jsonl" << 'PY'
+import json, sys
+runs = [json.loads(line) for line in open(sys.argv[1])]
+bad = [r["failures"] for r in runs if r["failures"]]
+if bad:
+    sys.exit(f"failures: {bad}")
+longest = [r["longestMs"] for r in runs]
+print(json.dumps({"emptyWindowLiveLongestFrameMs": longest,
+                  "emptyWindowLiveRunsOver100Ms": sum(1 for x in longest if x > 100),
+                  "emptyWindowLiveGapsOver50Ms": [r["gapsOver50Ms"] for r in runs]}))
+PY
