@@ -33,19 +33,27 @@ start_target() {
 }
 start_target target
 
-{
+# connect_script: the start of a page script: the page helpers, then the window connects to the
+# target at `endpoint`.
+connect_script() {
   cat "$here/src/shell/window_tests/page_helpers.js"
   printf 'const kTcpEndpoint = "%s";\n' "$endpoint"
   cat << 'JS'
-const bridge = window.__CELQOR__;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const frame = () => new Promise((r) => requestAnimationFrame(r));
 buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
 setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
 await sleep(0);
 setValue(await waitFor(() => document.getElementById("tcp-endpoint")), kTcpEndpoint);
 await click("Connect TCP");
 check("connected", await waitForStatus(/^Connected to TCP socket/), statusText());
+JS
+}
+
+{
+  connect_script
+  cat << 'JS'
+const bridge = window.__CELQOR__;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const frame = () => new Promise((r) => requestAnimationFrame(r));
 
 // Frame gaps while a capture request is in flight, and while its answer is parsed.
 const gapsDuring = async (work) => {
@@ -173,15 +181,8 @@ tail -n 1 "$tmp/out.json"
 for run in $(seq "${EMPTY_RUNS:-5}"); do
   start_target "empty$run"
   {
-    cat "$here/src/shell/window_tests/page_helpers.js"
-    printf 'const kTcpEndpoint = "%s";\n' "$endpoint"
+    connect_script
     cat << 'JS'
-buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
-setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
-await sleep(0);
-setValue(await waitFor(() => document.getElementById("tcp-endpoint")), kTcpEndpoint);
-await click("Connect TCP");
-check("connected", await waitForStatus(/^Connected to TCP socket/), statusText());
 await sleep(500);
 await click("Live Capture");
 const gaps = [];
