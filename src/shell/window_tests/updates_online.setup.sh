@@ -46,12 +46,17 @@ open(prelude, "w").write(f"const kNotes = {json.dumps(notes)};\nconst kDate = {j
 PY
 
 # Offline bundles: one signed with the build's offline-bundle key (3,250,585 bytes: "3.10 MB"), and a
-# copy of it changed after signing, which keeps the original's signature file.
+# copy of it changed after signing, which keeps the original's signature file. The change inverts
+# a byte: writing a fixed one would leave the random bundle as it was once in 256 runs.
 bundle=$tmp/Celqor-Setup-1.0.1.bin
 head -c 3250585 /dev/urandom > "$bundle"
 sign "$bundle" "Celqor-Setup-1.0.1.bin"
-cp "$bundle" "$tmp/tampered.bin"
-printf 'X' | dd of="$tmp/tampered.bin" bs=1 seek=1000 conv=notrunc status=none
+python3 - "$bundle" "$tmp/tampered.bin" << 'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[1000] ^= 0xFF
+open(sys.argv[2], "wb").write(data)
+PY
 cp "$bundle.minisig" "$tmp/tampered.bin.minisig"
 printf 'const kBundle = "%s";\nconst kBundleSig = "%s";\nconst kTampered = "%s";\nconst kTamperedSig = "%s";\n' \
   "$bundle" "$bundle.minisig" "$tmp/tampered.bin" "$tmp/tampered.bin.minisig" >> "$tmp/prelude.js"
