@@ -15,8 +15,11 @@ export type IdleScheduler = (task: (remaining: () => number) => void) => void;
 /** The length of a slot where the engine has no idle callbacks (WebKit): a short timer's task. */
 const kSlotMs = 8;
 
+/** Whether the engine reports its idle time (Chromium does, WebKit does not). */
+const hasIdleCallbacks = (): boolean => typeof window.requestIdleCallback === "function";
+
 export const whenIdle: IdleScheduler = (task) => {
-  if (typeof window.requestIdleCallback === "function") {
+  if (hasIdleCallbacks()) {
     window.requestIdleCallback((deadline) => task(() => deadline.timeRemaining()), { timeout: 1000 });
   } else {
     window.setTimeout(() => {
@@ -27,20 +30,35 @@ export const whenIdle: IdleScheduler = (task) => {
 };
 
 /**
- * Takes `step` (which answers whether steps remain) while the time `remaining()` is more than the
- * last step took: the first run of each step's code is much slower than the next, so a slot may
- * still overrun. Answers whether steps remain.
+ * Takes `step` (which answers whether steps remain) while the time `remaining()` lasts; the last
+ * step may overrun it by its own length. Answers whether steps remain.
  */
 function takeSteps(step: () => boolean, remaining: () => number): boolean {
   for (;;) {
-    const start = performance.now();
     if (!step()) return false;
-    if (remaining() <= performance.now() - start) return true;
+    if (remaining() <= 0) return true;
   }
 }
 
-/** Prepares the orders `index` lacks over idle slots, while `isCurrent()` holds. */
-export function warmSortOrders(index: MetricsIndex, isCurrent: () => boolean, idle: IdleScheduler = whenIdle): void {
+/**
+ * Comparisons per step in idle slots. Where the engine reports its idle time its slots are often a
+ * few milliseconds between frames, and steps of 32,768 (some 12 ms in Chromium) keep up with a user
+ * who sorts soon after a load; in WebKit's timer slots the first run of such a step takes 30-45 ms,
+ * so steps there are a quarter of that.
+ */
+const kIdleStep = 1 << 15;
+const kTimerSlotStep = 1 << 13;
+
+/**
+ * Prepares the orders `index` lacks over idle slots, while `isCurrent()` holds, in steps of at most
+ * `budget` comparisons.
+ */
+export function warmSortOrders(
+  index: MetricsIndex,
+  isCurrent: () => boolean,
+  idle: IdleScheduler = whenIdle,
+  budget: number = typeof window !== "undefined" && hasIdleCallbacks() ? kIdleStep : kTimerSlotStep,
+): void {
   const pending = METRIC_SORT_KEYS.filter((key) => index.orders[key] === undefined);
   let step: (() => boolean) | null = null;
   const next = (): boolean => {
@@ -48,7 +66,7 @@ export function warmSortOrders(index: MetricsIndex, isCurrent: () => boolean, id
     if (step === null) {
       const key = pending.shift();
       if (key === undefined) return false;
-      step = prepareSortSteps(index, key);
+      step = prepareSortSteps(index, key, budget);
     }
     if (!step()) step = null;
     return step !== null || pending.length > 0;
