@@ -18,14 +18,17 @@ const kSlotMs = 8;
 /** Whether the engine reports its idle time (Chromium does, WebKit does not). */
 const hasIdleCallbacks = (): boolean => typeof window.requestIdleCallback === "function";
 
+/** The time left of a slot of kSlotMs that starts now. */
+function timerSlot(): () => number {
+  const end = performance.now() + kSlotMs;
+  return () => end - performance.now();
+}
+
 export const whenIdle: IdleScheduler = (task) => {
   if (hasIdleCallbacks()) {
     window.requestIdleCallback((deadline) => task(() => deadline.timeRemaining()), { timeout: 1000 });
   } else {
-    window.setTimeout(() => {
-      const end = performance.now() + kSlotMs;
-      task(() => end - performance.now());
-    }, 50);
+    window.setTimeout(() => task(timerSlot()), 50);
   }
 };
 
@@ -99,8 +102,7 @@ export function orderMade(index: MetricsIndex, key: MetricSortKey, later: TaskSc
     promise = new Promise<void>((resolve) => {
       const step = prepareSortSteps(index, key);
       const task = (): void => {
-        const end = performance.now() + kSlotMs;
-        if (takeSteps(step, () => end - performance.now())) later(task);
+        if (takeSteps(step, timerSlot())) later(task);
         else resolve();
       };
       later(task);
