@@ -71,12 +71,10 @@ const run = async (step) => {
         const at = performance.now();
         // Read before the paint that follows the frame's callbacks: what that paint shows.
         const rowsShown = covered();
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
+        void nextTask().then(() => {
           performance.mark("metrics drawn");
           done([at, performance.now(), rowsShown]);
-        };
-        channel.port2.postMessage(0);
+        });
       }),
     );
     deltas.push(now - last);

@@ -99,12 +99,6 @@ check("stream loaded", /^Loaded stream million\.stfr: 1000000 events/.test(statu
 // Pan and zoom, paced: a frame without input lies between two inputs.
 const rect = canvas.getBoundingClientRect();
 const plot = rect.width - 226;
-const flush = () =>
-  new Promise((done) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => done();
-    channel.port2.postMessage(0);
-  });
 let rafWork = 0;
 const raf = window.requestAnimationFrame.bind(window);
 window.requestAnimationFrame = (callback) =>
@@ -147,19 +141,17 @@ for (const init of steps) {
   const t0 = performance.now();
   canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: x, clientY: y, bubbles: true, pointerId: 1, pointerType: "mouse" }));
   canvas.dispatchEvent(new WheelEvent("wheel", { ...init, clientX: x, clientY: y, bubbles: true, cancelable: true }));
-  await flush();
+  await nextTask();
   const handling = performance.now() - t0;
   rafWork = 0;
   const rendering = await new Promise((done) =>
     raf((t) => {
       intervals.push(t - before);
       const start = performance.now();
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
+      void nextTask().then(() => {
         performance.mark("timeline drawn");
         done(performance.now() - start);
-      };
-      channel.port2.postMessage(0);
+      });
     }),
   );
   times.push(handling + rafWork + rendering);
@@ -184,9 +176,10 @@ return {
   latencyP95Ms: round(at(95, latencies)),
   intervalP50Ms: round(at(50, intervals)),
   intervalP95Ms: round(at(95, intervals)),
-  // Medians of the frame's parts: input handling (and the render it causes), the animation-frame
-  // callbacks (the canvas draw), the rendering steps after them.
+  // Medians and 95th percentiles of the frame's parts: input handling (and the render it causes),
+  // the animation-frame callbacks (the canvas draw), the rendering steps after them.
   frameParts: [0, 1, 2].map((k) => round(at(50, parts.map((p) => p[k])))),
+  frameParts95: [0, 1, 2].map((k) => round(at(95, parts.map((p) => p[k])))),
   phases: Object.fromEntries(Object.entries(phases).map(([k, [a, b]]) => [k, [Math.round(a - clickedAt), Math.round(b - clickedAt)]])),
   gaps,
 };
@@ -220,6 +213,8 @@ print(f"  idle frame interval p50 / p95:           {m('idleP50Ms'):.1f} / {m('id
 print(f"  pan/zoom frame work p50 / p95:           {m('frameP50Ms'):.1f} / {m('frameP95Ms'):.1f} ms (target p95 <= 16.7)")
 parts = [statistics.median(r["frameParts"][k] for r in runs) for k in range(3)]
 print(f"    of which input / draw / rendering:     {parts[0]:.1f} / {parts[1]:.1f} / {parts[2]:.1f} ms (medians)")
+parts = [statistics.median(r["frameParts95"][k] for r in runs) for k in range(3)]
+print(f"                                           {parts[0]:.1f} / {parts[1]:.1f} / {parts[2]:.1f} ms (p95 of each)")
 print(f"  pan/zoom input to drawn p50 / p95:       {m('latencyP50Ms'):.1f} / {m('latencyP95Ms'):.1f} ms (work and the wait for a frame)")
 print(f"  pan/zoom frame interval p50 / p95:       {m('intervalP50Ms'):.1f} / {m('intervalP95Ms'):.1f} ms")
 PY

@@ -51,6 +51,22 @@ const dropFile = (name, bytes) => {
   shell.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
   shell.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
 };
+/** Resolves in a task of its own, queued now: called in an animation-frame callback, once the
+ * rendering that follows the frame's callbacks is done. A window message stays in the page's
+ * process; the engine carries a MessageChannel's messages through another process, where every
+ * channel made stays registered, so a channel made per frame slows each message after it. */
+const nextTask = (() => {
+  const tag = "celqor-next-task";
+  const waiting = [];
+  window.addEventListener("message", (event) => {
+    if (event.source === window && event.data === tag) waiting.shift()?.();
+  });
+  return () =>
+    new Promise((resolve) => {
+      waiting.push(resolve);
+      window.postMessage(tag, "*");
+    });
+})();
 const statusText = () => document.querySelector(".status-text")?.textContent ?? "";
 const waitForStatus = (pattern, ms) => waitFor(() => pattern.test(statusText()) && statusText(), ms);
 await waitFor(() => document.getElementById("root")?.firstElementChild);
