@@ -30,6 +30,12 @@ export function useAppState<T>(selector: (s: AppState) => T): T {
   return useSyncExternalStore(store.subscribe, () => selector(store.getState()));
 }
 
+/** Reads the page's state when called: for work that outlives the render that started it. */
+export function useStateNow(): () => AppState {
+  const { store } = useAppContext();
+  return useCallback(() => store.getState(), [store]);
+}
+
 /** The page's actions as the palette lists them, with a run bound to the page. */
 export interface BoundActionList {
   readonly actions: readonly AnyAction[];

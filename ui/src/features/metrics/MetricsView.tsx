@@ -1,10 +1,10 @@
 // The "metrics" view: the metrics table of the merged snapshot (the view host puts the inspector
 // beside it). Choosing a row selects that edge and opens the inspector.
 
-import { use, useCallback, useDeferredValue, useEffect, useRef } from "react";
+import { use, useCallback, useDeferredValue, useEffect } from "react";
 
 import { selectSelectedRecord, selectViewSnapshot } from "../../core/selectors.ts";
-import { useAction, useAppState } from "../../app/hooks.ts";
+import { useAction, useAppState, useStateNow } from "../../app/hooks.ts";
 import { hasMetricsIndex, kDefaultSortKey, metricsIndexFor } from "../../model/analysis/metrics_rows.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { MetricsTable } from "./MetricsTable.tsx";
@@ -36,12 +36,13 @@ export function MetricsView() {
   const unit = useAppState((s) => s.settings.unit);
   const onSelect = useCallback((record: MetricRecord) => void select({ record, open: true }), [select]);
   const records = dump?.records ?? kNoRecords;
-  // Sort orders for the list shown, prepared while the page is idle until another list is shown.
-  const shown = useRef(records);
+  // Sort orders for the list shown, prepared while the page is idle until another list is shown,
+  // whether this view is still open or not.
+  const stateNow = useStateNow();
   useEffect(() => {
-    shown.current = records;
-    return warmSortOrders(metricsIndexFor(records), () => shown.current === records);
-  }, [records]);
+    if (records.length === 0) return;
+    warmSortOrders(metricsIndexFor(records), () => selectViewSnapshot(stateNow())?.records === records);
+  }, [records, stateNow]);
   return (
     <MetricsTable
       records={records}

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import {
   METRIC_SORT_KEYS,
   buildMetricsIndex,
+  kCompareStep,
   prepareSortSteps,
   sortMetrics,
 } from "../../model/analysis/metrics_rows.ts";
@@ -18,7 +19,7 @@ import { orderMade, warmSortOrders } from "./sort_warmer.ts";
 function idleSlots(long = false) {
   const queue: ((remaining: () => number) => void)[] = [];
   return {
-    idle: (task: (remaining: () => number) => void) => void queue.push(task),
+    idle: { schedule: (task: (remaining: () => number) => void) => void queue.push(task), step: kCompareStep },
     pending: () => queue.length,
     runOne: () => queue.shift()?.(() => (long ? Infinity : 0)),
   };

@@ -6,17 +6,11 @@
 // A render that needs one order before it can show a list waits for `orderMade`, which takes the
 // same steps over short tasks of its own.
 
-import { METRIC_SORT_KEYS, prepareSortSteps } from "../../model/analysis/metrics_rows.ts";
+import { METRIC_SORT_KEYS, kCompareStep, prepareSortSteps } from "../../model/analysis/metrics_rows.ts";
 import type { MetricSortKey, MetricsIndex } from "../../model/analysis/metrics_rows.ts";
-
-/** Runs `task` in an idle slot; `remaining()` answers the milliseconds the slot has left. */
-export type IdleScheduler = (task: (remaining: () => number) => void) => void;
 
 /** The length of a slot where the engine has no idle callbacks (WebKit): a short timer's task. */
 const kSlotMs = 8;
-
-/** Whether the engine reports its idle time (Chromium does, WebKit does not). */
-const hasIdleCallbacks = (): boolean => typeof window.requestIdleCallback === "function";
 
 /** The time left of a slot of kSlotMs that starts now. */
 function timerSlot(): () => number {
@@ -24,13 +18,30 @@ function timerSlot(): () => number {
   return () => end - performance.now();
 }
 
-export const whenIdle: IdleScheduler = (task) => {
-  if (hasIdleCallbacks()) {
-    window.requestIdleCallback((deadline) => task(() => deadline.timeRemaining()), { timeout: 1000 });
-  } else {
-    window.setTimeout(() => task(timerSlot()), 50);
+/** Where idle work runs: the slots, and the comparisons one step takes in them. */
+export interface IdleSlots {
+  /** Runs `task` in an idle slot; `remaining()` answers the milliseconds the slot has left. */
+  readonly schedule: (task: (remaining: () => number) => void) => void;
+  /** Comparisons per step; a slot overruns its time by at most one step. */
+  readonly step: number;
+}
+
+/**
+ * Where the engine reports its idle time (Chromium), its idle callbacks; their slots are often a few
+ * milliseconds between frames, and steps of 32,768 comparisons (some 12 ms in Chromium) keep up with
+ * a user who sorts soon after a load. Elsewhere (WebKit), short timer tasks with the sort's own
+ * steps: the first run of a step of 32,768 takes WebKit 30-45 ms.
+ */
+export function engineIdleSlots(): IdleSlots {
+  if (typeof window.requestIdleCallback === "function") {
+    return {
+      schedule: (task) =>
+        window.requestIdleCallback((deadline) => task(() => deadline.timeRemaining()), { timeout: 1000 }),
+      step: 1 << 15,
+    };
   }
-};
+  return { schedule: (task) => window.setTimeout(() => task(timerSlot()), 50), step: kCompareStep };
+}
 
 /**
  * Takes `step` (which answers whether steps remain) while the time `remaining()` lasts; the last
@@ -43,24 +54,11 @@ function takeSteps(step: () => boolean, remaining: () => number): boolean {
   }
 }
 
-/**
- * Comparisons per step in idle slots. Where the engine reports its idle time its slots are often a
- * few milliseconds between frames, and steps of 32,768 (some 12 ms in Chromium) keep up with a user
- * who sorts soon after a load; in WebKit's timer slots the first run of such a step takes 30-45 ms,
- * so steps there are a quarter of that.
- */
-const kIdleStep = 1 << 15;
-const kTimerSlotStep = 1 << 13;
-
-/**
- * Prepares the orders `index` lacks over idle slots, while `isCurrent()` holds, in steps of at most
- * `budget` comparisons.
- */
+/** Prepares the orders `index` lacks over idle slots, while `isCurrent()` holds. */
 export function warmSortOrders(
   index: MetricsIndex,
   isCurrent: () => boolean,
-  idle: IdleScheduler = whenIdle,
-  budget: number = typeof window !== "undefined" && hasIdleCallbacks() ? kIdleStep : kTimerSlotStep,
+  slots: IdleSlots = engineIdleSlots(),
 ): void {
   const pending = METRIC_SORT_KEYS.filter((key) => index.orders[key] === undefined);
   let step: (() => boolean) | null = null;
@@ -69,15 +67,15 @@ export function warmSortOrders(
     if (step === null) {
       const key = pending.shift();
       if (key === undefined) return false;
-      step = prepareSortSteps(index, key, budget);
+      step = prepareSortSteps(index, key, slots.step);
     }
     if (!step()) step = null;
     return step !== null || pending.length > 0;
   };
   const slot = (remaining: () => number): void => {
-    if (takeSteps(next, remaining)) idle(slot);
+    if (takeSteps(next, remaining)) slots.schedule(slot);
   };
-  if (pending.length > 0) idle(slot);
+  if (pending.length > 0) slots.schedule(slot);
 }
 
 /** Promises of `orderMade`, one per index and key. */

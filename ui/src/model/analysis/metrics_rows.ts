@@ -168,7 +168,7 @@ function indexArray(n: number): Uint16Array | Uint32Array {
 }
 
 /** Collator comparisons in one step of a text key's order: a few milliseconds in WebKit. */
-const kCompareStep = 1 << 13;
+export const kCompareStep = 1 << 13;
 
 /** Runs up to this long are copied element by element: cheaper than a view and a block copy. */
 const kCopyLoop = 64;
