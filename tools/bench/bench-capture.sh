@@ -36,7 +36,7 @@ start_target target
 # connect_script: the start of a page script: the page helpers, then the window connects to the
 # target at `endpoint`.
 connect_script() {
-  cat "$here/src/shell/window_tests/page_helpers.js"
+  cat "$here/src/shell/window_tests/page_helpers.js" "$here/tools/bench/page_measures.js"
   printf 'const kTcpEndpoint = "%s";\n' "$endpoint"
   cat << 'JS'
 buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
@@ -53,7 +53,6 @@ JS
   cat << 'JS'
 const bridge = window.__CELQOR__;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const frame = () => new Promise((r) => requestAnimationFrame(r));
 
 // Frame gaps while a capture request is in flight, and while its answer is parsed.
 const gapsDuring = async (work) => {
@@ -153,7 +152,6 @@ const polls = statusText();
 await click("Stop Capture");
 check("live polled", /^Live hardware poll: 3145812 bytes, 65535 records/.test(polls), polls);
 
-const round = (x) => Math.round(x * 10) / 10;
 return {
   failures,
   directMs: direct.map(round),

@@ -16,19 +16,16 @@ source src/shell/window_tests/private_home.sh
 enter_scratch
 tools/bench/make_big_dump.py "$tmp/max.bin"
 {
-  cat src/shell/window_tests/page_helpers.js
+  cat src/shell/window_tests/page_helpers.js tools/bench/page_measures.js
   cat << 'JS'
 await click("Browse Snapshot…");
 check("loaded", await waitForStatus(/ records\)$/, 30000), statusText());
 await sleep(3000);
-const frame = () => new Promise((r) => requestAnimationFrame(r));
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil((p / 100) * xs.length) - 1)];
-const round = (x) => Math.round(x * 10) / 10;
 const stats = (xs) => ({
   frames: xs.length,
-  p50: round(pct(xs, 50)),
-  p95: round(pct(xs, 95)),
-  p99: round(pct(xs, 99)),
+  p50: round(percentile(xs, 50)),
+  p95: round(percentile(xs, 95)),
+  p99: round(percentile(xs, 99)),
   max: round(Math.max(...xs)),
   over16_7: xs.filter((d) => d > 16.7).length,
 });

@@ -15,13 +15,10 @@ celqor=${1:-build/release/src/shell/celqor}
 source src/shell/window_tests/private_home.sh
 enter_scratch
 {
-  cat src/shell/window_tests/page_helpers.js
+  cat src/shell/window_tests/page_helpers.js tools/bench/page_measures.js
   cat << 'JS'
 await click("Load Demo Data");
 await waitFor(() => document.querySelector(".hint-line"), 10000);
-const frame = () => new Promise((r) => requestAnimationFrame(r));
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil((p / 100) * xs.length) - 1)];
-const round = (x) => Math.round(x * 10) / 10;
 const openTab = async (name) => {
   [...document.querySelectorAll(".celqor-tabs button")].find((b) => b.textContent.startsWith(name))?.click();
   await sleep(1000);
@@ -55,7 +52,7 @@ for (const [name, a] of Object.entries(areas)) {
     last = now;
   }
   const pixels = Math.round(a.width * devicePixelRatio) * Math.round(a.height * devicePixelRatio);
-  results[name] = { size: `${Math.round(a.width)}x${Math.round(a.height)}`, bytes: pixels * 4, p50: round(pct(intervals, 50)), p95: round(pct(intervals, 95)), max: round(Math.max(...intervals)) };
+  results[name] = { size: `${Math.round(a.width)}x${Math.round(a.height)}`, bytes: pixels * 4, p50: round(percentile(intervals, 50)), p95: round(percentile(intervals, 95)), max: round(Math.max(...intervals)) };
 }
 box.remove();
 return { failures, areas: results };

@@ -34,9 +34,8 @@ stream=$tmp/million.stfr
 node "$tmp/write_stream.mjs" "$stream" 1000000 256
 
 {
-  cat "$here/src/shell/window_tests/page_helpers.js"
+  cat "$here/src/shell/window_tests/page_helpers.js" "$here/tools/bench/page_measures.js"
   cat << 'JS'
-const frame = () => new Promise((r) => requestAnimationFrame(r));
 // The click as user input through the shell, its time taken inside the click itself.
 let clickedAt = 0;
 const timedClick = async (element) => {
@@ -158,11 +157,7 @@ for (const init of steps) {
   parts.push([handling, rafWork, rendering]);
   latencies.push(performance.measure("timeline input to drawn", "timeline input", "timeline drawn").duration);
 }
-const at = (p, list = times) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
-};
-const round = (x) => Math.round(x * 10) / 10;
+const at = (p, list = times) => percentile(list, p);
 return {
   failures,
   openMs: round(drawnAt - clickedAt),
