@@ -1,7 +1,10 @@
 #include "stream_decoder/stream_decoder.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +16,7 @@
 #include "base/crc32.h"
 #include "testing/bytes.h"
 #include "testing/columns_reader.h"
+#include "testing/golden_files.h"
 
 namespace celqor {
 namespace {
@@ -374,6 +378,71 @@ TEST(DecodeStream, GoldenFixtures) {
     }
   }
   EXPECT_GT(checked, 0) << "no fixtures in " << dir;
+}
+
+// The bytes of a fixture described as runs (NAME.runs.json, written by make_stream_fixtures.py):
+// each run's unit ("hex") `repeat` times; a "counter" {offset, step} makes the little-endian u16 at
+// that offset of the unit go up by step, modulo 65,536, from one copy to the next.
+Bytes expand_runs(simdjson::dom::element description) {
+  Bytes out;
+  for (simdjson::dom::element run : description["runs"].get_array()) {
+    const std::string_view hex = run["hex"].get_string();
+    Bytes unit(hex.size() / 2);
+    for (size_t i = 0; i < unit.size(); ++i) {
+      std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, unit[i], 16);
+    }
+    const uint64_t repeat = run["repeat"].get_uint64();
+    simdjson::dom::element counter;
+    if (run["counter"].get(counter) != simdjson::SUCCESS) {
+      for (uint64_t i = 0; i < repeat; ++i) out.insert(out.end(), unit.begin(), unit.end());
+      continue;
+    }
+    const size_t at = counter["offset"].get_uint64();
+    const int64_t step = counter["step"].get_int64();
+    const uint16_t first = uint16_t(unit[at] | (unit[at + 1] << 8));
+    for (uint64_t i = 0; i < repeat; ++i) {
+      const auto value = uint16_t(first + int64_t(i) * step);
+      unit[at] = uint8_t(value);
+      unit[at + 1] = uint8_t(value >> 8);
+      out.insert(out.end(), unit.begin(), unit.end());
+    }
+  }
+  return out;
+}
+
+// Golden fixtures too large to store as bytes, shared with the page's decoder: NAME.runs.json with
+// NAME.verify.json and NAME.noverify.json, each {"eventCount", "lastEvents", "stats"}.
+TEST(DecodeStream, GoldenRunFixtures) {
+  const std::filesystem::path dir = std::filesystem::path(CELQOR_TESTDATA) / "stream";
+  const std::vector<std::string> names = testing::golden_stems(dir, ".json");
+  int checked = 0;
+  for (const std::string& stem : names) {
+    if (!stem.ends_with(".runs")) continue;
+    const std::string name = stem.substr(0, stem.size() - 5);
+    simdjson::dom::parser parser;
+    const Bytes bytes = expand_runs(parser.load((dir / (stem + ".json")).string()));
+    for (const auto& [verify, suffix] :
+         {std::pair{true, ".verify.json"}, {false, ".noverify.json"}}) {
+      const std::filesystem::path expected_path = dir / (name + suffix);
+      std::string expected = testing::read_whole_file(expected_path);
+      while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+      simdjson::dom::parser expected_parser;
+      const size_t last = expected_parser.parse(expected)["lastEvents"].get_array().size();
+      const DecodedStream decoded = decode_stream_bytes(bytes, verify);
+      ASSERT_LE(last, decoded.events.size()) << expected_path;
+      DecodedStream tail;
+      tail.events.assign(decoded.events.end() - std::ptrdiff_t(last), decoded.events.end());
+      tail.stats = decoded.stats;
+      // {"events":[...],"stats":{...}} of the tail, with the count of all events before it.
+      const std::string tail_json = decoded_stream_json(tail);
+      const std::string got = "{\"eventCount\":" + std::to_string(decoded.events.size()) +
+                              ",\"lastEvents\"" + tail_json.substr(std::strlen("{\"events\""));
+      EXPECT_EQ(got, expected) << expected_path;
+      expect_columns_match(decoded, expected_path.string());
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0) << "no described fixtures in " << dir;
 }
 
 }  // namespace

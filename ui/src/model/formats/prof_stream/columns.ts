@@ -11,6 +11,8 @@ import { STREAM_EVENT, eventTypeName } from "./event_types.ts";
 
 export const kStreamSchema = "STRM";
 
+const kEpoch = STREAM_EVENT.EPOCH;
+
 /** The counters' column names, which are also their JSON keys. */
 const kStatNames: readonly (keyof StreamDecodeStats)[] = [
   "framesReceived",
@@ -87,7 +89,8 @@ export function streamBuffers(stream: DecodedStream): ArrayBuffer[] {
  * The running timestamps of `events` from their types, deltas and payloads, as the decoders count
  * them: from 0, EPOCH adds its payload, every other event its delta. Added up exactly in two parts
  * (multiples of 2^32 and the rest), each timestamp rounded once to the nearest double, as JSON.parse
- * reads the back end's 64-bit count.
+ * reads the back end's 64-bit count. The page's own decoder counts its timestamps here too, so the
+ * back end's answer and the page's decoding give the same numbers past 2^53.
  */
 export function runningTimestamps(
   types: Uint8Array,
@@ -98,7 +101,7 @@ export function runningTimestamps(
   let high = 0;
   let low = 0;
   for (let i = 0; i < types.length; i++) {
-    low += types[i] === STREAM_EVENT.EPOCH ? (payloads[i] as number) : (deltas[i] as number);
+    low += types[i] === kEpoch ? (payloads[i] as number) : (deltas[i] as number);
     if (low >= 4294967296) {
       low -= 4294967296;
       high++;

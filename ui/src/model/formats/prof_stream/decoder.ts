@@ -6,44 +6,32 @@
 
 import { crc32 } from "../crc32.ts";
 import type { DecodedStream, StreamEventColumns } from "../records.ts";
-import { allocateEventColumns, eventColumnsPrefix } from "./columns.ts";
+import { allocateEventColumns, eventColumnsPrefix, runningTimestamps } from "./columns.ts";
 import { STREAM_EVENT, eventTypeName } from "./event_types.ts";
 
 export { eventTypeName };
 
-const kEpoch = STREAM_EVENT.EPOCH;
 const kSync = STREAM_EVENT.SYNC;
 /** Payload a loose SYNC event must carry: the bytes "MRTS" in stream order. */
 export const kSyncPayload = 0x5354524d;
 const kFrameHeader = 12;
 
-/**
- * Appends the event at `at`, whose type is known to be 1..14, as event `index` of `out`, its
- * running timestamp advanced from `before`: by the payload for EPOCH, by the delta ticks otherwise.
- * Answers the new timestamp.
- */
-function putEvent(
-  bytes: Uint8Array,
-  at: number,
-  type: number,
-  before: number,
-  out: StreamEventColumns,
-  index: number,
-): number {
-  const delta = (bytes[at + 2] as number) | ((bytes[at + 3] as number) << 8);
-  const payload =
+/** Appends the event at `at`, whose type is known to be 1..14, as event `index` of `out`. */
+function putEvent(bytes: Uint8Array, at: number, type: number, out: StreamEventColumns, index: number): void {
+  out.eventType[index] = type;
+  out.ctxId[index] = bytes[at + 1] as number;
+  out.deltaTicks[index] = (bytes[at + 2] as number) | ((bytes[at + 3] as number) << 8);
+  out.payload[index] =
     ((bytes[at + 4] as number) |
       ((bytes[at + 5] as number) << 8) |
       ((bytes[at + 6] as number) << 16) |
       ((bytes[at + 7] as number) << 24)) >>>
     0;
-  const ticks = before + (type === kEpoch ? payload : delta);
-  out.eventType[index] = type;
-  out.ctxId[index] = bytes[at + 1] as number;
-  out.deltaTicks[index] = delta;
-  out.payload[index] = payload;
-  out.timestampTicks[index] = ticks;
-  return ticks;
+}
+
+/** A count as an unsigned 32-bit counter that stops at 2^32 - 1 instead of wrapping. */
+function saturatedU32(count: number): number {
+  return Math.min(count, 0xffffffff);
 }
 
 /** Decodes a PROF-STREAM buffer; `verifyCrc` rejects frames whose CRC-32 does not match. */
@@ -58,7 +46,6 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
   let droppedFrames = 0;
   let corrupt = 0;
   let previousSeq = -1;
-  let T = 0;
   let p = 0;
 
   while (p < L) {
@@ -101,7 +88,7 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
       for (let at = p + kFrameHeader; at < e; at += 8) {
         const type = bytes[at] as number;
         if (type >= 1 && type <= 14) {
-          T = putEvent(bytes, at, type, T, events, count);
+          putEvent(bytes, at, type, events, count);
           count++;
         }
       }
@@ -128,7 +115,7 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
         corrupt++;
         p++;
       } else {
-        T = putEvent(bytes, p, type, T, events, count);
+        putEvent(bytes, p, type, events, count);
         count++;
         p += 8;
       }
@@ -137,15 +124,20 @@ export function decodeStreamFallback(bytes: Uint8Array, verifyCrc = true): Decod
       p++;
     }
   }
-  // Counters are unsigned 32-bit.
+  // The running timestamps are added up as for the back end's columnar answer: each one the exact
+  // count rounded once to a double.
+  const decoded = eventColumnsPrefix(events, count);
+  runningTimestamps(decoded.eventType, decoded.deltaTicks, decoded.payload, decoded.timestampTicks);
+  // The counts stay exact in doubles (each step adds at most 65,535 or the buffer's length); the
+  // counters stop at 2^32 - 1, as the back end's do.
   return {
-    events: eventColumnsPrefix(events, count),
+    events: decoded,
     stats: {
-      framesReceived: framesReceived >>> 0,
-      framesValid: framesValid >>> 0,
-      framesCrcError: framesCrcError >>> 0,
-      droppedFrames: droppedFrames >>> 0,
-      corruptBytesSkipped: corrupt >>> 0,
+      framesReceived: saturatedU32(framesReceived),
+      framesValid: saturatedU32(framesValid),
+      framesCrcError: saturatedU32(framesCrcError),
+      droppedFrames: saturatedU32(droppedFrames),
+      corruptBytesSkipped: saturatedU32(corrupt),
     },
   };
 }
