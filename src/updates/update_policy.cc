@@ -253,7 +253,7 @@ UpdatePolicy load_policy_file(const std::filesystem::path& file) {
   if (fd.get() < 0) return UpdatePolicy{};
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > kMaxPolicyFileBytes) {
+      !fits_policy_file(static_cast<uint64_t>(info.st_size))) {
     return UpdatePolicy{};
   }
   // Also refused when the file grew past the limit while it was read.
@@ -271,6 +271,13 @@ UpdatePolicy resolve_policy(const std::filesystem::path& file, const PolicyOverr
 }
 
 Status save_policy(const std::filesystem::path& file, const UpdatePolicy& policy) {
+  // Measured as written: JSON escapes can make the file several times longer than the fields.
+  const std::string text = policy_file_text(policy);
+  if (!fits_policy_file(text.size())) {
+    return make_error("Cannot store the update policy: its file would be " +
+                      std::to_string(text.size()) + " bytes, more than the " +
+                      std::to_string(kMaxPolicyFileBytes) + " bytes a policy file may hold");
+  }
   const std::filesystem::path parent = file.parent_path();
   if (!parent.empty()) {
     std::error_code ignored;  // a failure shows up as the write's own error below
@@ -286,7 +293,7 @@ Status save_policy(const std::filesystem::path& file, const UpdatePolicy& policy
   temp += std::to_string(counter++);
   temp += ".tmp";
 
-  if (auto failed = replace_file(file, temp, policy_file_text(policy), 0666)) {
+  if (auto failed = replace_file(file, temp, text, 0666)) {
     return make_error(os_error_text(failed->error));
   }
   return {};

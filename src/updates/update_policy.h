@@ -56,8 +56,12 @@ std::filesystem::path policy_file_path(const std::optional<std::filesystem::path
 // A policy file is a few hundred bytes; anything larger than this is not one.
 inline constexpr uint64_t kMaxPolicyFileBytes = uint64_t{1} << 20;
 
+// The one size rule of the policy file, for the reader and the writer alike: a file of `bytes`
+// bytes is read, and a policy whose file text has that many bytes is written, only when this holds.
+constexpr bool fits_policy_file(uint64_t bytes) { return bytes <= kMaxPolicyFileBytes; }
+
 // The file's policy; the default policy when the file is missing, unreadable or invalid, or is not
-// a regular file of at most kMaxPolicyFileBytes (a FIFO, a device or a directory never blocks).
+// a regular file that fits_policy_file (a FIFO, a device or a directory never blocks).
 UpdatePolicy load_policy_file(const std::filesystem::path& file);
 
 // The effective policy: the file's (or the default) with the overrides applied. Writes nothing.
@@ -65,7 +69,9 @@ UpdatePolicy resolve_policy(const std::filesystem::path& file, const PolicyOverr
 
 // Replaces the file atomically: the layout is written to a new file in the same directory, flushed
 // to disk and renamed over the old one, so a crash or a full disk never leaves a truncated policy.
-// Missing parent directories are created. Fails with the operating system's error text.
+// Missing parent directories are created. Fails with the operating system's error text, or, before
+// anything is created or written, with "Cannot store the update policy: ..." when its file text
+// fails fits_policy_file (the next read would answer the default policy instead).
 Status save_policy(const std::filesystem::path& file, const UpdatePolicy& policy);
 
 // Stores `policy` and answers it. A field that an override currently imposes and that comes back

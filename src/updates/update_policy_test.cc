@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "base/command.h"
+#include "base/json_writer.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_platform.h"
 #include "updates/updates_commands.h"
@@ -319,6 +320,85 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"mode":"auto","channel":"beta","custom_endpoint":null,)"
                      R"("last_check_epoch":null})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A policy is stored only when the reader will take its file back: one whose file text would be
+// over the read limit is refused before anything is created or written, and the stored policy
+// stays what updates_get_policy answers.
+struct StoreSizeCase {
+  const char* name;
+  std::string channel;
+  bool stored;
+};
+
+// The length of a channel of plain letters whose policy file is `file_bytes` long.
+size_t channel_for_file_of(uint64_t file_bytes) {
+  return static_cast<size_t>(file_bytes - policy_file_text(policy(UpdateMode::kAuto, "")).size());
+}
+
+class PolicyStoreSize : public PolicyCommandsTest,
+                        public ::testing::WithParamInterface<StoreSizeCase> {};
+
+TEST_P(PolicyStoreSize, StoresOnlyWhatTheReaderTakesBack) {
+  const auto& c = GetParam();
+  const std::string sent = R"({"mode":"auto","channel":)" + json_quote(c.channel) +
+                           R"(,"custom_endpoint":null,"last_check_epoch":null})";
+  const std::string set_args = R"({"policy":)" + sent + "}";
+  const std::string kept =
+      R"({"mode":"off","channel":"kept","custom_endpoint":null,"last_check_epoch":1})";
+  const fs::path config = *platform_.config;
+  const fs::path file = config / "update_policy.json";
+
+  if (!c.stored) {
+    // Without a stored policy: no file and no folder is made.
+    auto refused = call("updates_set_policy", set_args);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(fs::exists(config));
+  }
+  ASSERT_TRUE(call("updates_set_policy", R"({"policy":)" + kept + "}").ok());
+  const std::string before = testing::ScratchDir::read(file);
+
+  auto answer = call("updates_set_policy", set_args);
+  if (c.stored) {
+    ASSERT_TRUE(answer.ok()) << answer.error().substr(0, 200);
+    EXPECT_EQ(*answer, sent);
+    EXPECT_EQ(*call("updates_get_policy", "{}"), sent);
+    return;
+  }
+  ASSERT_FALSE(answer.ok());
+  const UpdatePolicy refused_policy = policy(UpdateMode::kAuto, c.channel);
+  EXPECT_EQ(answer.error(), "Cannot store the update policy: its file would be " +
+                                std::to_string(policy_file_text(refused_policy).size()) +
+                                " bytes, more than the 1048576 bytes a policy file may hold");
+  EXPECT_EQ(testing::ScratchDir::read(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 1);
+  EXPECT_EQ(*call("updates_get_policy", "{}"), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PolicyStoreSize,
+    ::testing::Values(
+        StoreSizeCase{"FileOfExactlyTheLimit",
+                      std::string(channel_for_file_of(kMaxPolicyFileBytes), 'c'), true},
+        StoreSizeCase{"FileOneByteOverTheLimit",
+                      std::string(channel_for_file_of(kMaxPolicyFileBytes + 1), 'c'), false},
+        StoreSizeCase{"ChannelOf1Point6MiB", std::string(1677722, 'c'), false},
+        // 200,000 bytes of channel, 1,200,000 in the file once each is written as \u0001.
+        StoreSizeCase{"EscapesCountAsWritten", std::string(200000, '\x01'), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file the reader refuses (here one past the size limit) reads as the default policy until the
+// next store, which replaces it.
+TEST_F(PolicyCommandsTest, AnOversizedFileIsReplacedByTheNextStore) {
+  const fs::path file = *platform_.config / "update_policy.json";
+  fs::create_directories(*platform_.config);
+  write_file(file, R"({"mode":"off","channel":"big"})" + std::string(kMaxPolicyFileBytes, ' '));
+  EXPECT_EQ(*call("updates_get_policy", "{}"), kDefaultAnswer);
+  const std::string sent =
+      R"({"mode":"auto","channel":"beta","custom_endpoint":null,"last_check_epoch":null})";
+  auto stored = call("updates_set_policy", R"({"policy":)" + sent + "}");
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(*call("updates_get_policy", "{}"), sent);
+}
 
 // With the environment overriding a field, a value the user really chose is stored, and the value
 // the environment supplied, sent back unchanged, leaves the file's own value in place.

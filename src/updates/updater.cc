@@ -11,12 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <system_error>
 #include <vector>
 
 #include "base/file_io.h"
 #include "base/g_ref.h"
 #include "base/json_writer.h"
 #include "base/os_error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "updates/minisign.h"
 
@@ -202,6 +204,40 @@ Status check_install_target(const std::filesystem::path& target) {
   return {};
 }
 
+// A package's list of files is some megabytes at most; a larger one is not read.
+constexpr size_t kMaxPackageListBytes = size_t{64} << 20;
+
+// The text of the regular file `file`; nullopt for anything else, which is never waited on.
+std::optional<std::string> read_package_list(const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  auto text = read_to_end(fd.get(), kMaxPackageListBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+// A file looked for in the package lists: its resolved path and that path's file name.
+struct SoughtFile {
+  std::string path;
+  std::string name;
+};
+
+// Whether `line` of a package list names `file`. Only lines that end in its file name are
+// resolved, so a list costs one pass over its text.
+bool names_file(std::string_view line, const SoughtFile& file) {
+  const std::string_view name = file.name;
+  if (line.size() <= name.size() || line.substr(line.size() - name.size()) != name ||
+      line[line.size() - name.size() - 1] != '/') {
+    return false;
+  }
+  if (line == file.path) return true;
+  std::error_code error;
+  const std::filesystem::path listed =
+      std::filesystem::canonical(std::filesystem::path(line), error);
+  return !error && listed == file.path;
+}
+
 Result<std::string> decode_base64_text(std::string_view text, std::string_view what) {
   std::string out(text.size(), '\0');
   size_t length = 0;
@@ -310,7 +346,49 @@ std::string current_update_target() {
 #endif
 }
 
+std::optional<std::string> owning_package(const std::filesystem::path& database,
+                                          std::span<const std::filesystem::path> files) {
+  std::vector<SoughtFile> sought;
+  for (const auto& file : files) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(file, error);
+    if (!error) sought.push_back({resolved.string(), resolved.filename().string()});
+  }
+  if (sought.empty()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::directory_iterator it(database / "info", error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::filesystem::path list = it->path();
+    if (list.extension() != ".list") continue;
+    const auto text = read_package_list(list);
+    if (!text) continue;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      for (const SoughtFile& file : sought) {
+        if (!names_file(line, file)) continue;
+        const std::string package = list.stem().string();
+        return package.substr(0, package.find(':'));  // without the ":<arch>" of a multi-arch list
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+Status check_not_packaged(const UpdaterConfig& config) {
+  std::vector<std::filesystem::path> files{config.install_path};
+  files.insert(files.end(), config.launcher_paths.begin(), config.launcher_paths.end());
+  if (auto package = owning_package(config.package_database, files)) {
+    return make_error("Celqor was installed by the system's package manager (package " + *package +
+                      "); update it with apt");
+  }
+  return {};
+}
+
 Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& config) {
+  if (auto own = check_not_packaged(config); !own) return std::move(own).take_error();
   std::string manifest;
   auto fetched = http_get(
       config.endpoint, config.allow_loopback_http, config.max_manifest_bytes,
@@ -329,6 +407,8 @@ Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& confi
 
 Status download_and_install(const UpdaterConfig& config, const UpdateRelease& release,
                             ProgressSink& events) {
+  // The package manager's files are never replaced, whatever this process may write.
+  if (auto own = check_not_packaged(config); !own) return own;
   const auto order = compare_versions(release.version, config.current_version);
   if (!order || *order != std::strong_ordering::greater) {
     return make_error("Refusing to install version " + release.version +

@@ -7,11 +7,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/platform.h"
 #include "base/result.h"
 
 namespace celqor {
+
+// dpkg's database: info/<package>.list (or <package>:<arch>.list) names each file of a package,
+// one absolute path a line.
+inline constexpr std::string_view kDpkgDatabase = "/var/lib/dpkg";
 
 // Where and how the updater looks for, checks and installs a new version of the program.
 struct UpdaterConfig {
@@ -20,6 +25,10 @@ struct UpdaterConfig {
   std::string current_version;         // the running version, e.g. "1.0.0"
   std::string target;                  // the manifest's platform key, e.g. "linux-x86_64"
   std::filesystem::path install_path;  // the program file an update replaces
+  // Where a launcher that starts install_path may be (the paths need not exist). A package that
+  // owns the program file or one of these owns the install.
+  std::vector<std::filesystem::path> launcher_paths;
+  std::filesystem::path package_database{kDpkgDatabase};
   // Plain http is refused except, when this is set (test builds), to a loopback host.
   bool allow_loopback_http = false;
   uint64_t max_manifest_bytes = uint64_t{1} << 20;
@@ -51,16 +60,29 @@ Status check_update_url(std::string_view url, bool allow_loopback_http);
 // The manifest's platform key of this build ("linux-x86_64", "linux-aarch64", ...).
 std::string current_update_target();
 
+// A package whose list in the dpkg database at `database` names one of `files`. Paths are compared
+// resolved, so a file reached through a symbolic link, or listed through a linked folder (/bin for
+// /usr/bin), counts; a file that does not exist is not looked for. nullopt when no list names one
+// or there is no database.
+std::optional<std::string> owning_package(const std::filesystem::path& database,
+                                          std::span<const std::filesystem::path> files);
+
+// Fails with "Celqor was installed by the system's package manager (package {name}); update it
+// with apt" when a package owns the program file or one of its launchers (owning_package): such an
+// install is the package manager's to replace, whatever this process may write.
+Status check_not_packaged(const UpdaterConfig& config);
+
 // Fetches the manifest: the release when it is newer than the running version, nullopt otherwise.
+// A packaged install (check_not_packaged) is refused before any request.
 Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& config);
 
 // Downloads the release, posting {"event":"Started","data":{"contentLength":N|null}}, then
 // {"event":"Progress","data":{"chunkLength":N}} per chunk and {"event":"Finished"} to `events`;
 // verifies the minisign signature with the configured key; only then replaces the program file
-// atomically (same directory, flushed, renamed; its permission bits kept). Refuses a release that
-// is not newer than the running version, and fails before downloading when the program file cannot
-// be replaced by this process ("Cannot install the update: {path} is not writable ({OS error})"),
-// as where a package manager installed it.
+// atomically (same directory, flushed, renamed; its permission bits kept). Refuses, before
+// anything is downloaded, a packaged install (check_not_packaged), a release that is not newer than
+// the running version, and a program file that this process cannot replace ("Cannot install the
+// update: {path} is not writable ({OS error})").
 Status download_and_install(const UpdaterConfig& config, const UpdateRelease& release,
                             ProgressSink& events);
 

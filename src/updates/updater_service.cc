@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,12 @@
 
 #ifndef CELQOR_UPDATER_ALLOW_LOOPBACK
 #define CELQOR_UPDATER_ALLOW_LOOPBACK 0
+#endif
+#ifndef CELQOR_UPDATER_TEST_PACKAGE_DATABASE
+#define CELQOR_UPDATER_TEST_PACKAGE_DATABASE 0
+#endif
+#ifndef CELQOR_LAUNCHER_FROM_PROGRAM
+#error "CELQOR_LAUNCHER_FROM_PROGRAM must be set by the build"
 #endif
 
 namespace celqor {
@@ -43,7 +51,20 @@ UpdaterConfig builtin_updater_config() {
   config.current_version = std::string(config::kVersion);
   config.target = current_update_target();
   config.install_path = running_program_path();
+  // The launcher is beside the program (a build tree, a copy of both) or where the installed tree
+  // keeps it.
+  if (!config.install_path.empty()) {
+    const std::filesystem::path dir = config.install_path.parent_path();
+    config.launcher_paths = {dir / config::kPackageName, dir / CELQOR_LAUNCHER_FROM_PROGRAM};
+  }
   config.allow_loopback_http = CELQOR_UPDATER_ALLOW_LOOPBACK != 0;
+#if CELQOR_UPDATER_TEST_PACKAGE_DATABASE
+  // Test builds only: a fake dpkg database in place of the system's.
+  if (const char* database = std::getenv("CELQOR_UPDATE_TEST_PACKAGE_DATABASE");
+      database && *database) {
+    config.package_database = database;
+  }
+#endif
   return config;
 }
 

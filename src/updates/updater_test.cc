@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/command.h"
 #include "testing/loopback.h"
@@ -128,6 +129,8 @@ class UpdaterTest : public ::testing::Test {
     config_.target = "linux-test";
     config_.install_path = install_;
     config_.allow_loopback_http = true;
+    // No package database unless a test makes one.
+    config_.package_database = tool_->dir() / ("dpkg-" + std::to_string(serial));
     publish("1.0.1", kPayload, "updater");
   }
 
@@ -368,6 +371,153 @@ TEST_F(UpdaterTest, ProgramInAReadOnlyDirectoryIsLeftWhole) {
   EXPECT_EQ(left, std::vector<fs::path>{program});
 }
 
+// The program as a package installs it, below `root`: usr/libexec/celqor/celqor-window, started
+// by usr/bin/celqor, with bin a link to usr/bin as on a merged-/usr system.
+struct PackagedLayout {
+  explicit PackagedLayout(const fs::path& root)
+      : root(root),
+        program(root / "usr/libexec/celqor/celqor-window"),
+        launcher(root / "usr/bin/celqor") {
+    fs::create_directories(program.parent_path());
+    fs::create_directories(launcher.parent_path());
+    fs::create_directory_symlink("usr/bin", root / "bin");
+    { std::ofstream(program) << "old program"; }
+    { std::ofstream(launcher) << "launcher"; }
+    fs::permissions(program, fs::perms(0755));
+  }
+  fs::path root;
+  fs::path program;
+  fs::path launcher;
+};
+
+// Writes info/<name> of the dpkg database `db`: one path a line, as dpkg lists a package's files.
+void write_package_list(const fs::path& db, const std::string& name,
+                        const std::vector<std::string>& paths) {
+  fs::create_directories(db / "info");
+  std::ofstream out(db / "info" / name);
+  for (const auto& path : paths) out << path << "\n";
+}
+
+struct PackageCase {
+  const char* name;
+  // Makes the database `db` for the install in `layout`; may point the updater elsewhere.
+  std::function<void(const fs::path& db, const PackagedLayout& layout, UpdaterConfig& config)> make;
+  const char* owner;  // the package named in the refusal; nullptr: no package owns the install
+};
+
+class PackagedInstallTest : public UpdaterTest,
+                            public ::testing::WithParamInterface<PackageCase> {};
+
+// An install that a package owns is refused before any request, as root too (this test may write
+// every file); any other goes on to update.
+TEST_P(PackagedInstallTest, IsLeftToThePackageManager) {
+  const UpdateRelease release = checked();
+  const PackagedLayout layout(tool_->dir() / ("root-" + std::string(GetParam().name)));
+  config_.install_path = layout.program;
+  config_.launcher_paths = {layout.program.parent_path() / "celqor",
+                            layout.program.parent_path() / "../../bin/celqor"};
+  GetParam().make(config_.package_database, layout, config_);
+
+  auto found = check_for_update(config_);
+  auto installed = download_and_install(config_, release, events_);
+  if (!GetParam().owner) {
+    EXPECT_TRUE(found.ok()) << found.error();
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_EQ(MinisignTool::read(config_.install_path), kPayload);
+    return;
+  }
+  const std::string refused = "Celqor was installed by the system's package manager (package " +
+                              std::string(GetParam().owner) + "); update it with apt";
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error(), refused);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), refused);
+  EXPECT_EQ(http_.requests("/latest.json"), 1);  // the check made before the database existed
+  EXPECT_EQ(http_.requests("/payload"), 0);
+  EXPECT_TRUE(events_.messages.empty());
+  EXPECT_EQ(MinisignTool::read(layout.program), "old program");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, PackagedInstallTest,
+    ::testing::Values(
+        PackageCase{"ListsTheProgram",
+                    [](const fs::path& db, const PackagedLayout& l, UpdaterConfig&) {
+                      write_package_list(db, "celqor.list",
+                                         {"/.", l.root.string(), l.launcher.string(),
+                                          l.program.parent_path().string(), l.program.string()});
+                    },
+                    "celqor"},
+        PackageCase{"ListsTheLauncher",
+                    [](const fs::path& db, const PackagedLayout& l, UpdaterConfig&) {
+                      write_package_list(db, "celqor.list", {l.launcher.string()});
+                    },
+                    "celqor"},
+        PackageCase{"ListsItThroughALinkedFolder",
+                    [](const fs::path& db, const PackagedLayout& l, UpdaterConfig&) {
+                      write_package_list(db, "celqor.list", {(l.root / "bin/celqor").string()});
+                    },
+                    "celqor"},
+        PackageCase{"ProgramStartedThroughALink",
+                    [](const fs::path& db, const PackagedLayout& l, UpdaterConfig& config) {
+                      fs::create_symlink(l.program, l.root / "celqor-window");
+                      config.install_path = l.root / "celqor-window";
+                      config.launcher_paths.clear();
+                      write_package_list(db, "celqor.list", {l.program.string()});
+                    },
+                    "celqor"},
+        PackageCase{"MultiArchList",
+                    [](const fs::path& db, const PackagedLayout& l, UpdaterConfig&) {
+                      write_package_list(db, "other.list", {"/usr/share/doc/other"});
+                      write_package_list(db, "celqor:amd64.list", {l.program.string()});
+                    },
+                    "celqor"},
+        PackageCase{"OnlyOtherFilesOfTheSameNames",
+                    [](const fs::path& db, const PackagedLayout& l, UpdaterConfig&) {
+                      fs::create_directories(l.root / "opt");
+                      { std::ofstream(l.root / "opt/celqor-window") << "another program"; }
+                      write_package_list(
+                          db, "celqor.list",
+                          {(l.root / "opt/celqor-window").string(), "/usr/libexec/celqor-window",
+                           (l.root / "usr/bin/xcelqor").string(), "celqor-window",
+                           l.program.parent_path().string()});
+                      // Not a package list: its name does not end in .list.
+                      write_package_list(db, "celqor.md5sums", {l.program.string()});
+                    },
+                    nullptr},
+        PackageCase{"NoDatabase", [](const fs::path&, const PackagedLayout&, UpdaterConfig&) {},
+                    nullptr},
+        // A FIFO in a list's place is passed over, never waited on.
+        PackageCase{"ListThatIsAFifo",
+                    [](const fs::path& db, const PackagedLayout&, UpdaterConfig&) {
+                      fs::create_directories(db / "info");
+                      ASSERT_EQ(::mkfifo((db / "info/celqor.list").c_str(), 0600), 0);
+                    },
+                    nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A packaged install that this process may not write meets the package manager's text, not the
+// permission error: the package decides first.
+TEST_F(UpdaterTest, PackagedInstallIsRefusedWhateverTheRights) {
+  const UpdateRelease release = checked();
+  const PackagedLayout layout(tool_->dir() / "root-read-only");
+  write_package_list(config_.package_database, "celqor.list", {layout.program.string()});
+  config_.install_path = layout.program;
+  fs::permissions(layout.program.parent_path(), fs::perms(0555));
+  struct Writable {
+    fs::path dir;
+    ~Writable() { fs::permissions(dir, fs::perms(0755)); }  // so the scratch folder can go
+  } writable_again{layout.program.parent_path()};
+  PermissionBitsApply as_a_user;
+  ASSERT_TRUE(as_a_user.active()) << "cannot drop the permission override capabilities";
+  auto installed = download_and_install(config_, release, events_);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(),
+            "Celqor was installed by the system's package manager (package celqor); update it "
+            "with apt");
+  EXPECT_EQ(http_.requests("/payload"), 0);
+}
+
 TEST_F(UpdaterTest, ServiceCommandsUseOnlyTheCheckedRelease) {
   CommandTable table;
   UpdatesState state(config_);
@@ -418,11 +568,19 @@ TEST(UpdaterService, CommandsOnlyWithTheUpdatersSettings) {
 }
 
 TEST(UpdaterService, BuiltInConfiguration) {
+  // Only the update test's program reads this variable; the product asks the system's database.
+  ::setenv("CELQOR_UPDATE_TEST_PACKAGE_DATABASE", "/tmp/elsewhere", 1);
   const UpdaterConfig config = builtin_updater_config();
+  ::unsetenv("CELQOR_UPDATE_TEST_PACKAGE_DATABASE");
   EXPECT_EQ(config.current_version, "1.0.0");
   EXPECT_EQ(config.pubkey.size(), 152u);
   EXPECT_TRUE(check_update_url(config.endpoint, config.allow_loopback_http).ok());
   EXPECT_FALSE(config.install_path.empty());
+  EXPECT_EQ(config.package_database, "/var/lib/dpkg");
+  // The launcher beside the program, or where the installed tree keeps it (bin beside libexec).
+  const fs::path dir = config.install_path.parent_path();
+  EXPECT_EQ(config.launcher_paths,
+            (std::vector<fs::path>{dir / "celqor", dir / "../../bin/celqor"}));
 }
 
 struct VersionCase {

@@ -68,6 +68,13 @@ const nextTask = (() => {
     });
 })();
 const statusText = () => document.querySelector(".status-text")?.textContent ?? "";
+/** The text of the open modal dialog; empty when none is open. */
+const dialogText = () => document.querySelector('[role="dialog"]')?.textContent ?? "";
+/** The error lines of the open dialog's section whose text includes `title`. */
+const dialogAlerts = (title) => {
+  const panel = [...document.querySelectorAll('[role="dialog"] section')].find((s) => s.textContent.includes(title));
+  return [...(panel?.querySelectorAll('[role="alert"]') ?? [])].map((a) => a.textContent);
+};
 const waitForStatus = (pattern, ms) => waitFor(() => pattern.test(statusText()) && statusText(), ms);
 await waitFor(() => document.getElementById("root")?.firstElementChild);
 // Inside the shell the page lists the serial ports once at start, a target operation that holds

@@ -2,13 +2,7 @@
 // check finds release 1.0.1; Download & Install fails at once with the updater's text, the
 // operating system's error included, in the dialog's error line; nothing is installed and the
 // button can be pressed again. The setup provides kProgram, the program file.
-const dialogText = () => document.querySelector('[role="dialog"]')?.textContent ?? "";
-const updateAlerts = () => {
-  const panel = [...document.querySelectorAll('[role="dialog"] section')].find((s) =>
-    s.textContent.includes("Remote Release Channel"),
-  );
-  return [...(panel?.querySelectorAll('[role="alert"]') ?? [])].map((a) => a.textContent);
-};
+const updateAlerts = () => dialogAlerts("Remote Release Channel");
 
 await click("More actions");
 await click("Check for Updates...");

@@ -4,7 +4,6 @@
 // whose bytes do not match the signature is refused; the next one shows its progress part-way and
 // is installed; Restart Now then runs the installed program (which ends the run with the passing
 // result line). The setup provides kNotes, kDate, kBundle, kBundleSig, kTampered and kTamperedSig.
-const dialogText = () => document.querySelector('[role="dialog"]')?.textContent ?? "";
 const field = async (label) => {
   const control = await waitFor(
     () => [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.textContent.trim().startsWith(label))?.control,
@@ -12,13 +11,8 @@ const field = async (label) => {
   check(`field ${label}`, control, dialogText().slice(0, 300));
   return control;
 };
-/** The error lines of the dialog's panel whose text includes `title`. */
-const alerts = (title) => {
-  const panel = [...document.querySelectorAll('[role="dialog"] section')].find((s) => s.textContent.includes(title));
-  return [...(panel?.querySelectorAll('[role="alert"]') ?? [])].map((a) => a.textContent);
-};
-const offlineAlerts = () => alerts("Air-Gapped Offline Bundle Verification");
-const updateAlerts = () => alerts("Remote Release Channel");
+const offlineAlerts = () => dialogAlerts("Air-Gapped Offline Bundle Verification");
+const updateAlerts = () => dialogAlerts("Remote Release Channel");
 const waitForText = (text, ms = 10000) => waitFor(() => dialogText().includes(text), ms);
 const verify = async (installer, signature) => {
   setValue(await field("Installer Binary Path"), installer);

@@ -19,6 +19,12 @@ cp "$CELQOR_UPDATE_TEST_WINDOW" "$tmp/bin/celqor-window"
 sha256sum "$celqor" "$CELQOR_UPDATE_TEST_WINDOW" "$CELQOR_PRODUCT_WINDOW" > "$tmp/build.sha256"
 sha256sum < "$tmp/bin/celqor-window" | cut -d' ' -f1 > "$tmp/scratch-original.sha256"
 celqor=$tmp/bin/celqor
+# The test's program reads this dpkg database in place of the system's: it lists the package's own
+# files (/usr/...), never these copies, so the updater goes on.
+mkdir -p "$tmp/dpkg/info"
+printf '%s\n' /. /usr /usr/bin /usr/bin/celqor /usr/libexec/celqor/celqor-window \
+  > "$tmp/dpkg/info/celqor.list"
+export CELQOR_UPDATE_TEST_PACKAGE_DATABASE=$tmp/dpkg
 
 # The payload: a stand-in program of exactly 3 MiB that, when the restart runs it, records that and
 # prints the passing result line; the rest is filler after its exit.

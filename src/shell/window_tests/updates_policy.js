@@ -1,7 +1,6 @@
 // The update policy in the real window: a stored channel and a last check time beyond 2^53 are
 // shown, survive a check (which reads the policy again), and a mode card writes them back exactly
 // (updates_policy.check.sh reads the file afterwards).
-const dialogText = () => document.querySelector('[role="dialog"]')?.textContent ?? "";
 const channelPanel = () =>
   [...document.querySelectorAll('[role="dialog"] section')].find((s) => s.textContent.includes("Remote Release Channel"));
 const outcome = () => channelPanel()?.querySelector('[aria-live="polite"]')?.textContent ?? "";
