@@ -1,6 +1,7 @@
 // Capture from a target in the real window: connect over TCP, capture, name the snapshot from the
 // firmware's ELF (caller source lines through the back end's DWARF resolution), live capture until
-// the target goes away, then the same capture over a pseudo-terminal serial port.
+// the target goes away (every poll keeps the build check and the symbols, and so does a run kept
+// from it), then the same capture over a pseudo-terminal serial port.
 // The setup provides kTcpEndpoint and kPtyPath.
 
 /** The element with this id once it exists and is enabled (controls wait while the page is busy). */
@@ -33,12 +34,14 @@ check("snapshot shown", document.querySelector(".hint-line")?.textContent.starts
 // The firmware image names the records and resolves the caller sites.
 await click("Open");
 await click("ELF / Map / Symbols");
-check(
-  "elf loaded",
-  await waitForStatus(/^Loaded \d+ symbols from firmware\.elf \(DWARF source lines active\) for the current run only\. Build checksum matches\.$/),
-  statusText(),
+const loaded = await waitForStatus(
+  /^Loaded \d+ symbols from firmware\.elf \(DWARF source lines active\) for the current run only\. Build checksum matches\.$/,
 );
-check("build verified", await waitFor(() => badge("ELF Verified Match"), 3000));
+check("elf loaded", loaded, statusText());
+const symbolsBadge = `${/^Loaded (\d+) symbols/.exec(loaded || "")?.[1]} symbols`;
+/** Whether the status row shows the build verified against the image and its symbol count. */
+const facts = () => badge("ELF Verified Match") && badge(symbolsBadge);
+check("build verified", await waitFor(facts, 3000), symbolsBadge);
 // The records carry the image's names; the inspector shows a caller site's source line.
 const inspect = await waitFor(() => buttons().find((b) => (b.getAttribute("aria-label") ?? "").startsWith("Inspect sink, caller outer+0x")), 5000);
 check("records named", inspect !== null, buttons().map((b) => b.getAttribute("aria-label")).filter(Boolean).slice(0, 12));
@@ -47,13 +50,32 @@ const sites = await waitFor(() => document.querySelector('[aria-label="Call site
 check("caller source line", await waitFor(() => /inline_c\.c:\d+/.test(sites?.textContent ?? ""), 5000), sites?.textContent);
 
 // Live capture: the target closes its connection after its fourth dump, so three polls land after
-// the snapshot above and the fourth finds the target gone.
+// the snapshot above and the fourth finds the target gone. Each poll is kept as a run (the history
+// counts them), and each still shows the build check and the symbol count.
+await click("History");
+const retain = await waitFor(() =>
+  [...document.querySelectorAll("label")].find((l) => l.textContent.includes("Automatically retain"))?.querySelector("input"),
+);
+retain?.click();
+check("auto-retain on", await waitFor(() => retain?.checked, 3000));
+const runs = () => /^Snapshot History \((\d+)\/20\)$/.exec(document.querySelector('[aria-label="Snapshot history"] .panel-title')?.textContent.trim() ?? "")?.[1];
 await click("Live Capture");
-check("live poll", await waitForStatus(/^Live hardware poll: 372 bytes, 5 records\. CRC-32 VALID at /), statusText());
+for (const poll of ["1", "2", "3"]) {
+  check(`live poll ${poll}`, await waitFor(() => runs() === poll, 10000), runs());
+  check(`live poll ${poll} status`, /^Live hardware poll: 372 bytes, 5 records\. CRC-32 VALID at /.test(statusText()), statusText());
+  check(`live poll ${poll} keeps the build check and symbols`, facts(), document.querySelector(".status-row")?.textContent);
+}
 const lost = await waitFor(() => document.querySelector('[role="alert"]'), 10000);
 check("lost target reported", lost?.textContent.includes("Target disconnected: TCP target closed connection"), lost?.textContent);
 check("live flag cleared", button("Live Capture") !== null && button("Stop Capture") === null);
 await click("Dismiss error");
+// The first live poll's run, viewed again.
+const card = await waitFor(() => document.querySelector('input[aria-label="Run 1 label"]')?.closest("article"));
+const view = card && [...card.querySelectorAll("button")].find((b) => b.textContent.trim() === "View");
+check("run 1 view button", view);
+if (view) await userClick(view);
+check("run 1 selected", await waitForStatus(/^History run 1 selected as current snapshot\.$/), statusText());
+check("kept run keeps the build check and symbols", facts(), document.querySelector(".status-row")?.textContent);
 
 // The same capture over a serial port (the pseudo-terminal is not among the listed ports, so it is
 // offered the way the port list would offer it).

@@ -26,8 +26,8 @@ import "./shell.css";
 
 const numberFormat = new Intl.NumberFormat();
 
-function timelineIntegrity(s: AppState, stream: DecodedStream | null): string | null {
-  return describeStreamIntegrity(stream, stream !== null && s.annotations.crcUnchecked.has(stream));
+function timelineIntegrity(stream: DecodedStream | null): string | null {
+  return describeStreamIntegrity(stream, stream?.crcUnchecked === true);
 }
 
 function hintLine(s: AppState): string | null {
@@ -49,8 +49,8 @@ export function AppShell({ onDropFiles }: AppShellProps) {
   const dragDepth = useRef(0);
   const active = useAppState((s) => s.view.active);
   const importing = useAppState((s) => s.imports.pending !== null);
-  const integrity = useAppState((s) => snapshotIntegrityNote(s, s.session.currentDump));
-  const streamIntegrity = useAppState((s) => timelineIntegrity(s, s.session.streamData));
+  const integrity = useAppState((s) => snapshotIntegrityNote(s.session.currentDump));
+  const streamIntegrity = useAppState((s) => timelineIntegrity(s.session.streamData));
   const hint = useAppState(hintLine);
   const theme = useAppState((s) => s.settings.theme);
   const targetMenu = useTargetMenu();

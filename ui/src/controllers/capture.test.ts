@@ -38,7 +38,7 @@ describe("processCapturedDump", () => {
     expect(dump.records.map((r) => r.functionName)).toEqual(["main", "isr"]);
     expect(h.state().symbols.identity).toMatchObject({ name: "fw.elf", checksum: 0xc0ffee, dwarfHandle: null });
     expect(h.state().symbols.loaded?.size).toBe(2);
-    expect(h.state().annotations.symbolInfo.get(dump)?.count).toBe(2);
+    expect(dump.symbolInfo).toEqual({ identity: h.state().symbols.identity, count: 2 });
   });
 
   it.each([
@@ -82,7 +82,7 @@ describe("processCapturedDump", () => {
     const h = harness();
     h.ctx.store.setState((s) => ({ ...s, target: { ...s.target, salvage: true } }));
     const dump = await processCapturedDump(h.ctx, packet(1));
-    expect(h.state().annotations.salvaged.has(dump)).toBe(true);
+    expect(dump.salvaged).toBe(true);
   });
 });
 
@@ -329,7 +329,7 @@ describe("live capture", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(h.state().feedback.error).toBeNull();
     expect(h.state().session.currentDump?.records).toHaveLength(2);
-    expect(h.state().annotations.salvaged.has(h.state().session.currentDump as never)).toBe(true);
+    expect(h.state().session.currentDump?.salvaged).toBe(true);
     stop();
   });
 

@@ -7,7 +7,6 @@
 // started afresh) whenever one of its inputs changes.
 
 import type { ActionContext } from "../core/actions.ts";
-import { withSalvaged, withSymbolInfo } from "../core/annotations.ts";
 import { liveBlocker, targetLinkReason } from "../core/reasons.ts";
 import type { LiveBlocker } from "../core/reasons.ts";
 import type { TransportId } from "../model/target/transports.ts";
@@ -47,6 +46,7 @@ function crcWord(dump: ParsedDump): string {
  * Parses captured or imported bytes and names the records from the loaded symbols, or from the
  * symbol cache by the dump's ELF checksum when none are loaded. Symbols of another build (the
  * checksums differ) are never applied; symbols without an ELF identity are applied to anything.
+ * The answer carries the page's facts about it: `salvaged` in salvage mode, `symbolInfo` once named.
  */
 export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array): Promise<ParsedDump> {
   const salvage = ctx.store.getState().target.salvage;
@@ -54,8 +54,8 @@ export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array)
 }
 
 /** The part of processCapturedDump after the parse. */
-async function nameParsedDump(ctx: ActionContext, parsed: ParsedDump, salvage: boolean): Promise<ParsedDump> {
-  if (salvage) ctx.store.setState((s) => withSalvaged(s, parsed));
+async function nameParsedDump(ctx: ActionContext, decoded: ParsedDump, salvage: boolean): Promise<ParsedDump> {
+  const parsed: ParsedDump = salvage ? { ...decoded, salvaged: true } : decoded;
 
   let { loaded, identity } = ctx.store.getState().symbols;
   const recorded = (parsed.header.extMetadata?.elfChecksum ?? 0) >>> 0;
@@ -70,10 +70,7 @@ async function nameParsedDump(ctx: ActionContext, parsed: ParsedDump, salvage: b
   }
   if (!loaded) return parsed;
   if (identity && verifyElfBuild(parsed, identity).state === "mismatch") return parsed;
-  const named = await applyAndEnrich(ctx, parsed, loaded, identity);
-  const info = { identity, count: loaded.size };
-  ctx.store.setState((s) => withSymbolInfo(salvage ? withSalvaged(s, named) : s, named, info));
-  return named;
+  return applyAndEnrich(ctx, parsed, loaded, identity);
 }
 
 /** Marks the link closed after a failure that means the target is gone, without a report. */

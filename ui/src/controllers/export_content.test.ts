@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 
 import type { AppState } from "../core/state.ts";
 import { applyStaticImport, initialStaticWcetState, readStaticFile } from "../model/analysis/static_wcet_results.ts";
-import { kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
+import { exportFormats } from "../model/exports/export_formats.ts";
+import { decodedStream, identifiedSnapshot, kDistinctCounters, record, snapshot } from "../model/testing/records.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { buildDemoData } from "../model/session/demo.ts";
 import { createDemoSession } from "../model/session/session_store.ts";
@@ -133,4 +134,30 @@ describe("visualiser content", () => {
       /^Exported speedscope for session 2a\. The call tree was cut at 100,000 nodes, as in the Call Tree view; (more than )?[\d,]+ nodes are not in the profile\.$/,
     );
   }, 20_000);
+});
+
+describe("the page's facts about a snapshot and a stream", () => {
+  // Symbols applied, salvage mode and CRC checking are shown beside the data, never written with it.
+  it.each(exportFormats.map((f) => f.id))("stay out of the %s file", (format) => {
+    const dump = identifiedSnapshot([record({ functionName: "main" })], kDistinctCounters);
+    const stream = decodedStream([{ eventType: 1, ctxId: 1, deltaTicks: 10, payload: 0x100, timestampTicks: 10 }]);
+    const identity = {
+      name: "fw.elf",
+      checksum: 1,
+      sha256: "a".repeat(64),
+      dwarfHandle: 3,
+      hasDwarf: true,
+      architecture: "Arm",
+    };
+    const plain = state(dump, (s) => ({ ...s, session: { ...s.session, streamData: stream } }));
+    const marked = state({ ...dump, symbolInfo: { identity, count: 1 }, salvaged: true }, (s) => ({
+      ...s,
+      session: { ...s.session, streamData: { ...stream, crcUnchecked: true } },
+    }));
+    const written = (s: AppState) => {
+      const built = buildExportContent(s, format, kNow);
+      return built.ok ? built.value.data : built.error;
+    };
+    expect(written(marked)).toEqual(written(plain));
+  });
 });

@@ -81,11 +81,8 @@ describe("quick exports", () => {
 
   it("asks before exporting a salvaged snapshot; declining writes nothing and keeps the status", async () => {
     const { ctx, confirm, downloads } = context({ confirm: false });
-    const salvaged = snapshot([record()], { ...kDistinctCounters, recordCount: 10 }, false);
-    withSession(ctx, salvaged, null, (s) => ({
-      ...s,
-      annotations: { ...s.annotations, salvaged: new WeakSet([salvaged]) },
-    }));
+    const salvaged = { ...snapshot([record()], { ...kDistinctCounters, recordCount: 10 }, false), salvaged: true };
+    withSession(ctx, salvaged);
     const before = ctx.state().feedback.status;
     expect(await settle(exportQuick(ctx, "markdown"))).toEqual({ kind: "declined" });
     expect(confirm).toHaveBeenCalledWith(

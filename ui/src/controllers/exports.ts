@@ -50,12 +50,12 @@ export async function confirmExportIntegrity(ctx: ActionContext, includeTimeline
   const warnings: string[] = [];
   const dump = s.session.currentDump;
   if (dump) {
-    const summary = describeSnapshotIntegrity(dump, s.annotations.salvaged.has(dump));
+    const summary = describeSnapshotIntegrity(dump, dump.salvaged === true);
     if (summary.needsWarning) warnings.push(summary.message);
   }
   const stream = s.session.streamData;
   if (includeTimeline && stream) {
-    const warning = describeStreamIntegrity(stream, s.annotations.crcUnchecked.has(stream));
+    const warning = describeStreamIntegrity(stream, stream.crcUnchecked === true);
     if (warning) warnings.push(warning);
   }
   const text = integrityConfirmationText(warnings);

@@ -149,7 +149,7 @@ describe("importTimeline", () => {
     ctx.store.setState((s) => ({ ...s, target: { ...s.target, salvage: true } }));
     await importTimeline(ctx, fileOf("t.stfr", stream));
     const loaded = ctx.state().session.streamData;
-    expect(loaded && ctx.state().annotations.crcUnchecked.has(loaded)).toBe(true);
+    expect(loaded?.crcUnchecked).toBe(true);
   });
 });
 

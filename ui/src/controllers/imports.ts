@@ -3,7 +3,6 @@
 // through importSnapshot / importSymbols with a still-current check.
 
 import type { ActionContext } from "../core/actions.ts";
-import { withCrcUnchecked, withSymbolInfo } from "../core/annotations.ts";
 import type { ElfIdentity } from "../core/state.ts";
 import { isBusy } from "../core/reasons.ts";
 import { selectSpanNaming } from "../core/selectors.ts";
@@ -93,10 +92,6 @@ export async function runImport(ctx: ActionContext, label: string, task: () => P
   }
 }
 
-function recordSymbolInfo(ctx: ActionContext, dump: ParsedDump, identity: ElfIdentity | null, count: number): void {
-  ctx.store.setState((s) => withSymbolInfo(s, dump, { identity, count }));
-}
-
 function closeInspector(ctx: ActionContext): void {
   ctx.store.setState((s) => (s.view.inspectorOpen ? { ...s, view: { ...s.view, inspectorOpen: false } } : s));
 }
@@ -123,7 +118,6 @@ export async function importSnapshot(ctx: ActionContext, file: ImportFile, check
       const { loaded, identity } = ctx.store.getState().symbols;
       if (loaded && (!identity || verifyElfBuild(dump, identity).state !== "mismatch")) {
         dump = await applyAndEnrich(ctx, dump, loaded, identity);
-        recordSymbolInfo(ctx, dump, identity, loaded.size);
         if (stale()) return false;
       }
     }
@@ -183,8 +177,9 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
     const bytes = await readFileBytes(file);
     const salvage = ctx.store.getState().target.salvage;
     const naming = selectSpanNaming(ctx.store.getState());
-    const { stream, scene } = await openStream(ctx, bytes, !salvage, naming);
-    if (salvage) ctx.store.setState((s) => withCrcUnchecked(s, stream));
+    const opened = await openStream(ctx, bytes, !salvage, naming);
+    const stream = salvage ? { ...opened.stream, crcUnchecked: true } : opened.stream;
+    const scene = opened.scene;
     if (captureGeneration(ctx) !== generation) return false;
     // The stream and its timeline arrive together, so the view draws at once.
     ctx.store.setState((s) => ({

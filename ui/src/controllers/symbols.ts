@@ -4,7 +4,6 @@
 // end resolves.
 
 import type { ActionContext } from "../core/actions.ts";
-import { withSalvaged, withSymbolInfo } from "../core/annotations.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
@@ -126,19 +125,26 @@ export async function enrichCallerSites(
   return attachCallerFrames(dump, resolved);
 }
 
-/** The snapshot named from `symbols` and, with the identity's image handle, its caller sites resolved. */
+/**
+ * The snapshot named from `symbols` and, with `resolveCallers` and the identity's image handle, its
+ * caller sites resolved. It records the symbols applied (`symbolInfo`: the ELF identity, null for a
+ * map, nm or JSON file, and the symbol count) and keeps what else the page recorded about `dump`.
+ */
 export async function applyAndEnrich(
   ctx: ActionContext,
   dump: ParsedDump,
   symbols: SymbolMap,
   identity: ElfIdentity | null,
+  resolveCallers = true,
 ): Promise<ParsedDump> {
-  return enrichCallerSites(ctx, identity?.dwarfHandle ?? null, applySymbols(dump, symbols));
+  const applied = applySymbols(dump, symbols);
+  const enriched = resolveCallers ? await enrichCallerSites(ctx, identity?.dwarfHandle ?? null, applied) : applied;
+  return { ...enriched, symbolInfo: { identity, count: symbols.size } };
 }
 
 /**
  * Names the latest current snapshot from `symbols` (unless the demo or a build mismatch forbids it),
- * reusing `enriched` when it was made from that snapshot, and records the symbols it carries.
+ * reusing `enriched` when it was made from that snapshot (with the same symbols).
  */
 export async function updateCurrentWithSymbols(
   ctx: ActionContext,
@@ -149,10 +155,9 @@ export async function updateCurrentWithSymbols(
   const session = ctx.store.getState().session;
   const current = session.currentDump;
   if (session.source === "DEMO" || !current || verifyElfBuild(current, identity).state === "mismatch") return;
-  const next = enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, null);
-  const info = { identity, count: symbols.size };
-  ctx.store.setState((s0) => {
-    const s = withSymbolInfo(s0.annotations.salvaged.has(current) ? withSalvaged(s0, next) : s0, next, info);
+  const next =
+    enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, identity, false);
+  ctx.store.setState((s) => {
     if (s.session.currentDump !== current) return s;
     const replaced = replaceCurrentSnapshot(s.session, next);
     return replaced.ok ? { ...s, session: replaced.value } : s;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { memoryStorage } from "../core/services.ts";
-import type { ParsedDump } from "../model/formats/records.ts";
+import type { ParsedDump, SymbolInfo } from "../model/formats/records.ts";
 import { buildDemoSnapshot } from "../model/session/demo.ts";
 import { createEmptySession, setCurrentSnapshot } from "../model/session/session_store.ts";
 import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
@@ -27,10 +27,12 @@ function workspaceText(fields: Record<string, unknown> = {}): string {
 }
 
 /** A file session whose snapshot has placeholder names, as a dump read without symbols has. */
-function withPlaceholderSnapshot(ctx: TestContext): ParsedDump {
+/** A current snapshot of placeholder names, recorded as named by `symbolInfo` when given. */
+function withPlaceholderSnapshot(ctx: TestContext, symbolInfo?: SymbolInfo): ParsedDump {
   const demo = buildDemoSnapshot(0);
   const dump: ParsedDump = {
     ...demo,
+    ...(symbolInfo ? { symbolInfo } : {}),
     records: demo.records.map((r) => ({
       ...r,
       functionName: `0x${r.fnAddress.toString(16).toUpperCase().padStart(8, "0")}`,
@@ -85,8 +87,7 @@ describe("saveWorkspace", () => {
     };
     ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, identity, loaded: new Map([[2, { name: "f" }]]) } }));
     await saveWorkspace(ctx);
-    const dump = withPlaceholderSnapshot(ctx);
-    ctx.state().annotations.symbolInfo.set(dump, { identity, count: 1 });
+    withPlaceholderSnapshot(ctx, { identity, count: 1 });
     await saveWorkspace(ctx);
     const services = ctx.services as typeof ctx.services & { downloads: { data: unknown }[] };
     const elfs = services.downloads.map((d) => (JSON.parse(d.data as string) as { elf: unknown }).elf);
@@ -218,7 +219,7 @@ describe("openWorkspace", () => {
       const current = s.session.currentDump as ParsedDump;
       expect(current).not.toBe(dump);
       expect(current.records[0]?.functionName).toBe("Task_MotorControl");
-      expect(s.annotations.symbolInfo.get(current)?.count).toBe(2);
+      expect(current.symbolInfo).toEqual({ identity: s.symbols.identity, count: 2 });
       expect(s.feedback.status).toBe(
         "Opened workspace w.profproj: 2 SLA budgets, 921600 baud. Restored 2 cached symbols for motor.elf; Loaded ELF matches the workspace (motor.elf).",
       );
@@ -252,7 +253,6 @@ describe("openWorkspace", () => {
 
     it("leaves symbols alone when the current snapshot already has an ELF recorded", async () => {
       const ctx = cachedContext(0xd4a17e22);
-      const dump = withPlaceholderSnapshot(ctx);
       const identity: ElfIdentity = {
         name: "other.elf",
         checksum: 2,
@@ -261,7 +261,7 @@ describe("openWorkspace", () => {
         hasDwarf: true,
         architecture: null,
       };
-      ctx.state().annotations.symbolInfo.set(dump, { identity, count: 9 });
+      withPlaceholderSnapshot(ctx, { identity, count: 9 });
       await openWorkspace(
         ctx,
         fileOf(

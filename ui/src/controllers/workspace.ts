@@ -43,8 +43,7 @@ function setAllowanceText(s: AppState, text: string): AppState {
 
 /** The ELF identity recorded for the current snapshot (none without one, or for a text symbol file). */
 function currentIdentity(s: AppState): ElfIdentity | null {
-  const dump = s.session.currentDump;
-  return dump ? (s.annotations.symbolInfo.get(dump)?.identity ?? null) : null;
+  return s.session.currentDump?.symbolInfo?.identity ?? null;
 }
 
 export function collectWorkspace(ctx: ActionContext): WorkspaceSettings {

@@ -79,15 +79,15 @@ export function selectExportRefusal(s: AppState, format: ExportFormatId): string
 }
 
 /** The integrity note of a loaded snapshot (current or baseline), or null when it needs none. */
-export function snapshotIntegrityNote(s: AppState, dump: ParsedDump | null): string | null {
+export function snapshotIntegrityNote(dump: ParsedDump | null): string | null {
   if (!dump) return null;
-  const summary = describeSnapshotIntegrity(dump, s.annotations.salvaged.has(dump));
+  const summary = describeSnapshotIntegrity(dump, dump.salvaged === true);
   return summary.needsWarning ? summary.message : null;
 }
 
+/** How many symbols name the current snapshot; 0 when none were applied to it. */
 export function selectSymbolCount(s: AppState): number {
-  const dump = s.session.currentDump;
-  return dump ? (s.annotations.symbolInfo.get(dump)?.count ?? 0) : 0;
+  return s.session.currentDump?.symbolInfo?.count ?? 0;
 }
 
 const kNoRows: readonly BudgetRow[] = [];
@@ -127,16 +127,13 @@ export function selectBreachedFunctions(s: AppState): readonly string[] {
   return breachedOf(selectBudgetRows(s));
 }
 
-const buildOf = memoByRef2((dump: ParsedDump | null, info: { identity: ElfIdentity | null } | null) =>
-  verifyElfBuild(dump, info?.identity ?? null),
-);
+const buildOf = memoByRef((dump: ParsedDump | null) => verifyElfBuild(dump, dump?.symbolInfo?.identity ?? null));
 const kSimulatorBuild = verifyElfBuild(null, null, true);
 
 /** The build check of the current snapshot against the ELF whose symbols were applied to it. */
 export function selectBuildVerification(s: AppState): BuildVerification {
   if (s.session.source === "DEMO") return kSimulatorBuild;
-  const dump = s.session.currentDump;
-  return buildOf(dump, dump ? (s.annotations.symbolInfo.get(dump) ?? null) : null);
+  return buildOf(s.session.currentDump);
 }
 
 /** What timeline spans are named with. */
@@ -191,8 +188,7 @@ const staticWcetOf = memoByArgs(
  */
 export function selectStaticWcet(s: AppState): StaticWcetDerived {
   const dump = selectViewSnapshot(s);
-  const current = s.session.currentDump;
-  const elf = current ? (s.annotations.symbolInfo.get(current)?.identity ?? null) : null;
+  const elf = s.session.currentDump?.symbolInfo?.identity ?? null;
   const demo = s.session.source === "DEMO";
   return staticWcetOf(s.staticWcet, dump, elf, demo);
 }

@@ -1,7 +1,7 @@
 // The page's whole state: one value, replaced (never mutated) by the store's updates. Slices are
 // compared by reference, so a view re-renders only when the slice its selector reads changes.
 
-import type { MetricRecord, ParsedDump, DecodedStream } from "../model/formats/records.ts";
+import type { MetricRecord, DecodedStream } from "../model/formats/records.ts";
 import { createEmptySession } from "../model/session/session_store.ts";
 import type { SessionStore } from "../model/session/session_store.ts";
 import type { CaptureProgress, PortInfo } from "../bridge/commands.ts";
@@ -23,19 +23,6 @@ import type { UpdatesState } from "../model/updates/update_policy.ts";
 
 export type Theme = "dark" | "light";
 export type WatchKind = "snapshot" | "elf";
-
-/** What was applied to one snapshot: the ELF (null for a map, nm or JSON file) and the symbol count. */
-export interface SymbolInfo {
-  identity: ElfIdentity | null;
-  count: number;
-}
-
-/** Facts kept beside the session about its values; weak, so they never keep a snapshot alive. */
-export interface Annotations {
-  symbolInfo: WeakMap<ParsedDump, SymbolInfo>;
-  salvaged: WeakSet<ParsedDump>;
-  crcUnchecked: WeakSet<DecodedStream>;
-}
 
 /** A watched file as the back end's file dialog answers it. */
 export interface SelectedFile {
@@ -149,7 +136,6 @@ export interface TimelineState {
 export interface AppState {
   session: SessionStore;
   timeline: TimelineState;
-  annotations: Annotations;
   symbols: SymbolsState;
   target: TargetState;
   imports: ImportsState;
@@ -170,7 +156,6 @@ export function initialState(theme: Theme = "dark"): AppState {
   return {
     session: createEmptySession(),
     timeline: { scene: null, source: null },
-    annotations: { symbolInfo: new WeakMap(), salvaged: new WeakSet(), crcUnchecked: new WeakSet() },
     symbols: { loaded: null, identity: null, generation: 0 },
     target: {
       transport: kInitialTransport,

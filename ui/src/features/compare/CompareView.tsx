@@ -67,7 +67,7 @@ export function CompareViewConnected() {
   const baseline = useAppState((s) => s.session.baselineDump);
   const current = useAppState(selectViewSnapshot);
   const unit = useAppState((s) => s.settings.unit);
-  const baselineNote = useAppState((s) => snapshotIntegrityNote(s, s.session.baselineDump));
+  const baselineNote = useAppState((s) => snapshotIntegrityNote(s.session.baselineDump));
   const pin = useAction("pin");
   const load = useAction("open-baseline");
   return (

@@ -2,6 +2,8 @@
 // (`totalCycles`, `timestampTicks`) are plain numbers: exact up to 2^53, the precision at which the
 // back end's values reach the page anyway.
 
+import type { ElfIdentity } from "../symbols/elf_identity.ts";
+
 /** The crash header that may wrap a dump. */
 export interface CrashDumpInfo {
   reasonCode: number;
@@ -79,12 +81,27 @@ export interface MetricRecord {
   slaBreaches?: number;
 }
 
+/** What was applied to a snapshot: the ELF (null for a map, nm or JSON file) and the symbol count. */
+export interface SymbolInfo {
+  identity: ElfIdentity | null;
+  count: number;
+}
+
+/**
+ * One snapshot. The optional members are facts the page records about it, never set by a decoder and
+ * never written to a file; they are members of the value itself, so every copy of the snapshot
+ * (`{ ...dump, records }`) carries them to whoever reads it next.
+ */
 export interface ParsedDump {
   header: ProfilerHeader;
   records: MetricRecord[];
   /** The trailer as stored; 0 when the dump had none (salvage mode only). */
   trailerCrc32: number;
   crcValid: boolean;
+  /** The symbols that name the records; absent when none were applied. */
+  symbolInfo?: SymbolInfo;
+  /** Parsed, or derived from a snapshot parsed, with salvage mode on. */
+  salvaged?: boolean;
 }
 
 /** One decoded event as a record (the JSON answer's shape); the page keeps events as columns. */
@@ -123,4 +140,6 @@ export interface StreamDecodeStats {
 export interface DecodedStream {
   events: StreamEventColumns;
   stats: StreamDecodeStats;
+  /** Set by the page, never by a decoder: decoded without checking the frames' CRCs. */
+  crcUnchecked?: boolean;
 }

@@ -65,6 +65,21 @@ describe("shareUnchangedRecords", () => {
     expect(out.records.map((r, i) => r === shown.records[i])).toEqual(kept);
   });
 
+  it.each([
+    { name: "every record unchanged", change: (_r: MetricRecord[]) => undefined },
+    { name: "one record changed", change: (r: MetricRecord[]) => (r[1] = record({ fnAddress: 0x200, callCount: 11 })) },
+  ])("with $name, carries the new snapshot's symbols and salvage mark, not the shown one's", ({ change }) => {
+    const identity = { name: "fw.elf", checksum: 1, sha256: null, dwarfHandle: 3, hasDwarf: true, architecture: null };
+    const shown = { ...snapshot(edges()), symbolInfo: { identity: null, count: 9 } };
+    const records = edges();
+    change(records);
+    const next = { ...snapshot(records), symbolInfo: { identity, count: 3 }, salvaged: true };
+    const out = shareUnchangedRecords(shown, next);
+    expect(out.records[0]).toBe(shown.records[0]);
+    expect([out.symbolInfo, out.salvaged]).toEqual([next.symbolInfo, true]);
+    expect(shareUnchangedRecords(next, snapshot(edges()))).not.toHaveProperty("symbolInfo");
+  });
+
   it("answers the new snapshot itself when nothing is shown or nothing is shared", () => {
     const next = snapshot(edges());
     expect(shareUnchangedRecords(null, next)).toBe(next);

@@ -64,7 +64,10 @@ export function sameRecord(a: MetricRecord, b: MetricRecord): boolean {
   );
 }
 
-/** `next` with the records of `previous` that it holds unchanged (by position), or `next` itself. */
+/**
+ * `next` with the records of `previous` that it holds unchanged (by position), or `next` itself;
+ * every other member is `next`'s, the page's facts about it (symbols applied, salvage mode) too.
+ */
 export function shareUnchangedRecords(previous: ParsedDump | null, next: ParsedDump): ParsedDump {
   if (previous === null || previous === next) return next;
   const before = previous.records;
