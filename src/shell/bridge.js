@@ -15,7 +15,10 @@
 //
 // A request or answer body longer than 1 MiB travels in pieces of 1 MiB, one request after the
 // other (the shell's ipc_pieces.h): the engine moves one long body on the page's thread in one go,
-// and the page could not draw meanwhile.
+// and the page could not draw meanwhile. The shell holds at most 384 MiB of such bodies at once
+// (requests being joined and answers not yet fetched, together): a call that would pass that is
+// refused at its first piece and rejects with the shell's text ("IPC request refused: ..."); a call
+// it accepted is never dropped for another (an answer with no room left comes whole).
 //
 // channel(onmessage) -> Channel: passed as an argument; the back end posts to it through
 // __deliver(id, seq, json) with seq counting from 0, and ends it with __close(id, count). Messages

@@ -25,6 +25,7 @@ struct PendingCall {
   GRef<GInputStream> stream;  // empty when there is no body
   std::string command;
   std::optional<PieceTag> piece;  // set when the body is one piece of a longer one
+  uint64_t page = 0;              // the page the view showed when the call came
   BodyKind kind = BodyKind::kJson;
   size_t cap = 0;
   std::string body;
@@ -33,6 +34,7 @@ struct PendingCall {
 void IpcCalls::start_call(WebKitURISchemeRequest* request, std::string command) {
   auto call = std::make_unique<PendingCall>();
   call->calls = this;
+  call->page = page_;
   call->request = add_ref(request);
   call->command = std::move(command);
   const char* type = nullptr;
@@ -69,6 +71,7 @@ void IpcCalls::read_body(std::unique_ptr<PendingCall> call) {
         if (!bytes) {
           const std::string text =
               std::string("Cannot read the IPC request body: ") + (error ? error->message : "");
+          call->calls->forget_upload(*call);
           return finish_text(call->request.get(), 400, text);
         }
         gsize size = 0;
@@ -78,6 +81,7 @@ void IpcCalls::read_body(std::unique_ptr<PendingCall> call) {
         // A JSON body that fills its cap may go on: refuse it rather than cut it. A raw body is
         // handed on at the cap; its command refuses anything that long.
         if (size != 0 && call->kind != BodyKind::kRaw) {
+          call->calls->forget_upload(*call);
           return finish_text(call->request.get(), 413, body_too_large_text(kMaxJsonBody));
         }
         IpcCalls* calls = call->calls;
@@ -87,7 +91,17 @@ void IpcCalls::read_body(std::unique_ptr<PendingCall> call) {
       call.release());
 }
 
+// A piece whose read failed ends its upload: the bridge sends no more after a refusal.
+void IpcCalls::forget_upload(const PendingCall& call) {
+  if (call.piece && call.page == page_) uploads_.forget(call.piece->upload);
+}
+
 void IpcCalls::add_piece(std::unique_ptr<PendingCall> call) {
+  // A piece of a page the view no longer shows: its upload is gone, and it must not start one
+  // under an id the new page may use.
+  if (call->page != page_) {
+    return finish_text(call->request.get(), 400, "IPC request piece out of order");
+  }
   Uploads::Outcome outcome =
       uploads_.add(*call->piece, call->command, call->kind, std::move(call->body));
   switch (outcome.kind) {
@@ -97,6 +111,8 @@ void IpcCalls::add_piece(std::unique_ptr<PendingCall> call) {
       return finish_text(call->request.get(), 413, body_too_large_text(kMaxJsonBody));
     case Uploads::Outcome::Kind::kOutOfOrder:
       return finish_text(call->request.get(), 400, "IPC request piece out of order");
+    case Uploads::Outcome::Kind::kNoRoom:
+      return finish_text(call->request.get(), 503, kHeldBytesRefusal);
     case Uploads::Outcome::Kind::kComplete:
       call->body = std::move(outcome.body);
       call->piece.reset();
@@ -110,15 +126,34 @@ void IpcCalls::answer_piece(WebKitURISchemeRequest* request, uint64_t id) {
   finish(request, 200, std::move(*piece), "application/octet-stream");
 }
 
-void IpcCalls::finish_answer(WebKitURISchemeRequest* request, AnswerBody out) {
+void IpcCalls::follow_page(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_COMMITTED)
+                       static_cast<IpcCalls*>(self)->page_changed();
+                   }),
+                   this);
+}
+
+void IpcCalls::page_changed() {
+  ++page_;
+  uploads_.clear();
+  answers_.clear();
+}
+
+// A long answer is held for the page to fetch in pieces while it fits beside what is held; else,
+// or when its page is gone, it goes whole.
+void IpcCalls::finish_answer(WebKitURISchemeRequest* request, AnswerBody out, uint64_t page) {
   const std::string_view type = out.bytes ? "application/octet-stream" : "application/json";
-  if (out.data.size() <= kPieceBytes) {
-    return finish(request, 200, std::move(out.data), type, {}, out.bytes);
+  if (out.data.size() > kPieceBytes && page == page_) {
+    const size_t total = out.data.size();
+    std::string first = out.data.substr(0, kPieceBytes);
+    if (const std::optional<uint64_t> id = answers_.hold(out.data)) {
+      return finish(request, 200, std::move(first), type, {}, out.bytes,
+                    answer_pieces_value(*id, total));
+    }
   }
-  const size_t total = out.data.size();
-  std::string first = out.data.substr(0, kPieceBytes);
-  const uint64_t id = answers_.hold(std::move(out.data));
-  finish(request, 200, std::move(first), type, {}, out.bytes, answer_pieces_value(id, total));
+  finish(request, 200, std::move(out.data), type, {}, out.bytes);
 }
 
 void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
@@ -126,6 +161,7 @@ void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
   // reference always goes on the main thread.
   auto request = std::make_shared<GRef<WebKitURISchemeRequest>>(std::move(pending->request));
   const std::string command = pending->command;
+  const uint64_t page = pending->page;
   Request body;
   switch (pending->kind) {
     case BodyKind::kRaw:
@@ -146,14 +182,15 @@ void IpcCalls::dispatch(std::unique_ptr<PendingCall> pending) {
 
   // Answers are finished on the main thread; task commands answer from a worker. A large byte
   // buffer answer travels as bytes (its body is made here, off the main thread for task commands).
-  auto reply = [this, request](Answer answer) {
+  auto reply = [this, request, page](Answer answer) {
     std::optional<AnswerBody> out;
     if (answer) out = answer_body(std::move(*answer));
-    on_main_thread([this, request, answer = std::move(answer), out = std::move(out)]() mutable {
-      const GRef<WebKitURISchemeRequest> owned = std::move(*request);
-      if (out) return finish_answer(owned.get(), std::move(*out));
-      finish_text(owned.get(), 500, answer.error());
-    });
+    on_main_thread(
+        [this, request, page, answer = std::move(answer), out = std::move(out)]() mutable {
+          const GRef<WebKitURISchemeRequest> owned = std::move(*request);
+          if (out) return finish_answer(owned.get(), std::move(*out), page);
+          finish_text(owned.get(), 500, answer.error());
+        });
   };
   // The one table holds the back end's commands and the shell's; the body is moved, never copied.
   if (command_dispatcher(table_, pool_, Call{command, std::move(body), platform_}, reply)) return;

@@ -87,6 +87,7 @@ int run(int argc, char** argv) {
 
   auto* shell = new Shell(std::move(args));
   shell->page.view = create_web_view(shell->scheme, shell->test.get(), gpu);
+  shell->calls.follow_page(shell->page.view);
   mark_startup(StartupMark::kViewCreated);
   if (shell->test) shell->test->attach(shell->page.view);
   load_page(shell->page.view);

@@ -267,14 +267,20 @@ describe("long bodies travel in pieces", () => {
     expect(sent.map((s) => s.piece)).toEqual([undefined]);
   });
 
-  it("a refused piece ends the call with the shell's text", async () => {
+  it.each([
+    ["a later piece out of order", 1, 400, "IPC request piece out of order"],
+    [
+      "the first piece, when the shell has no room left for the call",
+      0,
+      503,
+      "IPC request refused: the shell would hold more than 384 MiB of long calls at once; try again when those in progress finish",
+    ],
+  ])("a refused piece ends the call with the shell's text: %s", async (_name, refused, status, text) => {
     const { host, sent } = install((s) =>
-      s.piece?.split(" ")[1] === "1"
-        ? new Response("IPC request piece out of order", { status: 400 })
-        : new Response(null, { status: 204 }),
+      s.piece?.split(" ")[1] === String(refused) ? new Response(text, { status }) : new Response(null, { status: 204 }),
     );
-    await expect(host.invoke("cmd", pattern(3 * kPiece))).rejects.toBe("IPC request piece out of order");
-    expect(sent).toHaveLength(2);
+    await expect(host.invoke("cmd", pattern(3 * kPiece))).rejects.toBe(text);
+    expect(sent).toHaveLength(refused + 1);
   });
 
   // The shell's side of an answer in pieces: the first piece with its header, the rest on request.

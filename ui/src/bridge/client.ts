@@ -7,7 +7,11 @@ export function errorText(reason: unknown): string {
   return String(reason);
 }
 
-/** A bridge over the shell's host object. */
+/**
+ * A bridge over the shell's host object. Calls with bodies over 1 MiB (either way) share 384 MiB
+ * the shell holds for them: one that would pass it rejects at once with a text that says so
+ * ("IPC request refused: ..."), and no call in progress fails because of others.
+ */
 export function hostBridge(host: HostBridge): Bridge {
   return {
     isDesktopShell: true,
