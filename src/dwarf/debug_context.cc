@@ -66,6 +66,132 @@ Error not_enough_memory(uint64_t needed, uint64_t held) {
                     (ever ? "free now" : "allowed"));
 }
 
+// A section the symboliser reads, as the image's section table gives it.
+struct FoundSection {
+  const std::string* name;
+  const ElfSection* section;
+};
+
+// The sections the symboliser reads, in gathering order, and what their decompressed forms will
+// hold in all.
+struct FoundSections {
+  std::vector<FoundSection> sections;
+  uint64_t decompressed_bytes = 0;
+};
+
+// The sections read and how each is stored, from their headers alone, so that all compressed
+// sections read together get one budget, checked before anything is decompressed. Fails with
+// "Cannot read {section}: {}".
+Result<FoundSections> find_debug_sections(const ElfFile& file) {
+  FoundSections found;
+  for (const std::string& name : debug_section_names()) {
+    if (!read_by_symboliser(name)) continue;
+    const ElfSection* section = file.find_debug_section(name);
+    if (!section) continue;
+    auto compressed = file.compressed_stream(*section);
+    if (!compressed) return make_error("Cannot read " + name + ": " + compressed.error());
+    if (*compressed) {
+      found.decompressed_bytes += (*compressed)->declared_size;
+      if (found.decompressed_bytes > kMaxDecompressedImage) {
+        return make_error("Cannot read " + name +
+                          ": the compressed debug sections declare more than " +
+                          std::to_string(kMaxDecompressedImage) + " bytes in all");
+      }
+    }
+    found.sections.push_back({&name, section});
+  }
+  return found;
+}
+
+// A gathered section: its name and its index into DebugContext::sections.
+using GatheredSection = std::pair<std::string, size_t>;
+
+// Reads the found sections into the context (decompressing those stored compressed), in order.
+// Fails with "Cannot read {section}: {}".
+Result<std::vector<GatheredSection>> gather_sections(const ElfFile& file,
+                                                     const std::vector<FoundSection>& found,
+                                                     DebugContext& ctx) {
+  std::vector<GatheredSection> gathered;
+  for (const FoundSection& f : found) {
+    const std::string& name = *f.name;
+    auto data = file.section_data(*f.section);
+    if (!data) return make_error("Cannot read " + name + ": " + data.error());
+    gathered.emplace_back(name, ctx.sections.size());
+    ctx.sections.push_back(std::move(data).value());
+  }
+  return gathered;
+}
+
+// Hands the gathered sections to the reader, whose in-memory section map is keyed without the
+// leading dot.
+void map_sections(DebugContext& ctx, const std::vector<GatheredSection>& gathered) {
+  for (const auto& [name, index] : gathered) {
+    const auto data = ctx.sections[index].bytes();
+    ctx.buffers[name.substr(1)] = llvm::MemoryBuffer::getMemBuffer(
+        llvm::StringRef(reinterpret_cast<const char*>(data.data()), data.size()), name,
+        /*RequiresNullTerminator=*/false);
+  }
+}
+
+// What the structural checks and the memory estimate read of the sections besides .debug_info and
+// .debug_line (which the context keeps).
+struct SectionsRead {
+  std::span<const uint8_t> debug_abbrev;
+  uint64_t range_list_bytes = 0;
+  uint64_t aranges_bytes = 0;
+};
+
+// Keeps .debug_line with the context and answers what else the checks and the estimate read.
+SectionsRead note_sections(DebugContext& ctx, const std::vector<GatheredSection>& gathered) {
+  SectionsRead read;
+  for (const auto& [name, index] : gathered) {
+    const auto data = ctx.sections[index].bytes();
+    if (name == ".debug_line") ctx.debug_line = data;
+    if (name == ".debug_abbrev") read.debug_abbrev = data;
+    if (name == ".debug_ranges" || name == ".debug_rnglists") read.range_list_bytes += data.size();
+    if (name == ".debug_aranges") read.aranges_bytes = data.size();
+  }
+  return read;
+}
+
+// The structural checks of .debug_info, which also count what the symboliser will build. Fails
+// with "Invalid DWARF data: {}". Abbreviation tables are the one thing the checks themselves keep,
+// so they stop at what the budget could ever grant.
+Result<DebugInfoCounts> check_and_count(std::span<const uint8_t> debug_info,
+                                        std::span<const uint8_t> debug_abbrev, bool little_endian) {
+  DebugInfoCounts counts;
+  const uint64_t budget_total = dwarf_memory_budget().total();
+  if (auto problem = check_debug_info(debug_info, debug_abbrev, little_endian, false, &counts,
+                                      budget_total / 32, budget_total / kSymboliserBytesPerEntry)) {
+    return make_error("Invalid DWARF data: " + *problem);
+  }
+  return counts;
+}
+
+// Reserves the `needed` bytes the symboliser will build, before it builds anything: with the
+// `lanes` lanes' readers beside the main one when the budget has room for them at once (they parse
+// disjoint units, so they add only what every reader builds), else for the main reader alone, which
+// then answers everything. Answers the lanes granted; fails with "Not enough memory for the DWARF
+// data: {}". `held`: what the image's decompressed sections have reserved already.
+Result<size_t> reserve_symboliser_memory(DebugContext& ctx, const DebugInfoCounts& counts,
+                                         uint64_t needed, size_t lanes, uint64_t held,
+                                         const ReclaimDwarfMemory& reclaim) {
+  std::optional<MemoryBudget::Reservation> parse;
+  if (needed != UINT64_MAX) {
+    uint64_t with_lanes = needed;
+    add_bytes(with_lanes, lanes, estimate_reader_memory(counts));
+    parse = reserve(with_lanes, {});
+    ctx.lane_readers = parse.has_value();
+  }
+  if (!parse) {
+    lanes = 1;
+    parse = reserve(needed, reclaim);
+  }
+  if (!parse) return not_enough_memory(needed == UINT64_MAX ? needed : needed + held, held);
+  ctx.reservations.push_back(std::move(*parse));
+  return lanes;
+}
+
 // Every unit header must parse and every unit must have a readable unit entry and address ranges:
 // DWARF data that fails any of these is refused as a whole.
 void validate_units(DebugContext& ctx) {
@@ -86,6 +212,21 @@ void validate_units(DebugContext& ctx) {
   (void)ctx.main.dwarf->getDebugAranges();
 }
 
+// Creates the main reader and validates the units with it, keeping its first diagnostic; its later
+// diagnostics are dropped. Fails with "Invalid DWARF data: {}".
+Status open_main_reader(DebugContext& ctx) {
+  DebugContext* raw = &ctx;
+  ctx.main.dwarf = llvm::DWARFContext::create(
+      ctx.buffers, ctx.address_size, ctx.little_endian,
+      [raw](llvm::Error e) { raw->report(std::move(e)); },
+      [raw](llvm::Error e) { raw->report(std::move(e)); });
+  if (!ctx.main.dwarf) return make_error("Invalid DWARF data: cannot create the DWARF context");
+  validate_units(ctx);
+  if (ctx.first_error) return make_error("Invalid DWARF data: " + *ctx.first_error);
+  ctx.recording = false;
+  return {};
+}
+
 }  // namespace
 
 Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
@@ -95,110 +236,39 @@ Result<DebugImage> open_debug_image(std::span<const uint8_t> bytes,
   if (!parsed) return make_error("Unsupported ELF file: " + parsed.error());
   ElfFile file = std::move(parsed).value();
 
-  // The sections read and how each is stored, from their headers alone. All compressed sections
-  // read together get one budget, checked before anything is decompressed.
-  struct Found {
-    const std::string* name;
-    const ElfSection* section;
-  };
-  std::vector<Found> found;
-  uint64_t kept = 0;  // decompressed bytes the context will hold
-  for (const std::string& name : debug_section_names()) {
-    if (!read_by_symboliser(name)) continue;
-    const ElfSection* section = file.find_debug_section(name);
-    if (!section) continue;
-    auto compressed = file.compressed_stream(*section);
-    if (!compressed) return make_error("Cannot read " + name + ": " + compressed.error());
-    if (*compressed) {
-      kept += (*compressed)->declared_size;
-      if (kept > kMaxDecompressedImage) {
-        return make_error("Cannot read " + name +
-                          ": the compressed debug sections declare more than " +
-                          std::to_string(kMaxDecompressedImage) + " bytes in all");
-      }
-    }
-    found.push_back({&name, section});
-  }
-
+  auto found = find_debug_sections(file);
+  if (!found) return std::move(found).take_error();
+  const uint64_t kept = found->decompressed_bytes;  // decompressed bytes the context will hold
   auto ctx = std::make_unique<DebugContext>();
   auto decompressed = reserve(kept, reclaim);
   if (!decompressed) return not_enough_memory(kept, 0);
   ctx->reservations.push_back(std::move(*decompressed));
 
-  std::vector<std::pair<std::string, size_t>> gathered;  // name, index into ctx->sections
-  for (const Found& f : found) {
-    const std::string& name = *f.name;
-    auto data = file.section_data(*f.section);
-    if (!data) return make_error("Cannot read " + name + ": " + data.error());
-    gathered.emplace_back(name, ctx->sections.size());
-    ctx->sections.push_back(std::move(data).value());
-  }
-  auto info = std::find_if(gathered.begin(), gathered.end(),
+  auto gathered = gather_sections(file, found->sections, *ctx);
+  if (!gathered) return std::move(gathered).take_error();
+  auto info = std::find_if(gathered->begin(), gathered->end(),
                            [](const auto& g) { return g.first == ".debug_info"; });
-  if (info == gathered.end() || ctx->sections[info->second].bytes().empty()) {
+  if (info == gathered->end() || ctx->sections[info->second].bytes().empty()) {
     return DebugImage(std::move(file), nullptr);
   }
+  const std::span<const uint8_t> debug_info = ctx->sections[info->second].bytes();
 
-  // The reader's in-memory section map is keyed without the leading dot.
-  for (const auto& [name, index] : gathered) {
-    const auto data = ctx->sections[index].bytes();
-    ctx->buffers[name.substr(1)] = llvm::MemoryBuffer::getMemBuffer(
-        llvm::StringRef(reinterpret_cast<const char*>(data.data()), data.size()), name,
-        /*RequiresNullTerminator=*/false);
-  }
-  std::span<const uint8_t> debug_abbrev;
-  uint64_t range_list_bytes = 0;
-  uint64_t aranges_bytes = 0;
-  for (const auto& [name, index] : gathered) {
-    const auto data = ctx->sections[index].bytes();
-    if (name == ".debug_line") ctx->debug_line = data;
-    if (name == ".debug_abbrev") debug_abbrev = data;
-    if (name == ".debug_ranges" || name == ".debug_rnglists") range_list_bytes += data.size();
-    if (name == ".debug_aranges") aranges_bytes = data.size();
-  }
+  map_sections(*ctx, *gathered);
+  const SectionsRead read = note_sections(*ctx, *gathered);
   ctx->little_endian = file.is_little_endian();
-  // The structural checks also count what the symboliser will build; its memory is reserved
-  // before it builds anything. Abbreviation tables are the one thing the checks themselves keep,
-  // so they stop at what the budget could ever grant.
-  DebugInfoCounts counts;
-  const uint64_t budget_total = dwarf_memory_budget().total();
-  if (auto problem = check_debug_info(ctx->sections[info->second].bytes(), debug_abbrev,
-                                      ctx->little_endian, false, &counts, budget_total / 32,
-                                      budget_total / kSymboliserBytesPerEntry)) {
-    return make_error("Invalid DWARF data: " + *problem);
-  }
+  auto counts = check_and_count(debug_info, read.debug_abbrev, ctx->little_endian);
+  if (!counts) return std::move(counts).take_error();
   const uint64_t needed =
-      counts.over_limit ? UINT64_MAX
-                        : estimate_symboliser_memory(counts, ctx->debug_line, ctx->little_endian,
-                                                     range_list_bytes, aranges_bytes);
-  // The lanes' readers (beside the main one) parse disjoint units, so they add only what every
-  // reader builds; without room for that the main reader answers everything alone.
-  size_t lanes = pick_lanes(options.lanes, counts, ctx->sections[info->second].bytes().size());
-  std::optional<MemoryBudget::Reservation> parse;
-  if (needed != UINT64_MAX) {
-    uint64_t with_lanes = needed;
-    add_bytes(with_lanes, lanes, estimate_reader_memory(counts));
-    parse = reserve(with_lanes, {});
-    ctx->lane_readers = parse.has_value();
-  }
-  if (!parse) {
-    lanes = 1;
-    parse = reserve(needed, reclaim);
-  }
-  if (!parse) return not_enough_memory(needed == UINT64_MAX ? needed : needed + kept, kept);
-  ctx->reservations.push_back(std::move(*parse));
+      counts->over_limit ? UINT64_MAX
+                         : estimate_symboliser_memory(*counts, ctx->debug_line, ctx->little_endian,
+                                                      read.range_list_bytes, read.aranges_bytes);
+  auto lanes = reserve_symboliser_memory(
+      *ctx, *counts, needed, pick_lanes(options.lanes, *counts, debug_info.size()), kept, reclaim);
+  if (!lanes) return std::move(lanes).take_error();
 
-  DebugContext* raw = ctx.get();
   ctx->address_size = file.is_64() ? 8 : 4;
-  ctx->main.dwarf = llvm::DWARFContext::create(
-      ctx->buffers, ctx->address_size, ctx->little_endian,
-      [raw](llvm::Error e) { raw->report(std::move(e)); },
-      [raw](llvm::Error e) { raw->report(std::move(e)); });
-  if (!ctx->main.dwarf) return make_error("Invalid DWARF data: cannot create the DWARF context");
-  validate_units(*ctx);
-  if (ctx->first_error) return make_error("Invalid DWARF data: " + *ctx->first_error);
-  ctx->recording = false;
-  assign_lanes(*ctx, lanes);
+  if (auto opened = open_main_reader(*ctx); !opened) return std::move(opened).take_error();
+  assign_lanes(*ctx, *lanes);
   ctx->renew_reader_bytes =
       std::max<uint64_t>(options.renew_reader_bytes, ctx->unit_offsets.size() * 256);
   return DebugImage(std::move(file), std::move(ctx));
