@@ -57,11 +57,11 @@ void assign_lanes(DebugContext& ctx, size_t lanes) {
   }
 }
 
-void look_up_each(DebugContext& ctx, std::span<const uint64_t> addresses, bool one_pass,
+void look_up_each(DebugContext& ctx, std::span<const uint64_t> addresses, ReaderUse use,
                   const std::function<void(DwarfReader&, size_t, uint32_t)>& look) {
   std::vector<uint32_t> units(addresses.size());
   for (size_t i = 0; i < addresses.size(); ++i) units[i] = unit_at(ctx, addresses[i]);
-  if (!ctx.lane_readers || (!one_pass && ctx.lane_count <= 1)) {
+  if (!ctx.lane_readers || (use == ReaderUse::kKeep && ctx.lane_count <= 1)) {
     for (size_t i = 0; i < addresses.size(); ++i) look(ctx.main, i, units[i]);
     return;
   }
@@ -74,7 +74,7 @@ void look_up_each(DebugContext& ctx, std::span<const uint64_t> addresses, bool o
   for (size_t lane = 0; lane < work.size(); ++lane) {
     if (!work[lane].empty()) busy.push_back(lane);
   }
-  if (!one_pass) {
+  if (use == ReaderUse::kKeep) {
     run_in_parallel(busy.size(), [&](size_t task) {
       const size_t lane = busy[task];
       DwarfReader& reader = ctx.lane(lane);

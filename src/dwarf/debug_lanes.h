@@ -6,6 +6,7 @@
 #include <span>
 
 #include "dwarf/dwarf_prescan.h"
+#include "dwarf/reader_use.h"
 
 namespace celqor {
 
@@ -23,9 +24,8 @@ void assign_lanes(DebugContext& ctx, size_t lanes);
 
 // Runs look(reader, index, unit) for each address (its index and unit) in the reader that answers
 // for its unit: the main reader, or with several lanes (or one pass) the lanes' readers in
-// parallel, each lane with the addresses of its units. A `one_pass` look-up (ReaderUse::kRelease)
-// renews a lane's reader once it has parsed DebugContext::renew_reader_bytes of units.
-void look_up_each(DebugContext& ctx, std::span<const uint64_t> addresses, bool one_pass,
+// parallel, each lane with the addresses of its units.
+void look_up_each(DebugContext& ctx, std::span<const uint64_t> addresses, ReaderUse use,
                   const std::function<void(DwarfReader&, size_t, uint32_t)>& look);
 
 }  // namespace celqor

@@ -280,10 +280,9 @@ std::vector<std::vector<SourceFrame>> frames_at_each(DebugContext& ctx,
                                                      std::span<const uint64_t> addresses,
                                                      ReaderUse use) {
   std::vector<std::vector<SourceFrame>> frames(addresses.size());
-  look_up_each(ctx, addresses, use == ReaderUse::kRelease,
-               [&](DwarfReader& reader, size_t i, uint32_t unit) {
-                 look_up(ctx, reader, unit, addresses[i], FrameDetail::kAll, frames[i]);
-               });
+  look_up_each(ctx, addresses, use, [&](DwarfReader& reader, size_t i, uint32_t unit) {
+    look_up(ctx, reader, unit, addresses[i], FrameDetail::kAll, frames[i]);
+  });
   return frames;
 }
 
@@ -291,14 +290,13 @@ std::vector<std::optional<SourceFrame>> outermost_frames(DebugContext& ctx,
                                                          std::span<const uint64_t> addresses,
                                                          ReaderUse use) {
   std::vector<std::optional<SourceFrame>> outermost(addresses.size());
-  look_up_each(ctx, addresses, use == ReaderUse::kRelease,
-               [&](DwarfReader& reader, size_t i, uint32_t unit) {
-                 // At most one frame, through a list kept per thread.
-                 thread_local std::vector<SourceFrame> frames;
-                 frames.clear();
-                 look_up(ctx, reader, unit, addresses[i], FrameDetail::kOutermostLocation, frames);
-                 if (!frames.empty()) outermost[i] = std::move(frames.back());
-               });
+  look_up_each(ctx, addresses, use, [&](DwarfReader& reader, size_t i, uint32_t unit) {
+    // At most one frame, through a list kept per thread.
+    thread_local std::vector<SourceFrame> frames;
+    frames.clear();
+    look_up(ctx, reader, unit, addresses[i], FrameDetail::kOutermostLocation, frames);
+    if (!frames.empty()) outermost[i] = std::move(frames.back());
+  });
   return outermost;
 }
 

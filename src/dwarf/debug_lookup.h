@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dwarf/reader_use.h"
+
 namespace celqor {
 
 // One frame of an inlined call chain. Absent values are null in JSON; every key is always written.
@@ -29,11 +31,6 @@ std::vector<SourceFrame> frames_at(DebugContext& context, uint64_t address);
 
 // How many lanes the context looks addresses up in (DebugImageOptions::lanes as granted).
 size_t lane_count(const DebugContext& context);
-
-enum class ReaderUse {
-  kKeep,     // what is parsed stays with the context for later look-ups
-  kRelease,  // one pass: what a unit's look-ups parsed may be dropped once they are answered
-};
 
 // frames_at for each address, in order. Addresses of different compilation units are looked up in
 // parallel when the context has several lanes.
