@@ -1,5 +1,8 @@
 #pragma once
 
+// The lanes of a DebugContext: how many, which units each holds, and look-ups spread over their
+// readers. For the sources that open a context and look addresses up in it.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
