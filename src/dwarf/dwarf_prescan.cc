@@ -266,8 +266,12 @@ struct UnitHeader {
   uint16_t version = 0;
   uint8_t address_size = 0;
   uint8_t offset_size = 4;
+  uint64_t abbrev_offset = 0;  // of its abbreviation table in .debug_abbrev
   const AbbreviationTable* table = nullptr;
 };
+
+// How a unit is named in problem texts.
+std::string unit_where(size_t start) { return "unit at offset " + std::to_string(start); }
 
 // What a unit's entries hold, read up to its first problem.
 struct UnitEntries {
@@ -283,7 +287,7 @@ struct UnitEntries {
 UnitEntries read_entries(std::span<const uint8_t> info, const UnitHeader& unit, Endian endian,
                          uint64_t max_entries) {
   UnitEntries out;
-  const std::string where = "unit at offset " + std::to_string(unit.start);
+  const std::string where = unit_where(unit.start);
   // Reads of this unit stop at its end.
   ByteReader r(info.first(unit.end), unit.entries, endian);
   const AbbreviationTable& table = *unit.table;
@@ -345,6 +349,143 @@ constexpr size_t kBatchBytes = size_t{16} << 20;
 // Units are read by tasks of at least this much data: below it a thread costs more than it saves.
 constexpr size_t kParallelBytes = size_t{2} << 20;
 
+// Units whose headers and tables are in order but whose entries are not read yet.
+struct UnitBatch {
+  std::vector<UnitHeader> units;
+  size_t bytes = 0;
+};
+
+// The header of the unit at `start` (< info.size()); fails with a description of its problem.
+Result<UnitHeader> read_unit_header(std::span<const uint8_t> info, size_t start, Endian endian,
+                                    bool types_section) {
+  const std::string where = unit_where(start);
+  ByteReader header(info, start, endian);
+  uint64_t length = header.u32();
+  uint8_t offset_size = 4;
+  if (length == 0xffffffffu) {
+    length = header.u64();
+    offset_size = 8;
+  } else if (length >= 0xfffffff0u) {
+    return make_error(where + " has a reserved length");
+  }
+  if (!header.ok() || length > header.remaining()) {
+    return make_error(where + " runs past the section");
+  }
+  UnitHeader unit;
+  unit.start = start;
+  unit.end = header.offset() + static_cast<size_t>(length);
+  unit.offset_size = offset_size;
+  ByteReader r(info.first(unit.end), header.offset(), endian);
+  unit.version = r.u16();
+  if (unit.version < 2 || unit.version > 5) {
+    return make_error(where + " has unsupported version " + std::to_string(unit.version));
+  }
+  if (unit.version == 5) {
+    const uint8_t unit_type = r.u8();
+    unit.address_size = r.u8();
+    unit.abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
+    switch (unit_type) {
+      case 1:
+      case 3:
+        break;  // compile, partial
+      case 4:
+      case 5:
+        r.skip(8);
+        break;  // skeleton, split compile: unit id
+      case 2:
+      case 6:
+        r.skip(8 + offset_size);
+        break;  // type units: signature, type offset
+      default:
+        return make_error(where + " has unknown unit type " + std::to_string(unit_type));
+    }
+  } else {
+    unit.abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
+    unit.address_size = r.u8();
+    if (types_section) r.skip(8 + offset_size);  // type signature, type offset
+  }
+  if (!r.ok()) return make_error(where + " has a truncated header");
+  if (unit.address_size != 1 && unit.address_size != 2 && unit.address_size != 4 &&
+      unit.address_size != 8) {
+    return make_error(where + " has unsupported address size " + std::to_string(unit.address_size));
+  }
+  unit.entries = r.offset();
+  return unit;
+}
+
+// The abbreviation table at `offset`, read, counted and kept in `tables` on its first use; null
+// once the tables read pass `max_items` declarations and attributes (the check then ends at the
+// limit). Fails with the table's problem.
+Result<const AbbreviationTable*> unit_abbreviations(std::map<uint64_t, AbbreviationTable>& tables,
+                                                    std::span<const uint8_t> abbrev,
+                                                    uint64_t offset, DebugInfoCounts& count,
+                                                    uint64_t max_items) {
+  auto found = tables.find(offset);
+  if (found != tables.end()) return &found->second;
+  auto table = read_abbreviations(abbrev, offset);
+  if (!table.ok()) return std::move(table).take_error();
+  // Tables at distinct offsets may overlap, each parsed again (by the symboliser too): their
+  // total, not the section's size, is what they cost.
+  count.abbreviations += table->size();
+  for (const auto& [code, abbreviation] : *table) {
+    (void)code;
+    count.abbreviation_attributes += abbreviation.forms.size();
+  }
+  if (count.abbreviations + count.abbreviation_attributes > max_items) return nullptr;
+  return &tables.emplace(offset, std::move(table).value()).first->second;
+}
+
+// Reads the entries of the batch's units, in tasks of consecutive units of about kParallelBytes
+// each at least (in parallel when there are several); answers them in unit order.
+std::vector<UnitEntries> read_batch_entries(std::span<const uint8_t> info, const UnitBatch& batch,
+                                            Endian endian, uint64_t max_entries) {
+  std::vector<UnitEntries> read(batch.units.size());
+  const size_t tasks =
+      std::min(batch.units.size(), std::max<size_t>(1, batch.bytes / kParallelBytes));
+  std::vector<size_t> first_unit{0};
+  for (size_t i = 0, bytes = 0; i < batch.units.size(); ++i) {
+    bytes += batch.units[i].end - batch.units[i].start;
+    if (bytes * tasks >= first_unit.size() * batch.bytes && first_unit.size() < tasks) {
+      first_unit.push_back(i + 1);
+    }
+  }
+  first_unit.push_back(batch.units.size());
+  run_in_parallel(first_unit.size() - 1, [&](size_t task) {
+    for (size_t i = first_unit[task]; i < first_unit[task + 1]; ++i) {
+      read[i] = read_entries(info, batch.units[i], endian, max_entries);
+    }
+  });
+  return read;
+}
+
+// Adds what the units' entries hold to `count`, in unit order; false when the check ends at one of
+// them, with `problem` its answer: the unit's problem, or nullopt once the entries pass
+// `max_entries` (count.over_limit set).
+bool add_entries(std::span<const UnitEntries> read, uint64_t max_entries, DebugInfoCounts& count,
+                 std::set<uint64_t>& line_programs, std::optional<std::string>& problem) {
+  for (const UnitEntries& unit : read) {
+    ++count.units;
+    if (unit.entries > max_entries - std::min(max_entries, count.entries)) {
+      // The limit is passed inside this unit, before anything later in it.
+      count.entries = max_entries + 1;
+      count.over_limit = true;
+      problem = std::nullopt;
+      return false;
+    }
+    count.entries += unit.entries;
+    count.address_entries += unit.address_entries;
+    count.outside_references += unit.outside_references;
+    if (unit.problem) {
+      problem = unit.problem;
+      return false;
+    }
+    for (const uint64_t offset : unit.line_programs) {
+      if (!line_programs.insert(offset).second) count.shared_line_programs = true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
@@ -356,147 +497,44 @@ std::optional<std::string> check_debug_info(std::span<const uint8_t> info,
   DebugInfoCounts& count = counts ? *counts : ignored;
   std::set<uint64_t> line_programs;
   std::map<uint64_t, AbbreviationTable> tables;
-  // Units whose headers and tables are in order but whose entries are not read yet, then how each
-  // batch of them ends: the problem or the limit met in the headers after them, if any.
-  std::vector<UnitHeader> batch;
-  size_t batch_bytes = 0;
-  std::optional<std::string> stop_problem;
-  bool stop_over_limit = false;
-  // Reads the batch's entries and adds them up in unit order; false when the check ends (a problem
-  // or the limit), with `result` set.
+  UnitBatch batch;
+  // Reads the batch's entries and adds them up; false when the check ends there (a problem or the
+  // limit), with `result` its answer.
   std::optional<std::string> result;
   auto finish_batch = [&]() -> bool {
-    std::vector<UnitEntries> read(batch.size());
-    // Tasks of consecutive units, each of about kParallelBytes at least.
-    const size_t tasks = std::min(batch.size(), std::max<size_t>(1, batch_bytes / kParallelBytes));
-    std::vector<size_t> first_unit{0};
-    for (size_t i = 0, bytes = 0; i < batch.size(); ++i) {
-      bytes += batch[i].end - batch[i].start;
-      if (bytes * tasks >= first_unit.size() * batch_bytes && first_unit.size() < tasks) {
-        first_unit.push_back(i + 1);
-      }
+    if (!add_entries(read_batch_entries(info, batch, endian, max_entries), max_entries, count,
+                     line_programs, result)) {
+      return false;
     }
-    first_unit.push_back(batch.size());
-    run_in_parallel(first_unit.size() - 1, [&](size_t task) {
-      for (size_t i = first_unit[task]; i < first_unit[task + 1]; ++i) {
-        read[i] = read_entries(info, batch[i], endian, max_entries);
-      }
-    });
-    for (size_t i = 0; i < batch.size(); ++i) {
-      ++count.units;
-      const UnitEntries& unit = read[i];
-      if (unit.entries > max_entries - std::min(max_entries, count.entries)) {
-        // The limit is passed inside this unit, before anything later in it.
-        count.entries = max_entries + 1;
-        count.over_limit = true;
-        result = std::nullopt;
-        return false;
-      }
-      count.entries += unit.entries;
-      count.address_entries += unit.address_entries;
-      count.outside_references += unit.outside_references;
-      if (unit.problem) {
-        result = unit.problem;
-        return false;
-      }
-      for (const uint64_t offset : unit.line_programs) {
-        if (!line_programs.insert(offset).second) count.shared_line_programs = true;
-      }
-    }
-    batch.clear();
-    batch_bytes = 0;
+    batch.units.clear();
+    batch.bytes = 0;
     return true;
   };
 
-  size_t unit_start = 0;
-  while (unit_start < info.size() && !stop_problem && !stop_over_limit) {
-    const std::string where = "unit at offset " + std::to_string(unit_start);
-    ByteReader header(info, unit_start, endian);
-    uint64_t length = header.u32();
-    uint8_t offset_size = 4;
-    if (length == 0xffffffffu) {
-      length = header.u64();
-      offset_size = 8;
-    } else if (length >= 0xfffffff0u) {
-      stop_problem = where + " has a reserved length";
+  // The headers are read in order; a problem or the limit met in them ends the walk over them.
+  std::optional<std::string> stop_problem;
+  bool stop_over_limit = false;
+  for (size_t unit_start = 0; unit_start < info.size();) {
+    auto unit = read_unit_header(info, unit_start, endian, types_section);
+    if (!unit) {
+      stop_problem = unit.error();
       break;
     }
-    if (!header.ok() || length > header.remaining()) {
-      stop_problem = where + " runs past the section";
+    auto table =
+        unit_abbreviations(tables, abbrev, unit->abbrev_offset, count, max_abbreviation_items);
+    if (!table) {
+      stop_problem = unit_where(unit_start) + ": " + table.error();
       break;
     }
-    UnitHeader unit;
-    unit.start = unit_start;
-    unit.end = header.offset() + static_cast<size_t>(length);
-    unit.offset_size = offset_size;
-    ByteReader r(info.first(unit.end), header.offset(), endian);
-    unit.version = r.u16();
-    if (unit.version < 2 || unit.version > 5) {
-      stop_problem = where + " has unsupported version " + std::to_string(unit.version);
+    if (*table == nullptr) {
+      stop_over_limit = true;
       break;
     }
-    uint64_t abbrev_offset = 0;
-    if (unit.version == 5) {
-      const uint8_t unit_type = r.u8();
-      unit.address_size = r.u8();
-      abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
-      switch (unit_type) {
-        case 1:
-        case 3:
-          break;  // compile, partial
-        case 4:
-        case 5:
-          r.skip(8);
-          break;  // skeleton, split compile: unit id
-        case 2:
-        case 6:
-          r.skip(8 + offset_size);
-          break;  // type units: signature, type offset
-        default:
-          stop_problem = where + " has unknown unit type " + std::to_string(unit_type);
-          break;
-      }
-      if (stop_problem) break;
-    } else {
-      abbrev_offset = offset_size == 8 ? r.u64() : r.u32();
-      unit.address_size = r.u8();
-      if (types_section) r.skip(8 + offset_size);  // type signature, type offset
-    }
-    if (!r.ok()) {
-      stop_problem = where + " has a truncated header";
-      break;
-    }
-    if (unit.address_size != 1 && unit.address_size != 2 && unit.address_size != 4 &&
-        unit.address_size != 8) {
-      stop_problem = where + " has unsupported address size " + std::to_string(unit.address_size);
-      break;
-    }
-    auto found = tables.find(abbrev_offset);
-    if (found == tables.end()) {
-      auto table = read_abbreviations(abbrev, abbrev_offset);
-      if (!table.ok()) {
-        stop_problem = where + ": " + table.error();
-        break;
-      }
-      // Tables at distinct offsets may overlap, each parsed again (by the symboliser too): their
-      // total, not the section's size, is what they cost.
-      count.abbreviations += table->size();
-      for (const auto& [code, abbreviation] : *table) {
-        (void)code;
-        count.abbreviation_attributes += abbreviation.forms.size();
-      }
-      if (count.abbreviations + count.abbreviation_attributes > max_abbreviation_items) {
-        stop_over_limit = true;
-        break;
-      }
-      found = tables.emplace(abbrev_offset, std::move(table).value()).first;
-    }
-    unit.table = &found->second;
-    unit.entries = r.offset();
-    batch.push_back(unit);
-    batch_bytes += unit.end - unit.start;
-    unit_start = unit.end;
-    if (batch_bytes >= kBatchBytes || batch.size() >= 4 * usable_processors()) {
+    unit->table = *table;
+    batch.units.push_back(*unit);
+    batch.bytes += unit->end - unit->start;
+    unit_start = unit->end;
+    if (batch.bytes >= kBatchBytes || batch.units.size() >= 4 * usable_processors()) {
       if (!finish_batch()) return result;
     }
   }
