@@ -50,6 +50,8 @@ describe("the capture hint", () => {
   });
 
   it("asks for the desktop app before anything else", () => {
-    expect(captureHint(state({ connected: true, live: true }), false)).toBe("Hardware capture requires the desktop app.");
+    expect(captureHint(state({ connected: true, live: true }), false)).toBe(
+      "Hardware capture requires the desktop app.",
+    );
   });
 });
