@@ -111,6 +111,8 @@ class CommandTable {
   void add(std::string name, RunMode mode, CommandHandler handler);
   const CommandSpec* find(std::string_view name) const;
   size_t size() const { return commands_.size(); }
+  // The registered names, in byte order.
+  std::vector<std::string> names() const;
 
  private:
   std::map<std::string, CommandSpec, std::less<>> commands_;

@@ -2,13 +2,16 @@
 // through the test hook. Run by tools/window/screenshots.sh, which prepends the page helpers and
 // `kOut`.
 const bridge = window.__CELQOR__;
-const views = ["Metrics", "Timeline", "Call Tree", "History", "Jitter", "Budgets", "Compare"];
 if (button("Load Demo Data")) {
   await click("Load Demo Data");
 } else {
   await click("Browse Snapshot…");
 }
 await waitFor(() => document.querySelector(".hint-line"), 10000);
+// The views with a tab, as the tab row lists them: each tab's caption, less the breach count that the
+// Budgets tab may carry.
+const views = [...document.querySelectorAll(".celqor-tabs button")].map((b) => b.textContent.replace(/ \(\d+\)$/, ""));
+check("tabs listed", views.length > 0);
 // The static-estimate view has no tab: a report of the demo's functions opens it.
 const kWcetCsv = "function,max_cycles,notes\nFOC_ControlLoop,1400,\nPID_ComputeTorque,520,\nSVPWM_UpdateDuty,150,\n";
 const shots = [];

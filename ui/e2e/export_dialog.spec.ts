@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 
 import type { Page } from "@playwright/test";
 
+import { exportFormats } from "../src/model/exports/export_formats.ts";
 import { parseDumpFallback } from "../src/model/formats/prof_bin/reader.ts";
 import { dropFiles, expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
@@ -46,16 +47,8 @@ test("before any snapshot every format is disabled and the banner says why", asy
     "No capture loaded. Capture or import a snapshot before exporting.",
   );
   const radios = dialog.getByRole("radiogroup", { name: "Export format" }).getByRole("radio");
-  await expect(radios).toHaveCount(7);
-  await expect(dialog.locator(".export-format-label")).toHaveText([
-    "Hardware Snapshot Binary",
-    "Function Metrics CSV",
-    "Downstream Telemetry JSON",
-    "Self-Contained Audit Report HTML",
-    "Executive Summary Markdown",
-    "Speedscope Flamegraph JSON",
-    "Perfetto Timeline Trace JSON",
-  ]);
+  await expect(radios).toHaveCount(exportFormats.length);
+  await expect(dialog.locator(".export-format-label")).toHaveText(exportFormats.map((f) => f.label));
   for (const radio of await radios.all()) await expect(radio).toBeDisabled();
   await expect(dialog.getByLabel("File Name")).toHaveValue("profiler_0");
   await expect(dialog.getByRole("button", { name: "Export .bin" })).toBeDisabled();
@@ -108,15 +101,6 @@ test("each format downloads under its name; the binary reads back with the loade
   // Dropped files are routed by name: this one as a timeline.
   await drop(page, kStream, "mixed_random.stream");
   await expect(page.getByText(/mixed_random\.stream/).first()).toBeVisible();
-  const formats = [
-    ["Hardware Snapshot Binary", ".bin"],
-    ["Function Metrics CSV", ".csv"],
-    ["Downstream Telemetry JSON", ".telemetry.json"],
-    ["Self-Contained Audit Report HTML", "_audit_report.html"],
-    ["Executive Summary Markdown", ".md"],
-    ["Speedscope Flamegraph JSON", ".speedscope.json"],
-    ["Perfetto Timeline Trace JSON", ".perfetto.json"],
-  ] as const;
   // The stream has damaged frames: the trace export asks first.
   const confirmations: string[] = [];
   page.on("dialog", (d) => {
@@ -124,7 +108,7 @@ test("each format downloads under its name; the binary reads back with the loade
     void d.accept();
   });
   const saved = new Map<string, Buffer>();
-  for (const [label, extension] of formats) {
+  for (const { label, extension } of exportFormats) {
     const dialog = await openDialog(page);
     // A click on the format's card, as a user chooses it.
     await dialog.locator(".export-format", { hasText: label }).click();

@@ -3,6 +3,7 @@
 
 import type { Locator, Page } from "@playwright/test";
 
+import { kViews } from "../src/core/views.ts";
 import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const palette = (page: Page) => page.getByRole("dialog", { name: "Command palette" });
@@ -123,17 +124,7 @@ test("the demo loads from the welcome card and from the palette, and every view 
   await page.keyboard.press("Enter");
   await expect(banner).toBeVisible();
 
-  const views = [
-    "Metrics",
-    "Timeline",
-    "Call Tree",
-    "Snapshot History",
-    "Jitter",
-    "SLA Budgets",
-    "Differential Regression",
-    "Static WCET Comparison",
-  ];
-  for (const view of views) {
+  for (const view of kViews.map((v) => v.label)) {
     await page.keyboard.press("Control+K");
     await search(page).fill(`go to ${view}`);
     await page.keyboard.press("Enter");

@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 
 import type { Page } from "@playwright/test";
 
+import { kTabViews } from "../src/core/views.ts";
 import { dropFiles, expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");
@@ -20,15 +21,9 @@ test("a fresh start shows the welcome card, the ready status and no hint line", 
   await expect(page.getByRole("heading", { name: "Ready for Telemetry" })).toBeVisible();
   await expect(page.getByText("Ready · Connect target or load capture to begin")).toBeVisible();
   await expect(page.getByLabel("Current snapshot")).toHaveCount(0);
-  await expect(page.getByRole("navigation", { name: "Analysis views" }).getByRole("button")).toHaveText([
-    "Metrics",
-    "Timeline",
-    "Call Tree",
-    "History",
-    "Jitter",
-    "Budgets",
-    "Compare",
-  ]);
+  await expect(page.getByRole("navigation", { name: "Analysis views" }).getByRole("button")).toHaveText(
+    kTabViews.map((view) => view.tab.caption),
+  );
   expect(errors).toEqual([]);
 });
 

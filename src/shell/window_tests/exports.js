@@ -1,6 +1,6 @@
 // One export per format through the export dialog in the real window: a snapshot and a timeline
-// dropped onto the window, then each format under a name of its own. The files themselves are
-// checked by exports.check.sh once the window has closed.
+// dropped onto the window, then each format the dialog lists. The files themselves are checked by
+// exports.check.sh once the window has closed.
 // The start-up port listing keeps the page busy for a moment; imports wait until it is done.
 check("page idle", await waitFor(() => document.querySelector("input[data-picker=snapshot]")?.disabled === false, 30000));
 dropFile("v5_random_histograms.bin", kSnapshotBytes);
@@ -29,16 +29,19 @@ const stream = new Uint8Array([
 dropFile("run.stream", stream);
 check("timeline loaded", await waitForStatus(/run\.stream/, 10000), statusText());
 
-const formats = [
-  ["Hardware Snapshot Binary", "win_snapshot", ".bin"],
-  ["Function Metrics CSV", "win_metrics", ".csv"],
-  ["Downstream Telemetry JSON", "win_telemetry", ".telemetry.json"],
-  ["Self-Contained Audit Report HTML", "win", "_audit_report.html"],
-  ["Executive Summary Markdown", "win_summary", ".md"],
-  ["Speedscope Flamegraph JSON", "win_profile", ".speedscope.json"],
-  ["Perfetto Timeline Trace JSON", "win_trace", ".perfetto.json"],
-];
-for (const [label, name, extension] of formats) {
+// The formats as the dialog lists them: each card's label and file extension. Each is exported as
+// "win" and its extension.
+await click("Export...");
+const listing = await waitFor(() => document.querySelector("[role=dialog]"));
+const formats = [...(listing?.querySelectorAll(".export-format") ?? [])].map((card) => [
+  card.querySelector(".export-format-label").textContent,
+  card.querySelector(".export-format-ext").textContent,
+]);
+check("formats listed", formats.length > 0);
+await click("Cancel");
+check("dialog closed after the listing", await waitFor(() => !document.querySelector("[role=dialog]"), 3000));
+const name = "win";
+for (const [label, extension] of formats) {
   await click("Export...");
   const dialog = await waitFor(() => document.querySelector("[role=dialog]"));
   const radio = [...dialog.querySelectorAll("input[type=radio]")].find((r) => r.closest("label").textContent.startsWith(label));

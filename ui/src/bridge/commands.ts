@@ -2,7 +2,6 @@
 // checked at the boundary so a controller never works on a value of the wrong shape. A failed call
 // or a malformed answer rejects with one error text (a string), shown to the user as it stands.
 
-import type { ParsedDump } from "../model/formats/records.ts";
 import type { ElfDebugInfo, ElfFunction, ResolvedAddress } from "../model/symbols/apply_symbols.ts";
 import type { PortInfo } from "../model/target/ports.ts";
 import type { CaptureProgress } from "../model/target/transports.ts";
@@ -48,43 +47,6 @@ export interface OfflineBundleValidation {
   message: string;
 }
 
-/** Arguments and answer of every command the page calls. */
-export interface Commands {
-  tcp_connect: { args: { endpoint: string }; answer: null };
-  tcp_disconnect: { args: Record<string, never>; answer: null };
-  tcp_capture: { args: { timeoutMs: number; progress: Channel<CaptureProgress> }; answer: Uint8Array | number[] };
-  tcp_target_command: { args: { command: string }; answer: number[] };
-  serial_list_ports: { args: Record<string, never>; answer: PortInfo[] };
-  serial_connect: { args: { portName: string; baudRate: number }; answer: null };
-  serial_disconnect: { args: Record<string, never>; answer: null };
-  serial_capture: { args: { timeoutMs: number; progress: Channel<CaptureProgress> }; answer: Uint8Array | number[] };
-  serial_target_command: { args: { command: string }; answer: number[] };
-  parse_dump_bytes: { args: { bytes: Uint8Array | number[]; salvage: boolean }; answer: ParsedDump };
-  /** The same decoding as parse_dump_bytes, answered as columns (model/formats/prof_bin/columns.ts). */
-  parse_dump_columns: { args: { bytes: Uint8Array | number[]; salvage: boolean }; answer: Uint8Array };
-  /** The decoded stream as a columnar answer (model/formats/prof_stream/columns.ts reads it). */
-  parse_stream_columns: { args: { bytes: Uint8Array; verifyCrc: boolean }; answer: Uint8Array };
-  dwarf_load_elf: { args: Uint8Array; answer: ElfDebugInfo };
-  dwarf_resolve_return_addresses: { args: { handle: number; addresses: number[] }; answer: ResolvedAddress[] };
-  select_watch_file: { args: { kind: "snapshot" | "elf" }; answer: WatchSelection | null };
-  read_watch_file: { args: { id: number; previousRevision: string | null }; answer: FileContent | null };
-  release_watch_file: { args: { id: number }; answer: null };
-  updates_get_policy: { args: Record<string, never>; answer: UpdatePolicy };
-  updates_set_policy: { args: { policy: UpdatePolicy }; answer: UpdatePolicy };
-  updates_verify_offline_bundle: {
-    args: { installerPath: string; sigPath: string; expectedPubkeyStr: string | null };
-    answer: OfflineBundleValidation;
-  };
-  process_restart: { args: Record<string, never>; answer: null };
-  updater_check: { args: Record<string, never>; answer: UpdateDescriptor | null };
-  updater_download_and_install: {
-    args: { update: UpdateDescriptor; onEvent: Channel<UpdateDownloadEvent> };
-    answer: null;
-  };
-}
-
-export type CommandName = keyof Commands;
-
 type Check = (value: unknown) => boolean;
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -100,54 +62,80 @@ const hasKeys =
   (v) =>
     isObject(v) && keys.every((k) => k in v);
 
-const kAnswerChecks: { [K in CommandName]: Check } = {
-  tcp_connect: isNull,
-  tcp_disconnect: isNull,
-  tcp_capture: isByteArray,
-  tcp_target_command: isByteArray,
-  serial_list_ports: isArrayOfObjects,
-  serial_connect: isNull,
-  serial_disconnect: isNull,
-  serial_capture: isByteArray,
-  serial_target_command: isByteArray,
-  parse_dump_bytes: (v) =>
-    hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
-  parse_dump_columns: (v) => v instanceof Uint8Array,
-  parse_stream_columns: (v) => v instanceof Uint8Array && v.byteOffset === 0,
-  dwarf_load_elf: (v) => hasKeys("handle", "architecture", "hasDwarf", "functions")(v),
-  dwarf_resolve_return_addresses: isArrayOfObjects,
-  select_watch_file: orNull(hasKeys("id", "name", "path")),
-  read_watch_file: orNull(hasKeys("revision", "bytes")),
-  release_watch_file: isNull,
-  updates_get_policy: hasKeys("mode"),
-  updates_set_policy: hasKeys("mode"),
-  updates_verify_offline_bundle: hasKeys("valid"),
-  process_restart: () => true,
-  updater_check: orNull((v) => hasKeys("id", "version")(v) && typeof (v as { version: unknown }).version === "string"),
-  updater_download_and_install: () => true,
+/** One command as the page calls it: its arguments and answer (types only) and how its answer is read. */
+interface CommandSpec<Args, Answer> {
+  /** Whether an answer has the command's shape. */
+  readonly check: Check;
+  /** How the shell reads the answer; absent: every number is a double. */
+  readonly options?: InvokeOptions;
+  /** Never set: carries the argument and answer types. */
+  readonly types?: { args: Args; answer: Answer };
+}
+
+const command = <Args, Answer>(check: Check, options?: InvokeOptions): CommandSpec<Args, Answer> => ({
+  check,
+  options,
+});
+
+// The unsigned 64-bit values of these answers are kept exactly (as BigInt) and sent back unchanged.
+const kExactIntegers: InvokeOptions = { exactIntegers: true };
+// Byte-buffer answers read as bytes (columnar answers, captured packets), not as numbers.
+const kBytes: InvokeOptions = { bytes: true };
+
+type NoArgs = Record<string, never>;
+type CaptureArgs = { timeoutMs: number; progress: Channel<CaptureProgress> };
+type Bytes = Uint8Array | number[];
+
+/** Every command the page calls, with its arguments, its answer and how the answer is checked and read. */
+const kCommands = {
+  tcp_connect: command<{ endpoint: string }, null>(isNull),
+  tcp_disconnect: command<NoArgs, null>(isNull),
+  tcp_capture: command<CaptureArgs, Bytes>(isByteArray, kBytes),
+  tcp_target_command: command<{ command: string }, number[]>(isByteArray),
+  serial_list_ports: command<NoArgs, PortInfo[]>(isArrayOfObjects),
+  serial_connect: command<{ portName: string; baudRate: number }, null>(isNull),
+  serial_disconnect: command<NoArgs, null>(isNull),
+  serial_capture: command<CaptureArgs, Bytes>(isByteArray, kBytes),
+  serial_target_command: command<{ command: string }, number[]>(isByteArray),
+  /** The snapshot's decoding, answered as columns (model/formats/prof_bin/columns.ts). */
+  parse_dump_columns: command<{ bytes: Bytes; salvage: boolean }, Uint8Array>((v) => v instanceof Uint8Array, kBytes),
+  /** The decoded stream as a columnar answer (model/formats/prof_stream/columns.ts reads it). */
+  parse_stream_columns: command<{ bytes: Uint8Array; verifyCrc: boolean }, Uint8Array>(
+    (v) => v instanceof Uint8Array && v.byteOffset === 0,
+    kBytes,
+  ),
+  dwarf_load_elf: command<Uint8Array, ElfDebugInfo>(hasKeys("handle", "architecture", "hasDwarf", "functions")),
+  dwarf_resolve_return_addresses: command<{ handle: number; addresses: number[] }, ResolvedAddress[]>(isArrayOfObjects),
+  select_watch_file: command<{ kind: "snapshot" | "elf" }, WatchSelection | null>(
+    orNull(hasKeys("id", "name", "path")),
+  ),
+  read_watch_file: command<{ id: number; previousRevision: string | null }, FileContent | null>(
+    orNull(hasKeys("revision", "bytes")),
+  ),
+  release_watch_file: command<{ id: number }, null>(isNull),
+  updates_get_policy: command<NoArgs, UpdatePolicy>(hasKeys("mode"), kExactIntegers),
+  updates_set_policy: command<{ policy: UpdatePolicy }, UpdatePolicy>(hasKeys("mode"), kExactIntegers),
+  updates_verify_offline_bundle: command<
+    { installerPath: string; sigPath: string; expectedPubkeyStr: string | null },
+    OfflineBundleValidation
+  >(hasKeys("valid")),
+  process_restart: command<NoArgs, null>(() => true),
+  updater_check: command<NoArgs, UpdateDescriptor | null>(
+    orNull((v) => hasKeys("id", "version")(v) && typeof (v as { version: unknown }).version === "string"),
+  ),
+  updater_download_and_install: command<{ update: UpdateDescriptor; onEvent: Channel<UpdateDownloadEvent> }, null>(
+    () => true,
+  ),
 };
 
-// Commands whose answers carry unsigned 64-bit values that the page keeps exactly (as BigInt) and
-// sends back unchanged; every other answer's numbers are doubles.
-const kExactIntegerAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
-  "updates_get_policy",
-  "updates_set_policy",
-]);
+/** Arguments and answer of every command the page calls. */
+export type Commands = {
+  [K in keyof typeof kCommands]: (typeof kCommands)[K] extends CommandSpec<infer Args, infer Answer>
+    ? { args: Args; answer: Answer }
+    : never;
+};
 
-// Commands whose byte-buffer answers the page reads as bytes (columnar answers, captured packets),
-// not as numbers.
-const kByteAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
-  "tcp_capture",
-  "serial_capture",
-  "parse_dump_columns",
-  "parse_stream_columns",
-]);
-
-function invokeOptions(name: CommandName): InvokeOptions | undefined {
-  if (kExactIntegerAnswers.has(name)) return { exactIntegers: true };
-  if (kByteAnswers.has(name)) return { bytes: true };
-  return undefined;
-}
+export type CommandName = keyof Commands;
 
 /** Calls a command and checks its answer's shape; rejects with the error text. */
 export async function callCommand<K extends CommandName>(
@@ -155,7 +143,8 @@ export async function callCommand<K extends CommandName>(
   name: K,
   args: Commands[K]["args"],
 ): Promise<Commands[K]["answer"]> {
-  const answer = await bridge.invoke<unknown>(name, args as Record<string, unknown> | Uint8Array, invokeOptions(name));
-  if (!kAnswerChecks[name](answer)) throw `Unexpected answer from ${name}`;
+  const spec: CommandSpec<unknown, unknown> = kCommands[name];
+  const answer = await bridge.invoke<unknown>(name, args as Record<string, unknown> | Uint8Array, spec.options);
+  if (!spec.check(answer)) throw `Unexpected answer from ${name}`;
   return answer as Commands[K]["answer"];
 }

@@ -9,17 +9,12 @@ import type { AppState, ExportsState } from "../core/state.ts";
 import { describeSnapshotIntegrity } from "../model/formats/prof_bin/integrity.ts";
 import { describeStreamIntegrity } from "../model/formats/prof_stream/integrity.ts";
 import {
-  binaryExportedStatus,
   defaultExportFileName,
   dialogFileName,
   exportFormat,
-  exportMissing,
+  exportedStatus,
   integrityConfirmationText,
-  kStatusNoSnapshot,
-  kStatusNoSnapshotBinary,
-  kStatusNoStream,
-  namedExportedStatus,
-  quickExportedStatus,
+  missingInputStatus,
   type ExportFormatId,
 } from "../model/exports/export_formats.ts";
 import { exportBaseName } from "../model/exports/common.ts";
@@ -129,48 +124,22 @@ function reportQuick(ctx: ActionContext, outcome: ExportOutcome, fileName: strin
 
 /**
  * Checks the inputs `format` needs (a snapshot; a stream for a timeline trace) and asks about integrity
- * warnings. False when the export stops here; a missing input is reported in the status line.
+ * warnings. False when the export stops here; a missing input is reported in the status line, in a
+ * quick export's words when `quick`.
  */
-async function readyToExport(
-  ctx: ActionContext,
-  format: ExportFormatId,
-  noSnapshotStatus: string = kStatusNoSnapshot,
-): Promise<boolean> {
+async function readyToExport(ctx: ActionContext, format: ExportFormatId, quick: boolean): Promise<boolean> {
   const s = ctx.store.getState();
-  switch (exportMissing(format, s.session.currentDump !== null, s.session.streamData !== null)) {
-    case "snapshot":
-      setStatus(ctx, noSnapshotStatus);
-      return false;
-    case "stream":
-      setStatus(ctx, kStatusNoStream);
-      return false;
-    case null:
-      return confirmExportIntegrity(ctx, exportFormat(format).requiresStream);
+  const missing = missingInputStatus(format, s.session.currentDump !== null, s.session.streamData !== null, quick);
+  if (missing !== null) {
+    setStatus(ctx, missing);
+    return false;
   }
-}
-
-/** Quick binary export under the default name. */
-export async function exportBinary(ctx: ActionContext): Promise<ExportOutcome> {
-  const sessionId = sessionIdOf(ctx.store.getState());
-  if (!(await readyToExport(ctx, "bin", kStatusNoSnapshotBinary))) return { kind: "declined" };
-  const fileName = defaultExportFileName("bin", sessionId);
-  const result = await produce(ctx, "bin", fileName);
-  if (result.kind !== "saved") {
-    reportQuick(ctx, result, fileName);
-    return result;
-  }
-  setStatus(ctx, binaryExportedStatus(result.content.data.length));
-  return { kind: "exported", fileName };
+  return confirmExportIntegrity(ctx, exportFormat(format).requiresStream);
 }
 
 /** Quick export of `format` under its default name: the palette's and the menus' exports. */
-export function exportDefault(ctx: ActionContext, format: ExportFormatId): Promise<ExportOutcome> {
-  return format === "bin" ? exportBinary(ctx) : exportQuick(ctx, format);
-}
-
-/** Quick export of one of the six report and trace formats under its default name. */
-export async function exportQuick(ctx: ActionContext, format: Exclude<ExportFormatId, "bin">): Promise<ExportOutcome> {
-  if (!(await readyToExport(ctx, format))) return { kind: "declined" };
+export async function exportQuick(ctx: ActionContext, format: ExportFormatId): Promise<ExportOutcome> {
+  if (!(await readyToExport(ctx, format, true))) return { kind: "declined" };
   const sessionId = sessionIdOf(ctx.store.getState());
   const fileName = defaultExportFileName(format, sessionId);
   const result = await produce(ctx, format, fileName);
@@ -178,8 +147,13 @@ export async function exportQuick(ctx: ActionContext, format: Exclude<ExportForm
     reportQuick(ctx, result, fileName);
     return result;
   }
-  setStatus(ctx, quickExportedStatus(format, sessionId) + truncationNote(result.content));
+  setStatus(ctx, exportedStatus(format, sessionId, result.content.data) + truncationNote(result.content));
   return { kind: "exported", fileName };
+}
+
+/** Quick binary export of the snapshot under its default name. */
+export function exportBinary(ctx: ActionContext): Promise<ExportOutcome> {
+  return exportQuick(ctx, "bin");
 }
 
 /** The export dialog's export: any format under the given name. Refusals and failures are returned. */
@@ -188,7 +162,7 @@ export async function exportWithName(
   format: ExportFormatId,
   fileName: string,
 ): Promise<ExportOutcome> {
-  if (!(await readyToExport(ctx, format))) return { kind: "declined" };
+  if (!(await readyToExport(ctx, format, false))) return { kind: "declined" };
   const result = await produce(ctx, format, fileName);
   if (result.kind !== "saved") {
     if (result.kind === "failed")
@@ -196,12 +170,7 @@ export async function exportWithName(
     return result;
   }
   const sessionId = sessionIdOf(ctx.store.getState());
-  setStatus(
-    ctx,
-    format === "bin"
-      ? binaryExportedStatus(result.content.data.length, fileName)
-      : namedExportedStatus(fileName, sessionId) + truncationNote(result.content),
-  );
+  setStatus(ctx, exportedStatus(format, sessionId, result.content.data, fileName) + truncationNote(result.content));
   return { kind: "exported", fileName };
 }
 

@@ -150,11 +150,6 @@ export function setPortName(ctx: ActionContext, portName: string): void {
   ctx.store.setState((s) => (s.target.connected ? s : { ...s, target: { ...s.target, portName } }));
 }
 
-/** Asks the top bar to open its Target menu. */
-export function openTargetMenu(ctx: ActionContext): void {
-  ctx.store.setState((s) => ({ ...s, dialogs: { ...s.dialogs, openTargetRequest: s.dialogs.openTargetRequest + 1 } }));
-}
-
 /**
  * Starts the target side of the page: the live loop, and inside the desktop shell a silent port
  * listing at start and whenever the transport becomes serial. Answers the teardown.

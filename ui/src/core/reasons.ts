@@ -20,16 +20,35 @@ export function isBusy(s: AppState): boolean {
   return busyReason(s) !== null;
 }
 
+/**
+ * What keeps a capture and the target commands from running, in the order the user clears it: no
+ * connected link, live capture, another operation.
+ */
+export type CaptureBlocker = "no-link" | "live" | "busy";
+
+function linkBlocker(s: AppState): Exclude<CaptureBlocker, "busy"> | null {
+  if (!s.target.connected) return "no-link";
+  return s.target.live ? "live" : null;
+}
+
+/** Capture and the target commands need a connected link, live capture off and nothing else running. */
+export function captureBlocker(s: AppState): CaptureBlocker | null {
+  return linkBlocker(s) ?? (isBusy(s) ? "busy" : null);
+}
+
+const kLinkReasons = { "no-link": "Connect to a hardware target first", live: "Stop capture first" } as const;
+
 /** The link is ready for a capture or a target command: connected, and live capture is off. */
 export function targetLinkReason(s: AppState): string | null {
-  if (!s.target.connected) return "Connect to a hardware target first";
-  if (s.target.live) return "Stop capture first";
-  return null;
+  const blocker = linkBlocker(s);
+  return blocker === null ? null : kLinkReasons[blocker];
 }
 
 /** Capture and the target commands: a connected link, not live, nothing else running. */
 export function targetReason(s: AppState): string | null {
-  return targetLinkReason(s) ?? busyReason(s);
+  const blocker = captureBlocker(s);
+  if (blocker === null) return null;
+  return blocker === "busy" ? busyReason(s) : kLinkReasons[blocker];
 }
 
 export function snapshotReason(s: AppState): string | null {

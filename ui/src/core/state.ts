@@ -79,12 +79,15 @@ export interface ViewState {
   timelineRequest?: TimelineRequest | null;
 }
 
+/** The top bar's menus. */
+export type TopBarMenu = "open" | "target" | "more";
+
 export interface DialogsState {
   palette: boolean;
   exportDialog: boolean;
   updates: boolean;
-  /** Each increment asks the top bar to open its Target menu. */
-  openTargetRequest: number;
+  /** The top bar's open menu: its own triggers and other parts (the welcome card) open it through actions. */
+  menu: TopBarMenu | null;
 }
 
 /** The export dialog's choice (kept while the page lives) and the export running from it. */
@@ -174,7 +177,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     imports: { pending: null, watched: {} },
     settings: { unit: "cycles", theme, budgets: new Map(), warnPercent: 90 },
     view: { active: "metrics", selected: null, inspectorOpen: false, timelineRequest: null },
-    dialogs: { palette: false, exportDialog: false, updates: false, openTargetRequest: 0 },
+    dialogs: { palette: false, exportDialog: false, updates: false, menu: null },
     exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
     feedback: { status: kReadyStatus, error: null, alarm: null },
     staticWcet: initialStaticWcetState,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { wrappedFocus } from "./focus_trap.ts";
+import { holdsFocus, wrappedFocus } from "./focus_trap.ts";
 
 describe("wrappedFocus", () => {
   const items = ["close", "radio", "name", "export"];
@@ -23,5 +23,18 @@ describe("wrappedFocus", () => {
 
   it("does nothing without stops", () => {
     expect(wrappedFocus([], "page", false)).toBeNull();
+  });
+});
+
+describe("holdsFocus", () => {
+  const drawer = { contains: (node: string | null) => node === "close" || node === "editor" };
+  it.each([
+    { name: "the focus inside the panel comes back", panel: drawer, active: "editor", want: true },
+    { name: "the focus on the page body comes back", panel: drawer, active: "body", want: true },
+    { name: "no focused element: it comes back", panel: drawer, active: null, want: true },
+    { name: "a panel already gone: it comes back", panel: null, active: "search", want: true },
+    { name: "the focus the user put elsewhere stays", panel: drawer, active: "search", want: false },
+  ])("$name", ({ panel, active, want }) => {
+    expect(holdsFocus(panel, active, "body")).toBe(want);
   });
 });

@@ -1,7 +1,9 @@
 // Which elements of a modal take the focus, and Tab and Shift+Tab wrapping around inside it: from
-// the last of them to the first and back.
+// the last of them to the first and back; and the focus a panel that is not modal (a drawer) takes
+// and gives back.
 
-import type { KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
+import type { KeyboardEvent, RefObject } from "react";
 
 /** Elements that take the focus by Tab, less the disabled ones. */
 const kFocusable =
@@ -30,4 +32,40 @@ export function wrapTabFocus(event: KeyboardEvent, items: readonly HTMLElement[]
   if (target === null) return;
   event.preventDefault();
   target.focus();
+}
+
+/**
+ * Whether a panel that goes holds the focus, so that it gives it back: the focus is inside it, or
+ * nowhere (on the page body, or the panel is already gone); never when the user has put it elsewhere.
+ */
+export function holdsFocus<T>(panel: { contains(node: T | null): boolean } | null, active: T | null, body: T): boolean {
+  return panel === null || active === null || active === body || panel.contains(active);
+}
+
+/**
+ * The focus of a panel that is not modal: when it opens or shows another item (`key` changes) and the
+ * focus is outside it, `target` takes the focus and the element that had it is kept; when the panel
+ * goes while it holds the focus, that element gets it back.
+ */
+export function useFocusReturn(
+  panel: RefObject<HTMLElement | null>,
+  target: RefObject<HTMLElement | null>,
+  key: string,
+): void {
+  const origin = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    const root = panel.current;
+    const active = document.activeElement;
+    if (root && !root.contains(active)) {
+      if (active instanceof HTMLElement && active !== document.body) origin.current = active;
+      target.current?.focus();
+    }
+  }, [panel, target, key]);
+  useEffect(
+    () => () => {
+      const back = origin.current;
+      if (holdsFocus(panel.current, document.activeElement, document.body) && back && back.isConnected) back.focus();
+    },
+    [panel],
+  );
 }

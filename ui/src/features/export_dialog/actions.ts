@@ -5,7 +5,7 @@ import {
   chooseExportFormat,
   closeExportDialog,
   editExportName,
-  exportDefault,
+  exportQuick,
   openExportDialog,
   submitExportDialog,
 } from "../../controllers/exports.ts";
@@ -23,7 +23,7 @@ const quickExports = exportFormats.map((format) =>
     paletteRank: format.palette.rank,
     disabledReason: (s) => exportReason(s, format.id),
     run: async (ctx) => {
-      await exportDefault(ctx, format.id);
+      await exportQuick(ctx, format.id);
     },
   }),
 );
@@ -33,7 +33,7 @@ export const exportActions = [
     id: "export-dialog",
     group: "Export",
     title: () => "Export telemetry & reports...",
-    keywords: "export save download csv json html bin markdown perfetto speedscope",
+    keywords: ["export save download", ...exportFormats.map((format) => format.id)].join(" "),
     paletteRank: 0,
     disabledReason: snapshotReason,
     run: openExportDialog,

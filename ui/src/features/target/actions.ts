@@ -1,5 +1,5 @@
 // The target actions: connect and disconnect, capture, live capture, the two target commands, the
-// port refresh, the Target menu's open request, its fields and its transport choice.
+// port refresh, the Target menu's fields and its transport choice.
 
 import { defineAction } from "../../core/actions.ts";
 import {
@@ -13,7 +13,6 @@ import {
 import { captureSnapshot, toggleLiveCapture } from "../../controllers/capture.ts";
 import {
   changeTransport,
-  openTargetMenu,
   refreshPortList,
   sendTargetCommand,
   setBaudRate,
@@ -25,13 +24,6 @@ import type { TransportId } from "../../model/target/transports.ts";
 
 export function createTargetActions(isDesktopShell: boolean) {
   return [
-    defineAction({
-      id: "target-open",
-      group: "Action",
-      title: () => "Open Target Menu",
-      disabledReason: () => null,
-      run: openTargetMenu,
-    }),
     defineAction({
       id: "target-connect",
       group: "Action",

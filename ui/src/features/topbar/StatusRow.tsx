@@ -4,26 +4,10 @@ import { Activity } from "lucide-react";
 
 import { useAction, useAppState } from "../../app/hooks.ts";
 import { selectBuildVerification } from "../../core/selectors.ts";
-import { isBusy } from "../../core/reasons.ts";
-import type { AppState } from "../../core/state.ts";
 import { captureProgressPercent } from "../../model/target/transports.ts";
+import { buildBadgeClass, captureHint, pillText } from "./selectors.ts";
 
 const numberFormat = new Intl.NumberFormat();
-
-function pillText(s: AppState): string {
-  if (s.target.operation !== null) return "BUSY";
-  if (s.target.live) return "CAPTURING";
-  if (s.target.connected) return "CONNECTED";
-  return "READY";
-}
-
-function captureHint(s: AppState, isDesktopShell: boolean): string | null {
-  if (!isDesktopShell) return "Hardware capture requires the desktop app.";
-  if (!s.target.connected) return "Connect a target to enable hardware capture.";
-  if (isBusy(s)) return "Wait for the current operation to finish.";
-  if (s.target.live) return "Stop live capture before taking a snapshot.";
-  return null;
-}
 
 export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; symbolCount: number }) {
   const pill = useAppState(pillText);
@@ -37,8 +21,7 @@ export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; s
   const unwatch = { snapshot: useAction("unwatch-snapshot"), elf: useAction("unwatch-elf") };
   const quietStatus = live && status.startsWith("Live hardware poll:");
   const percent = captureProgressPercent(progress);
-  const buildStyle =
-    build.state === "match" ? "badge-ok" : build.state === "mismatch" ? "badge-danger" : "badge-neutral";
+  const buildStyle = buildBadgeClass(build);
 
   return (
     <div className="status-row">

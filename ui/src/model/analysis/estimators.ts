@@ -17,6 +17,18 @@ function roundToU32(value: number): number {
   return Math.round(value);
 }
 
+/** The sum of the eight bucket counts (a missing one counts as 0), and whether one of them saturated. */
+function scanHistogram(counts: ArrayLike<number>): { total: number; saturated: boolean } {
+  let total = 0;
+  let saturated = false;
+  for (let i = 0; i < 8; i++) {
+    const c = counts[i] ?? 0;
+    total += c;
+    if (c === kSaturatedBucket) saturated = true;
+  }
+  return { total, saturated };
+}
+
 function bucketLow(i: number, minimum: number): number {
   return Math.max(kBucketLow[i] as number, minimum);
 }
@@ -38,13 +50,7 @@ export function estimatePercentile(
 ): number {
   if (maximum <= minimum) return minimum;
   const fraction = Number.isFinite(percentile) ? Math.min(Math.max(percentile, 0), 100) / 100 : 0;
-  let total = 0;
-  let saturated = false;
-  for (let i = 0; i < 8; i++) {
-    const c = counts[i] ?? 0;
-    total += c;
-    if (c === kSaturatedBucket) saturated = true;
-  }
+  const { total, saturated } = scanHistogram(counts);
   if (total === 0) return minimum;
   let estimate: number;
   if (saturated) {
@@ -79,13 +85,7 @@ export function estimatePercentile(
  */
 export function estimateSigma(counts: ArrayLike<number>, minimum: number, maximum: number, mean: number): number {
   if (maximum <= minimum) return 0;
-  let total = 0;
-  let saturated = false;
-  for (let i = 0; i < 8; i++) {
-    const c = counts[i] ?? 0;
-    total += c;
-    if (c === kSaturatedBucket) saturated = true;
-  }
+  const { total, saturated } = scanHistogram(counts);
   if (total < 2) return 0;
   if (saturated || !Number.isFinite(mean) || mean < minimum || mean > maximum) return rangeSigma(minimum, maximum);
   // Histogram mean from the midpoints of the clipped occupied buckets.

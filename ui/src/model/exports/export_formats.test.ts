@@ -3,9 +3,11 @@ import { describe, expect, it } from "vitest";
 import {
   defaultExportFileName,
   dialogFileName,
+  exportedStatus,
   exportFormats,
   formatUnavailableReason,
   integrityConfirmationText,
+  missingInputStatus,
   namedExportedStatus,
   quickExportedStatus,
 } from "./export_formats.ts";
@@ -73,5 +75,55 @@ describe("availability and texts", () => {
   it("names the session bare in quick exports and after 0x from the dialog", () => {
     expect(quickExportedStatus("csv", 2462554288)).toBe("Exported csv for session 92c798b0.");
     expect(namedExportedStatus("nightly.csv", 2462554288)).toBe("Exported nightly.csv for session 0x92c798b0.");
+  });
+});
+
+describe("the status line of an export", () => {
+  it.each([
+    [
+      "quick binary, no snapshot",
+      "bin",
+      false,
+      false,
+      true,
+      "Load or capture a snapshot before exporting binary telemetry.",
+    ],
+    ["binary from the dialog, no snapshot", "bin", false, false, false, "Load or capture a snapshot before exporting."],
+    ["quick CSV, no snapshot", "csv", false, true, true, "Load or capture a snapshot before exporting."],
+    [
+      "trace without a snapshot: the snapshot first",
+      "perfetto",
+      false,
+      false,
+      true,
+      "Load or capture a snapshot before exporting.",
+    ],
+    ["quick trace, no stream", "perfetto", true, false, true, "Load a timeline stream before exporting Perfetto."],
+    [
+      "trace from the dialog, no stream",
+      "perfetto",
+      true,
+      false,
+      false,
+      "Load a timeline stream before exporting Perfetto.",
+    ],
+    ["trace with both", "perfetto", true, true, true, null],
+    ["CSV without a stream", "csv", true, false, false, null],
+  ] as const)("%s", (_name, format, snapshot, stream, quick, expected) => {
+    expect(missingInputStatus(format, snapshot, stream, quick)).toBe(expected);
+  });
+
+  it.each([
+    ["quick binary: its bytes", "bin", undefined, "Exported PROF-BIN v5 binary (3 bytes with CRC-32 trailer)"],
+    [
+      "binary from the dialog: its bytes and name",
+      "bin",
+      "a.bin",
+      "Exported PROF-BIN v5 binary (3 bytes with CRC-32 trailer) as a.bin",
+    ],
+    ["quick CSV: the format and the bare session", "csv", undefined, "Exported csv for session 92c798b0."],
+    ["CSV from the dialog: the name and the session", "csv", "a.csv", "Exported a.csv for session 0x92c798b0."],
+  ] as const)("%s", (_name, format, fileName, expected) => {
+    expect(exportedStatus(format, 2462554288, new Uint8Array(3), fileName)).toBe(expected);
   });
 });

@@ -31,7 +31,16 @@ export type ExportWrite =
   | { ok: true; data: Uint8Array | string; truncation?: CallTreeTruncation }
   | { ok: false; error: string; reason: string | null };
 
-export interface ExportFormatSpec {
+/** What a format needs besides the snapshot: nothing, or a loaded event stream. */
+type StreamNeed =
+  | { readonly requiresStream: false }
+  | {
+      readonly requiresStream: true;
+      /** The status line when an export of the format stops for want of the stream. */
+      readonly noStreamStatus: string;
+    };
+
+export type ExportFormatSpec = StreamNeed & {
   readonly id: string;
   readonly label: string;
   /** Appended to the base name; the whole suffix after the session id. */
@@ -40,14 +49,21 @@ export interface ExportFormatSpec {
   readonly badge: string;
   readonly category: string;
   readonly description: string;
-  /** Needs a loaded event stream besides the snapshot. */
-  readonly requiresStream: boolean;
   /** Why a snapshot cannot be written in this format at all (checked before writing); absent: never. */
   readonly refusal?: (dump: ParsedDump) => string | null;
   readonly write: (source: ExportSource) => ExportWrite;
   /** The quick export's palette entry: title, search keywords, place among the exports. */
   readonly palette: { readonly title: string; readonly keywords: string; readonly rank: number };
-}
+  /** The quick export's file name from the session id's hex; absent: the base name and the extension. */
+  readonly quickFileName?: (sessionHex: string) => string;
+  /** The quick export's status line without a snapshot; absent: every format's. */
+  readonly quickNoSnapshotStatus?: string;
+  /**
+   * The status line once `data` is saved, quickly or (with `fileName`) from the dialog; absent:
+   * every format's, which names the format or the file, and the session.
+   */
+  readonly exportedStatus?: (data: Uint8Array | string, fileName?: string) => string;
+};
 
 const written = (data: Uint8Array | string): ExportWrite => ({ ok: true, data });
 
@@ -67,6 +83,12 @@ export const exportFormats = [
     requiresStream: false,
     write: ({ dump }) => written(writeProfBinV5(dump)),
     palette: { title: "Export snapshot (.bin)", keywords: "prof-bin save", rank: 1 },
+    quickFileName: (sessionHex) => `profiler_capture_${sessionHex}.bin`,
+    quickNoSnapshotStatus: "Load or capture a snapshot before exporting binary telemetry.",
+    exportedStatus: (data, fileName) => {
+      const text = `Exported PROF-BIN v5 binary (${data.length} bytes with CRC-32 trailer)`;
+      return fileName === undefined ? text : `${text} as ${fileName}`;
+    },
   },
   {
     id: "csv",
@@ -158,6 +180,7 @@ export const exportFormats = [
     category: "Visualizers",
     description: "Timeline trace with task swimlanes and event spans for the Perfetto UI and the Chrome trace viewer.",
     requiresStream: true,
+    noStreamStatus: "Load a timeline stream before exporting Perfetto.",
     write: (source) => {
       const spans = source.timelineSpans();
       if (!spans) return { ok: false, error: "No timeline stream is loaded", reason: null };
@@ -188,8 +211,8 @@ export function exportMissing(
 
 /** The file name of a quick export. */
 export function defaultExportFileName(format: ExportFormatId, sessionId: number): string {
-  if (format === "bin") return `profiler_capture_${sessionIdHex(sessionId)}.bin`;
-  return exportBaseName(sessionId) + exportFormat(format).extension;
+  const spec = exportFormat(format);
+  return spec.quickFileName?.(sessionIdHex(sessionId)) ?? exportBaseName(sessionId) + spec.extension;
 }
 
 /**
@@ -235,13 +258,39 @@ export function integrityConfirmationText(warnings: readonly string[]): string |
   );
 }
 
-export const kStatusNoSnapshotBinary = "Load or capture a snapshot before exporting binary telemetry.";
-export const kStatusNoSnapshot = "Load or capture a snapshot before exporting.";
-export const kStatusNoStream = "Load a timeline stream before exporting Perfetto.";
+const kStatusNoSnapshot = "Load or capture a snapshot before exporting.";
 
-export function binaryExportedStatus(bytes: number, fileName?: string): string {
-  const text = `Exported PROF-BIN v5 binary (${bytes} bytes with CRC-32 trailer)`;
-  return fileName === undefined ? text : `${text} as ${fileName}`;
+/**
+ * The status line when an export of `format` (`quick`: a quick one) stops for want of its input, or
+ * null when it has what it needs.
+ */
+export function missingInputStatus(
+  format: ExportFormatId,
+  hasSnapshot: boolean,
+  hasStream: boolean,
+  quick: boolean,
+): string | null {
+  const spec = exportFormat(format);
+  switch (exportMissing(format, hasSnapshot, hasStream)) {
+    case "snapshot":
+      return (quick ? spec.quickNoSnapshotStatus : undefined) ?? kStatusNoSnapshot;
+    case "stream":
+      return spec.requiresStream ? spec.noStreamStatus : null;
+    case null:
+      return null;
+  }
+}
+
+/** The status line once `data` of `format` is saved, quickly or (with `fileName`) from the dialog. */
+export function exportedStatus(
+  format: ExportFormatId,
+  sessionId: number,
+  data: Uint8Array | string,
+  fileName?: string,
+): string {
+  const own = exportFormat(format).exportedStatus;
+  if (own) return own(data, fileName);
+  return fileName === undefined ? quickExportedStatus(format, sessionId) : namedExportedStatus(fileName, sessionId);
 }
 
 export function quickExportedStatus(format: ExportFormatId, sessionId: number): string {

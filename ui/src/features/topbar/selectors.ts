@@ -1,0 +1,41 @@
+// What the top bar and its status row derive from the state: whether the transport is hardware, the
+// state pill, the capture hint and the build badge's style.
+
+import { captureBlocker } from "../../core/reasons.ts";
+import type { CaptureBlocker } from "../../core/reasons.ts";
+import type { AppState } from "../../core/state.ts";
+import type { BuildVerification } from "../../model/symbols/elf_identity.ts";
+import { isHardwareTransport } from "../../model/target/transports.ts";
+
+export const isHardware = (s: AppState): boolean => isHardwareTransport(s.target.transport);
+
+/** The state pill: an operation, then live capture, then the link. */
+export function pillText(s: AppState): string {
+  if (s.target.operation !== null) return "BUSY";
+  if (s.target.live) return "CAPTURING";
+  if (s.target.connected) return "CONNECTED";
+  return "READY";
+}
+
+const kCaptureHints: Record<CaptureBlocker, string> = {
+  "no-link": "Connect a target to enable hardware capture.",
+  live: "Stop live capture before taking a snapshot.",
+  busy: "Wait for the current operation to finish.",
+};
+
+/** Why a hardware capture cannot be taken now, in the order the Capture button's reason gives; null when it can. */
+export function captureHint(s: AppState, isDesktopShell: boolean): string | null {
+  if (!isDesktopShell) return "Hardware capture requires the desktop app.";
+  const blocker = captureBlocker(s);
+  return blocker === null ? null : kCaptureHints[blocker];
+}
+
+const kBuildBadges: Record<BuildVerification["state"], string> = {
+  match: "badge-ok",
+  mismatch: "badge-danger",
+  unavailable: "badge-neutral",
+};
+
+export function buildBadgeClass(build: BuildVerification): string {
+  return kBuildBadges[build.state];
+}
