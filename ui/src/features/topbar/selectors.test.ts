@@ -38,9 +38,9 @@ describe("the capture hint", () => {
     ["no link while importing", { importing: true }, "Connect a target to enable hardware capture."],
     ["live capture", { connected: true, live: true }, "Stop live capture before taking a snapshot."],
     [
-      "live capture while a file imports: as the Capture button says",
+      "live capture while a file imports: the operation first",
       { connected: true, live: true, importing: true },
-      "Stop live capture before taking a snapshot.",
+      "Wait for the current operation to finish.",
     ],
     ["a target operation", { connected: true, operation: "Sending" }, "Wait for the current operation to finish."],
     ["a file import", { connected: true, importing: true }, "Wait for the current operation to finish."],

@@ -1,7 +1,7 @@
 // What the top bar and its status row derive from the state: whether the transport is hardware, the
 // state pill, the capture hint and the build badge's style.
 
-import { captureBlocker } from "../../core/reasons.ts";
+import { captureBlocker, isBusy } from "../../core/reasons.ts";
 import type { CaptureBlocker } from "../../core/reasons.ts";
 import type { AppState } from "../../core/state.ts";
 import type { BuildVerification } from "../../model/symbols/elf_identity.ts";
@@ -23,11 +23,16 @@ const kCaptureHints: Record<CaptureBlocker, string> = {
   busy: "Wait for the current operation to finish.",
 };
 
-/** Why a hardware capture cannot be taken now, in the order the Capture button's reason gives; null when it can. */
+/**
+ * Why a hardware capture cannot be taken now; null when it can. The blockers are the Capture
+ * button's, but the hint names an operation under way before live capture: it tells what to wait
+ * for first, where the button's reason tells what to undo.
+ */
 export function captureHint(s: AppState, isDesktopShell: boolean): string | null {
   if (!isDesktopShell) return "Hardware capture requires the desktop app.";
   const blocker = captureBlocker(s);
-  return blocker === null ? null : kCaptureHints[blocker];
+  if (blocker === null) return null;
+  return kCaptureHints[blocker === "live" && isBusy(s) ? "busy" : blocker];
 }
 
 const kBuildBadges: Record<BuildVerification["state"], string> = {
