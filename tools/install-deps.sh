@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Celqor needs, when missing, and
-# the page's npm packages. Idempotent; prints nothing when everything is already there.
+# the page's npm packages (with a Node.js that runs them: tools/page-node.sh). Idempotent; prints
+# nothing when everything is already there, and then costs one dpkg query and one `node --version`.
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -14,12 +16,17 @@ packages=(
   librsvg2-bin icnsutils dpkg-dev lintian desktop-file-utils appstream
   nodejs
 )
+# Debian packs npm apart from nodejs; a Node.js from elsewhere brings its own.
+command -v npm > /dev/null || packages+=(npm)
 
+# One query for all of them; a package dpkg has never seen is missing too.
+declare -A installed=()
+while read -r name status; do
+  [[ $status == "install ok installed" ]] && installed[${name%%:*}]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2> /dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
@@ -31,12 +38,21 @@ if ((${#missing[@]})); then
     >/dev/null
 fi
 
-# The page's packages, when the page exists and its lock file changed since the last install.
-here=$(cd "$(dirname "$0")/.." && pwd)
-if [[ -f "$here/ui/package-lock.json" ]]; then
-  stamp="$here/ui/node_modules/.celqor-lock"
-  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
-    (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    cp "$here/ui/package-lock.json" "$stamp"
-  fi
+[[ -f $here/ui/package-lock.json ]] || exit 0
+
+source "$here/tools/page-node.sh"
+if [[ ! -x $page_node_bin/node ]] && ! page_node_system_fits; then
+  echo "Fetching Node.js $page_node_version for the page's tools (the system's is $(node --version))"
+  page_node_fetch
+fi
+page_node_use
+
+# The page's packages, when the lock file or the Node.js that installs them changed since the last
+# install.
+stamp=$here/ui/node_modules/.celqor-lock
+if ! { cat "$here/ui/package-lock.json"; echo "node $(command -v node)"; } | cmp -s - "$stamp"; then
+  # Debian's npm on the pinned Node.js warns of APIs it uses that Node.js deprecates.
+  (cd "$here/ui" && NODE_OPTIONS="${NODE_OPTIONS:-} --no-deprecation" \
+    npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  { cat "$here/ui/package-lock.json"; echo "node $(command -v node)"; } > "$stamp"
 fi

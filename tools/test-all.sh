@@ -11,6 +11,11 @@ cd "$(dirname "$0")/.."
 export JOBS=${JOBS:-$(nproc)}
 jobs=$JOBS
 step() { printf '\n=== %s\n' "$*"; }
+# The page's tools run on a Node.js new enough for them (tools/page-node.sh).
+if [[ -f ui/package.json ]]; then
+  source tools/page-node.sh
+  page_node_use
+fi
 
 tools/check.sh
 
