@@ -3,7 +3,9 @@
 # the page's npm packages (with a Node.js that runs them: tools/page-node.sh). Idempotent; prints
 # nothing when everything is already there, and then costs one dpkg query and one `node --version`.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+tools=${0%/*}
+[[ $0 == */* ]] || tools=.
+here=$(cd "$tools/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -31,7 +33,14 @@ done
 
 if ((${#missing[@]})); then
   sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  if ((EUID != 0)); then
+    if ! command -v sudo > /dev/null; then
+      echo "Missing Debian packages; as root, run:" >&2
+      echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
@@ -50,9 +59,12 @@ page_node_use
 # The page's packages, when the lock file or the Node.js that installs them changed since the last
 # install.
 stamp=$here/ui/node_modules/.celqor-lock
-if ! { cat "$here/ui/package-lock.json"; echo "node $(command -v node)"; } | cmp -s - "$stamp"; then
+installed_with=""
+[[ -f $stamp.node ]] && read -r installed_with < "$stamp.node"
+if [[ $installed_with != "$(type -P node)" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
   # Debian's npm on the pinned Node.js warns of APIs it uses that Node.js deprecates.
   (cd "$here/ui" && NODE_OPTIONS="${NODE_OPTIONS:-} --no-deprecation" \
     npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-  { cat "$here/ui/package-lock.json"; echo "node $(command -v node)"; } > "$stamp"
+  cp "$here/ui/package-lock.json" "$stamp"
+  type -P node > "$stamp.node"
 fi

@@ -17,11 +17,14 @@ declare -A page_node_integrity=(
   [x64]=sha512-BNunewhA+DHFQc/rmP+ZPwut5kK7Pqq+z7j/TOA9jaWQSC6IKsI0UTlHQ7IQd6pPPaV0yM7GktjlU+SQ2R3dLg==
   [arm64]=sha512-euCt+PpVaiZapyRTTZ7ehk/ZXW87OXFwa+Of9vUYGZd2gln5Pk2mm71ZSAi3kSEvXcHS2LA7GlwVhe4Z8k4VPA==
 )
-page_node_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-case $(uname -m) in
+# (Parameter expansions rather than programs: make run sources this on every start.)
+page_node_root=${BASH_SOURCE[0]%/*}
+[[ ${BASH_SOURCE[0]} == */* ]] || page_node_root=.
+page_node_root=$(cd "$page_node_root/.." && pwd)
+case $HOSTTYPE in
   x86_64) page_node_cpu=x64 ;;
   aarch64) page_node_cpu=arm64 ;;
-  *) page_node_cpu=$(uname -m) ;;
+  *) page_node_cpu=$HOSTTYPE ;;
 esac
 page_node_bin=$page_node_root/build/node/v$page_node_version-linux-$page_node_cpu/bin
 
@@ -56,7 +59,7 @@ page_node_use() {
 page_node_fetch() {
   local integrity=${page_node_integrity[$page_node_cpu]:-} work status=0
   if [[ -z $integrity ]]; then
-    echo "No Node.js for the page's tools is recorded for $(uname -m):" \
+    echo "No Node.js for the page's tools is recorded for $HOSTTYPE:" \
       "install Node.js 20.19 or later and run tools/install-deps.sh again." >&2
     return 1
   fi
