@@ -56,4 +56,8 @@ fi
 step "Debian package"
 tools/assets/make_icons.sh --check
 deb=$(tools/package-deb.sh build/release-o3 build/release)
-tools/checks/check-package.sh "$deb"
+# Packed once more, as a later `make package` would: the same bytes.
+again_dir=$(mktemp -d)
+trap 'rm -rf "$again_dir"' EXIT
+again=$(tools/package-deb.sh build/release-o3 "$again_dir")
+tools/checks/check-package.sh "$deb" "$again"
