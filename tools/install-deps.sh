@@ -51,7 +51,8 @@ fi
 
 source "$here/tools/page-node.sh"
 if [[ ! -x $page_node_bin/node ]] && ! page_node_system_fits; then
-  echo "Fetching Node.js $page_node_version for the page's tools (the system's is $(node --version))"
+  echo "Fetching Node.js $page_node_version for the page's tools" \
+    "(the system's is $(node --version))"
   page_node_fetch
 fi
 page_node_use
@@ -61,10 +62,11 @@ page_node_use
 stamp=$here/ui/node_modules/.celqor-lock
 installed_with=""
 [[ -f $stamp.node ]] && read -r installed_with < "$stamp.node"
-if [[ $installed_with != "$(type -P node)" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
+lock=$here/ui/package-lock.json
+if [[ $installed_with != "$(type -P node)" ]] || ! cmp -s "$lock" "$stamp"; then
   # Debian's npm on the pinned Node.js warns of APIs it uses that Node.js deprecates.
   (cd "$here/ui" && NODE_OPTIONS="${NODE_OPTIONS:-} --no-deprecation" \
     npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-  cp "$here/ui/package-lock.json" "$stamp"
+  cp "$lock" "$stamp"
   type -P node > "$stamp.node"
 fi

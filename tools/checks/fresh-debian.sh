@@ -91,7 +91,8 @@ in_root tools/install-deps.sh 2>&1 | tee "$work/deps.log"
 ((PIPESTATUS[0] == 0)) || fail "tools/install-deps.sh" "$work/deps.log"
 echo "done in $((SECONDS - start)) s; node on PATH: $(in_root 'node --version')," \
   "npm: $(in_root 'npm --version')"
-[[ -z $(in_root tools/install-deps.sh 2>&1) ]] || fail "tools/install-deps.sh, run again, is not quiet"
+[[ -z $(in_root tools/install-deps.sh 2>&1) ]] ||
+  fail "tools/install-deps.sh, run again, is not quiet"
 
 step "page build: tools/build-ui.sh"
 start=$SECONDS
