@@ -19,10 +19,11 @@ ui: deps
 
 # Configured once: afterwards the build runs CMake again itself when a CMakeLists.txt changes. The
 # shell's folder is there only when the page was built before configuring (the shell embeds it).
+# Make tests for both files itself: no shell is started when there is nothing to do.
+CONFIGURED := $(and $(wildcard $(BUILD)/build.ninja),$(wildcard $(BUILD)/src/shell/CMakeFiles))
 configure: ui
-	@if [ ! -f $(BUILD)/build.ninja ] || [ ! -d $(BUILD)/src/shell/CMakeFiles ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELQOR_WERROR=ON >/dev/null; \
-	fi
+	$(if $(CONFIGURED),,@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCELQOR_WERROR=ON >/dev/null)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

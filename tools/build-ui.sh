@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the page (ui/dist) when its sources changed since the last build.
 set -euo pipefail
-tools=$(cd "$(dirname "$0")" && pwd)
+# (Parameter expansions rather than programs: make run starts this on every run.)
+tools=${0%/*}
+[[ $0 == */* ]] || tools=.
+[[ $tools == /* ]] || tools=$PWD/$tools
 ui=$tools/../ui
 [[ -f "$ui/package.json" ]] || exit 0
 cd "$ui"

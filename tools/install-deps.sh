@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Celqor needs, when missing, and
 # the page's npm packages (with a Node.js that runs them: tools/page-node.sh). Idempotent; prints
-# nothing when everything is already there, and then costs one dpkg query and one `node --version`.
+# nothing when everything is already there. It checks with one dpkg query and one `node --version`,
+# and leaves build/.set-up-checked; while neither the installed packages (dpkg's status file) nor
+# these scripts changed since, a run makes neither check: make run starts it on every run.
 set -euo pipefail
-tools=${0%/*}
-[[ $0 == */* ]] || tools=.
-here=$(cd "$tools/.." && pwd)
+# (Parameter expansions and builtins rather than programs, for the same reason.)
+here=${0%/*}/..
+[[ $0 == */* ]] || here=..
+checked=$here/build/.set-up-checked
+fits_checked=""
+unchanged=0
+if [[ -f $checked && /var/lib/dpkg/status -ot $checked && $0 -ot $checked &&
+  $here/tools/page-node.sh -ot $checked ]]; then
+  unchanged=1
+  # The system's Node.js that was found to fit, if it was.
+  read -r fits_checked < "$checked" || true
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -23,14 +34,15 @@ command -v npm > /dev/null || packages+=(npm)
 
 # One query for all of them; a package dpkg has never seen is missing too.
 declare -A installed=()
-while read -r name status; do
-  [[ $status == "install ok installed" ]] && installed[${name%%:*}]=1
-done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2> /dev/null || true)
 missing=()
-for p in "${packages[@]}"; do
-  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
-done
-
+if ((!unchanged)); then
+  while read -r name status; do
+    [[ $status == "install ok installed" ]] && installed[${name%%:*}]=1
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2> /dev/null || true)
+  for p in "${packages[@]}"; do
+    [[ -n ${installed[$p]:-} ]] || missing+=("$p")
+  done
+fi
 if ((${#missing[@]})); then
   sudo=""
   if ((EUID != 0)); then
@@ -47,26 +59,40 @@ if ((${#missing[@]})); then
     >/dev/null
 fi
 
-[[ -f $here/ui/package-lock.json ]] || exit 0
+system_fits=""
+if [[ -f $here/ui/package-lock.json ]]; then
+  source "$here/tools/page-node.sh"
+  hash node
+  if [[ ! -x $page_node_bin/node && $fits_checked != "${BASH_CMDS[node]}" ]] &&
+    ! page_node_system_fits; then
+    echo "Fetching Node.js $page_node_version for the page's tools" \
+      "(the system's is $(node --version))"
+    page_node_fetch
+  fi
+  # As page_node_use, without asking the system's Node.js again.
+  if [[ -x $page_node_bin/node ]]; then
+    PATH=$page_node_bin:$PATH
+  else
+    system_fits=${BASH_CMDS[node]}
+  fi
 
-source "$here/tools/page-node.sh"
-if [[ ! -x $page_node_bin/node ]] && ! page_node_system_fits; then
-  echo "Fetching Node.js $page_node_version for the page's tools" \
-    "(the system's is $(node --version))"
-  page_node_fetch
+  # The page's packages, when the lock file or the Node.js that installs them changed since the last
+  # install.
+  stamp=$here/ui/node_modules/.celqor-lock
+  installed_with=""
+  [[ -f $stamp.node ]] && read -r installed_with < "$stamp.node"
+  lock=$here/ui/package-lock.json
+  hash node
+  if [[ $installed_with != "${BASH_CMDS[node]}" ]] || ! cmp -s "$lock" "$stamp"; then
+    # Debian's npm on the pinned Node.js warns of APIs it uses that Node.js deprecates.
+    (cd "$here/ui" && NODE_OPTIONS="${NODE_OPTIONS:-} --no-deprecation" \
+      npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$lock" "$stamp"
+    echo "${BASH_CMDS[node]}" > "$stamp.node"
+  fi
 fi
-page_node_use
 
-# The page's packages, when the lock file or the Node.js that installs them changed since the last
-# install.
-stamp=$here/ui/node_modules/.celqor-lock
-installed_with=""
-[[ -f $stamp.node ]] && read -r installed_with < "$stamp.node"
-lock=$here/ui/package-lock.json
-if [[ $installed_with != "$(type -P node)" ]] || ! cmp -s "$lock" "$stamp"; then
-  # Debian's npm on the pinned Node.js warns of APIs it uses that Node.js deprecates.
-  (cd "$here/ui" && NODE_OPTIONS="${NODE_OPTIONS:-} --no-deprecation" \
-    npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-  cp "$lock" "$stamp"
-  type -P node > "$stamp.node"
+if ((!unchanged)); then
+  mkdir -p "$here/build"
+  echo "$system_fits" > "$checked"
 fi

@@ -18,9 +18,9 @@ declare -A page_node_integrity=(
   [arm64]=sha512-euCt+PpVaiZapyRTTZ7ehk/ZXW87OXFwa+Of9vUYGZd2gln5Pk2mm71ZSAi3kSEvXcHS2LA7GlwVhe4Z8k4VPA==
 )
 # (Parameter expansions rather than programs: make run sources this on every start.)
-page_node_root=${BASH_SOURCE[0]%/*}
-[[ ${BASH_SOURCE[0]} == */* ]] || page_node_root=.
-page_node_root=$(cd "$page_node_root/.." && pwd)
+page_node_root=${BASH_SOURCE[0]%/*}/..
+[[ ${BASH_SOURCE[0]} == */* ]] || page_node_root=..
+[[ $page_node_root == /* ]] || page_node_root=$PWD/$page_node_root
 case $HOSTTYPE in
   x86_64) page_node_cpu=x64 ;;
   aarch64) page_node_cpu=arm64 ;;
