@@ -21,6 +21,7 @@ declare -A page_node_integrity=(
 page_node_root=${BASH_SOURCE[0]%/*}/..
 [[ ${BASH_SOURCE[0]} == */* ]] || page_node_root=..
 [[ $page_node_root == /* ]] || page_node_root=$PWD/$page_node_root
+page_node_root=${page_node_root%/tools/..}
 case $HOSTTYPE in
   x86_64) page_node_cpu=x64 ;;
   aarch64) page_node_cpu=arm64 ;;
