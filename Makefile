@@ -4,7 +4,7 @@
 # and `make package`, the Debian package build/release/celqor_<version>_<arch>.deb. For developers,
 # `make check` is the quick inner loop: formatting, layering, the page's lint and type check, the
 # release build's unit tests and the page's unit tests. JOBS=N caps the build and test parallelism.
-.PHONY: run test check deps build ui bench package clean
+.PHONY: run test check deps build app configure ui bench package clean
 
 JOBS ?= $(shell nproc)
 BUILD := build/release
@@ -17,11 +17,22 @@ deps:
 ui: deps
 	@tools/build-ui.sh
 
-build: ui
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELQOR_WERROR=ON >/dev/null
+# Configured once: afterwards the build runs CMake again itself when a CMakeLists.txt changes. The
+# shell's folder is there only when the page was built before configuring (the shell embeds it).
+# Make tests for both files itself: no shell is started when there is nothing to do.
+CONFIGURED := $(and $(wildcard $(BUILD)/build.ninja),$(wildcard $(BUILD)/src/shell/CMakeFiles))
+configure: ui
+	$(if $(CONFIGURED),,@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCELQOR_WERROR=ON >/dev/null)
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the programs `make run` starts (the launcher and the window program), no tests or benchmarks.
+app: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target celqor
+
+run: app
 	$(BUILD)/src/shell/celqor
 
 test: deps

@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 step() { printf '\n=== %s\n' "$*"; }
+# The page's tools run on a Node.js new enough for them (tools/page-node.sh).
+if [[ -f ui/package.json ]]; then
+  source tools/page-node.sh
+  page_node_use
+fi
 
 step "C++ formatting (clang-format-14) and layering"
 find src tools \( -name '*.cc' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 --dry-run --Werror

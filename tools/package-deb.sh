@@ -5,6 +5,8 @@
 # comes from config/linux/control and config/linux/changelog; the version is the product's (which
 # configure checks the changelog starts with), the architecture dpkg's, and the run-time
 # dependencies are found in the programs themselves (dpkg-shlibdeps). Nothing is fetched.
+# Reproducible: every time in the package is SOURCE_DATE_EPOCH, by default the changelog's date, so
+# that packing one build twice gives the same bytes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -15,6 +17,8 @@ fail() { echo "package-deb: $*" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || fail "$build is not a configured build directory"
 arch=$(dpkg --print-architecture)
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$here/config/linux/changelog" \
+  -S Timestamp)}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,6 +47,9 @@ cp "$here/config/linux/changelog" "$work/debian/changelog"
 grep -q '^Depends: .*libc6' "$stage/DEBIAN/control" || fail "no run-time dependencies found"
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
 chmod 0644 "$stage/DEBIAN/md5sums"
+
+# The files' own times are those of the build and of the checkout; dpkg-deb only lowers later ones.
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 deb=$out/celqor_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" > /dev/null

@@ -11,6 +11,11 @@ cd "$(dirname "$0")/.."
 export JOBS=${JOBS:-$(nproc)}
 jobs=$JOBS
 step() { printf '\n=== %s\n' "$*"; }
+# The page's tools run on a Node.js new enough for them (tools/page-node.sh).
+if [[ -f ui/package.json ]]; then
+  source tools/page-node.sh
+  page_node_use
+fi
 
 tools/check.sh
 
@@ -51,4 +56,8 @@ fi
 step "Debian package"
 tools/assets/make_icons.sh --check
 deb=$(tools/package-deb.sh build/release-o3 build/release)
-tools/checks/check-package.sh "$deb"
+# Packed once more, as a later `make package` would: the same bytes.
+again_dir=$(mktemp -d)
+trap 'rm -rf "$again_dir"' EXIT
+again=$(tools/package-deb.sh build/release-o3 "$again_dir")
+tools/checks/check-package.sh "$deb" "$again"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks a Debian package made by tools/package-deb.sh:
-#   tools/checks/check-package.sh DEB
-# - lintian reports no error or warning (run as an unprivileged user when started as root);
+#   tools/checks/check-package.sh DEB [AGAIN]
+# - AGAIN, when given, is the same build packed once more: both must be the same bytes;
+# - lintian reports no error or warning, and no hardening tag among its informational ones (run as
+#   an unprivileged user in a folder of its own when started as root);
 # - the package holds the installed tree (launcher, window program, desktop entry, AppStream
 #   metadata, hicolor icons at their sizes), depends on the web engine's library, and its desktop
 #   entry and metadata pass desktop-file-validate and `appstreamcli validate --pedantic
-#   --strict` (no issue but pedantic hints);
+#   --strict` (no issue but pedantic hints); the entry's comment says more than the name;
 # - unpacked into a scratch root, its launcher starts that root's window program under Xvfb, whose
 #   window carries the class the desktop entry names, and the page answers a command through the
 #   real bridge (the test hook, CELQOR_TEST_SCRIPT).
@@ -18,9 +20,18 @@ tmp=$(mktemp -d)
 trap 'remove_scratch "$tmp"' EXIT
 app_id=com.orvik.celqor
 
+if (($# > 1)); then
+  hashes=$(sha256sum "$deb" "$2")
+  echo "$hashes"
+  [[ $(cut -d' ' -f1 <<< "$hashes" | uniq | wc -l) -eq 1 ]] ||
+    fail "two packings of one build differ"
+fi
+
 # lintian refuses nothing as root but warns against it: it reads untrusted archives, so it runs as
-# nobody, on a copy in a folder of its own, when this script runs as root.
-lint=(lintian --fail-on "error,warning")
+# nobody, on a copy in a folder of its own, when this script runs as root. It starts in that folder,
+# since it cannot enter the caller's folder when that is private (root's home).
+lint=(lintian --display-info --fail-on "error,warning")
+lint_dir=$tmp
 if [[ $(id -u) -eq 0 ]]; then
   lint_dir=$(mktemp -d)
   trap 'remove_scratch "$tmp"; rm -rf "$lint_dir"' EXIT
@@ -32,7 +43,14 @@ if [[ $(id -u) -eq 0 ]]; then
 else
   deb_for_lint=$deb
 fi
-"${lint[@]}" "$deb_for_lint" || fail "lintian"
+(cd "$lint_dir" && "${lint[@]}" "$deb_for_lint") > "$tmp/lintian.txt" || {
+  cat "$tmp/lintian.txt"
+  fail "lintian"
+}
+cat "$tmp/lintian.txt"
+if grep -q ' hardening-' "$tmp/lintian.txt"; then
+  fail "lintian: the programs lack Debian's hardening"
+fi
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
@@ -54,6 +72,7 @@ appstreamcli validate --pedantic --strict --no-net "$metainfo" > "$tmp/appstream
   fail "appstreamcli: $(cat "$tmp/appstream.txt")"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(entry Icon) == "$app_id" && $(entry Exec) == celqor ]] || fail "desktop entry: $(cat "$desktop")"
+[[ $(entry Comment) != *"$(entry Name)"* ]] || fail "desktop entry: the comment repeats the name"
 
 # The installed launcher in a window: the page decodes a stream fixture through the bridge.
 private_home "$tmp"
