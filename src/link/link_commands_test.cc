@@ -155,7 +155,9 @@ TYPED_TEST(LinkCommands, CaptureOfTextAndChunkedPacketPostsProgressAndSkipsStale
     b.dump.bytes = testing::concat(
         {text_bytes(c.text), fake::build_prof_packet(c.version, c.records, c.extended)});
     b.dump.chunk = c.chunk;
-    b.dump.delay = c.chunk ? 15ms : 0ms;
+    // Long enough apart that a reader stalled by a loaded machine (sanitizers, parallel tests)
+    // still sees the writes in more than one read.
+    b.dump.delay = c.chunk ? 40ms : 0ms;
     auto target = this->start(b);
     this->connect(*target);
     if (!c.stale.empty()) {

@@ -151,7 +151,7 @@ TEST_F(TcpCommands, ProgressExpectedIsNullUntilTheHeaderArrives) {
   Behaviour b;
   b.dump.bytes = fake::build_prof_packet(2, 1);  // 44 bytes
   b.dump.chunk = 10;
-  b.dump.delay = 15ms;
+  b.dump.delay = 40ms;  // apart enough that a loaded machine's reader sees several reads
   auto target = start(b);
   connect(*target);
   testing::PendingCall capture = driver_.start("tcp_capture", capture_args(3000));
