@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -59,24 +60,30 @@ TEST(StartupMarks, ListTheProcessesThisProcessStarted) {
     _exit(127);
   }
   const double after = now_ms();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // until the exec has happened
 
+  // The child is listed once it has exec'd, which a loaded machine may take a while to do (and the
+  // kernel's list of children may briefly miss a running child): ask again until it is there.
   StartupMarks marks;
   simdjson::dom::parser parser;
-  const simdjson::dom::object json = parser.parse(marks.json()).get_object();
+  std::string listing;
+  std::optional<double> started;
+  for (int attempt = 0; attempt < 200 && !started; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    listing = marks.json();
+    const simdjson::dom::object json = parser.parse(listing).get_object();
+    for (const simdjson::dom::element process : json["processes"].get_array()) {
+      if (std::string_view(process["name"].get_string()) == "sleep") {
+        started = process["started"].get_double();
+      }
+    }
+  }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 
-  bool found = false;
-  for (const simdjson::dom::element process : json["processes"].get_array()) {
-    if (std::string_view(process["name"].get_string()) != "sleep") continue;
-    found = true;
-    // The kernel keeps the start in clock ticks (10 ms on most systems).
-    const double started = process["started"].get_double();
-    EXPECT_GE(started, before - 20);
-    EXPECT_LE(started, after + 20);
-  }
-  EXPECT_TRUE(found) << marks.json();
+  ASSERT_TRUE(started.has_value()) << listing;
+  // The kernel keeps the start in clock ticks (10 ms on most systems).
+  EXPECT_GE(*started, before - 20);
+  EXPECT_LE(*started, after + 20);
 }
 
 }  // namespace
