@@ -315,7 +315,7 @@ async function liveLoop(
           "HARDWARE",
           "Hardware capture",
         ),
-        feedback: { ...s.feedback, status },
+        feedback: { ...s.feedback, status, livePollStatus: status },
       }));
     } catch (error) {
       const lost = isTargetDisconnectError(error);
