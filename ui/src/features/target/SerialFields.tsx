@@ -6,11 +6,13 @@ import { RefreshCw } from "lucide-react";
 import { useAction, useAppState } from "../../app/hooks.ts";
 import { kBaudRates } from "../../model/target/transports.ts";
 import type { LinkedTransportSpec } from "../../model/target/transports.ts";
-import { ConnectButton, Field } from "./TargetFields.tsx";
+import { ConnectButton, Field, MenuButton, SelectInput } from "./TargetFields.tsx";
 import type { Press } from "./TargetFields.tsx";
-import { linkSettingsLocked, noPortsListed, probeHint, selectSelectedPort } from "./selectors.ts";
+import { linkSettingsLocked, noPortsListed, probeHint, selectPortOptions, selectSelectedPort } from "./selectors.ts";
+import type { SelectOption } from "./selectors.ts";
 
 const baudFormat = new Intl.NumberFormat();
+const kBaudOptions: readonly SelectOption[] = kBaudRates.map((b) => ({ value: b, label: baudFormat.format(b) }));
 
 function ProbeHintLine({ isDesktopShell }: { isDesktopShell: boolean }) {
   const port = useAppState(selectSelectedPort);
@@ -34,60 +36,26 @@ export function SerialFields({
   press: Press;
 }) {
   const baudRate = useAppState((s) => s.target.baudRate);
-  const ports = useAppState((s) => s.target.ports);
+  const options = useAppState(selectPortOptions);
   const portName = useAppState((s) => s.target.portName);
   const locked = useAppState(linkSettingsLocked);
   const noPorts = useAppState((s) => noPortsListed(s, isDesktopShell));
   const refresh = useAction("ports-refresh");
   const setBaud = useAction("target-baud");
   const setPort = useAction("target-port");
+  const onBaud = (value: string): void => void setBaud.run(Number(value));
+  const onPort = (value: string): void => void setPort.run(value);
   return (
     <>
       <Field id="serial-baud" label="Baud rate · 8N1">
-        <select
-          id="serial-baud"
-          className="select-input"
-          value={baudRate}
-          disabled={locked}
-          onChange={(e) => {
-            void setBaud.run(Number(e.target.value));
-          }}
-        >
-          {kBaudRates.map((b) => (
-            <option key={b} value={b}>
-              {baudFormat.format(b)}
-            </option>
-          ))}
-        </select>
+        <SelectInput id="serial-baud" value={baudRate} options={kBaudOptions} disabled={locked} onChange={onBaud} />
       </Field>
       <Field id="serial-port" label="Serial port">
         <div className="target-port-row">
-          <select
-            id="serial-port"
-            className="select-input"
-            value={portName}
-            disabled={locked}
-            onChange={(e) => {
-              void setPort.run(e.target.value);
-            }}
-          >
-            <option value="">Select serial port</option>
-            {ports.map((p) => (
-              <option key={p.name} value={p.name}>
-                {p.label}
-              </option>
-            ))}
-          </select>
-          <button
-            type="button"
-            className="btn btn-icon"
-            aria-label="Refresh serial ports"
-            title="Refresh serial ports"
-            disabled={refresh.disabledReason !== null}
-            onClick={press(refresh.run)}
-          >
+          <SelectInput id="serial-port" value={portName} options={options} disabled={locked} onChange={onPort} />
+          <MenuButton action={refresh} press={press} className="btn btn-icon" label="Refresh serial ports">
             <RefreshCw size={15} aria-hidden="true" />
-          </button>
+          </MenuButton>
         </div>
       </Field>
       {noPorts && (

@@ -1,7 +1,7 @@
 // The Target menu's sections: the transport select, the TCP link's endpoint with its Connect button,
-// and the commands of an open link; the field and the Connect button that the serial link's section
-// (SerialFields.tsx) shares. A section is a fragment of the menu's group, whose direct children the
-// menu's styles lay out.
+// and the commands of an open link; and the field, select, button and Connect button that the serial
+// link's section (SerialFields.tsx) shares. A section is a fragment of the menu's group, whose direct
+// children the menu's styles lay out.
 
 import type { ReactNode } from "react";
 
@@ -9,6 +9,7 @@ import { useAction, useAppState } from "../../app/hooks.ts";
 import { isTransportId, kTransports } from "../../model/target/transports.ts";
 import type { LinkedTransportSpec, TcpTransportSpec, TransportId } from "../../model/target/transports.ts";
 import { connectText, endpointHint, linkSettingsLocked } from "./selectors.ts";
+import type { SelectOption } from "./selectors.ts";
 
 /** Wraps a button's run: the menu closes before the action runs. */
 export type Press = (run: () => void) => () => void;
@@ -24,6 +25,71 @@ export function Field({ id, label, children }: { id: string; label: string; chil
   );
 }
 
+export function SelectInput({
+  id,
+  value,
+  options,
+  disabled,
+  onChange,
+}: {
+  id: string;
+  value: string | number;
+  options: readonly SelectOption[];
+  disabled: boolean;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <select
+      id={id}
+      className="select-input"
+      value={value}
+      disabled={disabled}
+      onChange={(e) => onChange(e.target.value)}
+    >
+      {options.map((o) => (
+        <option key={o.value} value={o.value} disabled={o.disabled}>
+          {o.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+/** A button of the menu for an action: disabled while the action cannot run, closing the menu before it runs. */
+export function MenuButton({
+  action,
+  press,
+  className,
+  label,
+  children,
+}: {
+  action: { disabledReason: string | null; run(): void };
+  press: Press;
+  className: string;
+  /** The accessible name and tooltip, for a button that shows an icon alone. */
+  label?: string;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={className}
+      aria-label={label}
+      title={label}
+      disabled={action.disabledReason !== null}
+      onClick={press(action.run)}
+    >
+      {children}
+    </button>
+  );
+}
+
+const kTransportOptions: readonly SelectOption[] = kTransports.map((t) => ({
+  value: t.id,
+  label: t.label,
+  disabled: t.disabled,
+}));
+
 export function TransportField({ transport }: { transport: TransportId }) {
   const choose = useAction("transport-choose");
   const onChange = (value: string): void => {
@@ -31,19 +97,13 @@ export function TransportField({ transport }: { transport: TransportId }) {
   };
   return (
     <Field id="target-transport" label="Transport">
-      <select
+      <SelectInput
         id="target-transport"
-        className="select-input"
         value={transport}
+        options={kTransportOptions}
         disabled={choose.disabledReason !== null}
-        onChange={(e) => onChange(e.target.value)}
-      >
-        {kTransports.map((t) => (
-          <option key={t.id} value={t.id} disabled={t.disabled}>
-            {t.label}
-          </option>
-        ))}
-      </select>
+        onChange={onChange}
+      />
     </Field>
   );
 }
@@ -52,14 +112,9 @@ export function ConnectButton({ spec, press }: { spec: LinkedTransportSpec; pres
   const connect = useAction("target-connect");
   const connected = useAppState((s) => s.target.connected);
   return (
-    <button
-      type="button"
-      className="btn btn-primary target-connect"
-      disabled={connect.disabledReason !== null}
-      onClick={press(connect.run)}
-    >
+    <MenuButton action={connect} press={press} className="btn btn-primary target-connect">
       {connectText(spec, connected)}
-    </button>
+    </MenuButton>
   );
 }
 
@@ -100,24 +155,14 @@ export function LinkCommands({ press }: { press: Press }) {
   const reset = useAction("target-reset");
   return (
     <>
-      <button
-        type="button"
-        className="btn btn-secondary"
-        disabled={status.disabledReason !== null}
-        onClick={press(status.run)}
-      >
+      <MenuButton action={status} press={press} className="btn btn-secondary">
         Query Status
-      </button>
+      </MenuButton>
       <div className="target-danger">
         <p className="toolbar-hint">Discards accumulated target measurements.</p>
-        <button
-          type="button"
-          className="btn btn-warning"
-          disabled={reset.disabledReason !== null}
-          onClick={press(reset.run)}
-        >
+        <MenuButton action={reset} press={press} className="btn btn-warning">
           Reset Hardware Counters…
-        </button>
+        </MenuButton>
       </div>
     </>
   );

@@ -1,8 +1,10 @@
 // What the Target menu derives from the state: the chosen transport's row, whether the link's settings
-// are locked, the Connect button's text, the endpoint field's hint, the probe detected on the chosen
-// serial port, whether to say that no serial port is listed, and the Target button's summary.
+// are locked, the Connect button's text, the endpoint field's hint, the port select's options, the
+// probe detected on the chosen serial port, whether to say that no serial port is listed, and the
+// Target button's summary.
 
 import { isBusy } from "../../core/reasons.ts";
+import { memoByRef } from "../../model/base/memo.ts";
 import type { AppState } from "../../core/state.ts";
 import { detectProbeType, usbIdsText } from "../../model/target/ports.ts";
 import type { PortInfo } from "../../model/target/ports.ts";
@@ -28,6 +30,21 @@ export function connectText(spec: LinkedTransportSpec, connected: boolean): stri
 export function endpointHint(spec: TcpTransportSpec): string {
   return `Default ${spec.defaultEndpoint} (${spec.servers}).`;
 }
+
+/** One option of a select: its value, its text, and whether it is listed but never selectable. */
+export interface SelectOption {
+  value: string | number;
+  label: string;
+  disabled?: boolean;
+}
+
+/** The port select's options: the empty choice, then the listed ports by their labels. */
+const portOptions = memoByRef((ports: readonly PortInfo[]): SelectOption[] => [
+  { value: "", label: "Select serial port" },
+  ...ports.map((p) => ({ value: p.name, label: p.label })),
+]);
+
+export const selectPortOptions = (s: AppState): SelectOption[] => portOptions(s.target.ports);
 
 export function selectSelectedPort(s: AppState): PortInfo | null {
   return s.target.ports.find((p) => p.name === s.target.portName) ?? null;
