@@ -4,8 +4,8 @@
 // Target button's summary.
 
 import { isBusy } from "../../core/reasons.ts";
-import { memoByRef } from "../../model/base/memo.ts";
 import type { AppState } from "../../core/state.ts";
+import { memoByRef } from "../../model/base/memo.ts";
 import { detectProbeType, usbIdsText } from "../../model/target/ports.ts";
 import type { PortInfo } from "../../model/target/ports.ts";
 import { targetSummary, transportSpec } from "../../model/target/transports.ts";
