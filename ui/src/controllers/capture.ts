@@ -23,6 +23,7 @@ import {
   kLivePauseMs,
   kLivePollTimeoutMs,
   kSnapshotTimeoutMs,
+  linkedTransport,
   linkOf,
 } from "../model/target/transports.ts";
 import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
@@ -278,12 +279,7 @@ async function liveLoop(
   if (transport === "DEMO_RTOS") return demoLoop(ctx, run);
   if (!isHardwareTransport(transport)) return;
   if (!connected) {
-    setStatus(
-      ctx,
-      transport === "UART_SERIAL"
-        ? 'Cannot start live capture: Serial port is not connected. Click "Connect COM" first.'
-        : `Cannot start live capture: ${transport === "SEGGER_RTT" ? "RTT" : "TCP"} target is not connected.`,
-    );
+    setStatus(ctx, `Cannot start live capture: ${linkedTransport(transport).notConnected}`);
     stopLive(ctx);
     return;
   }
@@ -319,7 +315,7 @@ async function liveLoop(
           "HARDWARE",
           "Hardware capture",
         ),
-        feedback: { ...s.feedback, status },
+        feedback: { ...s.feedback, status, livePollStatus: status },
       }));
     } catch (error) {
       const lost = isTargetDisconnectError(error);

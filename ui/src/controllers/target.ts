@@ -8,7 +8,7 @@ import type { TargetCommandWord } from "../model/target/ack.ts";
 import { failureText, isTargetDisconnectError } from "../model/target/lost_target.ts";
 import { chooseDefaultPort, toPortInfo } from "../model/target/ports.ts";
 import type { PortInfo } from "../model/target/ports.ts";
-import { endpointForTransport, isSerialTransport, isTcpTransport } from "../model/target/transports.ts";
+import { endpointForTransport, isSerialTransport, linkedTransport } from "../model/target/transports.ts";
 import type { TransportId } from "../model/target/transports.ts";
 import { clientFor, handleTargetLost, installLiveCapture } from "./capture.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
@@ -34,6 +34,7 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
   if (!beginTargetOperation(ctx, wasConnected ? "Disconnecting target." : "Connecting target.")) return;
   try {
     const { transport, endpoint, baudRate, portName } = ctx.store.getState().target;
+    const spec = linkedTransport(transport);
     if (wasConnected) {
       advanceCaptureGeneration(ctx);
       stopLive(ctx);
@@ -43,18 +44,14 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
         // The page's side of the link is closed even when the back end's disconnect failed.
         ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: false, live: false } }));
       }
-      setStatus(
-        ctx,
-        isTcpTransport(transport) ? "Target TCP/RTT connection closed." : "Target serial port disconnected.",
-      );
-    } else if (isTcpTransport(transport)) {
+      setStatus(ctx, spec.closed);
+    } else if (spec.link === "tcp") {
       const opened = await ctx.services.targets.tcp.requestAndOpen(endpoint);
       ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true } }));
-      const kind = transport === "SEGGER_RTT" ? "SEGGER RTT / OpenOCD" : "TCP socket";
-      setStatus(ctx, `Connected to ${kind} target on ${opened}. Ready to capture.`);
+      setStatus(ctx, `Connected to ${spec.target} target on ${opened}. Ready to capture.`);
     } else {
       await ctx.services.targets.serial.requestAndOpen(baudRate, portName);
-      ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true, transport: "UART_SERIAL" } }));
+      ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true, transport: spec.id } }));
       setStatus(ctx, `Connected to target on ${portName} (${baudRate} 8N1). Ready to capture.`);
     }
   } catch (error) {

@@ -115,6 +115,11 @@ export interface SlaAlarm {
 
 export interface FeedbackState {
   status: string;
+  /**
+   * The status line that the live loop's latest poll set. While the status line still shows it, it
+   * is the poll's report rather than news (a poll comes every second or so).
+   */
+  livePollStatus: string | null;
   error: OperationError | null;
   /** The SLA alarm announced last, so that an action can tell whether one came while it ran. */
   alarm: SlaAlarm | null;
@@ -179,7 +184,7 @@ export function initialState(theme: Theme = "dark"): AppState {
     view: { active: "metrics", selected: null, inspectorOpen: false, timelineRequest: null },
     dialogs: { palette: false, exportDialog: false, updates: false, menu: null },
     exports: { format: "bin", fileName: "", nameEdited: false, error: null, running: null },
-    feedback: { status: kReadyStatus, error: null, alarm: null },
+    feedback: { status: kReadyStatus, livePollStatus: null, error: null, alarm: null },
     staticWcet: initialStaticWcetState,
     updates: initialUpdatesState(),
   };

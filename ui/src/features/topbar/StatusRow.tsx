@@ -5,21 +5,20 @@ import { Activity } from "lucide-react";
 import { useAction, useAppState } from "../../app/hooks.ts";
 import { selectBuildVerification } from "../../core/selectors.ts";
 import { captureProgressPercent } from "../../model/target/transports.ts";
-import { buildBadgeClass, captureHint, pillText } from "./selectors.ts";
+import { buildBadgeClass, captureHint, pillText, statusAnnounced } from "./selectors.ts";
 
 const numberFormat = new Intl.NumberFormat();
 
 export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; symbolCount: number }) {
   const pill = useAppState(pillText);
   const status = useAppState((s) => s.feedback.status);
-  const live = useAppState((s) => s.target.live);
+  const announced = useAppState(statusAnnounced);
   const hint = useAppState((s) => (props.hardware ? captureHint(s, props.isDesktopShell) : null));
   const progress = useAppState((s) => s.target.captureProgress);
   const watched = useAppState((s) => s.imports.watched);
   const salvage = useAppState((s) => s.target.salvage);
   const build = useAppState(selectBuildVerification);
   const unwatch = { snapshot: useAction("unwatch-snapshot"), elf: useAction("unwatch-elf") };
-  const quietStatus = live && status.startsWith("Live hardware poll:");
   const percent = captureProgressPercent(progress);
   const buildStyle = buildBadgeClass(build);
 
@@ -29,7 +28,7 @@ export function StatusRow(props: { hardware: boolean; isDesktopShell: boolean; s
         <Activity size={12} aria-hidden="true" />
         {pill}
       </span>
-      <span className="status-text" aria-live={quietStatus ? "off" : "polite"}>
+      <span className="status-text" aria-live={announced ? "polite" : "off"}>
         {status}
       </span>
       {hint && <span className="status-hint dim">{hint}</span>}

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { initialState } from "../../core/state.ts";
 import type { AppState } from "../../core/state.ts";
-import { captureHint, pillText } from "./selectors.ts";
+import { captureHint, pillText, statusAnnounced } from "./selectors.ts";
 
 interface Situation {
   connected?: boolean;
@@ -53,5 +53,18 @@ describe("the capture hint", () => {
     expect(captureHint(state({ connected: true, live: true }), false)).toBe(
       "Hardware capture requires the desktop app.",
     );
+  });
+});
+
+describe("whether the status line is announced", () => {
+  const report = "Live hardware poll: 180 bytes, 3 records. CRC-32 VALID at 10:00:00";
+  it.each([
+    ["a poll's report while live capture runs", true, report, report, false],
+    ["another status after the poll's report", true, "Exported telemetry.csv", report, true],
+    ["the poll's report once live capture stopped", false, report, report, true],
+    ["live capture before its first poll", true, "Connected to TCP socket target on 127.0.0.1:4567.", null, true],
+  ] as const)("%s", (_name, live, status, livePollStatus, expected) => {
+    const s = state({ connected: true, live });
+    expect(statusAnnounced({ ...s, feedback: { ...s.feedback, status, livePollStatus } })).toBe(expected);
   });
 });

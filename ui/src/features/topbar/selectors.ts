@@ -1,5 +1,5 @@
 // What the top bar and its status row derive from the state: whether the transport is hardware, the
-// state pill, the capture hint and the build badge's style.
+// state pill, whether the status line is announced, the capture hint and the build badge's style.
 
 import { captureBlocker, isBusy } from "../../core/reasons.ts";
 import type { CaptureBlocker } from "../../core/reasons.ts";
@@ -15,6 +15,14 @@ export function pillText(s: AppState): string {
   if (s.target.live) return "CAPTURING";
   if (s.target.connected) return "CONNECTED";
   return "READY";
+}
+
+/**
+ * Whether assistive technology announces the status line: always, except while live capture runs and
+ * the line still shows a poll's report, which changes with every poll.
+ */
+export function statusAnnounced(s: AppState): boolean {
+  return !(s.target.live && s.feedback.status === s.feedback.livePollStatus);
 }
 
 const kCaptureHints: Record<CaptureBlocker, string> = {

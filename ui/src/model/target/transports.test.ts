@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { captureProgressPercent, endpointForTransport, targetSummary } from "./transports.ts";
+import { captureProgressPercent, endpointForTransport, linkedTransport, targetSummary } from "./transports.ts";
 import type { TransportId } from "./transports.ts";
 
 describe("endpointForTransport", () => {
@@ -29,6 +29,19 @@ describe("targetSummary", () => {
     ["USB_CDC", false, "", "", "Unavailable"],
   ])("%s connected=%s", (transport, connected, port, endpoint, want) => {
     expect(targetSummary(transport, connected, port, endpoint)).toBe(want);
+  });
+});
+
+describe("linkedTransport", () => {
+  // A transport without a link is served by the serial one, as the page's serial client serves it.
+  it.each<[TransportId, TransportId]>([
+    ["UART_SERIAL", "UART_SERIAL"],
+    ["SEGGER_RTT", "SEGGER_RTT"],
+    ["TCP_SOCKET", "TCP_SOCKET"],
+    ["DEMO_RTOS", "UART_SERIAL"],
+    ["USB_CDC", "UART_SERIAL"],
+  ])("%s is served by %s", (transport, served) => {
+    expect(linkedTransport(transport).id).toBe(served);
   });
 });
 
