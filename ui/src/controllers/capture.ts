@@ -9,7 +9,6 @@
 import type { ActionContext } from "../core/actions.ts";
 import { liveBlocker, targetLinkReason } from "../core/reasons.ts";
 import type { LiveBlocker } from "../core/reasons.ts";
-import type { TransportId } from "../model/target/transports.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { sameBytes } from "../model/base/bytes.ts";
 import { buildDemoSnapshot, kDemoTickMs } from "../model/session/demo.ts";
@@ -34,9 +33,11 @@ import type { SerialTargetClient, TcpTargetClient } from "../core/target_clients
 import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
 import { stopWatching } from "./watch.ts";
 
-export function clientFor(ctx: ActionContext, transport: TransportId): SerialTargetClient | TcpTargetClient {
+/** The client of the open link, or of the transport shown when no link is open. */
+export function linkClient(ctx: ActionContext): SerialTargetClient | TcpTargetClient {
+  const { link, transport } = ctx.store.getState().target;
   const clients = ctx.services.targets;
-  return linkOf(transport) === "tcp" ? clients.tcp : clients.serial;
+  return linkOf(link ?? transport) === "tcp" ? clients.tcp : clients.serial;
 }
 
 function crcWord(dump: ParsedDump): string {
@@ -76,17 +77,20 @@ async function nameParsedDump(ctx: ActionContext, decoded: ParsedDump, salvage: 
 
 /** Marks the link closed after a failure that means the target is gone, without a report. */
 function markLinkLost(ctx: ActionContext): void {
-  ctx.store.setState((s) => (s.target.connected ? { ...s, target: { ...s.target, connected: false } } : s));
+  ctx.store.setState((s) => (s.target.connected ? { ...s, target: { ...s.target, connected: false, link: null } } : s));
 }
 
 /** Stops live capture, closes the link on the page's side and reports the lost target. */
 export async function handleTargetLost(ctx: ActionContext, error: unknown): Promise<void> {
   advanceCaptureGeneration(ctx);
-  const transport = ctx.store.getState().target.transport;
-  ctx.store.setState((s) => ({ ...s, target: { ...s.target, live: false, connected: false, captureProgress: null } }));
+  const client = linkClient(ctx);
+  ctx.store.setState((s) => ({
+    ...s,
+    target: { ...s.target, live: false, connected: false, link: null, captureProgress: null },
+  }));
   let detail = `Target disconnected: ${failureText(error)}. Reconnect the device and select Connect. Last capture preserved.`;
   try {
-    await clientFor(ctx, transport).close();
+    await client.close();
   } catch (cleanup) {
     detail += ` Connection cleanup failed: ${failureText(cleanup)}`;
   }
@@ -120,7 +124,7 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
     generation = advanceCaptureGeneration(ctx);
     setStatus(ctx, "Sending prof-dump to target and streaming binary telemetry...");
     setProgress(ctx, { received: 0, expected: null });
-    const client = clientFor(ctx, ctx.store.getState().target.transport);
+    const client = linkClient(ctx);
     const bytes = await client.captureBinaryDump(kSnapshotTimeoutMs, (progress) => {
       if (captureGeneration(ctx) === generation) setProgress(ctx, progress);
     });
@@ -283,7 +287,7 @@ async function liveLoop(
     stopLive(ctx);
     return;
   }
-  const client = clientFor(ctx, transport);
+  const client = linkClient(ctx);
   // The last packet and its decoding: a packet that comes again byte for byte decodes the same (the
   // loop restarts when salvage mode changes), so its records are taken over without a parse.
   let last: { bytes: Uint8Array; parsed: ParsedDump } | null = null;

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { linkedTransport } from "../model/target/transports.ts";
 import type { TransportId } from "../model/target/transports.ts";
+import { clearDemo, loadDemo } from "./demo.ts";
 import { calls, connectTcp, harness } from "./capture_test_support.ts";
 import {
   changeTransport,
@@ -80,6 +82,30 @@ describe("toggleTargetConnection", () => {
       title: "Target connection failed",
       detail: "TCP connection state is poisoned",
     });
+  });
+
+  // Loading or clearing the demo changes the transport shown while the link stays open: the
+  // disconnect closes the link that is open, with that link's text.
+  it.each([
+    { name: "TCP, demo loaded", link: "TCP_SOCKET", steps: [loadDemo], closes: "tcp_disconnect" },
+    {
+      name: "TCP, demo loaded and cleared",
+      link: "TCP_SOCKET",
+      steps: [loadDemo, clearDemo],
+      closes: "tcp_disconnect",
+    },
+    { name: "RTT, demo loaded", link: "SEGGER_RTT", steps: [loadDemo], closes: "tcp_disconnect" },
+    { name: "serial, demo loaded", link: "UART_SERIAL", steps: [loadDemo], closes: "serial_disconnect" },
+  ] as const)("disconnects the open link: $name", async ({ link, steps, closes }) => {
+    const h = harness();
+    h.ctx.store.setState((s) => ({ ...s, target: { ...s.target, transport: link, portName: "/dev/ttyACM0" } }));
+    await toggleTargetConnection(h.ctx);
+    for (const step of steps) await step(h.ctx);
+    expect(h.state().target.connected).toBe(true);
+    await toggleTargetConnection(h.ctx);
+    expect(h.bridge.calls.map((c) => c.cmd).filter((cmd) => cmd.endsWith("_disconnect"))).toEqual([closes]);
+    expect(h.state().target).toMatchObject({ connected: false, link: null });
+    expect(h.state().feedback.status).toBe(linkedTransport(link).closed);
   });
 
   it("outside the desktop shell only explains", async () => {

@@ -10,7 +10,7 @@ import { chooseDefaultPort, toPortInfo } from "../model/target/ports.ts";
 import type { PortInfo } from "../model/target/ports.ts";
 import { endpointForTransport, isSerialTransport, linkedTransport } from "../model/target/transports.ts";
 import type { TransportId } from "../model/target/transports.ts";
-import { clientFor, handleTargetLost, installLiveCapture } from "./capture.ts";
+import { handleTargetLost, installLiveCapture, linkClient } from "./capture.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, stopLive } from "./generations.ts";
 import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
@@ -33,25 +33,31 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
   const wasConnected = ctx.store.getState().target.connected;
   if (!beginTargetOperation(ctx, wasConnected ? "Disconnecting target." : "Connecting target.")) return;
   try {
-    const { transport, endpoint, baudRate, portName } = ctx.store.getState().target;
-    const spec = linkedTransport(transport);
+    const { transport, link, endpoint, baudRate, portName } = ctx.store.getState().target;
     if (wasConnected) {
       advanceCaptureGeneration(ctx);
       stopLive(ctx);
+      const client = linkClient(ctx);
       try {
-        await clientFor(ctx, transport).close();
+        await client.close();
       } finally {
         // The page's side of the link is closed even when the back end's disconnect failed.
-        ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: false, live: false } }));
+        ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: false, link: null, live: false } }));
       }
-      setStatus(ctx, spec.closed);
-    } else if (spec.link === "tcp") {
+      setStatus(ctx, linkedTransport(link ?? transport).closed);
+      return;
+    }
+    const spec = linkedTransport(transport);
+    if (spec.link === "tcp") {
       const opened = await ctx.services.targets.tcp.requestAndOpen(endpoint);
-      ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true } }));
+      ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true, link: spec.id } }));
       setStatus(ctx, `Connected to ${spec.target} target on ${opened}. Ready to capture.`);
     } else {
       await ctx.services.targets.serial.requestAndOpen(baudRate, portName);
-      ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true, transport: spec.id } }));
+      ctx.store.setState((s) => ({
+        ...s,
+        target: { ...s.target, connected: true, link: spec.id, transport: spec.id },
+      }));
       setStatus(ctx, `Connected to target on ${portName} (${baudRate} 8N1). Ready to capture.`);
     }
   } catch (error) {
@@ -107,8 +113,7 @@ export async function sendTargetCommand(ctx: ActionContext, word: TargetCommandW
     return;
   try {
     setStatus(ctx, `Sending ${word} to target...`);
-    const client = clientFor(ctx, ctx.store.getState().target.transport);
-    setStatus(ctx, await client.acknowledgedCommand(word));
+    setStatus(ctx, await linkClient(ctx).acknowledgedCommand(word));
   } catch (error) {
     if (isTargetDisconnectError(error)) {
       await handleTargetLost(ctx, error);

@@ -38,6 +38,12 @@ export interface TargetState {
   ports: readonly PortInfo[];
   portName: string;
   connected: boolean;
+  /**
+   * The transport whose link is open while connected, else null. Loading or clearing the demo
+   * changes the transport shown but not the open link: disconnecting, capturing and target
+   * commands go through this one.
+   */
+  link: TransportId | null;
   live: boolean;
   salvage: boolean;
   captureProgress: CaptureProgress | null;
@@ -172,6 +178,7 @@ export function initialState(theme: Theme = "dark"): AppState {
       ports: [],
       portName: "",
       connected: false,
+      link: null,
       live: false,
       salvage: false,
       captureProgress: null,
