@@ -40,7 +40,8 @@ export function sceneBuffers(scene: TimelineScene): ArrayBuffer[] {
   const views: ArrayBufferView[] = [];
   const s = scene.spans;
   views.push(s.lane, s.label, s.depth, s.startTicks, s.endTicks, s.sla, scene.laneOf);
-  for (const lane of scene.tracks) for (const t of lane) views.push(t.starts, t.ends, t.spans, t.widest);
+  for (const lane of scene.tracks)
+    for (const t of lane) views.push(t.starts, t.ends, t.spans, t.widest, t.widestOf1024);
   for (const lane of scene.covers)
     for (const c of lane) if (c) views.push(c.starts, c.ends, c.spans, c.members, c.single);
   return [...new Set(views.map((v) => v.buffer as ArrayBuffer))];
