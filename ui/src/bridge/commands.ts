@@ -64,6 +64,15 @@ export interface Commands {
   parse_dump_columns: { args: { bytes: Uint8Array | number[]; salvage: boolean }; answer: Uint8Array };
   /** The decoded stream as a columnar answer (model/formats/prof_stream/columns.ts reads it). */
   parse_stream_columns: { args: { bytes: Uint8Array; verifyCrc: boolean }; answer: Uint8Array };
+  /**
+   * One piece of a stream sent in consecutive pieces, continuing after the previous piece's last
+   * accepted sequence number; answered as where its events are and what it counted
+   * (model/formats/prof_stream/pieces.ts reads it).
+   */
+  parse_stream_piece: {
+    args: { bytes: Uint8Array; verifyCrc: boolean; sequenceSeen: boolean; sequence: number; last: boolean };
+    answer: Uint8Array;
+  };
   dwarf_load_elf: { args: Uint8Array; answer: ElfDebugInfo };
   dwarf_resolve_return_addresses: { args: { handle: number; addresses: number[] }; answer: ResolvedAddress[] };
   select_watch_file: { args: { kind: "snapshot" | "elf" }; answer: WatchSelection | null };
@@ -114,6 +123,7 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
     hasKeys("header", "records", "crcValid")(v) && Array.isArray((v as { records: unknown }).records),
   parse_dump_columns: (v) => v instanceof Uint8Array,
   parse_stream_columns: (v) => v instanceof Uint8Array && v.byteOffset === 0,
+  parse_stream_piece: (v) => v instanceof Uint8Array && v.byteOffset === 0,
   dwarf_load_elf: (v) => hasKeys("handle", "architecture", "hasDwarf", "functions")(v),
   dwarf_resolve_return_addresses: isArrayOfObjects,
   select_watch_file: orNull(hasKeys("id", "name", "path")),
@@ -141,6 +151,7 @@ const kByteAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
   "serial_capture",
   "parse_dump_columns",
   "parse_stream_columns",
+  "parse_stream_piece",
 ]);
 
 function invokeOptions(name: CommandName): InvokeOptions | undefined {

@@ -1,14 +1,16 @@
 // Decoding of dumps and streams: through the back end inside the desktop shell, by the page's own
 // decoders in a browser. Dumps come from the back end as columns: a maximum-size dump's JSON answer
 // is some 20 MB of text to parse on the main thread, its columns about 4.5 MB to view in place. A
-// stream's events and its timeline are read and derived in the page's worker, so the window keeps
-// drawing while a large capture opens.
+// stream goes to the back end in pieces as it is read, and its events and timeline are put together
+// in the page's worker as the pieces' answers arrive, so the window keeps drawing while a large
+// capture opens and the work after its last piece is small.
 
 import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { startDumpColumns } from "../model/formats/prof_bin/columns.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
+import { readStreamPiece } from "../model/formats/prof_stream/pieces.ts";
 import type { OpenedStream, SpanNamingArgs } from "../model/jobs/stream_jobs.ts";
 
 // Records built between two turns of the event loop: a maximum-size dump's 65,535 records take
@@ -35,29 +37,113 @@ export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: 
   return dump;
 }
 
+/** A stream's bytes as an import reads them: its length, and any part of it. */
+export interface StreamBytes {
+  readonly size: number;
+  /** Bytes start..end-1, in a buffer of their own. */
+  read(start: number, end: number): Promise<Uint8Array>;
+}
+
 /**
- * The stream in `bytes` and its timeline under `naming`: decoded by the back end into its columnar
- * answer inside the desktop shell, by the page's own decoder in a browser, then read and derived in
- * the worker. `bytes` is handed over: the caller must not use it afterwards.
+ * Bytes of one piece of a stream: with the command's other arguments they fit one request of the
+ * bridge (which sends up to 1 MiB at once), and as a piece longer than the longest frame
+ * (kMaxFrameBytes of pieces.ts) it always settles some of its bytes.
+ */
+export const kStreamPieceBytes = (1 << 20) - 4096;
+/** The stream is read in blocks of this size, up to kReadAhead blocks ahead of the piece sent. */
+const kReadBlock = 1 << 20;
+const kReadAhead = 4;
+/** Pieces handed to the worker and not yet done, at most: the reading waits for it beyond that. */
+const kWorkerBacklog = 8;
+
+/**
+ * Reads a stream's bytes in blocks, a few ahead of the pieces asked for, and answers each piece as
+ * bytes of its own.
+ */
+class BlockReader {
+  private readonly blocks = new Map<number, Promise<Uint8Array>>();
+
+  constructor(private readonly source: StreamBytes) {}
+
+  async take(start: number, end: number): Promise<Uint8Array> {
+    const out = new Uint8Array(end - start);
+    const first = Math.floor(start / kReadBlock);
+    const last = Math.floor((Math.max(end, start + 1) - 1) / kReadBlock);
+    const lastBlock = Math.max(0, Math.ceil(this.source.size / kReadBlock) - 1);
+    for (const k of this.blocks.keys()) if (k < first) this.blocks.delete(k);
+    for (let k = first; k <= Math.min(lastBlock, last + kReadAhead); k++) {
+      if (this.blocks.has(k)) continue;
+      const read = this.source.read(k * kReadBlock, Math.min(this.source.size, (k + 1) * kReadBlock));
+      // A block read ahead and never needed must not fail unobserved.
+      read.catch(() => {});
+      this.blocks.set(k, read);
+    }
+    for (let k = first; k <= last && end > start; k++) {
+      const block = await (this.blocks.get(k) as Promise<Uint8Array>);
+      const blockStart = k * kReadBlock;
+      const from = Math.max(start, blockStart);
+      const to = Math.min(end, blockStart + block.length);
+      out.set(block.subarray(from - blockStart, to - blockStart), from - start);
+    }
+    return out;
+  }
+}
+
+/**
+ * The stream in `source` and its timeline under `naming`. Inside the desktop shell the back end
+ * decodes it in pieces as it is read (parse_stream_piece) and the worker puts the stream and its
+ * timeline together from the same bytes as the answers arrive; in a browser the worker decodes the
+ * whole file with the page's own decoder.
  */
 export async function openStream(
   ctx: ActionContext,
-  bytes: Uint8Array,
+  source: StreamBytes,
   verifyCrc: boolean,
   naming: SpanNamingArgs,
 ): Promise<OpenedStream> {
   const { bridge, worker } = ctx.services;
-  if (bridge.isDesktopShell) {
-    const columns = await callCommand(bridge, "parse_stream_columns", { bytes, verifyCrc });
-    return worker.run("stream-open", { source: { kind: "columns", bytes: columns }, naming }, [
-      columns.buffer as ArrayBuffer,
+  if (!bridge.isDesktopShell) {
+    const bytes = await source.read(0, source.size);
+    return worker.run("stream-open", { source: { kind: "file", bytes, verifyCrc }, naming }, [
+      bytes.buffer as ArrayBuffer,
     ]);
   }
-  // The file's bytes move to the worker when they fill their buffer, else they are copied.
-  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-  return worker.run(
-    "stream-open",
-    { source: { kind: "file", bytes, verifyCrc }, naming },
-    whole ? [bytes.buffer as ArrayBuffer] : [],
-  );
+  const id = await worker.run("stream-begin", { size: source.size, naming });
+  const pieces: Promise<null>[] = [];
+  try {
+    const reader = new BlockReader(source);
+    let at = 0;
+    let sequence: number | null = null;
+    for (;;) {
+      const last = source.size - at <= kStreamPieceBytes;
+      const bytes = await reader.take(at, last ? source.size : at + kStreamPieceBytes);
+      const answer = await callCommand(bridge, "parse_stream_piece", {
+        bytes,
+        verifyCrc,
+        sequenceSeen: sequence !== null,
+        sequence: sequence ?? 0,
+        last,
+      });
+      const piece = readStreamPiece(answer);
+      if (!piece.ok) throw piece.error;
+      // The worker reads the answer again and the events from the bytes: both move to it.
+      const job = worker.run("stream-piece", { id, bytes, answer }, [
+        bytes.buffer as ArrayBuffer,
+        answer.buffer as ArrayBuffer,
+      ]);
+      job.catch(() => {});
+      pieces.push(job);
+      if (last) break;
+      // A piece longer than the longest frame always settles bytes; this guards the loop's end.
+      if (piece.value.consumed === 0) throw "stream piece: no bytes settled";
+      at += piece.value.consumed;
+      sequence = piece.value.sequence;
+      if (pieces.length > kWorkerBacklog) await pieces[pieces.length - 1 - kWorkerBacklog];
+    }
+    await Promise.all(pieces);
+    return await worker.run("stream-end", { id });
+  } catch (reason) {
+    worker.run("stream-drop", { id }).catch(() => {});
+    throw reason;
+  }
 }

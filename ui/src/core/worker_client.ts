@@ -5,7 +5,7 @@
 // arguments are cloned as postMessage would clone them, and listed buffers are moved.
 
 import type { JobMeasure, JobReply, JobRequest } from "../model/jobs/job.ts";
-import { jobErrorText } from "../model/jobs/job.ts";
+import { HeldValues, jobErrorText } from "../model/jobs/job.ts";
 import type { JobArgs, JobName, JobValue } from "../model/jobs/jobs.ts";
 import { runJob } from "../model/jobs/jobs.ts";
 
@@ -107,6 +107,7 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
 
 /** Runs the jobs in this thread, after the caller's turn, cloning and moving as postMessage would. */
 export function inlineWorkerClient(): WorkerClient {
+  const held = new HeldValues();
   return {
     warm(): void {},
     run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
@@ -120,7 +121,7 @@ export function inlineWorkerClient(): WorkerClient {
         }
         queueMicrotask(() => {
           try {
-            const answer = runJob(request);
+            const answer = runJob(request, held);
             resolve(structuredClone(answer.value, { transfer: [...answer.transfer] }) as JobValue<K>);
           } catch (reason) {
             reject(jobErrorText(reason));
