@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Samples the PSS of every process of one run of the app (found by its private home, as
+pss_breakdown.py finds them) every INTERVAL seconds until it receives SIGTERM or SIGINT, then prints
+one JSON line: the peak of their sum and each process's own peak (KiB), and the same of their
+anonymous memory (Pss_Anon, which other programs on the machine do not move).
+  pss_peak.py HOME [INTERVAL]          (default 0.1 s)"""
+import json
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pss_breakdown import role  # noqa: E402
+
+stop = False
+
+
+def on_signal(_signum, _frame) -> None:
+    global stop
+    stop = True
+
+
+def sample(needle: bytes) -> tuple[dict[str, int], dict[str, int]]:
+    pss: dict[str, int] = {}
+    anon: dict[str, int] = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if needle not in f.read():
+                    continue
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                name = role(f.read().decode(errors="replace"))
+            if name is None:
+                continue
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                rollup = {l.split(":")[0]: int(l.split()[1]) for l in f if l.rstrip().endswith(" kB")}
+            pss[name] = pss.get(name, 0) + rollup["Pss"]
+            anon[name] = anon.get(name, 0) + rollup["Pss_Anon"]
+        except (OSError, KeyError):
+            continue
+    return pss, anon
+
+
+def main() -> None:
+    needle = f"HOME={sys.argv[1]}\0".encode()
+    interval = float(sys.argv[2]) if len(sys.argv) > 2 else 0.1
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+    peak = {"total": 0, "processes": {}, "anonTotal": 0, "anon": {}}
+    while not stop:
+        pss, anon = sample(needle)
+        peak["total"] = max(peak["total"], sum(pss.values()))
+        peak["anonTotal"] = max(peak["anonTotal"], sum(anon.values()))
+        for key, values in (("processes", pss), ("anon", anon)):
+            for name, kib in values.items():
+                peak[key][name] = max(peak[key].get(name, 0), kib)
+        time.sleep(interval)
+    print(json.dumps(peak), flush=True)
+
+
+if __name__ == "__main__":
+    main()
