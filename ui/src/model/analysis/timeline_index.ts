@@ -9,7 +9,7 @@
 // layer a cover holds the union of its spans' intervals, so what is too narrow to draw one by one is
 // drawn from one list per layer rather than one per track.
 
-import type { TimelineLaneCategory, TimelineSpans } from "./timeline_spans.ts";
+import type { SpanLane, TimelineLaneCategory, TimelineSpans } from "./timeline_spans.ts";
 
 export interface TimelineLane {
   readonly id: string;
@@ -65,6 +65,12 @@ export interface TimelineCover {
   /** 1 where one span covers the whole interval (nested spans inside it). */
   readonly single: Uint8Array;
 }
+
+/** The span columns the drawing index is built from. */
+export type IndexedSpanColumns = Pick<TimelineSpans, "lane" | "depth" | "sla" | "startTicks" | "endTicks">;
+
+/** A scene without its spans: what the index adds to them. */
+export type TimelineIndex = Omit<TimelineScene, "spans" | "laneOf">;
 
 export interface TimelineScene {
   readonly spans: TimelineSpans;
@@ -184,10 +190,11 @@ export class TimelineSceneBuilder {
   private count = 0;
 
   /**
-   * Adds spans from..to-1 of `spans`; the spans before `from` must have been added. `progress` is
-   * the share of the input read so far (0 to 1): see SpanGroup.push.
+   * Adds spans from..to-1 of `spans`, span i being span `base` + i of the span list, which follows
+   * the spans added before. `progress` is the share of the input read so far (0 to 1): see
+   * SpanGroup.push.
    */
-  add(spans: TimelineSpans, from: number, to: number, progress = 1): void {
+  add(spans: IndexedSpanColumns, from: number, to: number, progress = 1, base = 0): void {
     const { groups, laneGroups, laneCounts } = this;
     const laneOf = spans.lane;
     const starts = spans.startTicks;
@@ -213,7 +220,7 @@ export class TimelineSceneBuilder {
       }
       const s = starts[i] as number;
       const e = ends[i] as number;
-      (groups[g] as SpanGroup).push(i, s, e, progress);
+      (groups[g] as SpanGroup).push(base + i, s, e, progress);
       if (s < first) first = s;
       if (e > last) last = e;
     }
@@ -224,13 +231,18 @@ export class TimelineSceneBuilder {
 
   /** The scene of the spans added, which are all of `spans`. */
   finish(spans: TimelineSpans): TimelineScene {
+    return { spans, laneOf: spans.lane, ...this.finishIndex(spans.lanes) };
+  }
+
+  /** The index of the spans added, whose lanes are `lanes` (the span list's). */
+  finishIndex(lanesOfSpans: readonly SpanLane[]): TimelineIndex {
     const n = this.count;
     const { first, last, groups } = this;
     const firstTick = n === 0 ? 0 : Math.max(0, first);
     const lastTick = n === 0 ? 1000 : Math.max(first + 100, last);
     const rangeTicks = n === 0 ? 1000 : Math.max(100, lastTick - firstTick);
 
-    const tracks: TimelineTrack[][] = spans.lanes.map(() => []);
+    const tracks: TimelineTrack[][] = lanesOfSpans.map(() => []);
     // Shallowest depth first, markers last.
     const order = Array.from({ length: groups.length }, (_, g) => g).sort((a, b) => {
       const ka = (groups[a] as SpanGroup).key;
@@ -239,7 +251,6 @@ export class TimelineSceneBuilder {
     });
     for (const g of order) {
       const group = groups[g] as SpanGroup;
-      const m = group.length;
       const out = tracks[group.lane] as TimelineTrack[];
       const depth = group.key < 0 ? 0 : group.key;
       const markers = group.key < 0;
@@ -247,7 +258,7 @@ export class TimelineSceneBuilder {
         // Kept as gathered: no copy.
         out.push(group.track(depth, markers));
       } else {
-        splitIntoTracks(group.spans.subarray(0, m), spans.startTicks, spans.endTicks, group.lane, depth, markers, out);
+        splitIntoTracks(group, depth, markers, out);
       }
     }
 
@@ -257,7 +268,7 @@ export class TimelineSceneBuilder {
         out.push(coverOf(laneTracks.filter((t) => !t.markers && drawLayerOf(t.depth) === layer)));
       return out;
     });
-    const lanes: TimelineLane[] = spans.lanes.map((head, l) => {
+    const lanes: TimelineLane[] = lanesOfSpans.map((head, l) => {
       const busyTicks = busyLength(covers[l] as (TimelineCover | null)[]);
       return {
         id: head.id,
@@ -268,7 +279,7 @@ export class TimelineSceneBuilder {
         activePercent: Math.min(100, (busyTicks / rangeTicks) * 100),
       };
     });
-    return { spans, lanes, laneOf: spans.lane, tracks, covers, firstTick, lastTick, rangeTicks };
+    return { lanes, tracks, covers, firstTick, lastTick, rangeTicks };
   }
 }
 
@@ -341,37 +352,46 @@ function coverOf(sources: readonly TimelineTrack[]): TimelineCover | null {
   const heads = new Int32Array(sources.length);
   let n = 0;
   let count = 0;
-  let runEnd = -Infinity;
-  // The longest reach of a span that starts where the open interval starts.
-  let reachFromStart = -Infinity;
-  for (let k = nextByStart(lists, heads); k >= 0; k = nextByStart(lists, heads)) {
-    const at = heads[k] as number;
-    heads[k] = at + 1;
-    const track = sources[k] as TimelineTrack;
-    const s = (lists[k] as Float64Array)[at] as number;
-    const e = track.ends[at] as number;
-    if (n > 0 && s < runEnd) {
-      count++;
-      if (e > runEnd) runEnd = e;
-      if (s === starts[n - 1] && e > reachFromStart) reachFromStart = e;
-      continue;
-    }
-    if (n > 0) {
-      ends[n - 1] = runEnd;
-      members[n] = count;
-      single[n - 1] = reachFromStart >= runEnd ? 1 : 0;
-    }
+  // Each interval opens at the entry that comes first in start order (the lowest track among equal
+  // starts) and takes every entry that starts before its end, which grows as they join. A track's
+  // entries never overlap, so their ends rise with their starts: the entries a track gives an
+  // interval are a run found by searching, and the run's last end is its furthest reach.
+  for (let first = nextByStart(lists, heads); first >= 0; first = nextByStart(lists, heads)) {
+    const open = heads[first] as number;
+    const s0 = (lists[first] as Float64Array)[open] as number;
+    const track = sources[first] as TimelineTrack;
+    starts[n] = s0;
+    spans[n] = track.spans[open] as number;
+    heads[first] = open + 1;
     count++;
-    starts[n] = s;
-    spans[n] = track.spans[at] as number;
+    let runEnd = track.ends[open] as number;
+    // The longest reach of an entry that starts where the interval starts.
+    let reachFromStart = runEnd;
+    for (let grew = true; grew;) {
+      grew = false;
+      for (let k = 0; k < sources.length; k++) {
+        const list = lists[k] as Float64Array;
+        const from = heads[k] as number;
+        if (from >= list.length || (list[from] as number) >= runEnd) continue;
+        const to = gallopTo(list, runEnd, from + 1, list.length);
+        const trackEnds = (sources[k] as TimelineTrack).ends;
+        heads[k] = to;
+        count += to - from;
+        if ((trackEnds[to - 1] as number) > runEnd) {
+          runEnd = trackEnds[to - 1] as number;
+          grew = true;
+        }
+        // Only entries of no length can share a start within a track.
+        let sameStart = from - 1;
+        while (sameStart + 1 < to && (list[sameStart + 1] as number) === s0) sameStart++;
+        if (sameStart >= from && (trackEnds[sameStart] as number) > reachFromStart)
+          reachFromStart = trackEnds[sameStart] as number;
+      }
+    }
+    ends[n] = runEnd;
+    members[n + 1] = count;
+    single[n] = reachFromStart >= runEnd ? 1 : 0;
     n++;
-    runEnd = e;
-    reachFromStart = e;
-  }
-  if (n > 0) {
-    ends[n - 1] = runEnd;
-    members[n] = count;
-    single[n - 1] = reachFromStart >= runEnd ? 1 : 0;
   }
   return {
     starts: starts.subarray(0, n),
@@ -380,6 +400,21 @@ function coverOf(sources: readonly TimelineTrack[]): TimelineCover | null {
     members: members.subarray(0, n + 1),
     single: single.subarray(0, n),
   };
+}
+
+/**
+ * The first index from `lo` whose value is >= `x` in sorted `values`, by galloping: the answer is
+ * usually a few entries on, so doubling steps find its range before a binary search within it.
+ */
+function gallopTo(values: Float64Array, x: number, lo: number, hi: number): number {
+  let step = 1;
+  let bound = lo;
+  while (bound < hi && (values[bound] as number) < x) {
+    lo = bound + 1;
+    bound += step;
+    step *= 2;
+  }
+  return lowerBound(values, x, lo, Math.min(bound, hi));
 }
 
 /** A track of entries sorted by start and by end, with the widths of its blocks. */
@@ -402,26 +437,19 @@ function trackOf(
   return { lane, depth, markers, starts, ends, spans, widest, widestOf1024 };
 }
 
-/** The track of the spans `members` (indices into the span list), in that order. */
-function trackOfMembers(
-  members: ArrayLike<number>,
-  starts: Float64Array,
-  ends: Float64Array,
-  lane: number,
-  depth: number,
-  markers: boolean,
-): TimelineTrack {
+/** The track of the entries `members` (positions in `group`), in that order. */
+function trackOfMembers(members: readonly number[], group: SpanGroup, depth: number, markers: boolean): TimelineTrack {
   const m = members.length;
-  const trackStarts = new Float64Array(m);
-  const trackEnds = new Float64Array(m);
-  const trackSpans = new Uint32Array(m);
+  const starts = new Float64Array(m);
+  const ends = new Float64Array(m);
+  const spans = new Uint32Array(m);
   for (let j = 0; j < m; j++) {
-    const i = members[j] as number;
-    trackStarts[j] = starts[i] as number;
-    trackEnds[j] = ends[i] as number;
-    trackSpans[j] = i;
+    const at = members[j] as number;
+    starts[j] = group.starts[at] as number;
+    ends[j] = group.ends[at] as number;
+    spans[j] = group.spans[at] as number;
   }
-  return trackOf(trackStarts, trackEnds, trackSpans, lane, depth, markers);
+  return trackOf(starts, ends, spans, group.lane, depth, markers);
 }
 
 /**
@@ -448,37 +476,27 @@ export function widerThan(track: TimelineTrack, lo: number, hi: number, min: num
 
 /**
  * Splits the spans of one lane and depth (or the lane's markers) that are not sorted and disjoint as
- * they came into non-overlapping tracks: in start order, each span joins the first track whose last
- * span has ended by its start, else opens a new one. (The spans of one context at one depth close
- * in start order and never overlap, so most groups arrive sorted and disjoint and are one track as
- * they are.)
+ * they came into non-overlapping tracks: in start order (output order among equal starts), each
+ * span joins the first track whose last span has ended by its start, else opens a new one. (The
+ * spans of one context at one depth close in start order and never overlap, so most groups arrive
+ * sorted and disjoint and are one track as they are.)
  */
-function splitIntoTracks(
-  group: Uint32Array,
-  starts: Float64Array,
-  ends: Float64Array,
-  lane: number,
-  depth: number,
-  markers: boolean,
-  out: TimelineTrack[],
-): void {
-  let sorted = true;
-  for (let j = 1; j < group.length && sorted; j++)
-    sorted = (starts[group[j] as number] as number) >= (starts[group[j - 1] as number] as number);
-  const inOrder = Array.from(group);
-  if (!sorted) inOrder.sort((a, b) => (starts[a] as number) - (starts[b] as number) || a - b);
+function splitIntoTracks(group: SpanGroup, depth: number, markers: boolean, out: TimelineTrack[]): void {
+  const { starts, ends } = group;
+  const inOrder = Array.from({ length: group.length }, (_, at) => at);
+  inOrder.sort((a, b) => (starts[a] as number) - (starts[b] as number) || a - b);
   const builders: { lastEnd: number; members: number[] }[] = [];
-  for (const i of inOrder) {
-    const s = starts[i] as number;
+  for (const at of inOrder) {
+    const s = starts[at] as number;
     let track = builders.find((b) => b.lastEnd <= s);
     if (track === undefined) {
       track = { lastEnd: -Infinity, members: [] };
       builders.push(track);
     }
-    track.members.push(i);
-    track.lastEnd = ends[i] as number;
+    track.members.push(at);
+    track.lastEnd = ends[at] as number;
   }
-  for (const b of builders) out.push(trackOfMembers(b.members, starts, ends, lane, depth, markers));
+  for (const b of builders) out.push(trackOfMembers(b.members, group, depth, markers));
 }
 
 /** First index in `values` (sorted ascending) whose value is >= `x`, searching from `lo`. */

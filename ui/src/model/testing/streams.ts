@@ -24,7 +24,8 @@ const {
  * `blocks` blocks of about 1.5 KB each: frames of 1 to 40 events (now and then a sequence gap, a
  * wrong CRC, unknown types among the events) and runs of loose events (a SYNC with and without its
  * marker, padding, junk bytes), on four contexts. Calls nest up to 12 deep and stay open over many
- * blocks, interrupts come within calls and nest, waits and sleeps pair up or do not, EXITs arrive
+ * blocks (a sixth of the events a tick of no time after the one before, so spans start together and
+ * last no time), interrupts come within calls and nest, waits and sleeps pair up or do not, EXITs arrive
  * with nothing open, and every block's EPOCH adds 2^31 ticks, so timestamps pass 2^32 within a few
  * blocks.
  */
@@ -44,7 +45,7 @@ export function variedStream(blocks: number, seed = 1): Uint8Array {
   const nextEvent = (): number[] => {
     const ctx = random(4);
     const r = random(100);
-    const delta = 1 + random(300);
+    const delta = random(6) === 0 ? 0 : 1 + random(300);
     const stack = calls[ctx] as number[];
     if (r < 30 && stack.length < 12) {
       const fn = 0x0800_0001 + 0x40 * random(24);
