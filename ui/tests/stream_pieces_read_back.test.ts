@@ -2,7 +2,8 @@
 // build of the harness is found), as the page opens them inside the desktop shell: put together
 // from the pieces' answers, a stream and its timeline are exactly those of the stream decoded
 // whole, whether the pieces are a few bytes long (so that they end at every kind of place in frames
-// and events) or as long as the page makes them.
+// and events) or as long as the page makes them; and where a piece whose frames were all accepted
+// settles is what the page foresees to send the next one early.
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 
@@ -15,7 +16,7 @@ import { TimelineSceneBuilder } from "../src/model/analysis/timeline_index.ts";
 import { TimelineSpansBuilder } from "../src/model/analysis/timeline_spans.ts";
 import { streamEventList } from "../src/model/formats/prof_stream/columns.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
-import { StreamAssembler, readStreamPiece } from "../src/model/formats/prof_stream/pieces.ts";
+import { StreamAssembler, guessSettled, readStreamPiece } from "../src/model/formats/prof_stream/pieces.ts";
 import type { DecodedStream } from "../src/model/formats/records.ts";
 import { deriveTimeline } from "../src/model/jobs/stream_jobs.ts";
 import { variedStream } from "../src/model/testing/streams.ts";
@@ -63,6 +64,9 @@ async function inPieces(bytes: Uint8Array, verifyCrc: boolean, size: number) {
     const piece = bytes.slice(at, last ? bytes.length : at + want);
     const read = readStreamPiece(await pieceAnswer(piece, verifyCrc, sequence, last));
     if (!read.ok) throw new Error(read.error);
+    // Where a piece whose frames were all accepted settles is foreseen from its bytes.
+    if (!last && read.value.counts.framesCrcError === 0)
+      expect(guessSettled(piece, sequence)).toEqual({ consumed: read.value.consumed, sequence: read.value.sequence });
     const from = events.append(piece, read.value);
     if (!from.ok) throw new Error(from.error);
     const before = spans.length;

@@ -2,7 +2,7 @@
 // decoders in a browser. Dumps come from the back end as columns: a maximum-size dump's JSON answer
 // is some 20 MB of text to parse on the main thread, its columns about 4.5 MB to view in place. A
 // stream goes to the back end in pieces as it is read, and its events and timeline are put together
-// in the page's worker as the pieces' answers arrive, so the window keeps drawing while a large
+// in the page's workers as the pieces' answers arrive, so the window keeps drawing while a large
 // capture opens and the work after its last piece is small.
 
 import type { ActionContext } from "../core/actions.ts";
@@ -10,8 +10,11 @@ import { callCommand } from "../bridge/commands.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { startDumpColumns } from "../model/formats/prof_bin/columns.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
-import { readStreamPiece } from "../model/formats/prof_stream/pieces.ts";
+import { guessSettled, readStreamPiece } from "../model/formats/prof_stream/pieces.ts";
+import { buffersOf } from "../model/jobs/job.ts";
 import type { OpenedStream, SpanNamingArgs } from "../model/jobs/stream_jobs.ts";
+import { STREAM_PIECE_WORKERS as W } from "../model/jobs/stream_piece_jobs.ts";
+import type { SpanPart } from "../model/jobs/stream_piece_jobs.ts";
 
 // Records built between two turns of the event loop: a maximum-size dump's 65,535 records take
 // WebKit 100 ms and more in one piece, a frame's worth in slices of this size.
@@ -51,9 +54,9 @@ export interface StreamBytes {
  */
 export const kStreamPieceBytes = (1 << 20) - 4096;
 /** The stream is read in blocks of this size, up to kReadAhead blocks ahead of the piece sent. */
-const kReadBlock = 1 << 20;
-const kReadAhead = 4;
-/** Pieces handed to the worker and not yet done, at most: the reading waits for it beyond that. */
+const kReadBlock = 4 << 20;
+const kReadAhead = 2;
+/** Pieces handed to the workers and not yet indexed, at most: the reading waits beyond that. */
 const kWorkerBacklog = 8;
 
 /**
@@ -91,9 +94,9 @@ class BlockReader {
 
 /**
  * The stream in `source` and its timeline under `naming`. Inside the desktop shell the back end
- * decodes it in pieces as it is read (parse_stream_piece) and the worker puts the stream and its
- * timeline together from the same bytes as the answers arrive; in a browser the worker decodes the
- * whole file with the page's own decoder.
+ * decodes it in pieces as it is read (parse_stream_piece), and three workers put the stream, its
+ * spans and its drawing index together from the same bytes as the answers arrive; in a browser the
+ * worker decodes the whole file with the page's own decoder.
  */
 export async function openStream(
   ctx: ActionContext,
@@ -108,42 +111,99 @@ export async function openStream(
       bytes.buffer as ArrayBuffer,
     ]);
   }
-  const id = await worker.run("stream-begin", { size: source.size, naming });
-  const pieces: Promise<null>[] = [];
+  const size = source.size;
+  const held = await Promise.all([
+    worker.run("events-begin", { size }, [], W.events),
+    worker.run("spans-begin", { size, naming }, [], W.spans),
+    worker.run("index-begin", {}, [], W.index),
+  ]);
+  const [eventsId, spansId, indexId] = held;
+  // Each piece goes through the events, spans and index workers in turn; each worker takes the
+  // pieces in order. `indexed` holds each piece's last step.
+  let spansTurn: Promise<unknown> = Promise.resolve();
+  let indexTurn: Promise<unknown> = Promise.resolve();
+  const indexed: Promise<unknown>[] = [];
   try {
     const reader = new BlockReader(source);
-    let at = 0;
-    let sequence: number | null = null;
+    // A piece is sent from where the one before settles, known from its answer; the next piece is
+    // sent meanwhile from where the one before will settle if the back end accepts all its frames,
+    // and sent again when that guess was wrong.
+    const send = (at: number, sequence: number | null): SentPiece => {
+      const last = size - at <= kStreamPieceBytes;
+      const bytes = reader.take(at, last ? size : at + kStreamPieceBytes);
+      const answer = bytes.then((b) =>
+        callCommand(bridge, "parse_stream_piece", {
+          bytes: b,
+          verifyCrc,
+          sequenceSeen: sequence !== null,
+          sequence: sequence ?? 0,
+          last,
+        }),
+      );
+      answer.catch(() => {});
+      return { at, sequence, last, bytes, answer };
+    };
+    let current = send(0, null);
     for (;;) {
-      const last = source.size - at <= kStreamPieceBytes;
-      const bytes = await reader.take(at, last ? source.size : at + kStreamPieceBytes);
-      const answer = await callCommand(bridge, "parse_stream_piece", {
-        bytes,
-        verifyCrc,
-        sequenceSeen: sequence !== null,
-        sequence: sequence ?? 0,
-        last,
-      });
+      let next: SentPiece | null = null;
+      if (!current.last) {
+        const guess = guessSettled(await current.bytes, current.sequence);
+        if (guess.consumed > 0) next = send(current.at + guess.consumed, guess.sequence);
+      }
+      const bytes = await current.bytes;
+      const answer = await current.answer;
       const piece = readStreamPiece(answer);
       if (!piece.ok) throw piece.error;
-      // The worker reads the answer again and the events from the bytes: both move to it.
-      const job = worker.run("stream-piece", { id, bytes, answer }, [
-        bytes.buffer as ArrayBuffer,
-        answer.buffer as ArrayBuffer,
-      ]);
-      job.catch(() => {});
-      pieces.push(job);
-      if (last) break;
+      const settled = current.at + piece.value.consumed;
+      const progress = current.last ? 1 : settled / size;
+      const events = worker.run("events-piece", { id: eventsId, bytes, answer }, buffersOf([bytes, answer]), W.events);
+      const spans = Promise.all([spansTurn, events]).then(([, handed]) =>
+        worker.run("spans-piece", { id: spansId, ...handed }, buffersOf([handed.bytes, handed.answer]), W.spans),
+      );
+      spansTurn = spans;
+      indexTurn = Promise.all([indexTurn, spans]).then(([, part]) =>
+        worker.run("index-piece", { id: indexId, part, progress }, spanPartBuffers(part), W.index),
+      );
+      // Every step's failure comes out of the last one, awaited below.
+      for (const step of [spans, indexTurn]) step.catch(() => {});
+      indexed.push(indexTurn);
+      if (current.last) break;
       // A piece longer than the longest frame always settles bytes; this guards the loop's end.
       if (piece.value.consumed === 0) throw "stream piece: no bytes settled";
-      at += piece.value.consumed;
-      sequence = piece.value.sequence;
-      if (pieces.length > kWorkerBacklog) await pieces[pieces.length - 1 - kWorkerBacklog];
+      current =
+        next !== null && next.at === settled && next.sequence === piece.value.sequence
+          ? next
+          : send(settled, piece.value.sequence);
+      if (indexed.length > kWorkerBacklog) await indexed[indexed.length - 1 - kWorkerBacklog];
     }
-    await Promise.all(pieces);
-    return await worker.run("stream-end", { id });
+    await indexTurn;
+    const [stream, spans] = await Promise.all([
+      worker.run("events-end", { id: eventsId }, [], W.events),
+      worker.run("spans-end", { id: spansId }, [], W.spans),
+    ]);
+    const index = await worker.run("index-end", { id: indexId, lanes: spans.lanes }, [], W.index);
+    // The views take the stream just after a frame is drawn: their render and the engine's drawing
+    // of it then have a frame interval to themselves, not one shared with taking in the answers.
+    await new Promise<void>((resolve) => ctx.services.clock.afterNextFrame(resolve));
+    return { stream, scene: { spans, laneOf: spans.lane, ...index } };
   } catch (reason) {
-    worker.run("stream-drop", { id }).catch(() => {});
+    [W.events, W.spans, W.index].forEach((on, k) =>
+      worker.run("release", { id: held[k] as number }, [], on).catch(() => {}),
+    );
     throw reason;
   }
+}
+
+/** A piece on its way to the back end: where it starts, after which sequence number, and more. */
+interface SentPiece {
+  readonly at: number;
+  readonly sequence: number | null;
+  readonly last: boolean;
+  readonly bytes: Promise<Uint8Array>;
+  readonly answer: Promise<Uint8Array>;
+}
+
+/** The buffers of a piece's spans, to move to the index worker. */
+function spanPartBuffers(part: SpanPart): ArrayBuffer[] {
+  return buffersOf([part.lane, part.depth, part.sla, part.startTicks, part.endTicks]);
 }

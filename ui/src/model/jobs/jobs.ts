@@ -3,9 +3,11 @@
 
 import type { HeldValues, Job, JobAnswer, JobRequest } from "./job.ts";
 import { STREAM_JOBS } from "./stream_jobs.ts";
+import { STREAM_PIECE_JOBS } from "./stream_piece_jobs.ts";
 
 export const WORKER_JOBS = {
   ...STREAM_JOBS,
+  ...STREAM_PIECE_JOBS,
 } satisfies Record<string, Job<never, unknown>>;
 
 export type WorkerJobs = typeof WORKER_JOBS;

@@ -15,6 +15,8 @@ import type { Result } from "../../base/result.ts";
 import { fail, ok } from "../../base/result.ts";
 import type { DecodedStream, StreamDecodeStats, StreamEventColumns } from "../records.ts";
 import { RunningTimestamps, allocateEventColumns, eventColumnsPrefix } from "./columns.ts";
+import { kSyncPayload } from "./decoder.ts";
+import { STREAM_EVENT } from "./event_types.ts";
 
 export const kStreamPieceSchema = "STPC";
 
@@ -72,6 +74,75 @@ export function readStreamPiece(bytes: Uint8Array): Result<StreamPiece> {
   });
 }
 
+/** The number of events in a piece's runs, or why its runs do not fit the bytes sent. */
+function eventsInRuns(bytes: Uint8Array, piece: StreamPiece): Result<number> {
+  const { runStart, runLength, consumed } = piece;
+  if (consumed > bytes.length) return fail("stream piece: settled more bytes than were sent");
+  let total = 0;
+  let end = 0;
+  for (let r = 0; r < runStart.length; r++) {
+    const start = runStart[r] as number;
+    const stop = start + 8 * (runLength[r] as number);
+    if (start < end || stop > consumed) return fail("stream piece: runs outside the bytes settled");
+    total += stop - start;
+    end = stop;
+  }
+  return ok(total / 8);
+}
+
+/**
+ * Writes the events of `piece`, read from `bytes` (the piece's bytes as sent) at its runs, into
+ * `out` from index `at` on, with their running timestamps; answers why not when an event's type is
+ * not decodable (then `timestamps` has not moved). `out` has room for the runs' events.
+ */
+function readRuns(
+  bytes: Uint8Array,
+  piece: StreamPiece,
+  out: StreamEventColumns,
+  at: number,
+  timestamps: RunningTimestamps,
+): Result<null> {
+  const { runStart, runLength } = piece;
+  // Events are read as two little-endian words where the bytes allow it (a piece's frames start
+  // 4-byte aligned in it as a rule), else byte by byte.
+  const words =
+    kLittleEndianHost && bytes.byteOffset % 4 === 0
+      ? new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >>> 2)
+      : null;
+  let i = at;
+  for (let r = 0; r < runStart.length; r++) {
+    const start = runStart[r] as number;
+    const stop = start + 8 * (runLength[r] as number);
+    if (words !== null && start % 4 === 0) {
+      for (let w = start >>> 2; w < stop >>> 2; w += 2, i++) {
+        const head = words[w] as number;
+        const type = head & 0xff;
+        if (type < 1 || type > 14) return fail(`stream piece: event type ${type} is not decodable`);
+        out.eventType[i] = type;
+        out.ctxId[i] = (head >>> 8) & 0xff;
+        out.deltaTicks[i] = head >>> 16;
+        out.payload[i] = words[w + 1] as number;
+      }
+      continue;
+    }
+    for (let b = start; b < stop; b += 8, i++) {
+      const type = bytes[b] as number;
+      if (type < 1 || type > 14) return fail(`stream piece: event type ${type} is not decodable`);
+      out.eventType[i] = type;
+      out.ctxId[i] = bytes[b + 1] as number;
+      out.deltaTicks[i] = (bytes[b + 2] as number) | ((bytes[b + 3] as number) << 8);
+      out.payload[i] =
+        ((bytes[b + 4] as number) |
+          ((bytes[b + 5] as number) << 8) |
+          ((bytes[b + 6] as number) << 16) |
+          ((bytes[b + 7] as number) << 24)) >>>
+        0;
+    }
+  }
+  timestamps.add(out.eventType, out.deltaTicks, out.payload, out.timestampTicks, at, i);
+  return ok(null);
+}
+
 /**
  * Puts a stream together from its pieces in order: each piece's events, read from the bytes sent
  * at the piece's runs, follow the events before them, with their running timestamps; its counts add
@@ -95,59 +166,14 @@ export class StreamAssembler {
    * events than the capacity), in which case the stream is left as it was.
    */
   append(bytes: Uint8Array, piece: StreamPiece): Result<number> {
-    const { runStart, runLength, consumed } = piece;
-    if (consumed > bytes.length) return fail("stream piece: settled more bytes than were sent");
-    let total = 0;
-    let end = 0;
-    for (let r = 0; r < runStart.length; r++) {
-      const start = runStart[r] as number;
-      const stop = start + 8 * (runLength[r] as number);
-      if (start < end || stop > consumed) return fail("stream piece: runs outside the bytes settled");
-      total += stop - start;
-      end = stop;
-    }
+    const events = eventsInRuns(bytes, piece);
+    if (!events.ok) return events;
     const from = this.count;
-    const to = from + total / 8;
-    const c = this.columns;
-    if (to > c.eventType.length) return fail("stream piece: more events than the stream can hold");
-    // Events are read as two little-endian words where the bytes allow it (a piece's frames start
-    // 4-byte aligned in it as a rule), else byte by byte.
-    const words =
-      kLittleEndianHost && bytes.byteOffset % 4 === 0
-        ? new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >>> 2)
-        : null;
-    let i = from;
-    for (let r = 0; r < runStart.length; r++) {
-      const start = runStart[r] as number;
-      const stop = start + 8 * (runLength[r] as number);
-      if (words !== null && start % 4 === 0) {
-        for (let w = start >>> 2; w < stop >>> 2; w += 2, i++) {
-          const head = words[w] as number;
-          const type = head & 0xff;
-          if (type < 1 || type > 14) return fail(`stream piece: event type ${type} is not decodable`);
-          c.eventType[i] = type;
-          c.ctxId[i] = (head >>> 8) & 0xff;
-          c.deltaTicks[i] = head >>> 16;
-          c.payload[i] = words[w + 1] as number;
-        }
-        continue;
-      }
-      for (let at = start; at < stop; at += 8, i++) {
-        const type = bytes[at] as number;
-        if (type < 1 || type > 14) return fail(`stream piece: event type ${type} is not decodable`);
-        c.eventType[i] = type;
-        c.ctxId[i] = bytes[at + 1] as number;
-        c.deltaTicks[i] = (bytes[at + 2] as number) | ((bytes[at + 3] as number) << 8);
-        c.payload[i] =
-          ((bytes[at + 4] as number) |
-            ((bytes[at + 5] as number) << 8) |
-            ((bytes[at + 6] as number) << 16) |
-            ((bytes[at + 7] as number) << 24)) >>>
-          0;
-      }
-    }
-    this.timestamps.add(c.eventType, c.deltaTicks, c.payload, c.timestampTicks, from, to);
-    this.count = to;
+    if (from + events.value > this.columns.eventType.length)
+      return fail("stream piece: more events than the stream can hold");
+    const read = readRuns(bytes, piece, this.columns, from, this.timestamps);
+    if (!read.ok) return read;
+    this.count = from + events.value;
     kCountNames.forEach((name, k) => {
       this.sums[k] = (this.sums[k] as number) + piece.counts[name];
     });
@@ -182,4 +208,57 @@ export class StreamAssembler {
     ) as [number, number, number, number, number];
     return { events, stats: { framesReceived, framesValid, framesCrcError, droppedFrames, corruptBytesSkipped } };
   }
+}
+
+/**
+ * Reads the events of a stream's pieces one piece at a time, for work that needs each piece's
+ * events once (spans) and not the stream: the events of a piece, with the running timestamps of the
+ * stream, in columns reused from piece to piece.
+ */
+export class PieceEvents {
+  private columns = allocateEventColumns(0);
+  private readonly timestamps = new RunningTimestamps();
+
+  /** The events of the next piece, valid until the next call; or why its answer does not fit. */
+  read(bytes: Uint8Array, piece: StreamPiece): Result<StreamEventColumns> {
+    const events = eventsInRuns(bytes, piece);
+    if (!events.ok) return events;
+    if (events.value > this.columns.eventType.length) this.columns = allocateEventColumns(bytes.length >>> 3);
+    const read = readRuns(bytes, piece, this.columns, 0, this.timestamps);
+    if (!read.ok) return read;
+    return ok(eventColumnsPrefix(this.columns, events.value));
+  }
+}
+
+/**
+ * Where the back end settles a piece that is not the last, and the sequence number it then ends
+ * with, when it accepts every frame of the piece: its scan without the CRC checks. A frame it
+ * rejects for its CRC makes it settle elsewhere; the guess only lets the next piece be sent before
+ * this one's answer arrives.
+ */
+export function guessSettled(
+  bytes: Uint8Array,
+  sequence: number | null,
+): { consumed: number; sequence: number | null } {
+  const length = bytes.length;
+  let p = 0;
+  let last = sequence;
+  while (length - p >= 12) {
+    if (bytes[p] === 0x53 && bytes[p + 1] === 0x54 && bytes[p + 2] === 0x46 && bytes[p + 3] === 0x52) {
+      const end = p + 12 + 8 * ((bytes[p + 6] as number) | ((bytes[p + 7] as number) << 8));
+      if (end > length) break;
+      last = (bytes[p + 4] as number) | ((bytes[p + 5] as number) << 8);
+      p = end;
+      continue;
+    }
+    const type = bytes[p] as number;
+    const payload =
+      ((bytes[p + 4] as number) |
+        ((bytes[p + 5] as number) << 8) |
+        ((bytes[p + 6] as number) << 16) |
+        ((bytes[p + 7] as number) << 24)) >>>
+      0;
+    p += type === 0 || (type <= 14 && (type !== STREAM_EVENT.SYNC || payload === kSyncPayload)) ? 8 : 1;
+  }
+  return { consumed: p, sequence: last };
 }
