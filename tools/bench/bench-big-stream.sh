@@ -11,7 +11,9 @@
 #            spans and index, the transfer of its answer, the first draw;
 #   frame    pan/zoom work per input, p50 and p95 (as bench-timeline.sh);
 #   PSS      the peak of the app's processes' PSS during the run, and of their anonymous memory
-#            (tools/bench/pss_peak.py samples every 100 ms).
+#            (tools/bench/pss_peak.py samples every 100 ms);
+#   CPU      the processor time each process took over the run (start, open, pan/zoom), which the
+#            machine's load moves less than the times above.
 #   tools/bench/bench-big-stream.sh [--vs OTHER_BUILD] [build-dir] [runs]
 #     build-dir   default build/release; runs default 3
 #     --vs BUILD  also runs BUILD's window, alternating with the first build run by run, and prints
@@ -104,7 +106,8 @@ for b, build in enumerate(builds):
     procs = sorted({k for r in runs for k in r["peak"]["processes"]})
     for p in procs:
         v = statistics.median(r["peak"]["processes"].get(p, 0) for r in runs) / 1024
-        print(f"    {p:<24} {v:8.0f} MiB")
+        cpu = statistics.median(r["peak"].get("cpuSeconds", {}).get(p, 0) for r in runs)
+        print(f"    {p:<24} {v:8.0f} MiB, processor time {cpu:6.1f} s")
     print("  phases, ms from the click (median start, end, duration; busy: time spent):")
     for name in order:
         have = [r["phases"][name] for r in runs if name in r["phases"]]

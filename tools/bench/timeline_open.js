@@ -8,14 +8,15 @@
 //   read      the page reads the file's bytes (from the first read to the end of the last);
 //   pieces    the stream's pieces through the back end (parse_stream_piece), from the first
 //             piece's request to the last one's answer: upload, decoding and answer of each;
-//   worker read, spans, index   the worker's own measures ("timeline: read", ...), from its first
-//             piece to its last (the index to its end);
-//   end       the worker's last job (the stream and its timeline after the last piece), from its
-//             request to its answer on the main thread;
+//   worker read, spans, index   the workers' own measures ("timeline: read", ...), from the first
+//             piece to the end of each part;
+//   end       the last job (the drawing index after the last piece), from its request to its
+//             answer on the main thread;
 //   transfer  from the worker's last measure to its answer on the main thread;
 //   draw      from the worker's answer until the frame after the timeline's canvas is on screen.
-// Beside them, the time actually spent ("busy", ms): the page's requests of pieces (summed), and
-// the worker's parts. Without the desktop shell's command (a browser) the pieces phase is absent.
+// Beside them, the time actually spent ("busy", ms): the page's requests of pieces (summed; two may
+// be under way at once), and the workers' parts. Without the desktop shell's command (a browser)
+// the pieces phase is absent.
 
 // The click as user input through the shell, its time taken inside the click itself.
 let clickedAt = 0;
