@@ -13,7 +13,7 @@ import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { guessSettled, readStreamPiece } from "../model/formats/prof_stream/pieces.ts";
 import { buffersOf } from "../model/jobs/job.ts";
 import type { OpenedStream, SpanNamingArgs } from "../model/jobs/stream_jobs.ts";
-import { STREAM_PIECE_WORKERS as W } from "../model/jobs/stream_piece_jobs.ts";
+import { STREAM_PIECE_WORKERS as W, spanPartBuffers } from "../model/jobs/stream_piece_jobs.ts";
 import type { SpanPart } from "../model/jobs/stream_piece_jobs.ts";
 
 // Records built between two turns of the event loop: a maximum-size dump's 65,535 records take
@@ -56,6 +56,8 @@ export const kStreamPieceBytes = (1 << 20) - 4096;
 /** The stream is read in blocks of this size, up to kReadAhead blocks ahead of the piece sent. */
 const kReadBlock = 4 << 20;
 const kReadAhead = 2;
+/** Pieces with the back end at once, at most. */
+const kPiecesUnderWay = 3;
 /** Pieces handed to the workers and not yet indexed, at most: the reading waits beyond that. */
 const kWorkerBacklog = 8;
 
@@ -81,8 +83,10 @@ class BlockReader {
       read.catch(() => {});
       this.blocks.set(k, read);
     }
+    // Taken now: a later piece's take may forget these blocks while this one waits for them.
+    const needed = Array.from({ length: end > start ? last - first + 1 : 0 }, (_, j) => this.blocks.get(first + j));
     for (let k = first; k <= last && end > start; k++) {
-      const block = await (this.blocks.get(k) as Promise<Uint8Array>);
+      const block = await (needed[k - first] as Promise<Uint8Array>);
       const blockStart = k * kReadBlock;
       const from = Math.max(start, blockStart);
       const to = Math.min(end, blockStart + block.length);
@@ -123,11 +127,12 @@ export async function openStream(
   let spansTurn: Promise<unknown> = Promise.resolve();
   let indexTurn: Promise<unknown> = Promise.resolve();
   const indexed: Promise<unknown>[] = [];
+  const rooms: SpanPart[] = [];
   try {
     const reader = new BlockReader(source);
-    // A piece is sent from where the one before settles, known from its answer; the next piece is
-    // sent meanwhile from where the one before will settle if the back end accepts all its frames,
-    // and sent again when that guess was wrong.
+    // A piece is sent from where the one before settles, known from its answer; the next pieces are
+    // sent meanwhile, each from where the one before will settle if the back end accepts all its
+    // frames, and sent again when that guess was wrong.
     const send = (at: number, sequence: number | null): SentPiece => {
       const last = size - at <= kStreamPieceBytes;
       const bytes = reader.take(at, last ? size : at + kStreamPieceBytes);
@@ -143,13 +148,16 @@ export async function openStream(
       answer.catch(() => {});
       return { at, sequence, last, bytes, answer };
     };
-    let current = send(0, null);
+    const sent: SentPiece[] = [send(0, null)];
     for (;;) {
-      let next: SentPiece | null = null;
-      if (!current.last) {
-        const guess = guessSettled(await current.bytes, current.sequence);
-        if (guess.consumed > 0) next = send(current.at + guess.consumed, guess.sequence);
+      // Up to kPiecesUnderWay pieces are sent at once, each where the one before will settle.
+      for (let tail = sent[sent.length - 1]; sent.length < kPiecesUnderWay && tail && !tail.last;) {
+        const guess = guessSettled(await tail.bytes, tail.sequence);
+        if (guess.consumed === 0) break;
+        tail = send(tail.at + guess.consumed, guess.sequence);
+        sent.push(tail);
       }
+      const current = sent.shift() as SentPiece;
       const bytes = await current.bytes;
       const answer = await current.answer;
       const piece = readStreamPiece(answer);
@@ -157,23 +165,26 @@ export async function openStream(
       const settled = current.at + piece.value.consumed;
       const progress = current.last ? 1 : settled / size;
       const events = worker.run("events-piece", { id: eventsId, bytes, answer }, buffersOf([bytes, answer]), W.events);
-      const spans = Promise.all([spansTurn, events]).then(([, handed]) =>
-        worker.run("spans-piece", { id: spansId, ...handed }, buffersOf([handed.bytes, handed.answer]), W.spans),
-      );
+      const spans = Promise.all([spansTurn, events]).then(([, handed]) => {
+        // The columns of a part the index is done with, to be written again.
+        const room = rooms.pop() ?? null;
+        const moved = [...buffersOf([handed.bytes, handed.answer]), ...(room ? spanPartBuffers(room) : [])];
+        return worker.run("spans-piece", { id: spansId, ...handed, room }, moved, W.spans);
+      });
       spansTurn = spans;
-      indexTurn = Promise.all([indexTurn, spans]).then(([, part]) =>
-        worker.run("index-piece", { id: indexId, part, progress }, spanPartBuffers(part), W.index),
-      );
+      indexTurn = Promise.all([indexTurn, spans])
+        .then(([, part]) => worker.run("index-piece", { id: indexId, part, progress }, spanPartBuffers(part), W.index))
+        .then((done) => void rooms.push(done));
       // Every step's failure comes out of the last one, awaited below.
       for (const step of [spans, indexTurn]) step.catch(() => {});
       indexed.push(indexTurn);
       if (current.last) break;
       // A piece longer than the longest frame always settles bytes; this guards the loop's end.
       if (piece.value.consumed === 0) throw "stream piece: no bytes settled";
-      current =
-        next !== null && next.at === settled && next.sequence === piece.value.sequence
-          ? next
-          : send(settled, piece.value.sequence);
+      // Pieces sent on a wrong guess go unused; the next is sent from where this one settled.
+      const next = sent[0];
+      if (next?.at !== settled || next.sequence !== piece.value.sequence)
+        sent.splice(0, sent.length, send(settled, piece.value.sequence));
       if (indexed.length > kWorkerBacklog) await indexed[indexed.length - 1 - kWorkerBacklog];
     }
     await indexTurn;
@@ -201,9 +212,4 @@ interface SentPiece {
   readonly last: boolean;
   readonly bytes: Promise<Uint8Array>;
   readonly answer: Promise<Uint8Array>;
-}
-
-/** The buffers of a piece's spans, to move to the index worker. */
-function spanPartBuffers(part: SpanPart): ArrayBuffer[] {
-  return buffersOf([part.lane, part.depth, part.sla, part.startTicks, part.endTicks]);
 }

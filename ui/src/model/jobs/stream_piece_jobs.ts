@@ -26,10 +26,31 @@ export interface PieceArgs {
   readonly answer: Uint8Array;
 }
 
-/** The spans of one piece, for the index: span `from` + i is span i of these columns. */
+/**
+ * The spans of one piece, for the index: span `from` + i is span i of these columns, of which the
+ * first `length` are used (the rest is room, as a part's columns go back and forth to be reused).
+ */
 export interface SpanPart extends IndexedSpanColumns {
   readonly from: number;
   readonly length: number;
+}
+
+/** Empty span columns with room for `room` spans. */
+function spanPartRoom(room: number): SpanPart {
+  return {
+    from: 0,
+    length: 0,
+    lane: new Uint16Array(room),
+    depth: new Uint32Array(room),
+    sla: new Uint8Array(room),
+    startTicks: new Float64Array(room),
+    endTicks: new Float64Array(room),
+  };
+}
+
+/** The buffers of a span part, to move it between the workers. */
+export function spanPartBuffers(part: SpanPart): ArrayBuffer[] {
+  return buffersOf([part.lane, part.depth, part.sla, part.startTicks, part.endTicks]);
 }
 
 /** The time a part of the work took: from its first piece to its last job, and the time spent. */
@@ -119,8 +140,14 @@ export function spansBeginJob(args: { size: number; naming: SpanNamingArgs }, he
   return { value: held.hold(new SpansHeld(spans)), transfer: [] };
 }
 
-/** The spans the next piece's events close, as copies for the index. */
-export function spansPieceJob(args: { id: number } & PieceArgs, held: HeldValues): JobAnswer<SpanPart> {
+/**
+ * The spans the next piece's events close, as copies for the index, written into `room` (a part the
+ * index is done with) when it has room for them.
+ */
+export function spansPieceJob(
+  args: { id: number; room: SpanPart | null } & PieceArgs,
+  held: HeldValues,
+): JobAnswer<SpanPart> {
   const opening = heldAs(held, args.id, SpansHeld);
   const part = opening.timing.time((): SpanPart => {
     const events = opening.pieceEvents.read(args.bytes, pieceOf(args.answer));
@@ -128,17 +155,20 @@ export function spansPieceJob(args: { id: number } & PieceArgs, held: HeldValues
     const from = opening.spans.length;
     opening.spans.add(events.value, 0, events.value.length);
     const s = opening.spans.spans();
-    return {
-      from,
-      length: s.length - from,
-      lane: s.lane.slice(from),
-      depth: s.depth.slice(from),
-      sla: s.sla.slice(from),
-      startTicks: s.startTicks.slice(from),
-      endTicks: s.endTicks.slice(from),
-    };
+    const length = s.length - from;
+    // A piece's events close at most as many spans as there are events, at most 1 in 8 bytes.
+    const room =
+      args.room !== null && args.room.lane.length >= length
+        ? args.room
+        : spanPartRoom(Math.max(length, args.bytes.length >>> 3));
+    room.lane.set(s.lane.subarray(from));
+    room.depth.set(s.depth.subarray(from));
+    room.sla.set(s.sla.subarray(from));
+    room.startTicks.set(s.startTicks.subarray(from));
+    room.endTicks.set(s.endTicks.subarray(from));
+    return { ...room, from, length };
   });
-  return { value: part, transfer: buffersOf([part.lane, part.depth, part.sla, part.startTicks, part.endTicks]) };
+  return { value: part, transfer: spanPartBuffers(part) };
 }
 
 /** The spans after the last piece; nothing stays held. */
@@ -156,15 +186,18 @@ export function indexBeginJob(_args: Record<string, never>, held: HeldValues): J
   return { value: held.hold(new IndexHeld()), transfer: [] };
 }
 
-/** The spans of the next piece join the index; `progress` is the share of the stream read so far. */
+/**
+ * The spans of the next piece join the index; `progress` is the share of the stream read so far.
+ * The part's columns go back, to be used again.
+ */
 export function indexPieceJob(
   args: { id: number; part: SpanPart; progress: number },
   held: HeldValues,
-): JobAnswer<null> {
+): JobAnswer<SpanPart> {
   const opening = heldAs(held, args.id, IndexHeld);
   const { part } = args;
   opening.timing.time(() => opening.scene.add(part, 0, part.length, args.progress, part.from));
-  return { value: null, transfer: [] };
+  return { value: part, transfer: spanPartBuffers(part) };
 }
 
 /** The index after the last piece, of spans whose lanes are `lanes`; nothing stays held. */

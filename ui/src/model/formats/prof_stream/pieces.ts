@@ -103,6 +103,7 @@ function readRuns(
   timestamps: RunningTimestamps,
 ): Result<null> {
   const { runStart, runLength } = piece;
+  const { eventType, ctxId, deltaTicks, payload } = out;
   // Events are read as two little-endian words where the bytes allow it (a piece's frames start
   // 4-byte aligned in it as a rule), else byte by byte.
   const words =
@@ -118,20 +119,20 @@ function readRuns(
         const head = words[w] as number;
         const type = head & 0xff;
         if (type < 1 || type > 14) return fail(`stream piece: event type ${type} is not decodable`);
-        out.eventType[i] = type;
-        out.ctxId[i] = (head >>> 8) & 0xff;
-        out.deltaTicks[i] = head >>> 16;
-        out.payload[i] = words[w + 1] as number;
+        eventType[i] = type;
+        ctxId[i] = (head >>> 8) & 0xff;
+        deltaTicks[i] = head >>> 16;
+        payload[i] = words[w + 1] as number;
       }
       continue;
     }
     for (let b = start; b < stop; b += 8, i++) {
       const type = bytes[b] as number;
       if (type < 1 || type > 14) return fail(`stream piece: event type ${type} is not decodable`);
-      out.eventType[i] = type;
-      out.ctxId[i] = bytes[b + 1] as number;
-      out.deltaTicks[i] = (bytes[b + 2] as number) | ((bytes[b + 3] as number) << 8);
-      out.payload[i] =
+      eventType[i] = type;
+      ctxId[i] = bytes[b + 1] as number;
+      deltaTicks[i] = (bytes[b + 2] as number) | ((bytes[b + 3] as number) << 8);
+      payload[i] =
         ((bytes[b + 4] as number) |
           ((bytes[b + 5] as number) << 8) |
           ((bytes[b + 6] as number) << 16) |
