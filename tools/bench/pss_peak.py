@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pss_breakdown import role  # noqa: E402
+from pss_breakdown import app_processes  # noqa: E402
 
 stop = False
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -23,21 +23,12 @@ def on_signal(_signum, _frame) -> None:
     stop = True
 
 
-def sample(needle: bytes) -> tuple[dict[str, int], dict[str, int], dict[str, float]]:
+def sample(home: str) -> tuple[dict[str, int], dict[str, int], dict[str, float]]:
     pss: dict[str, int] = {}
     anon: dict[str, int] = {}
     cpu: dict[str, float] = {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid, name, rollup in app_processes(home):
         try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if needle not in f.read():
-                    continue
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                name = role(f.read().decode(errors="replace"))
-            if name is None:
-                continue
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                rollup = {l.split(":")[0]: int(l.split()[1]) for l in f if l.rstrip().endswith(" kB")}
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             pss[name] = pss.get(name, 0) + rollup["Pss"]
@@ -50,13 +41,12 @@ def sample(needle: bytes) -> tuple[dict[str, int], dict[str, int], dict[str, flo
 
 
 def main() -> None:
-    needle = f"HOME={sys.argv[1]}\0".encode()
     interval = float(sys.argv[2]) if len(sys.argv) > 2 else 0.1
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
     peak = {"total": 0, "processes": {}, "anonTotal": 0, "anon": {}, "cpuSeconds": {}}
     while not stop:
-        pss, anon, cpu = sample(needle)
+        pss, anon, cpu = sample(sys.argv[1])
         for name, seconds in cpu.items():
             peak["cpuSeconds"][name] = max(peak["cpuSeconds"].get(name, 0.0), round(seconds, 2))
         peak["total"] = max(peak["total"], sum(pss.values()))

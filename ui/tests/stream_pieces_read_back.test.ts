@@ -4,9 +4,6 @@
 // whole, whether the pieces are a few bytes long (so that they end at every kind of place in frames
 // and events) or as long as the page makes them; and where a piece whose frames were all accepted
 // settles is what the page foresees to send the next one early.
-import { readFileSync, readdirSync } from "node:fs";
-import path from "node:path";
-
 import { afterAll, describe, expect, it } from "vitest";
 
 import { openStream } from "../src/controllers/parse.ts";
@@ -14,15 +11,14 @@ import type { StreamBytes } from "../src/controllers/parse.ts";
 import { testContext } from "../src/controllers/test_support.ts";
 import { TimelineSceneBuilder } from "../src/model/analysis/timeline_index.ts";
 import { TimelineSpansBuilder } from "../src/model/analysis/timeline_spans.ts";
-import { streamEventList } from "../src/model/formats/prof_stream/columns.ts";
 import { decodeStreamFallback } from "../src/model/formats/prof_stream/decoder.ts";
 import { StreamAssembler, guessSettled, readStreamPiece } from "../src/model/formats/prof_stream/pieces.ts";
-import type { DecodedStream } from "../src/model/formats/records.ts";
 import { deriveTimeline } from "../src/model/jobs/stream_jobs.ts";
 import { firstDifference } from "../src/model/testing/compare.ts";
 import { variedStream } from "../src/model/testing/streams.ts";
-import { harness, harnessSession, repo } from "./harness.ts";
+import { harness, harnessSession } from "./harness.ts";
 import type { HarnessSession } from "./harness.ts";
+import { asJson, streamFixtures as fixtures } from "./stream_fixtures.ts";
 
 const ipc = harness();
 const session: HarnessSession | null = ipc === null ? null : harnessSession(ipc);
@@ -80,21 +76,6 @@ async function inPieces(bytes: Uint8Array, verifyCrc: boolean, size: number) {
   }
   return { stream: events.finish(), scene: scene.finish(spans.spans()) };
 }
-
-/** The stream in the JSON answer's shape. */
-const asJson = (stream: DecodedStream): unknown => ({ events: streamEventList(stream.events), stats: stream.stats });
-
-const dir = path.join(repo, "testdata/stream");
-const fixtures = readdirSync(dir)
-  .filter((f) => f.endsWith(".bin"))
-  .flatMap((f) =>
-    (["verify", "noverify"] as const).map((mode) => ({
-      name: f.slice(0, -4),
-      mode,
-      bytes: new Uint8Array(readFileSync(path.join(dir, f))),
-      expected: JSON.parse(readFileSync(path.join(dir, `${f.slice(0, -4)}.${mode}.json`), "utf8")) as unknown,
-    })),
-  );
 
 describe.skipIf(ipc === null)("streams decoded by the back end piece by piece", () => {
   it.each(fixtures.flatMap((f) => [7, 100].map((size) => ({ ...f, size }))))(

@@ -406,7 +406,7 @@ function coverOf(sources: readonly TimelineTrack[]): TimelineCover | null {
  * The first index from `lo` whose value is >= `x` in sorted `values`, by galloping: the answer is
  * usually a few entries on, so doubling steps find its range before a binary search within it.
  */
-function gallopTo(values: Float64Array, x: number, lo: number, hi: number): number {
+export function gallopTo(values: Float64Array, x: number, lo: number, hi: number): number {
   let step = 1;
   let bound = lo;
   while (bound < hi && (values[bound] as number) < x) {
