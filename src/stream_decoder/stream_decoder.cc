@@ -23,9 +23,8 @@ constexpr size_t kFrameHeaderSize = 12;
 constexpr size_t kEventSize = 8;
 constexpr uint8_t kFrameMagic[4] = {'S', 'T', 'F', 'R'};
 
-void add_saturating(uint32_t& counter, uint64_t amount) {
-  const uint64_t sum = static_cast<uint64_t>(counter) + amount;
-  counter = sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
+uint32_t saturated(uint64_t count) {
+  return count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count);
 }
 
 bool is_event_type(uint8_t type) { return type >= 1 && type <= kEventTypeMax; }
@@ -75,16 +74,16 @@ DecodedStream decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_cr
   return out;
 }
 
-void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, DecodedStream& out) {
-  out.events.clear();
-  out.stats = StreamDecodeStats{};
-  StreamDecodeStats& stats = out.stats;
+namespace {
+
+// The scan shared by the whole-buffer and the piece decoders: calls on_event(offset) for each event
+// decoded, in order, and answers the offset where decoding stopped (see decode_stream_piece for a
+// piece that is not the last).
+template <class OnEvent>
+size_t scan_stream(std::span<const uint8_t> bytes, bool verify_crc, bool last,
+                   StreamScanState& state, StreamPieceCounts& counts, OnEvent&& on_event) {
   const size_t length = bytes.size();
   const uint8_t* data = bytes.data();
-  out.events.reserve(length / kEventSize);
-  uint64_t timestamp = 0;
-  bool have_sequence = false;
-  uint16_t previous_sequence = 0;
   size_t p = 0;
   // A rejected frame resumes the scan 4 bytes after its start, so the bodies of the frame headers
   // found next overlap bytes already checked: crafted back-to-back headers would cost a whole
@@ -95,43 +94,46 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
   std::unique_ptr<RangeCrc32> ranges;  // made at the first overlap
 
   while (p < length) {
+    // Whether p starts a frame, and where a frame ends, may depend on bytes past a piece.
+    if (!last && length - p < kFrameHeaderSize) return p;
     if (in_bounds(length, p, kFrameHeaderSize) && std::memcmp(data + p, kFrameMagic, 4) == 0) {
-      add_saturating(stats.frames_received, 1);
       const uint16_t sequence = detail::load<uint16_t>(data + p + 4, Endian::kLittle);
       const uint16_t count = detail::load<uint16_t>(data + p + 6, Endian::kLittle);
       const uint32_t stored_crc = detail::load<uint32_t>(data + p + 8, Endian::kLittle);
       const size_t body = p + kFrameHeaderSize;
       const size_t body_size = static_cast<size_t>(count) * kEventSize;
       if (!in_bounds(length, body, body_size)) {
-        add_saturating(stats.corrupt_bytes_skipped, length - p);
-        break;
+        if (!last) return p;
+        ++counts.frames_received;
+        counts.corrupt_bytes_skipped += length - p;
+        return length;
       }
+      ++counts.frames_received;
       if (verify_crc &&
           (body >= checked_up_to ? checked_crc(bytes, body, body_size, checked_up_to)
                                  : overlapping_crc(ranges, bytes, body, body_size)) != stored_crc) {
-        add_saturating(stats.frames_crc_error, 1);
-        add_saturating(stats.corrupt_bytes_skipped, 4);
+        ++counts.frames_crc_error;
+        counts.corrupt_bytes_skipped += 4;
         p += 4;
         continue;
       }
       // A frame that repeats the previous sequence number is a retransmission, not 65,535 losses.
-      if (have_sequence && sequence != previous_sequence) {
-        const uint16_t gap = static_cast<uint16_t>(sequence - previous_sequence - 1);
-        add_saturating(stats.dropped_frames, gap);
+      if (state.have_sequence && sequence != state.previous_sequence) {
+        counts.dropped_frames += static_cast<uint16_t>(sequence - state.previous_sequence - 1);
       }
-      add_saturating(stats.frames_valid, 1);
-      have_sequence = true;
-      previous_sequence = sequence;
+      ++counts.frames_valid;
+      state.have_sequence = true;
+      state.previous_sequence = sequence;
       for (size_t e = body; e < body + body_size; e += kEventSize) {
-        if (is_event_type(data[e])) append_event(data + e, timestamp, out.events);
+        if (is_event_type(data[e])) on_event(e);
       }
       p = body + body_size;
       continue;
     }
 
     if (length - p < kEventSize) {
-      add_saturating(stats.corrupt_bytes_skipped, length - p);
-      break;
+      counts.corrupt_bytes_skipped += length - p;
+      return length;
     }
     const uint8_t type = data[p];
     if (type == 0) {  // padding unit
@@ -139,13 +141,67 @@ void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, Decode
     } else if (is_event_type(type) &&
                (type != kEventSync ||
                 detail::load<uint32_t>(data + p + 4, Endian::kLittle) == kLooseSyncPayload)) {
-      append_event(data + p, timestamp, out.events);
+      on_event(p);
       p += kEventSize;
     } else {
-      add_saturating(stats.corrupt_bytes_skipped, 1);
+      ++counts.corrupt_bytes_skipped;
       p += 1;
     }
   }
+  return p;
+}
+
+}  // namespace
+
+void decode_stream_bytes(std::span<const uint8_t> bytes, bool verify_crc, DecodedStream& out) {
+  out.events.clear();
+  out.events.reserve(bytes.size() / kEventSize);
+  StreamScanState state;
+  StreamPieceCounts counts;
+  uint64_t timestamp = 0;
+  const uint8_t* data = bytes.data();
+  scan_stream(bytes, verify_crc, true, state, counts,
+              [&](size_t at) { append_event(data + at, timestamp, out.events); });
+  out.stats.frames_received = saturated(counts.frames_received);
+  out.stats.frames_valid = saturated(counts.frames_valid);
+  out.stats.frames_crc_error = saturated(counts.frames_crc_error);
+  out.stats.dropped_frames = saturated(counts.dropped_frames);
+  out.stats.corrupt_bytes_skipped = saturated(counts.corrupt_bytes_skipped);
+}
+
+StreamPiece decode_stream_piece(std::span<const uint8_t> bytes, bool verify_crc,
+                                StreamScanState state, bool last) {
+  StreamPiece piece;
+  piece.state = state;
+  size_t run_end = 0;
+  piece.consumed = scan_stream(bytes, verify_crc, last, piece.state, piece.counts, [&](size_t at) {
+    if (!piece.run_starts.empty() && at == run_end) {
+      ++piece.run_lengths.back();
+    } else {
+      piece.run_starts.push_back(static_cast<uint32_t>(at));
+      piece.run_lengths.push_back(1);
+    }
+    run_end = at + kEventSize;
+  });
+  return piece;
+}
+
+Result<std::vector<uint8_t>> stream_piece_columns(const StreamPiece& piece) {
+  ColumnsWriter w("STPC");
+  w.add("runStart", std::span<const uint32_t>(piece.run_starts));
+  w.add("runLength", std::span<const uint32_t>(piece.run_lengths));
+  w.add_scalar("consumed", static_cast<uint32_t>(piece.consumed));
+  w.add_scalar("sequence", piece.state.previous_sequence, piece.state.have_sequence);
+  const StreamPieceCounts& c = piece.counts;
+  const std::pair<std::string_view, uint64_t> counts[] = {
+      {"framesReceived", c.frames_received},
+      {"framesValid", c.frames_valid},
+      {"framesCrcError", c.frames_crc_error},
+      {"droppedFrames", c.dropped_frames},
+      {"corruptBytesSkipped", c.corrupt_bytes_skipped},
+  };
+  for (const auto& [name, value] : counts) w.add(name, std::span<const uint64_t>(&value, 1));
+  return std::move(w).finish();
 }
 
 namespace {

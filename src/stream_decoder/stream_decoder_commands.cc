@@ -26,6 +26,24 @@ void register_stream_decoder_commands(CommandTable& table) {
     if (!columns) return std::move(columns).take_error();
     return Payload::byte_array(std::move(*columns));
   });
+  // One piece of a stream sent in consecutive pieces (decode_stream_piece): `sequenceSeen` and
+  // `sequence` carry the previous piece's last accepted sequence number, `last` marks the final
+  // piece. Answered in the columnar form of a piece: where its events are and what it counted, not
+  // the events themselves, which the page already holds.
+  table.add("parse_stream_piece", RunMode::kTask, [](CallContext& call) -> Answer {
+    ArgReader args(call);
+    const std::vector<uint8_t> bytes = args.bytes("bytes");
+    const bool verify_crc = args.boolean("verifyCrc");
+    StreamScanState state;
+    state.have_sequence = args.boolean("sequenceSeen");
+    state.previous_sequence = args.u16("sequence");
+    const bool last = args.boolean("last");
+    if (!args.ok()) return args.refusal();
+    if (bytes.size() > UINT32_MAX) return Error{"A stream piece must be shorter than 4 GiB"};
+    auto columns = stream_piece_columns(decode_stream_piece(bytes, verify_crc, state, last));
+    if (!columns) return std::move(columns).take_error();
+    return Payload::byte_array(std::move(*columns));
+  });
 }
 
 }  // namespace celqor

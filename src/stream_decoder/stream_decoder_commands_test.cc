@@ -49,7 +49,34 @@ TEST_P(StreamDecoderCommands, ColumnsAnswerTheDecodedStreamAsBytes) {
   EXPECT_EQ(json->json(), decoded_stream_json(decoded));
 }
 
+// A piece answers where its events are and what it counted, continuing from the sequence number
+// passed in: the frame with sequence 0 follows 65,533, so two frames were dropped before it.
+TEST_P(StreamDecoderCommands, PieceAnswersItsRunsAndCounts) {
+  const bool verify = GetParam();
+  const std::string piece_args = R"({"bytes":)" + bytes_json(kStream) + R"(,"verifyCrc":)" +
+                                 (verify ? "true" : "false") +
+                                 R"(,"sequenceSeen":true,"sequence":65533,"last":false})";
+  Answer answer = driver_.call("parse_stream_piece", piece_args);
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(answer->is_bytes());
+  const StreamPiece piece = decode_stream_piece(kStream, verify, {true, 65533}, false);
+  EXPECT_EQ(answer->bytes(), *stream_piece_columns(piece));
+  EXPECT_EQ(piece.counts.dropped_frames, verify ? 0u : 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(VerifyCrc, StreamDecoderCommands, ::testing::Bool());
+
+TEST(StreamDecoderCommandsArgs, PieceRefusesMissingArguments) {
+  testing::CommandDriver driver;
+  register_stream_decoder_commands(driver.table);
+  Answer answer =
+      driver.call("parse_stream_piece",
+                  R"({"bytes":[1,2,3],"verifyCrc":true,"sequenceSeen":false,"sequence":0})");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            "invalid args `last` for command `parse_stream_piece`: command parse_stream_piece "
+            "missing required key last");
+}
 
 TEST(StreamDecoderCommandsArgs, ColumnsRefuseMissingArguments) {
   testing::CommandDriver driver;

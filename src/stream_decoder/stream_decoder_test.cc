@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,9 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/crc32.h"
@@ -57,6 +60,91 @@ struct StatsCase {
   StreamDecodeStats stats;  // received, valid, crc error, dropped, corrupt
 };
 
+// The stream decoded piece by piece, as the page sends it: each piece `size` bytes from where the
+// one before settled, or longer while a piece settles nothing; its events read at its runs.
+DecodedStream decode_in_pieces(const Bytes& bytes, bool verify, size_t size) {
+  DecodedStream out;
+  StreamScanState state;
+  StreamPieceCounts total;
+  uint64_t timestamp = 0;
+  size_t at = 0;
+  size_t want = size;
+  for (;;) {
+    const bool last = bytes.size() - at <= want;
+    const std::span<const uint8_t> bytes_of_piece =
+        std::span(bytes).subspan(at, last ? bytes.size() - at : want);
+    const StreamPiece piece = decode_stream_piece(bytes_of_piece, verify, state, last);
+    EXPECT_EQ(piece.run_starts.size(), piece.run_lengths.size());
+    for (size_t r = 0; r < piece.run_starts.size(); ++r) {
+      for (uint32_t k = 0; k < piece.run_lengths[r]; ++k) {
+        const size_t e = piece.run_starts[r] + size_t{8} * k;
+        EXPECT_LE(e + 8, piece.consumed);
+        StreamEvent event{
+            bytes_of_piece[e], bytes_of_piece[e + 1],
+            uint16_t(bytes_of_piece[e + 2] | (bytes_of_piece[e + 3] << 8)),
+            uint32_t(bytes_of_piece[e + 4] | (bytes_of_piece[e + 5] << 8) |
+                     (bytes_of_piece[e + 6] << 16) | (uint32_t(bytes_of_piece[e + 7]) << 24)),
+            0};
+        timestamp += event.event_type == kEventEpoch ? event.payload : event.delta_ticks;
+        event.timestamp_ticks = timestamp;
+        out.events.push_back(event);
+      }
+    }
+    total.frames_received += piece.counts.frames_received;
+    total.frames_valid += piece.counts.frames_valid;
+    total.frames_crc_error += piece.counts.frames_crc_error;
+    total.dropped_frames += piece.counts.dropped_frames;
+    total.corrupt_bytes_skipped += piece.counts.corrupt_bytes_skipped;
+    state = piece.state;
+    if (last) {
+      EXPECT_EQ(piece.consumed, bytes_of_piece.size());
+      break;
+    }
+    EXPECT_LE(piece.consumed, bytes_of_piece.size());
+    at += piece.consumed;
+    want = piece.consumed == 0 ? want * 2 : size;
+  }
+  auto saturated = [](uint64_t n) { return uint32_t(std::min<uint64_t>(n, UINT32_MAX)); };
+  out.stats = {saturated(total.frames_received), saturated(total.frames_valid),
+               saturated(total.frames_crc_error), saturated(total.dropped_frames),
+               saturated(total.corrupt_bytes_skipped)};
+  return out;
+}
+
+// Decoded in pieces of several sizes (every size up to 40 bytes for a small stream, so that pieces
+// end at every offset of frame headers, frames and loose events), the stream gives exactly the
+// events and counters of its decoding as a whole.
+void expect_pieces_match(const Bytes& bytes, const std::string& what) {
+  std::vector<size_t> sizes = {65536};
+  if (bytes.size() <= (size_t{1} << 20)) sizes.push_back(4096);
+  if (bytes.size() <= 16384) {
+    for (size_t size = 1; size <= 40; ++size) sizes.push_back(size);
+  }
+  auto fields = [](const StreamEvent& e) {
+    return std::tuple(e.event_type, e.ctx_id, e.delta_ticks, e.payload, e.timestamp_ticks);
+  };
+  auto counters = [](const StreamDecodeStats& s) {
+    return std::vector<uint32_t>{s.frames_received, s.frames_valid, s.frames_crc_error,
+                                 s.dropped_frames, s.corrupt_bytes_skipped};
+  };
+  for (const bool verify : {true, false}) {
+    const DecodedStream whole = decode_stream_bytes(bytes, verify);
+    for (const size_t size : sizes) {
+      const DecodedStream pieces = decode_in_pieces(bytes, verify, size);
+      const std::string where =
+          what + ", verify=" + std::to_string(verify) + ", pieces of " + std::to_string(size);
+      EXPECT_EQ(counters(pieces.stats), counters(whole.stats)) << where;
+      ASSERT_EQ(pieces.events.size(), whole.events.size()) << where;
+      for (size_t i = 0; i < whole.events.size(); ++i) {
+        if (fields(pieces.events[i]) != fields(whole.events[i])) {
+          ADD_FAILURE() << where << ": event " << i << " differs";
+          break;
+        }
+      }
+    }
+  }
+}
+
 class DecodeStats : public ::testing::TestWithParam<StatsCase> {};
 
 TEST_P(DecodeStats, CountsAsExpected) {
@@ -68,6 +156,7 @@ TEST_P(DecodeStats, CountsAsExpected) {
   EXPECT_EQ(out.stats.frames_crc_error, c.stats.frames_crc_error);
   EXPECT_EQ(out.stats.dropped_frames, c.stats.dropped_frames);
   EXPECT_EQ(out.stats.corrupt_bytes_skipped, c.stats.corrupt_bytes_skipped);
+  expect_pieces_match(c.input, c.name);
 }
 
 Bytes without_last_byte(Bytes bytes) {
@@ -263,6 +352,7 @@ TEST_P(HostileStream, AnswersAsTheRulesSay) {
               decoded_stream_json(reference_decode(input, verify)))
         << "verify=" << verify;
   }
+  expect_pieces_match(input, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,6 +466,7 @@ TEST(DecodeStream, GoldenFixtures) {
       expect_columns_match(decoded, expected_path.string());
       ++checked;
     }
+    expect_pieces_match(bytes, entry.path().string());
   }
   EXPECT_GT(checked, 0) << "no fixtures in " << dir;
 }
@@ -441,8 +532,40 @@ TEST(DecodeStream, GoldenRunFixtures) {
       expect_columns_match(decoded, expected_path.string());
       ++checked;
     }
+    expect_pieces_match(bytes, stem);
   }
   EXPECT_GT(checked, 0) << "no described fixtures in " << dir;
+}
+
+// The longest frame, behind a junk byte: a piece of kMaxStreamFrameBytes cuts it and settles only
+// the junk byte; the next piece, as long, holds the whole frame.
+TEST(DecodeStreamPiece, PiecesAsLongAsTheLongestFrameAlwaysSettleBytes) {
+  Bytes body;
+  for (uint32_t i = 0; i < 65535; ++i) {
+    const Bytes one = events({{1 + i % 14, 0, 1, i}});
+    body.insert(body.end(), one.begin(), one.end());
+  }
+  StreamBuilder b;
+  b.raw({0xF0});
+  b.frame(9, body);
+  b.event(2, 0, 1, 0);
+  ASSERT_EQ(b.bytes.size(), 1 + kMaxStreamFrameBytes + 8);
+  const std::span<const uint8_t> all(b.bytes);
+  const StreamPiece first =
+      decode_stream_piece(all.first(kMaxStreamFrameBytes), true, StreamScanState{}, false);
+  EXPECT_EQ(first.consumed, 1u);
+  EXPECT_EQ(first.counts.corrupt_bytes_skipped, 1u);
+  EXPECT_EQ(first.counts.frames_received, 0u);
+  const StreamPiece second =
+      decode_stream_piece(all.subspan(1, kMaxStreamFrameBytes), true, first.state, false);
+  EXPECT_EQ(second.consumed, kMaxStreamFrameBytes);
+  EXPECT_EQ(second.counts.frames_valid, 1u);
+  EXPECT_TRUE(second.state.have_sequence);
+  EXPECT_EQ(second.state.previous_sequence, 9);
+  ASSERT_EQ(second.run_starts.size(), 1u);
+  EXPECT_EQ(second.run_starts[0], 12u);
+  EXPECT_EQ(second.run_lengths[0], 65535u);
+  expect_pieces_match(b.bytes, "longest frame");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import sys
+from collections.abc import Iterator
 
 GL = re.compile(r"(libLLVM|libgallium|/dri/|mesa|libGL|libEGL|libgbm|libglapi|/dev/dri|libvulkan|libepoxy)")
 HEADER = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$")
@@ -52,10 +53,10 @@ def breakdown(pid: str) -> dict[str, int]:
     return kinds
 
 
-def main() -> None:
-    home, phase = sys.argv[1], sys.argv[2]
+def app_processes(home: str) -> Iterator[tuple[str, str, dict[str, int]]]:
+    """The processes whose environment holds HOME=`home`: each one's pid, role and smaps_rollup
+    (KiB by field). A process that ends while being read is passed over."""
     needle = f"HOME={home}\0".encode()
-    out: dict = {"phase": phase, "processes": {}, "anon": {}, "web": {}, "ui": {}}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/environ", "rb") as f:
@@ -67,6 +68,16 @@ def main() -> None:
                 continue
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 rollup = {l.split(":")[0]: int(l.split()[1]) for l in f if l.rstrip().endswith(" kB")}
+        except (OSError, IndexError, ValueError):
+            continue
+        yield pid, name, rollup
+
+
+def main() -> None:
+    home, phase = sys.argv[1], sys.argv[2]
+    out: dict = {"phase": phase, "processes": {}, "anon": {}, "web": {}, "ui": {}}
+    for pid, name, rollup in app_processes(home):
+        try:
             out["processes"][name] = out["processes"].get(name, 0) + rollup["Pss"]
             out["anon"][name] = out["anon"].get(name, 0) + rollup["Pss_Anon"]
             if name == "WebKitWebProcess":

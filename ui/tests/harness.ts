@@ -1,7 +1,8 @@
 // The back end's headless harness (celqor-ipc) for the page's tests that check both sides.
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -32,4 +33,24 @@ export function callHarness(ipc: string, cmd: string, args: unknown): { ok?: unk
   if (run.error) throw run.error;
   if (run.stderr !== "") throw new Error(run.stderr);
   return JSON.parse(run.stdout.trim()) as { ok?: unknown; error?: string };
+}
+
+/** One celqor-ipc kept running: requests answered in order, for tests that make many calls. */
+export interface HarnessSession {
+  call(cmd: string, args: unknown): Promise<{ ok?: unknown; error?: string }>;
+  close(): void;
+}
+
+export function harnessSession(ipc: string): HarnessSession {
+  const child = spawn(ipc, [], { stdio: ["pipe", "pipe", "inherit"] });
+  const waiting: ((line: string) => void)[] = [];
+  createInterface({ input: child.stdout }).on("line", (line) => waiting.shift()?.(line));
+  return {
+    call: (cmd, args) =>
+      new Promise((resolve) => {
+        waiting.push((line) => resolve(JSON.parse(line) as { ok?: unknown; error?: string }));
+        child.stdin.write(JSON.stringify({ cmd, args }) + "\n");
+      }),
+    close: () => child.stdin.end(),
+  };
 }

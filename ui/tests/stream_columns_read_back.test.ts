@@ -2,29 +2,11 @@
 // back end's columnar answer (parse_stream_columns through celqor-ipc, when a build of the harness is
 // found) read by the page's reader must give the expected JSON beside each fixture. The page's own
 // decoder is checked on the same fixtures in src/model/formats/golden_fixtures.test.ts.
-import { readFileSync, readdirSync } from "node:fs";
-import path from "node:path";
-
 import { describe, expect, it } from "vitest";
 
-import { readStreamColumns, streamEventList } from "../src/model/formats/prof_stream/columns.ts";
-import type { DecodedStream } from "../src/model/formats/records.ts";
-import { callHarness, harness, repo } from "./harness.ts";
-
-const dir = path.join(repo, "testdata/stream");
-const cases = readdirSync(dir)
-  .filter((f) => f.endsWith(".bin"))
-  .flatMap((f) =>
-    (["verify", "noverify"] as const).map((mode) => ({
-      name: f.slice(0, -4),
-      mode,
-      bytes: new Uint8Array(readFileSync(path.join(dir, f))),
-      expected: JSON.parse(readFileSync(path.join(dir, `${f.slice(0, -4)}.${mode}.json`), "utf8")) as unknown,
-    })),
-  );
-
-/** The stream in the JSON answer's shape. */
-const asJson = (stream: DecodedStream): unknown => ({ events: streamEventList(stream.events), stats: stream.stats });
+import { readStreamColumns } from "../src/model/formats/prof_stream/columns.ts";
+import { callHarness, harness } from "./harness.ts";
+import { asJson, streamFixtures as cases } from "./stream_fixtures.ts";
 
 const ipc = harness();
 

@@ -104,6 +104,15 @@ const kCommands = {
     (v) => v instanceof Uint8Array && v.byteOffset === 0,
     kBytes,
   ),
+  /**
+   * One piece of a stream sent in consecutive pieces, continuing after the previous piece's last
+   * accepted sequence number; answered as where its events are and what it counted
+   * (model/formats/prof_stream/pieces.ts reads it).
+   */
+  parse_stream_piece: command<
+    { bytes: Uint8Array; verifyCrc: boolean; sequenceSeen: boolean; sequence: number; last: boolean },
+    Uint8Array
+  >((v) => v instanceof Uint8Array && v.byteOffset === 0, kBytes),
   dwarf_load_elf: command<Uint8Array, ElfDebugInfo>(hasKeys("handle", "architecture", "hasDwarf", "functions")),
   dwarf_resolve_return_addresses: command<{ handle: number; addresses: number[] }, ResolvedAddress[]>(isArrayOfObjects),
   select_watch_file: command<{ kind: "snapshot" | "elf" }, WatchSelection | null>(

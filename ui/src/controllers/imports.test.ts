@@ -4,7 +4,7 @@ import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { elf32 } from "../model/symbols/elf32_test_builder.ts";
 import { kSymbolCacheKey } from "../model/symbols/symbol_cache.ts";
 import { buildDump, concat, event, frame } from "../model/testing/bytes.ts";
-import { dumpColumnsAnswer, streamColumnsAnswer } from "../model/testing/columns.ts";
+import { dumpColumnsAnswer, streamPieceAnswer } from "../model/testing/columns.ts";
 import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 import {
   IMPORT_LABELS,
@@ -121,13 +121,28 @@ describe("importTimeline", () => {
     ["a browser File", () => new File([stream.slice()], "t.stfr")],
     ["a file known by its bytes", () => fileOf("t.stfr", stream)],
   ])("in the desktop shell has the back end decode %s", async (_name, file) => {
-    const answer = streamColumnsAnswer(decodeStreamFallback(stream, true));
-    const ctx = testContext({ parse_stream_columns: () => answer.slice() }, { desktop: true });
+    // One piece: the frame's two events after its 12-byte header.
+    const answer = streamPieceAnswer({
+      runs: [[12, 2]],
+      consumed: stream.length,
+      sequence: 1,
+      counts: { framesReceived: 1, framesValid: 1 },
+    });
+    const sent: unknown[] = [];
+    const ctx = testContext(
+      {
+        parse_stream_piece: (args) => {
+          const { bytes, ...rest } = args as { bytes: Uint8Array };
+          sent.push({ bytes: [...bytes], ...rest });
+          return answer.slice();
+        },
+      },
+      { desktop: true },
+    );
     expect(await importTimeline(ctx, file())).toBe(true);
     expect(ctx.state().feedback.status).toBe("Loaded stream t.stfr: 2 events (1 valid frames)");
-    expect(ctx.bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
-      ["parse_stream_columns", { bytes: stream, verifyCrc: true }],
-    ]);
+    expect(sent).toEqual([{ bytes: [...stream], verifyCrc: true, sequenceSeen: false, sequence: 0, last: true }]);
+    expect(ctx.state().session.streamData).toEqual(decodeStreamFallback(stream, true));
   });
 
   it("refuses a stream above 256 MiB before reading it", async () => {

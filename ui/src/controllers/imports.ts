@@ -20,6 +20,7 @@ import {
 } from "./generations.ts";
 import { processCapturedDump } from "./capture.ts";
 import { openStream, parseDump } from "./parse.ts";
+import type { StreamBytes } from "./parse.ts";
 import { withAlarmLast } from "./sla_alarm.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { applyAndEnrich, importElfSymbols, readTextSymbols, updateCurrentWithSymbols } from "./symbols.ts";
@@ -33,6 +34,8 @@ export interface ImportFile {
   readonly name: string;
   readonly size: number;
   arrayBuffer(): Promise<ArrayBuffer>;
+  /** Part of the file, for reading a large one in parts (a browser File has it). */
+  slice?(start: number, end: number): { arrayBuffer(): Promise<ArrayBuffer> };
 }
 
 /** A still-current check: false once the watch that started a reload was replaced or stopped. */
@@ -56,9 +59,36 @@ export const IMPORT_LABELS = {
  * the back end's own text, anything else above 256 MiB.
  */
 export async function readFileBytes(file: ImportFile): Promise<Uint8Array> {
+  refuseTooLarge(file);
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+function refuseTooLarge(file: ImportFile): void {
   if (file.name.toLowerCase().endsWith(".elf") && file.size > kElfSizeLimit) throw "ELF files must not exceed 64 MiB.";
   if (file.size > kFileSizeLimit) throw `File is too large to import (${file.size} bytes; the limit is 256 MiB).`;
-  return new Uint8Array(await file.arrayBuffer());
+}
+
+/**
+ * A file as a stream's bytes, refused first when too large: read part by part when the file can be
+ * sliced, so a large stream is never held whole on the page's thread; else read once.
+ */
+function streamBytesOf(file: ImportFile): StreamBytes {
+  refuseTooLarge(file);
+  const { slice } = file;
+  if (slice) {
+    return {
+      size: file.size,
+      read: async (start, end) => new Uint8Array(await slice.call(file, start, end).arrayBuffer()),
+    };
+  }
+  let whole: Promise<Uint8Array> | null = null;
+  return {
+    size: file.size,
+    read: async (start, end) => {
+      whole ??= readFileBytes(file);
+      return (await whole).slice(start, end);
+    },
+  };
 }
 
 /**
@@ -174,7 +204,7 @@ export async function importTimeline(ctx: ActionContext, file: ImportFile): Prom
   try {
     // The worker starts while the file is read and decoded, ready for the timeline.
     ctx.services.worker.warm();
-    const bytes = await readFileBytes(file);
+    const bytes = streamBytesOf(file);
     const salvage = ctx.store.getState().target.salvage;
     const naming = selectSpanNaming(ctx.store.getState());
     const opened = await openStream(ctx, bytes, !salvage, naming);

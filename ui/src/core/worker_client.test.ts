@@ -27,8 +27,19 @@ class FakeWorker {
 }
 
 /** run() with any job name: the client's plumbing does not depend on the table. */
-const runAny = (client: WorkerClient, job: string, args: unknown, transfer?: ArrayBuffer[]): Promise<unknown> =>
-  (client.run as (job: string, args: unknown, transfer?: ArrayBuffer[]) => Promise<unknown>)(job, args, transfer);
+const runAny = (
+  client: WorkerClient,
+  job: string,
+  args: unknown,
+  transfer?: ArrayBuffer[],
+  worker?: number,
+): Promise<unknown> =>
+  (client.run as (job: string, args: unknown, transfer?: ArrayBuffer[], worker?: number) => Promise<unknown>)(
+    job,
+    args,
+    transfer,
+    worker,
+  );
 
 function fakeClient(): { client: WorkerClient; workers: FakeWorker[] } {
   const workers: FakeWorker[] = [];
@@ -97,6 +108,22 @@ describe("createWorkerClient", () => {
     expect((workers[0] as FakeWorker).terminated).toBe(true);
     void runAny(client, "c", 3);
     expect(workers).toHaveLength(2);
+  });
+
+  it("runs a job on the worker asked for; one worker's failure fails only its own jobs", async () => {
+    const { client, workers } = fakeClient();
+    const onFirst = runAny(client, "a", 1, [], 0);
+    const onThird = runAny(client, "b", 2, [], 2);
+    expect(workers).toHaveLength(2);
+    expect(workers.map((w) => w.requests.map((r) => r.request.job))).toEqual([["a"], ["b"]]);
+    (workers[1] as FakeWorker).onerror?.({ message: "gone", preventDefault: () => undefined } as ErrorEvent);
+    await expect(onThird).rejects.toBe(`${kWorkerFailedText}: gone`);
+    (workers[0] as FakeWorker).reply({
+      id: (workers[0] as FakeWorker).requests[0]?.request.id ?? 0,
+      ok: true,
+      value: "a",
+    });
+    await expect(onFirst).resolves.toBe("a");
   });
 
   it("ignores an answer to no pending request", async () => {

@@ -1,28 +1,37 @@
-// The page's client of its worker: typed requests over postMessage, each answered once, buffers
-// moved (not copied) both ways when the caller lists them. The worker starts on the first job (or
-// when a caller warms it up ahead of one), so the page's start never waits for it. Where no worker
-// can run (tests), the inline client runs the same jobs in this thread with the same copying rules:
+// The page's client of its workers: typed requests over postMessage, each answered once, buffers
+// moved (not copied) both ways when the caller lists them. A job runs on the page's first worker
+// unless the caller names another (jobs that build on what earlier jobs hold there, or work that
+// runs beside the first worker's); each worker starts on its first job (or when a caller warms the
+// first up ahead of one), so the page's start never waits for one. Where no worker can run
+// (tests), the inline client runs the same jobs in this thread with the same copying rules:
 // arguments are cloned as postMessage would clone them, and listed buffers are moved.
 
 import type { JobMeasure, JobReply, JobRequest } from "../model/jobs/job.ts";
-import { jobErrorText } from "../model/jobs/job.ts";
+import { HeldValues, jobErrorText } from "../model/jobs/job.ts";
 import type { JobArgs, JobName, JobValue } from "../model/jobs/jobs.ts";
 import { runJob } from "../model/jobs/jobs.ts";
 
 export interface WorkerClient {
   /**
-   * Runs `job` with `args`; `transfer` lists buffers under `args` to move to the worker (the caller
-   * can no longer read them). Rejects with the error text of the job, or of the worker's failure.
+   * Runs `job` with `args` on worker `worker` (0, the first, by default); `transfer` lists buffers
+   * under `args` to move to the worker (the caller can no longer read them). Jobs given to one
+   * worker run one after another in the order given; jobs of different workers run at once.
+   * Rejects with the error text of the job, or of the worker's failure.
    */
-  run<K extends JobName>(job: K, args: JobArgs<K>, transfer?: readonly ArrayBuffer[]): Promise<JobValue<K>>;
+  run<K extends JobName>(
+    job: K,
+    args: JobArgs<K>,
+    transfer?: readonly ArrayBuffer[],
+    worker?: number,
+  ): Promise<JobValue<K>>;
   /**
-   * Starts the worker now unless it runs, so that a job soon to come does not wait for its start
-   * (which takes a moment in the web view: a thread, a script load, a module's compilation).
+   * Starts the first worker now unless it runs, so that a job soon to come does not wait for its
+   * start (which takes a moment in the web view: a thread, a script load, a module's compilation).
    */
   warm(): void;
 }
 
-/** The text every pending job rejects with when the worker fails to start or stops. */
+/** The text every pending job of a worker rejects with when the worker fails to start or stops. */
 export const kWorkerFailedText = "The page's background worker stopped";
 
 interface Pending {
@@ -44,21 +53,24 @@ function retakeMeasures(measures: readonly JobMeasure[]): void {
   }
 }
 
-/** A client of the worker that `start` makes (once, on the first job; again after a failure). */
+/**
+ * A client of the workers that `start` makes (each once, on its first job; again after a failure).
+ */
 export function createWorkerClient(start: () => Worker): WorkerClient {
-  let worker: Worker | null = null;
+  const workers: (Worker | null)[] = [];
   let next = 1;
-  const pending = new Map<number, Pending>();
+  const pending = new Map<number, Pending & { worker: number }>();
 
-  const failAll = (detail: string): void => {
-    worker?.terminate();
-    worker = null;
-    const waiting = [...pending.values()];
-    pending.clear();
-    for (const p of waiting) p.reject(detail ? `${kWorkerFailedText}: ${detail}` : kWorkerFailedText);
+  const failAll = (slot: number, detail: string): void => {
+    workers[slot]?.terminate();
+    workers[slot] = null;
+    const waiting = [...pending].filter(([, p]) => p.worker === slot);
+    for (const [id] of waiting) pending.delete(id);
+    for (const [, p] of waiting) p.reject(detail ? `${kWorkerFailedText}: ${detail}` : kWorkerFailedText);
   };
-  const started = (): Worker => {
-    if (worker) return worker;
+  const started = (slot: number): Worker => {
+    const running = workers[slot];
+    if (running) return running;
     const w = start();
     w.onmessage = (event: MessageEvent<JobReply>) => {
       const reply = event.data;
@@ -74,28 +86,33 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
     };
     w.onerror = (event: ErrorEvent) => {
       event.preventDefault();
-      failAll(event.message ?? "");
+      failAll(slot, event.message ?? "");
     };
-    w.onmessageerror = () => failAll("an answer could not be read");
-    worker = w;
+    w.onmessageerror = () => failAll(slot, "an answer could not be read");
+    workers[slot] = w;
     return w;
   };
 
   return {
     warm(): void {
       try {
-        started();
+        started(0);
       } catch {
         // The first job starts it again and reports the failure.
       }
     },
-    run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
+    run<K extends JobName>(
+      job: K,
+      args: JobArgs<K>,
+      transfer: readonly ArrayBuffer[] = [],
+      worker = 0,
+    ): Promise<JobValue<K>> {
       return new Promise<JobValue<K>>((resolve, reject) => {
         const id = next++;
-        pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+        pending.set(id, { resolve: resolve as (value: unknown) => void, reject, worker });
         const request: JobRequest = { id, job, args };
         try {
-          started().postMessage(request, [...transfer]);
+          started(worker).postMessage(request, [...transfer]);
         } catch (reason) {
           pending.delete(id);
           reject(jobErrorText(reason));
@@ -107,6 +124,7 @@ export function createWorkerClient(start: () => Worker): WorkerClient {
 
 /** Runs the jobs in this thread, after the caller's turn, cloning and moving as postMessage would. */
 export function inlineWorkerClient(): WorkerClient {
+  const held = new HeldValues();
   return {
     warm(): void {},
     run<K extends JobName>(job: K, args: JobArgs<K>, transfer: readonly ArrayBuffer[] = []): Promise<JobValue<K>> {
@@ -120,7 +138,7 @@ export function inlineWorkerClient(): WorkerClient {
         }
         queueMicrotask(() => {
           try {
-            const answer = runJob(request);
+            const answer = runJob(request, held);
             resolve(structuredClone(answer.value, { transfer: [...answer.transfer] }) as JobValue<K>);
           } catch (reason) {
             reject(jobErrorText(reason));

@@ -1,10 +1,11 @@
-// The page's worker: runs the jobs of model/jobs on request, one at a time in arrival order, and
-// answers each with its value (its buffers moved, not copied) and the User Timing measures it took,
-// or the text of its failure. Bundled by
-// Vite as a script of its own and started by the page's worker client (core/worker_client.ts).
+// The page's worker: runs the jobs of model/jobs on request, one at a time in arrival order (what
+// a job holds for later jobs stays here between them), and answers each with its value (its
+// buffers moved, not copied) and the User Timing measures it took, or the text of its failure.
+// Bundled by Vite as a script of its own and started by the page's worker client
+// (core/worker_client.ts).
 
 import type { JobReply, JobRequest } from "../model/jobs/job.ts";
-import { jobErrorText } from "../model/jobs/job.ts";
+import { HeldValues, jobErrorText } from "../model/jobs/job.ts";
 import { runJob } from "../model/jobs/jobs.ts";
 
 interface WorkerScope {
@@ -13,6 +14,7 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
+const held = new HeldValues();
 
 scope.onmessage = (event) => {
   const { id } = event.data;
@@ -20,7 +22,7 @@ scope.onmessage = (event) => {
   let transfer: Transferable[] = [];
   performance.clearMeasures();
   try {
-    const answer = runJob(event.data);
+    const answer = runJob(event.data, held);
     const measures = performance.getEntriesByType("measure").map((m) => ({
       name: m.name,
       start: performance.timeOrigin + m.startTime,

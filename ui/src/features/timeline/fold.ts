@@ -3,7 +3,7 @@
 // the cost follows the plot's width rather than the number of spans.
 
 import type { TimelineTrack } from "../../model/analysis/timeline_index.ts";
-import { lowerBound, upperBound } from "../../model/analysis/timeline_index.ts";
+import { gallopTo, lowerBound, upperBound } from "../../model/analysis/timeline_index.ts";
 import type { TickWindow } from "./viewport.ts";
 import { LABEL_WIDTH } from "./viewport.ts";
 
@@ -41,21 +41,6 @@ export class SpanRuns {
 
 /** Disjoint entries sorted by start: a track, or a layer's cover. */
 export type SortedEntries = Pick<TimelineTrack, "starts" | "ends" | "spans">;
-
-/**
- * First index from `lo` whose value is >= `x`, by galloping: the answer is usually a few entries on,
- * so doubling steps find its range before a binary search within it.
- */
-function gallopTo(values: Float64Array, x: number, lo: number, hi: number): number {
-  let step = 1;
-  let bound = lo;
-  while (bound < hi && (values[bound] as number) < x) {
-    lo = bound + 1;
-    bound += step;
-    step *= 2;
-  }
-  return lowerBound(values, x, lo, Math.min(bound, hi));
-}
 
 /**
  * The runs of `track` inside `win` on a plot `plot` pixels wide starting at x = LABEL_WIDTH.

@@ -1,8 +1,11 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 
-import { buildTimelineScene, widerThan } from "./timeline_index.ts";
-import type { TimelineCover } from "./timeline_index.ts";
+import { decodeStreamFallback } from "../formats/prof_stream/decoder.ts";
+import { variedStream } from "../testing/streams.ts";
+import { DRAW_LAYERS, buildTimelineScene, drawLayerOf, widerThan } from "./timeline_index.ts";
+import type { TimelineCover, TimelineTrack } from "./timeline_index.ts";
+import { buildTimelineSpans } from "./timeline_spans.ts";
 import { spansFrom } from "../testing/spans.ts";
 import type { SpanRow } from "../testing/spans.ts";
 
@@ -40,6 +43,16 @@ describe("layer covers", () => {
       ],
       layers: [["0..20:2:0", "20..30:1:1", "40..40:1:1"], [], []],
     },
+    {
+      // Two spans from one tick: the later one (in a track of its own) reaches furthest and covers all.
+      name: "spans that start together",
+      rows: [
+        ["a", 0, 0, 10],
+        ["a", 0, 0, 20],
+        ["a", 0, 15, 18],
+      ],
+      layers: [["0..20:3:1"], [], []],
+    },
   ])("$name", ({ rows, layers }) => {
     const scene = buildTimelineScene(spansFrom(rows));
     expect((scene.covers[0] ?? []).map(intervals)).toEqual(layers);
@@ -76,5 +89,49 @@ describe("widerThan", () => {
         },
       ),
     );
+  });
+});
+
+describe("layer covers of many tracks", () => {
+  /**
+   * A layer's cover as plainly as possible: the entries of its tracks in start order (the earlier
+   * track first among equal starts), each joining the open interval when it starts before its end.
+   */
+  function plainCover(tracks: readonly TimelineTrack[]): string[] {
+    const entries = tracks
+      .flatMap((t, k) => Array.from(t.starts, (start, j) => ({ start, end: t.ends[j] as number, span: t.spans[j], k })))
+      .sort((a, b) => a.start - b.start || a.k - b.k);
+    const out: { start: number; end: number; span: number | undefined; members: number; reach: number }[] = [];
+    for (const e of entries) {
+      const last = out[out.length - 1];
+      if (last && e.start < last.end) {
+        last.members++;
+        last.end = Math.max(last.end, e.end);
+        if (e.start === last.start) last.reach = Math.max(last.reach, e.end);
+      } else {
+        out.push({ start: e.start, end: e.end, span: e.span, members: 1, reach: e.end });
+      }
+    }
+    return out.map((c) => `${c.start}..${c.end}:${c.members}:${c.reach >= c.end ? 1 : 0}:${c.span}`);
+  }
+
+  it("merges the tracks of each layer as a plain sweep of their entries in start order does", () => {
+    const scene = buildTimelineScene(buildTimelineSpans(decodeStreamFallback(variedStream(300), true).events));
+    let multiTrack = 0;
+    scene.tracks.forEach((tracks, lane) => {
+      for (let layer = 0; layer < DRAW_LAYERS; layer++) {
+        const inLayer = tracks.filter((t) => !t.markers && drawLayerOf(t.depth) === layer);
+        if (inLayer.length > 1) multiTrack++;
+        const cover = scene.covers[lane]?.[layer];
+        const got = cover
+          ? Array.from(cover.starts, (s, i) => {
+              const n = (cover.members[i + 1] as number) - (cover.members[i] as number);
+              return `${s}..${cover.ends[i]}:${n}:${cover.single[i]}:${cover.spans[i]}`;
+            })
+          : [];
+        expect(got).toEqual(plainCover(inLayer));
+      }
+    });
+    expect(multiTrack).toBeGreaterThan(3);
   });
 });

@@ -2,10 +2,14 @@ import { describe, expect, it } from "vitest";
 
 import type { StreamEventColumns } from "../formats/records.ts";
 import { eventColumnsOf } from "../formats/prof_stream/columns.ts";
+import { decodeStreamFallback } from "../formats/prof_stream/decoder.ts";
 import { STREAM_EVENT } from "../formats/prof_stream/event_types.ts";
 import type { SymbolMap } from "../symbols/symbol_map.ts";
-import { buildTimelineScene } from "./timeline_index.ts";
-import { buildTimelineSpans, timelineSpanList } from "./timeline_spans.ts";
+import { spansFrom } from "../testing/spans.ts";
+import type { SpanRow } from "../testing/spans.ts";
+import { variedStream } from "../testing/streams.ts";
+import { TimelineSceneBuilder, buildTimelineScene, widerThan } from "./timeline_index.ts";
+import { TimelineSpansBuilder, buildTimelineSpans, timelineSpanList } from "./timeline_spans.ts";
 import type { TimelineSpan } from "./timeline_spans.ts";
 
 const {
@@ -302,5 +306,77 @@ describe("buildTimelineScene", () => {
       }
     }
     expect(total).toBe(scene.spans.length);
+  });
+});
+
+describe("spans and scene built as the events arrive", () => {
+  const stream = decodeStreamFallback(variedStream(400), true).events;
+  const whole = buildTimelineSpans(stream, symbols, null);
+  const wholeScene = buildTimelineScene(whole);
+
+  it("has a fixture with every kind of span, nested deep, past 2^32 ticks", () => {
+    expect(new Set(timelineSpanList(whole).map((s) => s.laneCategory))).toEqual(
+      new Set(["task", "isr", "sync", "sleep"]),
+    );
+    expect(Math.max(...whole.depth)).toBeGreaterThan(3);
+    expect(whole.sla).toContain(1);
+    expect(whole.endTicks[whole.length - 1]).toBeGreaterThan(2 ** 32);
+  });
+
+  // Parts of one event put every span's opening and closing in different parts.
+  it.each([1, 7, 100, 1000])("in parts of %i events gives exactly what all at once gives", (part) => {
+    const n = stream.length;
+    const spans = new TimelineSpansBuilder(n, symbols, null);
+    const scene = new TimelineSceneBuilder();
+    for (let from = 0; from < n; from += part) {
+      const to = Math.min(n, from + part);
+      const before = spans.length;
+      spans.add(stream, from, to);
+      scene.add(spans.spans(), before, spans.length, to / n);
+    }
+    expect(timelineSpanList(spans.spans())).toEqual(timelineSpanList(whole));
+    expect(scene.finish(spans.spans())).toEqual(wholeScene);
+  });
+
+  // The widths are gathered as the spans arrive, in blocks that move as a track grows: 5,000 spans of
+  // one lane and depth, of widths 0 to 3,999 ticks in no order.
+  it.each([0, 40, 300, 2000, 3999])("finds every span at least %i ticks wide as a scan of its track does", (min) => {
+    const rows: SpanRow[] = [];
+    let t = 0;
+    for (let i = 0; i < 5000; i++) {
+      const width = (i * 2654435761) % 4000;
+      rows.push(["a", 0, t, t + width]);
+      t += width + (i % 3);
+    }
+    const track = buildTimelineScene(spansFrom(rows)).tracks[0]?.[0];
+    if (!track) throw new Error("no track");
+    expect(track.starts.length).toBe(5000);
+    for (const [lo, hi] of [
+      [0, 5000],
+      [31, 2049],
+      [1023, 1025],
+    ] as const) {
+      const found: number[] = [];
+      widerThan(track, lo, hi, min, found);
+      const scanned: number[] = [];
+      for (let j = lo; j < hi; j++) if ((track.ends[j] as number) - (track.starts[j] as number) >= min) scanned.push(j);
+      expect(found).toEqual(scanned);
+    }
+  });
+
+  it("refuses more spans than it was sized for", () => {
+    const builder = new TimelineSpansBuilder(1);
+    expect(() =>
+      builder.add(
+        events([
+          [ENTER, 1, 1, 0],
+          [EXIT, 1, 0, 5],
+          [ENTER, 1, 1, 6],
+          [EXIT, 1, 0, 9],
+        ]),
+        0,
+        4,
+      ),
+    ).toThrow(RangeError);
   });
 });

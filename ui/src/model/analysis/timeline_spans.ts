@@ -169,14 +169,17 @@ export function timelineSpansOf(list: readonly TimelineSpan[]): TimelineSpans {
     }
     builder.push(lane, builder.intern(span.label), span.depth, span.startTicks, span.endTicks, span.isSlaBreach);
   }
-  const built = builder.finish();
+  const built = builder.columns();
   return {
     ...built,
     lanes: built.lanes.map((lane, i) => (colors[i] ? { ...lane, color: colors[i] as string } : lane)),
   };
 }
 
-/** Accumulates span columns; sized once for at most `capacity` spans. */
+/**
+ * Accumulates span columns; sized once for at most `capacity` spans. The columns are allocated at
+ * full size but only the room that spans use is ever written, so unused room takes no memory.
+ */
 class SpanColumnsBuilder {
   private n = 0;
   private readonly lanes: SpanLane[] = [];
@@ -198,6 +201,10 @@ class SpanColumnsBuilder {
     this.sla = new Uint8Array(capacity);
   }
 
+  get length(): number {
+    return this.n;
+  }
+
   addLane(id: string, name: string, category: TimelineLaneCategory, color: string): number {
     this.lanes.push({ id, name, category, color });
     return this.lanes.length - 1;
@@ -214,7 +221,9 @@ class SpanColumnsBuilder {
   }
 
   push(lane: number, label: number, depth: number, start: number, end: number, sla: boolean): void {
-    const i = this.n++;
+    const i = this.n;
+    if (i >= this.lane.length) throw new RangeError("timeline spans: more spans than the builder was sized for");
+    this.n = i + 1;
     this.lane[i] = lane;
     this.label[i] = label;
     this.depth[i] = depth;
@@ -223,20 +232,45 @@ class SpanColumnsBuilder {
     this.sla[i] = sla ? 1 : 0;
   }
 
-  /** The columns, copied to their used length (so no unused room travels or stays). */
-  finish(): TimelineSpans {
+  /** The columns so far, viewing the builder's storage (the lane and label lists grow later). */
+  columns(): TimelineSpans {
     const n = this.n;
     return {
       length: n,
       lanes: this.lanes,
       labels: this.labels,
-      lane: this.lane.slice(0, n),
-      label: this.label.slice(0, n),
-      depth: this.depth.slice(0, n),
-      startTicks: this.startTicks.slice(0, n),
-      endTicks: this.endTicks.slice(0, n),
-      sla: this.sla.slice(0, n),
+      lane: this.lane.subarray(0, n),
+      label: this.label.subarray(0, n),
+      depth: this.depth.subarray(0, n),
+      startTicks: this.startTicks.subarray(0, n),
+      endTicks: this.endTicks.subarray(0, n),
+      sla: this.sla.subarray(0, n),
     };
+  }
+}
+
+/**
+ * Label indices by a 32-bit key (an address, an IRQ number): a direct-mapped table of recent keys
+ * in front of a Map, as most spans repeat a few keys and keys above 2^31 make slow Map keys.
+ */
+class LabelsByKey {
+  private readonly keys = new Float64Array(1024).fill(-1);
+  private readonly values = new Uint32Array(1024);
+  private readonly all = new Map<number, number>();
+
+  get(key: number): number | undefined {
+    const slot = (key ^ (key >>> 10) ^ (key >>> 20)) & 1023;
+    if (this.keys[slot] === key) return this.values[slot];
+    const value = this.all.get(key);
+    if (value !== undefined) {
+      this.keys[slot] = key;
+      this.values[slot] = value;
+    }
+    return value;
+  }
+
+  set(key: number, value: number): void {
+    this.all.set(key, value);
   }
 }
 
@@ -251,7 +285,7 @@ interface ContextState {
   readonly irqs: number[];
 }
 
-/** Event types that close a span or are one (an upper bound of the spans). */
+/** Events whose types close a span or are one (an upper bound of their spans). */
 function closingEvents(types: Uint8Array): number {
   let n = 0;
   for (let i = 0; i < types.length; i++) {
@@ -278,134 +312,170 @@ export function buildTimelineSpans(
   taskNames?: TaskNames | null,
 ): TimelineSpans {
   const n = events.length;
-  const types = events.eventType.subarray(0, n);
-  const out = new SpanColumnsBuilder(closingEvents(types));
-  const contexts: (ContextState | undefined)[] = [];
+  const builder = new TimelineSpansBuilder(closingEvents(events.eventType.subarray(0, n)), symbols, taskNames);
+  builder.add(events, 0, n);
+  return builder.spans();
+}
+
+/**
+ * Builds the spans of a stream whose events arrive in parts: each `add` takes the events that
+ * follow the ones added before, and the spans are those buildTimelineSpans gives for all the events
+ * added so far (spans still open wait for their closing events).
+ */
+export class TimelineSpansBuilder {
+  private readonly out: SpanColumnsBuilder;
+  private readonly contexts: (ContextState | undefined)[] = [];
   // Label indices: of a function address, of an SLA marker's address, of an IRQ number, of a wait by
   // context and sync object. Many spans share few labels: each is made once.
-  const functionLabels = new Map<number, number>();
-  const slaLabels = new Map<number, number>();
-  const irqLabels = new Map<number, number>();
-  const waitLabels = new Map<number, number>();
+  private readonly functionLabels = new LabelsByKey();
+  private readonly slaLabels = new LabelsByKey();
+  private readonly irqLabels = new LabelsByKey();
+  private readonly waitLabels = new Map<number, number>();
   // Pending waits keyed by context and sync object: ctxId * 2^32 + payload, exact in a double.
-  const waits = new Map<number, number>();
-  let sleepStart = -1;
-  let isrLane = -1;
-  let syncLane = -1;
-  let sleepLane = -1;
+  private readonly waits = new Map<number, number>();
+  private sleepStart = -1;
+  private isrLane = -1;
+  private syncLane = -1;
+  private sleepLane = -1;
 
-  const context = (ctxId: number): ContextState => {
-    let state = contexts[ctxId];
+  /**
+   * `capacity`: at least the number of spans to come (the number of events to be added bounds it);
+   * an `add` that would go past it throws.
+   */
+  constructor(
+    capacity: number,
+    private readonly symbols?: SpanSymbols | null,
+    private readonly taskNames?: TaskNames | null,
+  ) {
+    this.out = new SpanColumnsBuilder(capacity);
+  }
+
+  /** Spans built so far. */
+  get length(): number {
+    return this.out.length;
+  }
+
+  /** The spans built so far, as views of the builder's columns. */
+  spans(): TimelineSpans {
+    return this.out.columns();
+  }
+
+  private context(ctxId: number): ContextState {
+    let state = this.contexts[ctxId];
     if (state === undefined) {
       state = {
-        laneName: taskLaneName(ctxId, taskNames),
+        laneName: taskLaneName(ctxId, this.taskNames),
         color: TASK_LANE_COLORS[ctxId % 7] as string,
         lane: -1,
         calls: [],
         irqs: [],
       };
-      contexts[ctxId] = state;
+      this.contexts[ctxId] = state;
     }
     return state;
-  };
-  const taskLane = (ctxId: number, ctx: ContextState): number => {
-    if (ctx.lane < 0) ctx.lane = out.addLane(`ctx-${ctxId}`, ctx.laneName, "task", ctx.color);
-    return ctx.lane;
-  };
-  const cached = (cache: Map<number, number>, key: number, text: () => string): number => {
-    let index = cache.get(key);
-    if (index === undefined) {
-      index = out.intern(text());
-      cache.set(key, index);
-    }
-    return index;
-  };
+  }
 
-  const ctxIds = events.ctxId;
-  const payloads = events.payload;
-  const timestamps = events.timestampTicks;
-  for (let i = 0; i < n; i++) {
-    const ticks = timestamps[i] as number;
-    switch (types[i]) {
-      case STREAM_EVENT.ENTER: {
-        context(ctxIds[i] as number).calls.push(payloads[i] as number, ticks);
-        break;
+  private taskLane(ctxId: number, ctx: ContextState): number {
+    if (ctx.lane < 0) ctx.lane = this.out.addLane(`ctx-${ctxId}`, ctx.laneName, "task", ctx.color);
+    return ctx.lane;
+  }
+
+  /** Adds events from..to-1 of `events`; the events before `from` must have been added. */
+  add(events: StreamEventColumns, from: number, to: number): void {
+    const out = this.out;
+    const { functionLabels, slaLabels, irqLabels, waitLabels, waits, symbols } = this;
+    const types = events.eventType;
+    const ctxIds = events.ctxId;
+    const payloads = events.payload;
+    const timestamps = events.timestampTicks;
+    for (let i = from; i < to; i++) {
+      const ticks = timestamps[i] as number;
+      switch (types[i]) {
+        case STREAM_EVENT.ENTER: {
+          this.context(ctxIds[i] as number).calls.push(payloads[i] as number, ticks);
+          break;
+        }
+        case STREAM_EVENT.EXIT: {
+          const ctxId = ctxIds[i] as number;
+          const ctx = this.context(ctxId);
+          const calls = ctx.calls;
+          if (calls.length === 0) break;
+          // The innermost open call closes; the EXIT's own payload is not compared with it.
+          const start = calls.pop() as number;
+          const address = calls.pop() as number;
+          let label = functionLabels.get(address);
+          if (label === undefined) {
+            label = out.intern(functionName(address, symbols));
+            functionLabels.set(address, label);
+          }
+          out.push(this.taskLane(ctxId, ctx), label, calls.length >> 1, start, ticks, false);
+          break;
+        }
+        case STREAM_EVENT.ISR_ENTER: {
+          this.context(ctxIds[i] as number).irqs.push(payloads[i] as number, ticks);
+          break;
+        }
+        case STREAM_EVENT.ISR_EXIT: {
+          const irqs = this.context(ctxIds[i] as number).irqs;
+          if (irqs.length === 0) break;
+          const start = irqs.pop() as number;
+          const irq = irqs.pop() as number;
+          if (this.isrLane < 0) this.isrLane = out.addLane(ISR_LANE_ID, ISR_LANE_NAME, "isr", ISR_COLOR);
+          let label = irqLabels.get(irq);
+          if (label === undefined) {
+            label = out.intern(`IRQ #${irq}`);
+            irqLabels.set(irq, label);
+          }
+          out.push(this.isrLane, label, irqs.length >> 1, start, ticks, false);
+          break;
+        }
+        case STREAM_EVENT.SYNC_WAIT: {
+          waits.set((ctxIds[i] as number) * 4294967296 + (payloads[i] as number), ticks);
+          break;
+        }
+        case STREAM_EVENT.SYNC_ACQUIRED: {
+          const ctxId = ctxIds[i] as number;
+          const payload = payloads[i] as number;
+          const key = ctxId * 4294967296 + payload;
+          const start = waits.get(key);
+          if (start === undefined) break;
+          waits.delete(key);
+          let label = waitLabels.get(key);
+          if (label === undefined) {
+            label = out.intern(`Wait 0x${payload.toString(16).toUpperCase()} (${this.context(ctxId).laneName})`);
+            waitLabels.set(key, label);
+          }
+          if (this.syncLane < 0) this.syncLane = out.addLane(SYNC_LANE_ID, SYNC_LANE_NAME, "sync", SYNC_COLOR);
+          out.push(this.syncLane, label, 0, start, ticks, false);
+          break;
+        }
+        case STREAM_EVENT.SLEEP_ENTER: {
+          this.sleepStart = ticks;
+          break;
+        }
+        case STREAM_EVENT.SLEEP_EXIT: {
+          if (this.sleepStart < 0) break;
+          if (this.sleepLane < 0) this.sleepLane = out.addLane(SLEEP_LANE_ID, SLEEP_LANE_NAME, "sleep", SLEEP_COLOR);
+          out.push(this.sleepLane, out.intern(SLEEP_LABEL), 0, this.sleepStart, ticks, false);
+          this.sleepStart = -1;
+          break;
+        }
+        case STREAM_EVENT.SLA_BREACH: {
+          const ctxId = ctxIds[i] as number;
+          const ctx = this.context(ctxId);
+          const address = payloads[i] as number;
+          let label = slaLabels.get(address);
+          if (label === undefined) {
+            label = out.intern(SLA_LABEL_PREFIX + functionName(address, symbols));
+            slaLabels.set(address, label);
+          }
+          out.push(this.taskLane(ctxId, ctx), label, 0, Math.max(0, ticks - SLA_MARKER_TICKS), ticks, true);
+          break;
+        }
+        default:
+          // SWITCH, EPOCH, DROP, SYNC, SYNC_RELEASE: no span.
+          break;
       }
-      case STREAM_EVENT.EXIT: {
-        const ctxId = ctxIds[i] as number;
-        const ctx = context(ctxId);
-        const calls = ctx.calls;
-        if (calls.length === 0) break;
-        // The innermost open call closes; the EXIT's own payload is not compared with it.
-        const start = calls.pop() as number;
-        const address = calls.pop() as number;
-        const label = cached(functionLabels, address, () => functionName(address, symbols));
-        out.push(taskLane(ctxId, ctx), label, calls.length >> 1, start, ticks, false);
-        break;
-      }
-      case STREAM_EVENT.ISR_ENTER: {
-        context(ctxIds[i] as number).irqs.push(payloads[i] as number, ticks);
-        break;
-      }
-      case STREAM_EVENT.ISR_EXIT: {
-        const irqs = context(ctxIds[i] as number).irqs;
-        if (irqs.length === 0) break;
-        const start = irqs.pop() as number;
-        const irq = irqs.pop() as number;
-        if (isrLane < 0) isrLane = out.addLane(ISR_LANE_ID, ISR_LANE_NAME, "isr", ISR_COLOR);
-        out.push(
-          isrLane,
-          cached(irqLabels, irq, () => `IRQ #${irq}`),
-          irqs.length >> 1,
-          start,
-          ticks,
-          false,
-        );
-        break;
-      }
-      case STREAM_EVENT.SYNC_WAIT: {
-        waits.set((ctxIds[i] as number) * 4294967296 + (payloads[i] as number), ticks);
-        break;
-      }
-      case STREAM_EVENT.SYNC_ACQUIRED: {
-        const ctxId = ctxIds[i] as number;
-        const payload = payloads[i] as number;
-        const key = ctxId * 4294967296 + payload;
-        const start = waits.get(key);
-        if (start === undefined) break;
-        waits.delete(key);
-        const label = cached(
-          waitLabels,
-          key,
-          () => `Wait 0x${payload.toString(16).toUpperCase()} (${context(ctxId).laneName})`,
-        );
-        if (syncLane < 0) syncLane = out.addLane(SYNC_LANE_ID, SYNC_LANE_NAME, "sync", SYNC_COLOR);
-        out.push(syncLane, label, 0, start, ticks, false);
-        break;
-      }
-      case STREAM_EVENT.SLEEP_ENTER: {
-        sleepStart = ticks;
-        break;
-      }
-      case STREAM_EVENT.SLEEP_EXIT: {
-        if (sleepStart < 0) break;
-        if (sleepLane < 0) sleepLane = out.addLane(SLEEP_LANE_ID, SLEEP_LANE_NAME, "sleep", SLEEP_COLOR);
-        out.push(sleepLane, out.intern(SLEEP_LABEL), 0, sleepStart, ticks, false);
-        sleepStart = -1;
-        break;
-      }
-      case STREAM_EVENT.SLA_BREACH: {
-        const ctxId = ctxIds[i] as number;
-        const ctx = context(ctxId);
-        const address = payloads[i] as number;
-        const label = cached(slaLabels, address, () => SLA_LABEL_PREFIX + functionName(address, symbols));
-        out.push(taskLane(ctxId, ctx), label, 0, Math.max(0, ticks - SLA_MARKER_TICKS), ticks, true);
-        break;
-      }
-      default:
-        // SWITCH, EPOCH, DROP, SYNC, SYNC_RELEASE: no span.
-        break;
     }
   }
-  return out.finish();
 }

@@ -9,7 +9,33 @@ export interface JobAnswer<T> {
   readonly transfer: readonly ArrayBuffer[];
 }
 
-export type Job<A, T> = (args: A) => JobAnswer<T>;
+/**
+ * What jobs leave in the worker for later jobs of the same task (a stream opened piece by piece),
+ * each under an id of its own until a job releases it.
+ */
+export class HeldValues {
+  private next = 1;
+  private readonly values = new Map<number, unknown>();
+
+  /** Keeps `value`; answers its id. */
+  hold(value: unknown): number {
+    const id = this.next++;
+    this.values.set(id, value);
+    return id;
+  }
+
+  /** The value held under `id`; undefined when none is (never held, or released). */
+  get(id: number): unknown {
+    return this.values.get(id);
+  }
+
+  release(id: number): void {
+    this.values.delete(id);
+  }
+}
+
+/** A job: its arguments (and what earlier jobs hold) to its answer. */
+export type Job<A, T> = (args: A, held: HeldValues) => JobAnswer<T>;
 
 /** The page's request: job `job` with `args`, answered under the same `id`. */
 export interface JobRequest {

@@ -1,11 +1,13 @@
 // Every job the page's worker runs, by name: the one table that the worker serves and the page's
 // worker client is typed over. A part of the page adds its jobs as a table of its own, spread here.
 
-import type { Job, JobAnswer, JobRequest } from "./job.ts";
+import type { HeldValues, Job, JobAnswer, JobRequest } from "./job.ts";
 import { STREAM_JOBS } from "./stream_jobs.ts";
+import { STREAM_PIECE_JOBS } from "./stream_piece_jobs.ts";
 
 export const WORKER_JOBS = {
   ...STREAM_JOBS,
+  ...STREAM_PIECE_JOBS,
 } satisfies Record<string, Job<never, unknown>>;
 
 export type WorkerJobs = typeof WORKER_JOBS;
@@ -17,9 +19,12 @@ export function isJobName(name: string): name is JobName {
   return Object.hasOwn(WORKER_JOBS, name);
 }
 
-/** Runs the job a request names; throws the text of a failure (an unknown job among them). */
-export function runJob(request: JobRequest): JobAnswer<unknown> {
+/**
+ * Runs the job a request names, with what earlier jobs hold; throws the text of a failure (an
+ * unknown job among them).
+ */
+export function runJob(request: JobRequest, held: HeldValues): JobAnswer<unknown> {
   if (!isJobName(request.job)) throw `No job named ${request.job}`;
-  const job = WORKER_JOBS[request.job] as (args: unknown) => JobAnswer<unknown>;
-  return job(request.args);
+  const job = WORKER_JOBS[request.job] as (args: unknown, held: HeldValues) => JobAnswer<unknown>;
+  return job(request.args, held);
 }

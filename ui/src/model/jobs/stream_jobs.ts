@@ -1,7 +1,8 @@
 // The stream's jobs: a decoded stream made ready for the timeline off the main thread. Opening
 // reads the back end's columnar answer (or decodes the file with the page's own decoder, outside the
 // desktop shell) and derives the timeline from it; a new naming derives the timeline again from
-// events already decoded. Everything answered moves to the page without a copy.
+// events already decoded. Everything answered moves to the page without a copy. (A stream the back
+// end decodes piece by piece is put together by the jobs of stream_piece_jobs.ts.)
 
 import type { TimelineScene } from "../analysis/timeline_index.ts";
 import { buildTimelineScene } from "../analysis/timeline_index.ts";
@@ -30,8 +31,11 @@ export interface OpenedStream {
 
 /**
  * Names of the User Timing measures (read by the benchmarks and profilers; taken in the worker and
- * again in the page's timeline): span building, and the lanes and drawing index built from the spans.
+ * again in the page's timeline): reading a stream's pieces into events, span building, and the lanes
+ * and drawing index built from the spans. A stream opened piece by piece takes each from the first
+ * piece to the end of its part, with the time actually spent as `busyMs` of the detail.
  */
+export const kReadMeasure = "timeline: read";
 export const kSpansMeasure = "timeline: spans";
 export const kIndexMeasure = "timeline: index";
 
@@ -40,7 +44,8 @@ export function sceneBuffers(scene: TimelineScene): ArrayBuffer[] {
   const views: ArrayBufferView[] = [];
   const s = scene.spans;
   views.push(s.lane, s.label, s.depth, s.startTicks, s.endTicks, s.sla, scene.laneOf);
-  for (const lane of scene.tracks) for (const t of lane) views.push(t.starts, t.ends, t.spans, t.widest);
+  for (const lane of scene.tracks)
+    for (const t of lane) views.push(t.starts, t.ends, t.spans, t.widest, t.widestOf1024);
   for (const lane of scene.covers)
     for (const c of lane) if (c) views.push(c.starts, c.ends, c.spans, c.members, c.single);
   return [...new Set(views.map((v) => v.buffer as ArrayBuffer))];

@@ -4,7 +4,7 @@
 import type { ColumnType } from "../base/columns.ts";
 import { COLUMN_TYPES } from "../base/columns.ts";
 import { kDumpRecordU32Columns } from "../formats/prof_bin/columns.ts";
-import type { DecodedStream, ParsedDump } from "../formats/records.ts";
+import type { DecodedStream, ParsedDump, StreamDecodeStats } from "../formats/records.ts";
 
 export interface ColumnSpec {
   name: string;
@@ -104,6 +104,38 @@ export function streamColumnsAnswer(stream: DecodedStream): Uint8Array {
     { name: "payload", type: "u32", values: [...e.payload] },
     ...Object.entries(stream.stats).map(([name, value]) => ({ name, type: "u32" as const, values: [value] })),
   ]);
+}
+
+/** What a stream piece's answer says (runs as [byte offset, events]); counts default to 0. */
+export interface PieceSpec {
+  runs: readonly (readonly [number, number])[];
+  consumed: number;
+  sequence: number | null;
+  counts?: Partial<StreamDecodeStats>;
+}
+
+/** The columns of a stream piece's "STPC" answer, to change before writing them. */
+export function streamPieceSpecs(piece: PieceSpec): ColumnSpec[] {
+  const counts: StreamDecodeStats = {
+    framesReceived: 0,
+    framesValid: 0,
+    framesCrcError: 0,
+    droppedFrames: 0,
+    corruptBytesSkipped: 0,
+    ...piece.counts,
+  };
+  return [
+    { name: "runStart", type: "u32", values: piece.runs.map((r) => r[0]) },
+    { name: "runLength", type: "u32", values: piece.runs.map((r) => r[1]) },
+    { name: "consumed", type: "u32", values: [piece.consumed] },
+    { name: "sequence", type: "u32", values: piece.sequence === null ? [] : [piece.sequence] },
+    ...Object.entries(counts).map(([name, value]) => ({ name, type: "u64" as const, values: [value] })),
+  ];
+}
+
+/** A stream piece's "STPC" answer as the back end writes it (src/stream_decoder). */
+export function streamPieceAnswer(piece: PieceSpec): Uint8Array {
+  return columnsAnswer("STPC", streamPieceSpecs(piece));
 }
 
 /** A dump's "DUMP" answer as the back end writes it (src/protocol/dump_columns.h). */

@@ -86,11 +86,43 @@ export function streamBuffers(stream: DecodedStream): ArrayBuffer[] {
 }
 
 /**
- * The running timestamps of `events` from their types, deltas and payloads, as the decoders count
- * them: from 0, EPOCH adds its payload, every other event its delta. Added up exactly in two parts
- * (multiples of 2^32 and the rest), each timestamp rounded once to the nearest double, as JSON.parse
- * reads the back end's 64-bit count. The page's own decoder counts its timestamps here too, so the
- * back end's answer and the page's decoding give the same numbers past 2^53.
+ * Running timestamps as the decoders count them: from 0, EPOCH adds its payload, every other event
+ * its delta. Added up exactly in two parts (multiples of 2^32 and the rest), each timestamp rounded
+ * once to the nearest double, as JSON.parse reads the back end's 64-bit count. The count carries
+ * from one call of `add` to the next, so a stream's events can be counted as they arrive.
+ */
+export class RunningTimestamps {
+  private high = 0;
+  private low = 0;
+
+  /** Counts the events from..to-1 of the columns into `out` at the same indices. */
+  add(
+    types: Uint8Array,
+    deltas: Uint16Array,
+    payloads: Uint32Array,
+    out: Float64Array,
+    from: number,
+    to: number,
+  ): void {
+    let high = this.high;
+    let low = this.low;
+    for (let i = from; i < to; i++) {
+      low += types[i] === kEpoch ? (payloads[i] as number) : (deltas[i] as number);
+      if (low >= 4294967296) {
+        low -= 4294967296;
+        high++;
+      }
+      out[i] = high * 4294967296 + low;
+    }
+    this.high = high;
+    this.low = low;
+  }
+}
+
+/**
+ * The running timestamps of `events` from their types, deltas and payloads (RunningTimestamps). The
+ * page's own decoder counts its timestamps here too, so the back end's answer and the page's
+ * decoding give the same numbers past 2^53.
  */
 export function runningTimestamps(
   types: Uint8Array,
@@ -98,16 +130,7 @@ export function runningTimestamps(
   payloads: Uint32Array,
   out: Float64Array = new Float64Array(types.length),
 ): Float64Array {
-  let high = 0;
-  let low = 0;
-  for (let i = 0; i < types.length; i++) {
-    low += types[i] === kEpoch ? (payloads[i] as number) : (deltas[i] as number);
-    if (low >= 4294967296) {
-      low -= 4294967296;
-      high++;
-    }
-    out[i] = high * 4294967296 + low;
-  }
+  new RunningTimestamps().add(types, deltas, payloads, out, 0, types.length);
   return out;
 }
 
