@@ -152,8 +152,8 @@ function isTie(ties: Uint8Array, k: number): boolean {
 
 /**
  * A numeric key's stable ascending order (`valueOf` of each item): a least-significant-digit radix
- * sort of the values' IEEE 754 bits in four 16-bit digits, a few milliseconds for 65,535 records where a comparison sort
- * takes WebKit tens. The bits are made to order as the numbers do (a negative number has every bit
+ * sort of the values' IEEE 754 bits in four 16-bit digits, a few milliseconds for 65,535 records
+ * where a comparison sort takes WebKit tens. The bits are made to order as the numbers do (a negative number has every bit
  * flipped, any other its sign bit); -0 counts as 0. A digit that every value shares is skipped.
  * (Float64Array words are read in the platform's order, little-endian on every target.) Made in
  * steps of one pass over the records each: taken all at once before the code is compiled, the
