@@ -9,49 +9,103 @@ import { formatCycles } from "../text/units.ts";
 import type { DisplayUnit } from "../text/units.ts";
 import { kCompareStep, numberOrder, orderedRows, textOrder } from "../base/stepped_sort.ts";
 import type { SortOrder } from "../base/stepped_sort.ts";
+import { CONCEPT_TEXTS } from "../text/concept_help.ts";
 
-export type MetricColumnId = "caller" | "avg" | "min" | "p99" | "jitter" | "latency" | "sla";
+/** A column of the metrics table. */
+export interface MetricColumnSpec {
+  /** The header's text; the column menu's label of an optional column. */
+  readonly text: string;
+  /** The id of a column the user may hide; null for one always shown. */
+  readonly column: string | null;
+  /** The record field a header click sorts by; null for a column that does not sort. */
+  readonly sortKey: keyof MetricRecord | null;
+  /** The header's concept help: its label and text. */
+  readonly help?: { readonly label: string; readonly text: string };
+  /** Numbers: right-aligned, and sorted by value (the others by the locale's collation). */
+  readonly numeric: boolean;
+  /** Width in pixels: fixed, so widths do not jump while scrolling; the first column takes any spare room. */
+  readonly width: number;
+}
 
-export const METRIC_COLUMNS: readonly { id: MetricColumnId; label: string }[] = [
-  { id: "caller", label: "Caller Edge" },
-  { id: "avg", label: "Avg" },
-  { id: "min", label: "Min" },
-  { id: "p99", label: "p99 est." },
-  { id: "jitter", label: "Jitter (+Δ / est. σ)" },
-  { id: "latency", label: "Latency" },
-  { id: "sla", label: "SLA Status" },
-];
+/**
+ * The metrics table's columns, in their order: the headers, the column menu's entries and the sort
+ * keys all come from this list.
+ */
+export const METRIC_HEADERS = [
+  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 200 },
+  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 140 },
+  { text: "Calls", column: null, sortKey: "callCount", numeric: true, width: 84 },
+  { text: "Total", column: null, sortKey: "totalCycles", numeric: true, width: 160 },
+  { text: "Avg", column: "avg", sortKey: "avgCycles", numeric: true, width: 112 },
+  { text: "Min", column: "min", sortKey: "minCycles", numeric: true, width: 104 },
+  {
+    text: "Max / WCET",
+    column: null,
+    sortKey: "maxCycles",
+    help: { label: "WCET", text: CONCEPT_TEXTS.wcet },
+    numeric: true,
+    width: 124,
+  },
+  {
+    text: "p99 est.",
+    column: "p99",
+    sortKey: "p99Cycles",
+    help: { label: "p99", text: CONCEPT_TEXTS.percentile },
+    numeric: true,
+    width: 112,
+  },
+  {
+    text: "Jitter (+Δ / est. σ)",
+    column: "jitter",
+    sortKey: "jitterCycles",
+    help: { label: "estimated spread", text: CONCEPT_TEXTS.welford },
+    numeric: true,
+    width: 150,
+  },
+  {
+    text: "Latency",
+    column: "latency",
+    sortKey: null,
+    help: { label: "latency histogram", text: CONCEPT_TEXTS.latency },
+    numeric: false,
+    width: 96,
+  },
+  {
+    text: "SLA Status",
+    column: "sla",
+    sortKey: null,
+    help: { label: "SLA", text: CONCEPT_TEXTS.sla },
+    numeric: false,
+    width: 170,
+  },
+] as const satisfies readonly MetricColumnSpec[];
 
-export type MetricSortKey =
-  | "functionName"
-  | "callerName"
-  | "callCount"
-  | "totalCycles"
-  | "avgCycles"
-  | "minCycles"
-  | "maxCycles"
-  | "p99Cycles"
-  | "jitterCycles";
+type MetricHeader = (typeof METRIC_HEADERS)[number];
+
+export type MetricColumnId = NonNullable<MetricHeader["column"]>;
+
+export type MetricSortKey = NonNullable<MetricHeader["sortKey"]>;
+
+type TextKey = NonNullable<Extract<MetricHeader, { numeric: false }>["sortKey"]>;
+
+/** The columns the user may hide, with their menu labels. */
+export const METRIC_COLUMNS: readonly { id: MetricColumnId; label: string }[] = METRIC_HEADERS.flatMap((h) =>
+  h.column === null ? [] : [{ id: h.column, label: h.text }],
+);
+
+/** Every sortable key, in column order. */
+export const METRIC_SORT_KEYS: readonly MetricSortKey[] = METRIC_HEADERS.flatMap((h) =>
+  h.sortKey === null ? [] : [h.sortKey],
+);
+
+const kTextKeys: ReadonlySet<MetricSortKey> = new Set(
+  METRIC_HEADERS.flatMap((h) => (h.sortKey !== null && !h.numeric ? [h.sortKey] : [])),
+);
 
 export const kDefaultSortKey: MetricSortKey = "totalCycles";
 
-type TextKey = "functionName" | "callerName";
-
-/** Every sortable key, in column order. */
-export const METRIC_SORT_KEYS: readonly MetricSortKey[] = [
-  "functionName",
-  "callerName",
-  "callCount",
-  "totalCycles",
-  "avgCycles",
-  "minCycles",
-  "maxCycles",
-  "p99Cycles",
-  "jitterCycles",
-];
-
 function isTextKey(key: MetricSortKey): key is TextKey {
-  return key === "functionName" || key === "callerName";
+  return kTextKeys.has(key);
 }
 
 /** An address as the page shows it: "0x" and eight upper-case hex digits. */
