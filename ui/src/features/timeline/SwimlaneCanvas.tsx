@@ -1,5 +1,6 @@
-// The swimlane's canvas area: lane captions over the left column, the canvas behind, and every
-// pointer, wheel and key gesture of the plot. Drawing is renderTimeline and hit testing hitTest; this
+// The swimlane's canvas area: lane captions (LaneCaptions.tsx) over the left column, the canvas
+// behind, the wheel and the keys of the plot; its pointer gestures are plot_pointer.ts, and what a
+// gesture asks for comes from selectors.ts. Drawing is renderTimeline and hit testing hitTest; this
 // component only keeps them fed. The canvas is a CanvasSurface: redraws are coalesced to one per
 // animation frame and happen on any change of what is drawn, on a resize and on a change of the
 // device pixel ratio.

@@ -40,8 +40,7 @@ type CanvasPointer = PointerEvent<HTMLCanvasElement>;
 
 /** The canvas's pointer handlers, and `hover` for the lane captions. */
 export function plotPointer(plot: PlotRefs) {
-  const { latest, view: viewRef, scrollTop, drag, setView, schedule } = plot;
-  const sizeOf = plot.size;
+  const { latest, view: viewRef, scrollTop, drag, size: sizeOf, setView, schedule } = plot;
   const geometryOf = () => ({
     ...sizeOf(),
     scrollTop: scrollTop.current,
