@@ -21,7 +21,7 @@ import { FilePickers } from "../features/imports/FilePickers.tsx";
 import { snapshotIntegrityNote } from "../core/selectors.ts";
 import type { AppState } from "../core/state.ts";
 import { useAppState } from "./hooks.ts";
-import { VIEWS } from "./views.tsx";
+import { VIEWS } from "./view_components.tsx";
 import "./shell.css";
 
 const numberFormat = new Intl.NumberFormat();

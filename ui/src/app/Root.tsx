@@ -4,14 +4,13 @@
 
 import { useEffect, useMemo } from "react";
 
+import { kImporters } from "../controllers/importers.ts";
 import { reloadWatched, routeDroppedFiles } from "../controllers/imports.ts";
 import { watchSlaAlarms } from "../controllers/sla_alarm.ts";
-import { importStaticAnalysis } from "../controllers/static_wcet.ts";
 import { installTargetRuntime } from "../controllers/target.ts";
 import { watchTimeline } from "../controllers/timeline.ts";
 import { startAutoUpdateCheck } from "../controllers/updates.ts";
 import { startWatching } from "../controllers/watch.ts";
-import { openWorkspace } from "../controllers/workspace.ts";
 import type { ActionContext } from "../core/actions.ts";
 import { installShortcuts } from "./shortcuts.ts";
 import { AppShell } from "./AppShell.tsx";
@@ -49,11 +48,7 @@ export function Root({ store, services, actions }: RootProps) {
   return (
     <AppContext.Provider value={value}>
       <FrameSchedulerProvider>
-        <AppShell
-          onDropFiles={(files) =>
-            void routeDroppedFiles(ctx, files, { staticEstimates: importStaticAnalysis, workspace: openWorkspace })
-          }
-        />
+        <AppShell onDropFiles={(files) => void routeDroppedFiles(ctx, files, kImporters)} />
       </FrameSchedulerProvider>
     </AppContext.Provider>
   );

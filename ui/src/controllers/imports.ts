@@ -3,6 +3,8 @@
 // through importSnapshot / importSymbols with a still-current check.
 
 import type { ActionContext } from "../core/actions.ts";
+import { dropRoute, kImportKinds } from "../core/import_kinds.ts";
+import type { ImportKind } from "../core/import_kinds.ts";
 import type { ElfIdentity } from "../core/state.ts";
 import { isBusy } from "../core/reasons.ts";
 import { selectSpanNaming } from "../core/selectors.ts";
@@ -44,13 +46,9 @@ export type StillCurrent = () => boolean;
 export const kElfSizeLimit = 64 * 1024 * 1024;
 export const kFileSizeLimit = 256 * 1024 * 1024;
 
+/** The import guard's texts: each kind's (core/import_kinds.ts), and a drop's. */
 export const IMPORT_LABELS = {
-  snapshot: "Importing snapshot.",
-  timeline: "Importing timeline.",
-  symbols: "Importing symbols.",
-  staticAnalysis: "Importing static analysis.",
-  workspace: "Opening workspace.",
-  baseline: "Importing baseline.",
+  ...(Object.fromEntries(kImportKinds.map((spec) => [spec.kind, spec.label])) as Record<ImportKind, string>),
   dropped: "Importing dropped files.",
 } as const;
 
@@ -319,27 +317,26 @@ function storeInCache(ctx: ActionContext, name: string, symbols: SymbolMap, iden
   );
 }
 
-/** Importers that live with their own features; the drop routes files to them by name. */
-export interface OtherImporters {
-  staticEstimates?: (ctx: ActionContext, file: ImportFile) => Promise<boolean>;
-  workspace?: (ctx: ActionContext, file: ImportFile) => Promise<boolean>;
-}
+/** One kind's import of one file; answers whether it was loaded. */
+export type Importer = (ctx: ActionContext, file: ImportFile) => Promise<boolean>;
 
-type DropRoute = { entry: string; run: (ctx: ActionContext, file: ImportFile) => Promise<boolean> };
+/** This module's importers, by kind; the others live with their own features. */
+export const kFileImporters = {
+  snapshot: (ctx, file) => importSnapshot(ctx, file),
+  timeline: importTimeline,
+  symbols: (ctx, file) => importSymbols(ctx, file),
+  baseline: importBaseline,
+} satisfies Partial<Record<ImportKind, Importer>>;
 
-function dropRoute(name: string, other: OtherImporters): DropRoute | null {
-  const lower = name.toLowerCase();
-  const ends = (...suffixes: string[]): boolean => suffixes.some((suffix) => lower.endsWith(suffix));
-  if (ends(".csv", ".analysis.json")) {
-    return other.staticEstimates ? { entry: `Static estimates (${name})`, run: other.staticEstimates } : null;
-  }
-  if (ends(".bin", ".dump")) return { entry: `Snapshot (${name})`, run: (ctx, file) => importSnapshot(ctx, file) };
-  if (ends(".elf", ".map", ".sym", ".txt", ".json")) {
-    return { entry: `Symbols (${name})`, run: (ctx, file) => importSymbols(ctx, file) };
-  }
-  if (ends(".profproj")) return other.workspace ? { entry: `Workspace (${name})`, run: other.workspace } : null;
-  if (ends(".stream", ".stfr")) return { entry: `Stream (${name})`, run: importTimeline };
-  return null;
+/** The importers a drop may use besides this module's (`kFileImporters`), by kind. */
+export type OtherImporters = Partial<Record<ImportKind, Importer>>;
+
+type DropRoute = { entry: string; run: Importer };
+
+function dropRouteOf(name: string, other: OtherImporters): DropRoute | null {
+  const route = dropRoute(name);
+  const run = route && (other[route.kind] ?? (kFileImporters as OtherImporters)[route.kind]);
+  return route && run ? { entry: `${route.entry} (${name})`, run } : null;
 }
 
 /** The drop handler: each file by its name, in order; the first failure stops the rest. */
@@ -352,7 +349,7 @@ export async function routeDroppedFiles(
   return runImport(ctx, IMPORT_LABELS.dropped, async () => {
     const entries: string[] = [];
     for (const file of files) {
-      const route = dropRoute(file.name, other);
+      const route = dropRouteOf(file.name, other);
       if (!route) {
         reportOperationError(
           ctx,

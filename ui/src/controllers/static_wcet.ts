@@ -48,7 +48,7 @@ export async function importStaticAnalysis(ctx: ActionContext, file: ImportFile)
  */
 export function importStaticInputs(ctx: ActionContext, files: readonly ImportFile[]): Promise<boolean> {
   if (files.length === 0) return Promise.resolve(false);
-  return runImport(ctx, IMPORT_LABELS.staticAnalysis, async () => {
+  return runImport(ctx, IMPORT_LABELS.static, async () => {
     for (const file of files) if (!(await importStaticAnalysis(ctx, file))) return false;
     return true;
   });

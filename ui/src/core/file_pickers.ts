@@ -3,28 +3,19 @@
 // container's `pickers`.
 
 import { defineAction } from "./actions.ts";
+import { importKind } from "./import_kinds.ts";
+import type { ImportKind } from "./import_kinds.ts";
 import { importReason } from "./reasons.ts";
-
-export type PickerKind = "snapshot" | "timeline" | "symbols" | "static" | "workspace" | "baseline";
-
-export const PICKER_ACCEPT: Record<PickerKind, string> = {
-  snapshot: ".bin,.dump",
-  timeline: ".stream,.bin,.stfr",
-  symbols: ".elf,.map,.sym,.txt,.json",
-  static: ".csv,.json",
-  workspace: ".profproj",
-  baseline: ".bin,.dump",
-};
 
 export interface FilePickers {
   /** Holds the input of `kind` while it is mounted (null when it goes). */
-  register(kind: PickerKind, input: HTMLInputElement | null): void;
+  register(kind: ImportKind, input: HTMLInputElement | null): void;
   /** Opens the picker of `kind` (a click on its hidden input). */
-  open(kind: PickerKind): void;
+  open(kind: ImportKind): void;
 }
 
 export function createFilePickers(): FilePickers {
-  const inputs = new Map<PickerKind, HTMLInputElement>();
+  const inputs = new Map<ImportKind, HTMLInputElement>();
   return {
     register(kind, input) {
       if (input) inputs.set(kind, input);
@@ -35,10 +26,11 @@ export function createFilePickers(): FilePickers {
 }
 
 /** Pickers whose file the page's worker opens: it starts while the user picks. */
-const kWorkerPickers: ReadonlySet<PickerKind> = new Set<PickerKind>(["timeline"]);
+const kWorkerPickers: ReadonlySet<ImportKind> = new Set<ImportKind>(["timeline"]);
 
-/** An Open menu entry that opens the file picker of `kind`, refused while an operation runs. */
-export function pickerAction<const Id extends string>(id: Id, title: string, kind: PickerKind) {
+/** An Open menu entry, titled as its kind's picker, that opens that picker; refused while an operation runs. */
+export function pickerAction<const Id extends string>(id: Id, kind: ImportKind) {
+  const { title } = importKind(kind);
   return defineAction({
     id,
     group: "Action",

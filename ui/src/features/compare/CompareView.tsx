@@ -90,7 +90,7 @@ export interface CompareViewProps {
   current: ParsedDump | null;
   unit: DisplayUnit;
   onPinCurrentAsBaseline?: () => void;
-  /** Opens the baseline file picker (".bin,.dump"), which imports the chosen file. */
+  /** Opens the baseline file picker, which imports the chosen file. */
   onLoadBaseline(): void;
   loadDisabledReason?: string | null;
 }

@@ -2,6 +2,7 @@
 
 import { busyReason, snapshotReason } from "../../core/reasons.ts";
 import { defineAction } from "../../core/actions.ts";
+import { importKind } from "../../core/import_kinds.ts";
 import { pinBaseline, pinBaselineStatus } from "../../model/session/session_store.ts";
 
 export const compareActions = [
@@ -21,7 +22,7 @@ export const compareActions = [
   defineAction({
     id: "open-baseline",
     group: "Action",
-    title: () => "Load Baseline .bin",
+    title: () => importKind("baseline").title,
     disabledReason: busyReason,
     run: (ctx) => ctx.services.pickers.open("baseline"),
   }),

@@ -4,17 +4,16 @@
 import type { ChangeEvent } from "react";
 
 import { useAction, useAppState, useServices } from "../../app/hooks.ts";
-import { PICKER_ACCEPT } from "../../core/file_pickers.ts";
-import type { PickerKind } from "../../core/file_pickers.ts";
+import { kImportKinds } from "../../core/import_kinds.ts";
+import type { ImportKind } from "../../core/import_kinds.ts";
 import { isBusy } from "../../core/reasons.ts";
-import { kImportKinds } from "./actions.ts";
 
 export function FilePickers() {
   const services = useServices();
   const busy = useAppState(isBusy);
   const importFile = useAction("import-file").run;
 
-  const onChange = (kind: PickerKind) => (event: ChangeEvent<HTMLInputElement>) => {
+  const onChange = (kind: ImportKind) => (event: ChangeEvent<HTMLInputElement>) => {
     const input = event.currentTarget;
     const file = input.files?.[0];
     if (file) {
@@ -28,12 +27,12 @@ export function FilePickers() {
 
   return (
     <div hidden>
-      {kImportKinds.map((kind) => (
+      {kImportKinds.map(({ kind, extensions }) => (
         <input
           key={kind}
           ref={(el) => services.pickers.register(kind, el)}
           type="file"
-          accept={PICKER_ACCEPT[kind]}
+          accept={extensions.join(",")}
           disabled={busy}
           aria-label={`Open ${kind} file`}
           data-picker={kind}

@@ -2,38 +2,15 @@
 // snapshot or an ELF on disk; the import of a file picked in a picker; and stopping a watched file
 // from its badge in the status row.
 
-import {
-  IMPORT_LABELS,
-  importBaseline,
-  importSnapshot,
-  importSymbols,
-  importTimeline,
-  runImport,
-} from "../../controllers/imports.ts";
+import { kImporters } from "../../controllers/importers.ts";
+import { IMPORT_LABELS, runImport } from "../../controllers/imports.ts";
 import type { ImportFile } from "../../controllers/imports.ts";
-import { importStaticAnalysis } from "../../controllers/static_wcet.ts";
 import { stopWatching, watchFile } from "../../controllers/watch.ts";
-import { openWorkspace } from "../../controllers/workspace.ts";
-import type { ActionContext } from "../../core/actions.ts";
-import type { PickerKind } from "../../core/file_pickers.ts";
+import type { ImportKind } from "../../core/import_kinds.ts";
 import { defineAction } from "../../core/actions.ts";
 import type { WatchKind } from "../../core/state.ts";
 import { pickerAction } from "../../core/file_pickers.ts";
 import { importReason } from "../../core/reasons.ts";
-
-type Importer = { label: string; run: (ctx: ActionContext, file: ImportFile) => Promise<boolean> };
-
-/** The import each picker's file goes to, in the order the pickers are rendered. */
-const kImporters: Record<PickerKind, Importer> = {
-  snapshot: { label: IMPORT_LABELS.snapshot, run: (ctx, file) => importSnapshot(ctx, file) },
-  timeline: { label: IMPORT_LABELS.timeline, run: importTimeline },
-  symbols: { label: IMPORT_LABELS.symbols, run: (ctx, file) => importSymbols(ctx, file) },
-  baseline: { label: IMPORT_LABELS.baseline, run: importBaseline },
-  static: { label: IMPORT_LABELS.staticAnalysis, run: importStaticAnalysis },
-  workspace: { label: IMPORT_LABELS.workspace, run: openWorkspace },
-};
-
-export const kImportKinds = Object.keys(kImporters) as PickerKind[];
 
 export function createImportActions(isDesktopShell: boolean) {
   const watch = <const K extends WatchKind>(kind: K, title: string) =>
@@ -46,9 +23,9 @@ export function createImportActions(isDesktopShell: boolean) {
       run: (ctx) => watchFile(ctx, kind),
     });
   return [
-    pickerAction("open-snapshot", "Snapshot (.bin / .dump)", "snapshot"),
-    pickerAction("open-timeline", "Timeline (.stream / .stfr)", "timeline"),
-    pickerAction("open-symbols", "ELF / Map / Symbols", "symbols"),
+    pickerAction("open-snapshot", "snapshot"),
+    pickerAction("open-timeline", "timeline"),
+    pickerAction("open-symbols", "symbols"),
     watch("snapshot", "Watch snapshot on disk…"),
     watch("elf", "Watch ELF on disk…"),
     // A file picked in one of the hidden pickers: its import runs under the import guard.
@@ -57,9 +34,8 @@ export function createImportActions(isDesktopShell: boolean) {
       group: "Action",
       title: () => "Import a picked file",
       disabledReason: () => null,
-      run: async (ctx, pick: { kind: PickerKind; file: ImportFile }) => {
-        const importer = kImporters[pick.kind];
-        await runImport(ctx, importer.label, () => importer.run(ctx, pick.file));
+      run: async (ctx, pick: { kind: ImportKind; file: ImportFile }) => {
+        await runImport(ctx, IMPORT_LABELS[pick.kind], () => kImporters[pick.kind](ctx, pick.file));
       },
     }),
   ];

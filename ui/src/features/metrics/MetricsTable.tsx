@@ -12,6 +12,7 @@ import type { ReactNode } from "react";
 
 import type { MetricRecord } from "../../model/formats/records.ts";
 import {
+  METRIC_HEADERS,
   grandTotal,
   kDefaultSortKey,
   metricsIndexFor,
@@ -19,8 +20,7 @@ import {
   sharePercent,
   visibleMetrics,
 } from "../../model/analysis/metrics_rows.ts";
-import type { MetricColumnId, MetricSortKey } from "../../model/analysis/metrics_rows.ts";
-import { CONCEPT_TEXTS } from "../../model/text/concept_help.ts";
+import type { MetricColumnId, MetricColumnSpec, MetricSortKey } from "../../model/analysis/metrics_rows.ts";
 import type { DisplayUnit } from "../../model/text/units.ts";
 import { ConceptHelp } from "../../widgets/ConceptHelp.tsx";
 import { useWindowedRows } from "../../widgets/useWindowedRows.ts";
@@ -43,64 +43,10 @@ export interface MetricsTableProps {
 export const kMetricsRowHeight = 52;
 const kOverscan = 3;
 
-interface HeaderSpec {
-  text: string;
-  column: MetricColumnId | null;
-  sortKey: MetricSortKey | null;
-  help?: { label: string; text: string };
-  numeric: boolean;
-  /** Column width in pixels (fixed, so widths do not jump while scrolling; the first column takes any spare room). */
-  width: number;
-}
+/** A header as the table reads it: a column of `METRIC_HEADERS`. */
+type HeaderSpec = MetricColumnSpec & { column: MetricColumnId | null; sortKey: MetricSortKey | null };
 
-const HEADERS: readonly HeaderSpec[] = [
-  { text: "Function", column: null, sortKey: "functionName", numeric: false, width: 200 },
-  { text: "Caller Edge", column: "caller", sortKey: "callerName", numeric: false, width: 140 },
-  { text: "Calls", column: null, sortKey: "callCount", numeric: true, width: 84 },
-  { text: "Total", column: null, sortKey: "totalCycles", numeric: true, width: 160 },
-  { text: "Avg", column: "avg", sortKey: "avgCycles", numeric: true, width: 112 },
-  { text: "Min", column: "min", sortKey: "minCycles", numeric: true, width: 104 },
-  {
-    text: "Max / WCET",
-    column: null,
-    sortKey: "maxCycles",
-    help: { label: "WCET", text: CONCEPT_TEXTS.wcet },
-    numeric: true,
-    width: 124,
-  },
-  {
-    text: "p99 est.",
-    column: "p99",
-    sortKey: "p99Cycles",
-    help: { label: "p99", text: CONCEPT_TEXTS.percentile },
-    numeric: true,
-    width: 112,
-  },
-  {
-    text: "Jitter (+Δ / est. σ)",
-    column: "jitter",
-    sortKey: "jitterCycles",
-    help: { label: "estimated spread", text: CONCEPT_TEXTS.welford },
-    numeric: true,
-    width: 150,
-  },
-  {
-    text: "Latency",
-    column: "latency",
-    sortKey: null,
-    help: { label: "latency histogram", text: CONCEPT_TEXTS.latency },
-    numeric: false,
-    width: 96,
-  },
-  {
-    text: "SLA Status",
-    column: "sla",
-    sortKey: null,
-    help: { label: "SLA", text: CONCEPT_TEXTS.sla },
-    numeric: false,
-    width: 170,
-  },
-];
+const HEADERS: readonly HeaderSpec[] = METRIC_HEADERS;
 
 type SortState = { key: MetricSortKey; descending: boolean };
 

@@ -3,10 +3,10 @@ import { describe, expect, it } from "vitest";
 import {
   METRIC_SORT_KEYS,
   buildMetricsIndex,
-  kCompareStep,
   prepareSortSteps,
   sortMetrics,
 } from "../../model/analysis/metrics_rows.ts";
+import { kCompareStep } from "../../model/base/stepped_sort.ts";
 import type { MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 import type { MetricRecord } from "../../model/formats/records.ts";
 import { record } from "../../model/testing/records.ts";

@@ -6,7 +6,8 @@
 // A render that needs one order before it can show a list waits for `orderMade`, which takes the
 // same steps over short tasks of its own.
 
-import { METRIC_SORT_KEYS, kCompareStep, prepareSortSteps } from "../../model/analysis/metrics_rows.ts";
+import { METRIC_SORT_KEYS, prepareSortSteps } from "../../model/analysis/metrics_rows.ts";
+import { kCompareStep } from "../../model/base/stepped_sort.ts";
 import type { MetricSortKey, MetricsIndex } from "../../model/analysis/metrics_rows.ts";
 
 /** The length of a slot where the engine has no idle callbacks (WebKit): a short timer's task. */

@@ -6,8 +6,8 @@ import type { ReactNode } from "react";
 
 import { useAction, useAppState } from "../../app/hooks.ts";
 import { selectBreachedFunctions } from "../../core/selectors.ts";
-import { kTabViews } from "../../core/views.ts";
-import type { ViewId } from "../../core/views.ts";
+import { kTabViews } from "../../core/view_specs.ts";
+import type { ViewId } from "../../core/view_specs.ts";
 
 const kIcons: Partial<Record<ViewId, ReactNode>> = {
   metrics: <Table2 size={14} />,

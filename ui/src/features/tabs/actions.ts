@@ -2,7 +2,7 @@
 
 import { setActiveView } from "../../controllers/settings.ts";
 import { defineAction } from "../../core/actions.ts";
-import { kViews } from "../../core/views.ts";
+import { kViews } from "../../core/view_specs.ts";
 
 export const viewActions = kViews.map((view, rank) =>
   defineAction({

@@ -3,6 +3,7 @@
 
 import type { ActionContext } from "../../core/actions.ts";
 import { defineAction } from "../../core/actions.ts";
+import { importKind } from "../../core/import_kinds.ts";
 import { busyReason } from "../../core/reasons.ts";
 import { clearStaticWcet, selectScenario } from "../../model/analysis/static_wcet_results.ts";
 import type { StaticWcetState } from "../../model/analysis/static_wcet_results.ts";
@@ -21,7 +22,7 @@ export const wcetActions = [
   defineAction({
     id: "open-static",
     group: "Action",
-    title: () => "WCET CSV / sidecar",
+    title: () => importKind("static").title,
     disabledReason: busyReason,
     run: (ctx) => ctx.services.pickers.open("static"),
   }),

@@ -14,5 +14,5 @@ export const workspaceActions = [
     disabledReason: () => null,
     run: async (ctx) => void (await saveWorkspace(ctx)),
   }),
-  pickerAction("open-workspace", "Workspace (.profproj)", "workspace"),
+  pickerAction("open-workspace", "workspace"),
 ];

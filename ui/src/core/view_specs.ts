@@ -1,5 +1,6 @@
 // The page's views: the one table that the state's view id, the view tabs, the palette's "Go to"
-// entries and the view host (app/views.tsx) read. In palette order; the tabs keep the same order.
+// entries and the view host (app/view_components.tsx) read. In palette order; the tabs keep the
+// same order.
 
 export interface ViewSpec {
   readonly id: string;
