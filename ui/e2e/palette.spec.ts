@@ -3,7 +3,7 @@
 
 import type { Locator, Page } from "@playwright/test";
 
-import { kViews } from "../src/core/view_specs.ts";
+import { kViews } from "../src/core/view_table.ts";
 import { expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const palette = (page: Page) => page.getByRole("dialog", { name: "Command palette" });

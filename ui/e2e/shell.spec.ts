@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 
 import type { Page } from "@playwright/test";
 
-import { kTabViews } from "../src/core/view_specs.ts";
+import { kTabViews } from "../src/core/view_table.ts";
 import { dropFiles, expect, kOrigin, seriousAxeFindings, test } from "./serve.ts";
 
 const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../testdata");

@@ -1,10 +1,10 @@
-// The component of each view of the views table (core/view_specs.ts). Each is a component without
+// The component of each view of the views table (core/view_table.ts). Each is a component without
 // props that reads the store.
 
 import type { ComponentType } from "react";
 
 import { HistoryView } from "../features/history/HistoryView.tsx";
-import type { ViewId } from "../core/view_specs.ts";
+import type { ViewId } from "../core/view_table.ts";
 import { useAppState } from "./hooks.ts";
 import { BudgetsPanel } from "../features/budgets/BudgetsPanel.tsx";
 import { JitterView } from "../features/jitter/JitterView.tsx";

@@ -2,7 +2,7 @@
 
 import type { ActionContext } from "../core/actions.ts";
 import type { Theme } from "../core/state.ts";
-import type { ViewId } from "../core/view_specs.ts";
+import type { ViewId } from "../core/view_table.ts";
 import type { DisplayUnit } from "../model/text/units.ts";
 
 export const kThemeKey = "profiler_theme";

@@ -14,7 +14,7 @@ export type { ElfIdentity };
 import { kDefaultBaudRate, kInitialEndpoint, kInitialTransport } from "../model/target/transports.ts";
 import type { TransportId } from "../model/target/transports.ts";
 import type { DisplayUnit } from "../model/text/units.ts";
-import type { ViewId } from "./view_specs.ts";
+import type { ViewId } from "./view_table.ts";
 import type { ExportFormatId } from "../model/exports/export_formats.ts";
 import { initialStaticWcetState } from "../model/analysis/static_wcet_results.ts";
 import type { StaticWcetState } from "../model/analysis/static_wcet_results.ts";

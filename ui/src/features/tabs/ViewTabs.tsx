@@ -6,8 +6,8 @@ import type { ReactNode } from "react";
 
 import { useAction, useAppState } from "../../app/hooks.ts";
 import { selectBreachedFunctions } from "../../core/selectors.ts";
-import { kTabViews } from "../../core/view_specs.ts";
-import type { ViewId } from "../../core/view_specs.ts";
+import { kTabViews } from "../../core/view_table.ts";
+import type { ViewId } from "../../core/view_table.ts";
 
 const kIcons: Partial<Record<ViewId, ReactNode>> = {
   metrics: <Table2 size={14} />,

@@ -2,7 +2,7 @@
 
 import { setActiveView } from "../../controllers/settings.ts";
 import { defineAction } from "../../core/actions.ts";
-import { kViews } from "../../core/view_specs.ts";
+import { kViews } from "../../core/view_table.ts";
 
 export const viewActions = kViews.map((view, rank) =>
   defineAction({
