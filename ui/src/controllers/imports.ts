@@ -19,7 +19,7 @@ import {
   symbolGeneration,
 } from "./generations.ts";
 import { processCapturedDump } from "./capture.ts";
-import { openStream, parseDump } from "./parse.ts";
+import { makeRecords, openStream, parseDump } from "./parse.ts";
 import { withAlarmLast } from "./sla_alarm.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { applyAndEnrich, importElfSymbols, readTextSymbols, updateCurrentWithSymbols } from "./symbols.ts";
@@ -121,6 +121,8 @@ export async function importSnapshot(ctx: ActionContext, file: ImportFile, check
         if (stale()) return false;
       }
     }
+    await makeRecords(ctx, dump);
+    if (stale()) return false;
     const loadedDump = dump;
     ctx.store.setState((s) => ({
       ...s,
@@ -150,6 +152,8 @@ export async function importBaseline(ctx: ActionContext, file: ImportFile): Prom
   try {
     const bytes = await readFileBytes(file);
     const dump = await processCapturedDump(ctx, bytes);
+    if (captureGeneration(ctx) !== generation) return false;
+    await makeRecords(ctx, dump);
     if (captureGeneration(ctx) !== generation) return false;
     ctx.store.setState((s) => ({ ...s, session: setBaseline(s.session, dump) }));
     closeInspector(ctx);

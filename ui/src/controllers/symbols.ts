@@ -7,7 +7,9 @@ import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
+import { withFacts } from "../model/formats/record_table.ts";
 import { replaceCurrentSnapshot } from "../model/session/session_store.ts";
+import { makeRecords } from "./parse.ts";
 import {
   addressBatches,
   applySymbols,
@@ -139,7 +141,7 @@ export async function applyAndEnrich(
 ): Promise<ParsedDump> {
   const applied = applySymbols(dump, symbols);
   const enriched = resolveCallers ? await enrichCallerSites(ctx, identity?.dwarfHandle ?? null, applied) : applied;
-  return { ...enriched, symbolInfo: { identity, count: symbols.size } };
+  return withFacts(enriched, { symbolInfo: { identity, count: symbols.size } });
 }
 
 /**
@@ -157,6 +159,7 @@ export async function updateCurrentWithSymbols(
   if (session.source === "DEMO" || !current || verifyElfBuild(current, identity).state === "mismatch") return;
   const next =
     enriched && enriched.from === current ? enriched.to : await applyAndEnrich(ctx, current, symbols, identity, false);
+  await makeRecords(ctx, next, current);
   ctx.store.setState((s) => {
     if (s.session.currentDump !== current) return s;
     const replaced = replaceCurrentSnapshot(s.session, next);
