@@ -21,7 +21,8 @@
 #                                     callers  the caller-site requests (count);
 #                                     after    the last one's answer to names shown (caller lines
 #                                              attached, the table re-indexed and drawn);
-#           and the page's own measures ("symbols: ...") where the build makes them.
+#           and the page's own measures ("symbols: ...": read, checksums, map, callers,
+#           records) where the build makes them, with render: from the records made to names shown.
 #   tools/bench/bench-elf-import.sh [--vs OTHER_BUILD] [build-dir] [runs]
 #     build-dir   default build/release; its fake-target serves both builds
 #     runs        runs per build (default 5); the medians are printed
@@ -150,7 +151,7 @@ check("caller line", await waitFor(() => /part_\d+\.cpp:\d+/.test(sites?.textCon
 const load = requests.filter((r) => r.cmd === "dwarf_load_elf");
 const resolve = requests.filter((r) => r.cmd === "dwarf_resolve_return_addresses");
 const at = (t) => Math.round(t - clickedAt);
-const loadEnd = Math.max(...load.map((r) => r.end));
+const loadEnd = load.at(-1)?.end ?? 0;
 const phases = load.length === 0 ? {} : {
   before: at(load[0].start),
   upload: Math.round(load.at(-1).start - load[0].start),
@@ -159,12 +160,20 @@ const phases = load.length === 0 ? {} : {
   between: resolve.length ? Math.round(resolve[0].start - loadEnd) : null,
   callers: resolve.length ? Math.round(Math.max(...resolve.map((r) => r.end)) - resolve[0].start) : null,
   callerRequests: resolve.length,
+  // Per caller-site request (medians): sent to headers, headers to its text read, and its text
+  // read to the next request (the page reading the answer).
+  callerEach: resolve.length
+    ? [percentile(resolve.map((r) => r.headers - r.start), 50), percentile(resolve.map((r) => r.end - r.headers), 50),
+       resolve.length > 1 ? percentile(resolve.slice(1).map((r, i) => r.start - resolve[i].end), 50) : 0].map(Math.round)
+    : null,
   after: resolve.length ? Math.round(namesAt - Math.max(...resolve.map((r) => r.end))) : null,
 };
 const own = {};
 for (const m of performance.getEntriesByType("measure")) {
   if (m.name.startsWith("symbols: ") && m.startTime >= clickedAt) own[m.name.slice(9)] = [at(m.startTime), Math.round(m.duration)];
 }
+// The table's re-index and render: from the records made to the names on screen.
+if (own.records) own.render = [own.records[0] + own.records[1], Math.round(namesAt - clickedAt - own.records[0] - own.records[1])];
 return { failures, namesMs: round(namesAt - clickedAt), doneMs: round(doneAt - clickedAt), longestGapMs: round(longest), gaps, phases, own, firstName: firstName() };
 JS
 } > "$tmp/bench.js"
@@ -194,10 +203,14 @@ for b, build in enumerate(builds):
     print(f"  pick to names in the table: {m('namesMs'):.0f} ms (target <= 1000) [{', '.join(str(round(r['namesMs'])) for r in runs)}]")
     print(f"  pick to status line:        {m('doneMs'):.0f} ms")
     print(f"  longest frame gap:          {m('longestGapMs'):.0f} ms (target <= 100) [{', '.join(str(round(r['longestGapMs'])) for r in runs)}]")
-    keys = [k for k in runs[0]["phases"] if k != "callerRequests"]
+    keys = [k for k in runs[0]["phases"] if k not in ("callerRequests", "callerEach")]
     phases = ", ".join(f"{k} {statistics.median(r['phases'][k] for r in runs if r['phases'].get(k) is not None):.0f}"
                        for k in keys if any(r["phases"].get(k) is not None for r in runs))
     print(f"  phases, ms: {phases} ({runs[0]['phases'].get('callerRequests')} caller-site requests)")
+    each = [r["phases"].get("callerEach") for r in runs if r["phases"].get("callerEach")]
+    if each:
+        print("  per caller-site request, ms: to its answer {:.0f}, reading it {:.0f}, to the next request {:.0f}".format(
+            *(statistics.median(e[k] for e in each) for k in range(3))))
     own = sorted({k for r in runs for k in r["own"]})
     if own:
         print("  the page's measures (start, duration), ms: " + ", ".join(

@@ -227,7 +227,9 @@ export async function importSymbols(ctx: ActionContext, file: ImportFile, check?
   const stale = (): boolean =>
     symbolGeneration(ctx) !== symbolGen || captureGeneration(ctx) !== captureGen || (reload && !check());
   try {
+    const readFrom = performance.now();
     const bytes = await readFileBytes(file);
+    performance.measure("symbols: read", { start: readFrom });
     const { symbols, identity } = await readSymbolFile(ctx, file, bytes, reload);
     if (stale()) return false;
     if (symbols.size === 0) {
@@ -249,8 +251,9 @@ export async function importSymbols(ctx: ActionContext, file: ImportFile, check?
       if (stale()) return false;
     }
     ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, loaded: symbols, identity } }));
-    storeInCache(ctx, file.name, symbols, identity);
     await updateCurrentWithSymbols(ctx, symbols, identity, enriched);
+    // Stored once the snapshot shows the names: the cache is read by later captures only.
+    storeInCache(ctx, file.name, symbols, identity);
     const dwarf = identity?.hasDwarf ? " (DWARF source lines active)" : "";
     setStatus(
       ctx,

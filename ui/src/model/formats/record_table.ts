@@ -142,6 +142,7 @@ export class RecordTable {
   }
 
   private keep(list: MetricRecord[]): void {
+    Object.defineProperty(list, kListColumns, { value: this.columns, configurable: true });
     this.made = new WeakRef(list);
     lastMade.list = list;
   }
@@ -234,6 +235,16 @@ function sameColumns(a: RecordColumns, b: RecordColumns): boolean {
 }
 
 const kTable = Symbol("record table");
+const kListColumns = Symbol("record columns");
+
+/**
+ * The columns a record list was made from, or null for a list made otherwise. Lists made from the
+ * same columns differ in their names at most (a snapshot named anew).
+ */
+export function recordColumnsOf(records: readonly MetricRecord[]): RecordColumns | null {
+  return (records as readonly MetricRecord[] & { [kListColumns]?: RecordColumns })[kListColumns] ?? null;
+}
+
 type WithTable = ParsedDump & { [kTable]?: RecordTable };
 
 /** The members of a dump besides its records. */
