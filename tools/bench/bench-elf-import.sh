@@ -14,8 +14,8 @@
 #   phases  from the bridge requests: before   click to the ELF's upload (dialog, file read, the
 #                                              page's own ELF reader);
 #                                     upload   the ELF's pieces to the back end;
-#                                     load     dwarf_load_elf in the back end, to its answer;
-#                                     answer   reading the answer's text;
+#                                     load     dwarf_load_elf(_columns) in the back end, to its answer;
+#                                     answer   reading the answer;
 #                                     between  to the first caller-site request (symbol map,
 #                                              checksums, names applied);
 #                                     callers  the caller-site requests (count);
@@ -148,8 +148,9 @@ document.querySelector(".metrics-body [aria-rowindex] button")?.click();
 const sites = await waitFor(() => document.querySelector('[aria-label="Call sites and parent edges"]'), 5000);
 check("caller line", await waitFor(() => /part_\d+\.cpp:\d+/.test(sites?.textContent ?? ""), 5000), sites?.textContent?.slice(0, 200));
 
-const load = requests.filter((r) => r.cmd === "dwarf_load_elf");
-const resolve = requests.filter((r) => r.cmd === "dwarf_resolve_return_addresses");
+// The commands in either form, JSON or columns.
+const load = requests.filter((r) => r.cmd.startsWith("dwarf_load_elf"));
+const resolve = requests.filter((r) => r.cmd.startsWith("dwarf_resolve_return_addresses"));
 const at = (t) => Math.round(t - clickedAt);
 const loadEnd = load.at(-1)?.end ?? 0;
 const phases = load.length === 0 ? {} : {

@@ -66,6 +66,9 @@ export interface Commands {
   parse_stream_columns: { args: { bytes: Uint8Array; verifyCrc: boolean }; answer: Uint8Array };
   dwarf_load_elf: { args: Uint8Array; answer: ElfDebugInfo };
   dwarf_resolve_return_addresses: { args: { handle: number; addresses: number[] }; answer: ResolvedAddress[] };
+  /** The same two answered as columns (model/symbols/elf_columns.ts reads them). */
+  dwarf_load_elf_columns: { args: Uint8Array; answer: Uint8Array };
+  dwarf_resolve_return_addresses_columns: { args: { handle: number; addresses: number[] }; answer: Uint8Array };
   select_watch_file: { args: { kind: "snapshot" | "elf" }; answer: WatchSelection | null };
   read_watch_file: { args: { id: number; previousRevision: string | null }; answer: FileContent | null };
   release_watch_file: { args: { id: number }; answer: null };
@@ -116,6 +119,8 @@ const kAnswerChecks: { [K in CommandName]: Check } = {
   parse_stream_columns: (v) => v instanceof Uint8Array && v.byteOffset === 0,
   dwarf_load_elf: (v) => hasKeys("handle", "architecture", "hasDwarf", "functions")(v),
   dwarf_resolve_return_addresses: isArrayOfObjects,
+  dwarf_load_elf_columns: (v) => v instanceof Uint8Array && v.byteOffset === 0,
+  dwarf_resolve_return_addresses_columns: (v) => v instanceof Uint8Array && v.byteOffset === 0,
   select_watch_file: orNull(hasKeys("id", "name", "path")),
   read_watch_file: orNull(hasKeys("revision", "bytes")),
   release_watch_file: isNull,
@@ -141,6 +146,8 @@ const kByteAnswers: ReadonlySet<CommandName> = new Set<CommandName>([
   "serial_capture",
   "parse_dump_columns",
   "parse_stream_columns",
+  "dwarf_load_elf_columns",
+  "dwarf_resolve_return_addresses_columns",
 ]);
 
 function invokeOptions(name: CommandName): InvokeOptions | undefined {

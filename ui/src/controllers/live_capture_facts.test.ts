@@ -24,6 +24,7 @@ import { crc32 } from "../model/formats/crc32.ts";
 import { RecordTable, tableOf } from "../model/formats/record_table.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
 import { buildDump } from "../model/testing/bytes.ts";
+import { elfColumnsAnswer, resolvedColumnsAnswer } from "../model/testing/columns.ts";
 import type { DumpRecordSpec } from "../model/testing/bytes.ts";
 import { captureSnapshot, installLiveCapture, toggleLiveCapture } from "./capture.ts";
 import { connectTcp, harness } from "./capture_test_support.ts";
@@ -126,12 +127,14 @@ async function connectedPage(): Promise<Target> {
         return Array.from(bytes);
       });
     },
-    dwarf_load_elf: () => ({ handle: 7, hasDwarf: true, architecture: "Arm", functions: [] }),
-    dwarf_resolve_return_addresses: (args) =>
-      (args as { addresses: number[] }).addresses.map((address) => ({
-        address,
-        frames: [{ function: "caller", file: "main.c", line: address & 0xff }],
-      })),
+    dwarf_load_elf_columns: () => elfColumnsAnswer({ handle: 7, hasDwarf: true, architecture: "Arm", functions: [] }),
+    dwarf_resolve_return_addresses_columns: (args) =>
+      resolvedColumnsAnswer(
+        (args as { addresses: number[] }).addresses.map((address) => ({
+          address,
+          frames: [{ function: "caller", file: "main.c", line: address & 0xff }],
+        })),
+      ),
   });
   await connectTcp(h);
   loadStaticEstimates(h);

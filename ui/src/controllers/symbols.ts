@@ -23,6 +23,7 @@ import type { ElfIdentity } from "../model/symbols/elf_identity.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
 import { parseSymbolFile } from "../model/symbols/parse_symbol_file.ts";
 import { checkStrictElf32 } from "../model/symbols/strict_elf32.ts";
+import { readElfColumns, readResolvedColumns } from "../model/symbols/elf_columns.ts";
 import type { SymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
 
@@ -84,7 +85,9 @@ export async function importElfSymbols(
 ): Promise<LoadedSymbolFile> {
   let symbols = strict ? checkStrictElf32(bytes) : parseSymbolFile(bytes);
   // The back end's load starts first: the checksums are taken while the image goes to it.
-  const load = ctx.services.bridge.isDesktopShell ? callCommand(ctx.services.bridge, "dwarf_load_elf", bytes) : null;
+  const load = ctx.services.bridge.isDesktopShell
+    ? callCommand(ctx.services.bridge, "dwarf_load_elf_columns", bytes)
+    : null;
   const checksumsFrom = performance.now();
   const checksums = fileChecksums(ctx, bytes).finally(() =>
     performance.measure("symbols: checksums", { start: checksumsFrom }),
@@ -93,7 +96,9 @@ export async function importElfSymbols(
   let hasDwarf: boolean | null = null;
   let architecture: string | null = null;
   if (load !== null) {
-    const info = await load;
+    const read = readElfColumns(await load);
+    if (!read.ok) throw read.error;
+    const info = read.value;
     dwarfHandle = info.handle;
     hasDwarf = info.hasDwarf;
     architecture = info.architecture;
@@ -136,10 +141,14 @@ export async function enrichCallerSites(
     while (next < batches.length && !failed) {
       const k = next++;
       try {
-        answers[k] = await callCommand(ctx.services.bridge, "dwarf_resolve_return_addresses", {
-          handle,
-          addresses: batches[k] as number[],
-        });
+        const read = readResolvedColumns(
+          await callCommand(ctx.services.bridge, "dwarf_resolve_return_addresses_columns", {
+            handle,
+            addresses: batches[k] as number[],
+          }),
+        );
+        if (!read.ok) throw read.error;
+        answers[k] = read.value;
       } catch (reason) {
         failed = true;
         throw reason;
@@ -151,13 +160,7 @@ export async function enrichCallerSites(
   } catch {
     return dump;
   }
-  const resolved: ResolvedAddress[] = [];
-  for (const answer of answers) {
-    for (const r of answer) {
-      if (typeof r.address === "number" && Array.isArray(r.frames)) resolved.push(r);
-    }
-  }
-  const attached = attachCallerFrames(dump, resolved);
+  const attached = attachCallerFrames(dump, answers.flat());
   performance.measure("symbols: callers", { start: from });
   return attached;
 }
