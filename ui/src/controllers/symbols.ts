@@ -71,6 +71,13 @@ export function cachedIdentity(bundle: SymbolBundle, checksum: number): ElfIdent
   };
 }
 
+/** Function lists longer than this are read, merged and applied with a frame between. */
+const kFramedFunctions = 4096;
+
+function nextFrame(ctx: ActionContext): Promise<void> {
+  return new Promise((resolve) => ctx.services.clock.afterNextFrame(resolve));
+}
+
 /**
  * An ELF image's symbols and identity. The page's own reader gives the ELF32 function symbols (with
  * `strict`, for a watched file's reload, the image must also pass the structure check); inside the
@@ -96,15 +103,23 @@ export async function importElfSymbols(
   let hasDwarf: boolean | null = null;
   let architecture: string | null = null;
   if (load !== null) {
-    const read = readElfColumns(await load);
+    const answer = await load;
+    const functionsFrom = performance.now();
+    const read = readElfColumns(answer);
+    performance.measure("symbols: functions", { start: functionsFrom });
     if (!read.ok) throw read.error;
     const info = read.value;
     dwarfHandle = info.handle;
     hasDwarf = info.hasDwarf;
     architecture = info.architecture;
+    // A large image's steps take some tens of milliseconds each: a frame between them, the names
+    // applied after the last.
+    const framed = info.functions.length > kFramedFunctions;
+    if (framed) await nextFrame(ctx);
     const mapFrom = performance.now();
     symbols = mergeElfFunctions(symbols, Array.isArray(info.functions) ? info.functions : []);
     performance.measure("symbols: map", { start: mapFrom });
+    if (framed) await nextFrame(ctx);
   }
   const { checksum, sha256 } = await checksums;
   const identity: ElfIdentity = { name, checksum, sha256, dwarfHandle, hasDwarf, architecture };
