@@ -21,18 +21,21 @@ function madeAgain(dump: ParsedDump): MetricRecord[] {
   return new RecordTable(table.columns, table.naming).records();
 }
 
-const v5 = decoded(
-  buildDump({
-    flags: 1,
-    sessionId: 9,
-    ext: { elfChecksum: 0xdeadbeef },
-    records: [
-      { fn: 0x08000100, caller: 0, calls: 3, total: 2 ** 53 + 2, min: 1, max: 65535, buckets: [65535, 0, 7] },
-      { fn: 0xffffffff, caller: 0xfffffff0, calls: 7, total: 1001, min: 9, max: 2 },
-      { fn: 0x08000140, caller: 0x08000111, calls: 0, total: 0, min: 0, max: 0 },
-    ],
-  }),
-);
+/** A version 5 dump of three records, the second called `calls` times. */
+const v5With = (calls: number): ParsedDump =>
+  decoded(
+    buildDump({
+      flags: 1,
+      sessionId: 9,
+      ext: { elfChecksum: 0xdeadbeef },
+      records: [
+        { fn: 0x08000100, caller: 0, calls: 3, total: 2 ** 53 + 2, min: 1, max: 65535, buckets: [65535, 0, 7] },
+        { fn: 0xffffffff, caller: 0xfffffff0, calls, total: 1001, min: 9, max: 2 },
+        { fn: 0x08000140, caller: 0x08000111, calls: 0, total: 0, min: 0, max: 0 },
+      ],
+    }),
+  );
+const v5 = v5With(7);
 
 describe("a snapshot held as columns", () => {
   it.each([
@@ -102,18 +105,7 @@ describe("a snapshot held as columns", () => {
   it("made in steps, takes the previous snapshot's equal records and makes the changed ones", () => {
     const previous = compactDump(v5);
     const shown = previous.records;
-    const changed = decoded(
-      buildDump({
-        flags: 1,
-        sessionId: 9,
-        ext: { elfChecksum: 0xdeadbeef },
-        records: [
-          { fn: 0x08000100, caller: 0, calls: 3, total: 2 ** 53 + 2, min: 1, max: 65535, buckets: [65535, 0, 7] },
-          { fn: 0xffffffff, caller: 0xfffffff0, calls: 8, total: 1001, min: 9, max: 2 },
-          { fn: 0x08000140, caller: 0x08000111, calls: 0, total: 0, min: 0, max: 0 },
-        ],
-      }),
-    );
+    const changed = v5With(8);
     const next = tableOf(compactDump(changed)) as RecordTable;
     const table = new RecordTable(next.columns, null);
     expect(table.startMaking(shown)).toBe(true);
