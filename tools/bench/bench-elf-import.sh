@@ -30,25 +30,10 @@
 # The machine's load average is printed before and after.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-positional=()
-while (($#)); do
-  case $1 in
-    --vs) vs=$2; shift 2 ;;
-    -*) echo "unknown option $1" >&2; exit 2 ;;
-    *) positional+=("$1"); shift ;;
-  esac
-done
-build=$(realpath "${positional[0]:-$here/build/release}")
-runs=${positional[1]:-5}
-builds=("$build")
-[[ -n ${vs:-} ]] && builds+=("$(realpath "$vs")")
-fake=$build/src/testing/fake_target/fake-target
-[[ -x $fake ]] || { echo "no fake-target under $build" >&2; exit 1; }
-for b in "${builds[@]}"; do
-  [[ -x $b/src/shell/celqor ]] || { echo "no shell binary under $b" >&2; exit 1; }
-done
 source "$here/src/shell/window_tests/private_home.sh"
 enter_scratch
+source "$here/tools/bench/window_bench.sh"
+bench_builds 5 "$@"
 
 mkdir -p "$build/src/dwarf/bench"
 image=$("$here/tools/bench/dwarf/make_large_image.sh" --cxx "$build/src/dwarf/bench" 4)
@@ -57,22 +42,11 @@ cp "$image" "$tmp/firmware.elf"
 functions=$(readelf -sW "$tmp/firmware.elf" | awk '$4 == "FUNC" && $7 != "UND"' | wc -l)
 echo "image: $(stat -c %s "$tmp/firmware.elf") bytes, $functions function symbols"
 
-mkfifo "$tmp/target.in"
-"$fake" --tcp --packet "$tmp/snapshot.bin" < "$tmp/target.in" > "$tmp/target.out" &
-exec {hold}> "$tmp/target.in"
-for _ in $(seq 100); do [[ -s $tmp/target.out ]] && break; sleep 0.05; done
-endpoint=$(head -n 1 "$tmp/target.out")
+start_target target --packet "$tmp/snapshot.bin"
 
 {
-  cat "$here/src/shell/window_tests/page_helpers.js" "$here/tools/bench/page_measures.js"
-  printf 'const kTcpEndpoint = "%s";\n' "${endpoint#tcp }"
+  connect_script "$endpoint"
   cat << 'JS'
-buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
-setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
-await sleep(0);
-setValue(await waitFor(() => document.getElementById("tcp-endpoint")), kTcpEndpoint);
-await click("Connect TCP");
-check("connected", await waitForStatus(/^Connected to TCP socket/), statusText());
 await click("Capture");
 check("captured", await waitForStatus(/^Captured 3145812 bytes from hardware: PROF-BIN v5, 65535 records/, 30000), statusText());
 /** The first row's function name, from its button ("Inspect {name}, caller {caller}"). */

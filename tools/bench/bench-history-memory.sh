@@ -20,39 +20,16 @@
 # The machine's load average is printed before and after.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-builds=()
-positional=()
-while (($#)); do
-  case $1 in
-    --vs) vs=$2; shift 2 ;;
-    -*) echo "unknown option $1" >&2; exit 2 ;;
-    *) positional+=("$1"); shift ;;
-  esac
-done
-build=$(realpath "${positional[0]:-$here/build/release}")
-runs=${positional[1]:-3}
-builds=("$build")
-[[ -n ${vs:-} ]] && builds+=("$(realpath "$vs")")
-fake=$build/src/testing/fake_target/fake-target
-[[ -x $fake ]] || { echo "no fake-target under $build" >&2; exit 1; }
-for b in "${builds[@]}"; do
-  [[ -x $b/src/shell/celqor ]] || { echo "no shell binary under $b" >&2; exit 1; }
-done
 source "$here/src/shell/window_tests/private_home.sh"
 enter_scratch
+source "$here/tools/bench/window_bench.sh"
+bench_builds 3 "$@"
 
-# The page script: the page helpers, the endpoint, then the phases. Each phase ends with a file in
-# the downloads that tells the measuring process below where the page is.
+# The page script: connects to the target at ENDPOINT, then the phases. Each phase ends with a file
+# in the downloads that tells the measuring process below where the page is.
 page_script() { # ENDPOINT
-  cat "$here/src/shell/window_tests/page_helpers.js"
-  printf 'const kTcpEndpoint = "%s";\n' "$1"
+  connect_script "$1"
   cat << 'JS'
-buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
-setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
-await sleep(0);
-setValue(await waitFor(() => document.getElementById("tcp-endpoint")), kTcpEndpoint);
-await click("Connect TCP");
-check("connected", await waitForStatus(/^Connected to TCP socket/), statusText());
 await click("History");
 const retain = await waitFor(() =>
   [...document.querySelectorAll("label")].find((l) => l.textContent.includes("Automatically retain"))?.querySelector("input"),
@@ -130,31 +107,15 @@ for _ in range(1200):
 else:
     sys.exit(0)
 home = open(home_file).read().strip()
-needle = f"HOME={home}\0".encode()
 downloads = os.path.join(home, "Downloads")
 
-def processes():
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if needle not in f.read():
-                    continue
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if pss_breakdown.role(f.read().decode(errors="replace")) is not None:
-                    found.append(pid)
-        except OSError:
-            pass
-    return found
-
-def totals(pids):
+def totals():
     pss = anon = 0
-    for pid in pids:
+    for pid, _ in pss_breakdown.app_processes(home):
         try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                rollup = {l.split(":")[0]: int(l.split()[1]) for l in f if l.rstrip().endswith(" kB")}
-            pss += rollup["Pss"]
-            anon += rollup["Pss_Anon"]
+            figures = pss_breakdown.rollup(pid)
+            pss += figures["Pss"]
+            anon += figures["Pss_Anon"]
         except (OSError, KeyError):
             pass
     return pss, anon
@@ -171,32 +132,27 @@ with open(out, "a") as f:
     for phase in ("one", "twenty"):
         if not wait(f"{phase}.txt"):
             sys.exit(0)
-        pss, anon = totals(processes())
+        pss, anon = totals()
         f.write(json.dumps({"phase": phase, "pss": pss, "anon": anon}) + "\n")
     if not wait("rolloff-start.txt"):
         sys.exit(0)
     peak_pss = peak_anon = samples = 0
     end = os.path.join(downloads, "rolloff-end.txt")
     while not os.path.exists(end):
-        pss, anon = totals(processes())
+        pss, anon = totals()
         peak_pss, peak_anon, samples = max(peak_pss, pss), max(peak_anon, anon), samples + 1
         time.sleep(0.2)
     f.write(json.dumps({"phase": "peak", "pss": peak_pss, "anon": peak_anon, "samples": samples}) + "\n")
     if wait("idle.txt"):
-        pss, anon = totals(processes())
+        pss, anon = totals()
         f.write(json.dumps({"phase": "idle", "pss": pss, "anon": anon}) + "\n")
 PY
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in $(seq "$runs"); do
   for b in "${!builds[@]}"; do
-    mkfifo "$tmp/target$run.$b.in"
-    "$fake" --tcp --version 5 --records 65535 --extended --changing < "$tmp/target$run.$b.in" \
-      > "$tmp/target$run.$b.out" &
-    exec {hold}> "$tmp/target$run.$b.in"
-    for _ in $(seq 100); do [[ -s $tmp/target$run.$b.out ]] && break; sleep 0.05; done
-    endpoint=$(head -n 1 "$tmp/target$run.$b.out")
-    page_script "${endpoint#tcp }" > "$tmp/page.js"
+    start_target "target$run.$b" --version 5 --records 65535 --extended --changing
+    page_script "$endpoint" > "$tmp/page.js"
     rm -f "$tmp/homepath"
     python3 "$tmp/measure.py" "$tmp/homepath" "$tmp/build$b.jsonl" "$here/tools/bench" &
     measuring=$!
@@ -209,7 +165,7 @@ for run in $(seq "$runs"); do
         "${builds[$b]}/src/shell/celqor" > "$tmp/out.json" 2> "$tmp/err.txt"
     ) || { echo "bench failed: $(tail -n 20 "$tmp/err.txt") $(tail -c 2000 "$tmp/out.json")" >&2; exit 1; }
     wait "$measuring"
-    exec {hold}>&-
+    exec {target_input}>&-
     result=$(tail -n 1 "$tmp/out.json")
     echo "run $run, ${builds[$b]}: $result $(grep -h . "$tmp/build$b.jsonl" | tail -n 4 | tr '\n' ' ')"
     remove_scratch "$tmp/window$run.$b"

@@ -52,10 +52,9 @@ def breakdown(pid: str) -> dict[str, int]:
     return kinds
 
 
-def main() -> None:
-    home, phase = sys.argv[1], sys.argv[2]
+def app_processes(home: str):
+    """Yields (pid, role) of each process of the run of the app whose private home is HOME."""
     needle = f"HOME={home}\0".encode()
-    out: dict = {"phase": phase, "processes": {}, "anon": {}, "web": {}, "ui": {}}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/environ", "rb") as f:
@@ -63,12 +62,26 @@ def main() -> None:
                     continue
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 name = role(f.read().decode(errors="replace"))
-            if name is None:
-                continue
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                rollup = {l.split(":")[0]: int(l.split()[1]) for l in f if l.rstrip().endswith(" kB")}
-            out["processes"][name] = out["processes"].get(name, 0) + rollup["Pss"]
-            out["anon"][name] = out["anon"].get(name, 0) + rollup["Pss_Anon"]
+        except OSError:
+            continue
+        if name is not None:
+            yield pid, name
+
+
+def rollup(pid: str) -> dict[str, int]:
+    """The KiB figures of /proc/PID/smaps_rollup (Pss, Pss_Anon, ...)."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        return {l.split(":")[0]: int(l.split()[1]) for l in f if l.rstrip().endswith(" kB")}
+
+
+def main() -> None:
+    home, phase = sys.argv[1], sys.argv[2]
+    out: dict = {"phase": phase, "processes": {}, "anon": {}, "web": {}, "ui": {}}
+    for pid, name in app_processes(home):
+        try:
+            figures = rollup(pid)
+            out["processes"][name] = out["processes"].get(name, 0) + figures["Pss"]
+            out["anon"][name] = out["anon"].get(name, 0) + figures["Pss_Anon"]
             if name == "WebKitWebProcess":
                 out["web"] = breakdown(pid)
             elif name == "celqor":
