@@ -21,7 +21,7 @@
 #                                     callers  the caller-site requests (count);
 #                                     after    the last one's answer to names shown (caller lines
 #                                              attached, the table re-indexed and drawn);
-#           and the page's own measures ("symbols: ...": read, checksums, map, callers,
+#           and the page's own measures ("symbols: ...": read, checksums, functions, map, callers,
 #           records) where the build makes them, with render: from the records made to names shown.
 #   tools/bench/bench-elf-import.sh [--vs OTHER_BUILD] [build-dir] [runs]
 #     build-dir   default build/release; its fake-target serves both builds
