@@ -1,6 +1,7 @@
 #include "dwarf/dwarf_commands.h"
 
 #include "base/json_args.h"
+#include "dwarf/dwarf_columns.h"
 #include "dwarf/elf_analysis.h"
 #include "dwarf/parallel_for.h"
 #include "dwarf/resolve_addresses.h"
@@ -26,7 +27,15 @@ ReclaimDwarfMemory reclaim_kept_contexts(DwarfState& state, const LoadedImage* e
   };
 }
 
-Answer load_elf(CallContext& call, DwarfState& state) {
+// How an answer is written: as JSON text, or as columns (dwarf_columns.h) for the page.
+enum class Form { kJson, kColumns };
+
+Answer columns_answer(Result<std::vector<uint8_t>> columns) {
+  if (!columns) return std::move(columns).take_error();
+  return Payload::byte_array(std::move(*columns));
+}
+
+Answer load_elf(CallContext& call, DwarfState& state, Form form) {
   if (call.request.kind != Request::Kind::kRaw) {
     return make_error("Expected raw ELF bytes in the request body.");
   }
@@ -54,10 +63,11 @@ Answer load_elf(CallContext& call, DwarfState& state) {
     return cache.insert(std::move(bytes));
   });
   if (!handle) return std::move(handle).take_error();
+  if (form == Form::kColumns) return columns_answer(elf_debug_info_columns(*handle, **analysis));
   return elf_debug_info_json(*handle, **analysis);
 }
 
-Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
+Answer resolve_return_addresses(CallContext& call, DwarfState& state, Form form) {
   ArgReader args(call);
   const uint64_t handle = args.u64("handle");
   const std::vector<uint64_t> addresses = args.u64_array("addresses");
@@ -79,6 +89,7 @@ Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
         return resolve_in_image(file, context, addresses, /*adjust_return_addresses=*/true);
       });
   if (!resolved) return std::move(resolved).take_error();
+  if (form == Form::kColumns) return columns_answer(resolved_addresses_columns(*resolved));
   return resolved_addresses_json(*resolved);
 }
 
@@ -86,9 +97,16 @@ Answer resolve_return_addresses(CallContext& call, DwarfState& state) {
 
 void register_dwarf_commands(CommandTable& table, DwarfState& state) {
   table.add("dwarf_load_elf", RunMode::kTask,
-            [&state](CallContext& call) { return load_elf(call, state); });
-  table.add("dwarf_resolve_return_addresses", RunMode::kTask,
-            [&state](CallContext& call) { return resolve_return_addresses(call, state); });
+            [&state](CallContext& call) { return load_elf(call, state, Form::kJson); });
+  table.add("dwarf_resolve_return_addresses", RunMode::kTask, [&state](CallContext& call) {
+    return resolve_return_addresses(call, state, Form::kJson);
+  });
+  // The same two answered as columns (dwarf_columns.h): the page's form, read without text.
+  table.add("dwarf_load_elf_columns", RunMode::kTask,
+            [&state](CallContext& call) { return load_elf(call, state, Form::kColumns); });
+  table.add("dwarf_resolve_return_addresses_columns", RunMode::kTask, [&state](CallContext& call) {
+    return resolve_return_addresses(call, state, Form::kColumns);
+  });
 }
 
 }  // namespace celqor

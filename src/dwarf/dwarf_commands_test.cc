@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "dwarf/dwarf_columns.h"
+#include "dwarf/elf_analysis.h"
 #include "dwarf/resolve_addresses.h"
 #include "testing/elf_builder.h"
 
@@ -161,6 +163,41 @@ TEST_F(DwarfCommands, PoisonedStateRefusesBothCommands) {
     ASSERT_FALSE(resolved.ok());
     EXPECT_EQ(resolved.error(), "poisoned lock: another task failed inside");
   }
+}
+
+// The columnar forms load and resolve as the JSON ones do: the same handles, the writers' bytes of
+// the same function list and frames, and the same refusals.
+TEST_F(DwarfCommands, ColumnarFormsAnswerTheSameValuesAndRefusals) {
+  const std::vector<uint8_t> bytes = image();
+  auto loaded =
+      call("dwarf_load_elf_columns", Request::raw(std::string(bytes.begin(), bytes.end())));
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ASSERT_TRUE(loaded->is_bytes());
+  const auto analysis = analyze_elf(bytes);
+  ASSERT_TRUE(analysis.ok());
+  EXPECT_EQ(loaded->bytes(), *elf_debug_info_columns(1, *analysis));
+  EXPECT_EQ(handle_of(load(image())), 2u);
+
+  auto resolved = call("dwarf_resolve_return_addresses_columns",
+                       Request::json(R"({"handle":1,"addresses":[16,0]})"));
+  ASSERT_TRUE(resolved.ok()) << resolved.error();
+  EXPECT_EQ(resolved->bytes(), *resolved_addresses_columns({{16, {}}, {0, {}}}));
+
+  std::string too_many = "[";
+  for (size_t i = 0; i <= kMaxResolveAddresses; ++i) too_many += (i ? ",1" : "1");
+  too_many += "]";
+  const std::string refused[] = {R"({"handle":9,"addresses":[1]})",
+                                 R"({"handle":1,"addresses":)" + too_many + "}"};
+  for (const std::string& args : refused) {
+    auto json = call("dwarf_resolve_return_addresses", Request::json(args));
+    auto columns = call("dwarf_resolve_return_addresses_columns", Request::json(args));
+    ASSERT_FALSE(json.ok());
+    ASSERT_FALSE(columns.ok());
+    EXPECT_EQ(columns.error(), json.error());
+  }
+  auto bad = call("dwarf_load_elf_columns", Request::raw(""));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "Unsupported ELF file: file is too small to be an ELF image");
 }
 
 }  // namespace

@@ -20,36 +20,13 @@ fake=$build/src/testing/fake_target/fake-target
 source "$here/src/shell/window_tests/private_home.sh"
 enter_scratch
 
-# start_target NAME: a stand-in target serving the largest packet; sets `endpoint`. It runs until
-# the script ends (its input stays open).
-start_target() {
-  mkfifo "$tmp/$1.in"
-  "$fake" --tcp --version 5 --records 65535 --extended < "$tmp/$1.in" > "$tmp/$1.out" &
-  # shellcheck disable=SC2034 # the descriptor is only held open
-  exec {hold}> "$tmp/$1.in"
-  for _ in $(seq 100); do [[ -s $tmp/$1.out ]] && break; sleep 0.05; done
-  endpoint=$(head -n 1 "$tmp/$1.out")
-  endpoint=${endpoint#tcp }
-}
-start_target target
+source "$here/tools/bench/window_bench.sh"
 
-# connect_script: the start of a page script: the page helpers, then the window connects to the
-# target at `endpoint`.
-connect_script() {
-  cat "$here/src/shell/window_tests/page_helpers.js" "$here/tools/bench/page_measures.js"
-  printf 'const kTcpEndpoint = "%s";\n' "$endpoint"
-  cat << 'JS'
-buttons().find((b) => b.textContent.trim().startsWith("Target: "))?.click();
-setValue(await waitFor(() => document.getElementById("target-transport")), "TCP_SOCKET");
-await sleep(0);
-setValue(await waitFor(() => document.getElementById("tcp-endpoint")), kTcpEndpoint);
-await click("Connect TCP");
-check("connected", await waitForStatus(/^Connected to TCP socket/), statusText());
-JS
-}
+# The stand-in target serves the largest packet.
+start_target target --version 5 --records 65535 --extended
 
 {
-  connect_script
+  connect_script "$endpoint"
   cat << 'JS'
 const bridge = window.__CELQOR__;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -177,9 +154,9 @@ tail -n 1 "$tmp/out.json"
 
 : > "$tmp/empty.jsonl"
 for run in $(seq "${EMPTY_RUNS:-5}"); do
-  start_target "empty$run"
+  start_target "empty$run" --version 5 --records 65535 --extended
   {
-    connect_script
+    connect_script "$endpoint"
     cat << 'JS'
 await sleep(500);
 await click("Live Capture");

@@ -29,6 +29,15 @@ void put64(std::vector<uint8_t>& out, size_t at, uint64_t v) {
   for (int i = 0; i < 8; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+uint32_t get32(const std::vector<uint8_t>& in, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + i];
+  return v;
+}
+uint64_t get64(const std::vector<uint8_t>& in, size_t at) {
+  return get32(in, at) | (static_cast<uint64_t>(get32(in, at + 4)) << 32);
+}
+
 size_t header_bytes(uint16_t version) {
   switch (version) {
     case 2:
@@ -77,6 +86,31 @@ std::vector<uint8_t> build_prof_packet(uint16_t version, uint16_t count, bool ex
   const size_t trailer = out.size() - 4;
   put32(out, trailer, celqor::crc32(std::span<const uint8_t>(out.data(), trailer)));
   return out;
+}
+
+bool advance_prof_packet(std::vector<uint8_t>& bytes, size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 8 ||
+      std::memcmp(bytes.data() + at, "PROF", 4) != 0) {
+    return false;
+  }
+  const uint16_t version = static_cast<uint16_t>(bytes[at + 4] | (bytes[at + 5] << 8));
+  const size_t count = static_cast<size_t>(bytes[at + 6] | (bytes[at + 7] << 8));
+  if (version < 2 || version > 5) return false;
+  const size_t header = header_bytes(version);
+  const bool ext = version == 5 && bytes.size() - at > 23 && (bytes[at + 23] & 1) != 0;
+  const size_t record = version == 5 ? 48 : 24;
+  const size_t records_at = at + header + (ext ? 96 : 0);
+  const size_t trailer = records_at + count * record;
+  if (trailer > bytes.size() || bytes.size() - trailer < 4) return false;
+  // Calls and total cycles: at +8 and +16 in a version 5 record, at +4 and +8 before it.
+  const size_t calls = version == 5 ? 8 : 4;
+  const size_t total = version == 5 ? 16 : 8;
+  for (size_t r = records_at; r < trailer; r += record) {
+    put32(bytes, r + calls, get32(bytes, r + calls) + 1);
+    put64(bytes, r + total, get64(bytes, r + total) + 1000);
+  }
+  put32(bytes, trailer, celqor::crc32(std::span<const uint8_t>(bytes.data() + at, trailer - at)));
+  return true;
 }
 
 std::unique_ptr<FakeTarget> FakeTarget::start_tcp(Behaviour behaviour) {
@@ -306,6 +340,9 @@ bool FakeTarget::answer(int fd, bool is_socket, const std::string& line) {
   bool close_now = dump.close_after;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (behaviour_.dump.changing_at) {
+      advance_prof_packet(behaviour_.dump.bytes, *behaviour_.dump.changing_at);
+    }
     last_dump_sent_ = std::chrono::steady_clock::now();
     ++dumps_sent_;
     if (now.close_after_dumps > 0 && dumps_sent_ >= now.close_after_dumps) close_now = true;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,11 +25,20 @@ namespace celqor::fake {
 // a fixed pattern and, for version 5 with `extended`, the 96-byte metadata block.
 std::vector<uint8_t> build_prof_packet(uint16_t version, uint16_t count, bool extended = false);
 
+// Changes every record of the PROF-BIN packet that starts at `at` in `bytes` (versions 2..5, laid
+// out as build_prof_packet does, with or without the extended block): one more call and 1000 more
+// total cycles each; the trailer CRC-32 is written again. False, with `bytes` unchanged, when no
+// whole packet starts there.
+bool advance_prof_packet(std::vector<uint8_t>& bytes, size_t at);
+
 struct DumpReply {
   std::vector<uint8_t> bytes;          // everything sent for one "prof-dump"
   size_t chunk = 0;                    // bytes per write; 0 sends all at once
   std::chrono::milliseconds delay{0};  // before each write
   bool close_after = false;            // close the connection (pty: the device) once sent
+  // After each reply, every record of the packet at `changing_at` in `bytes` changes
+  // (advance_prof_packet), so no two replies are alike; none leaves the reply as it is.
+  std::optional<size_t> changing_at;
 };
 
 struct Behaviour {

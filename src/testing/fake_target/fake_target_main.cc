@@ -4,10 +4,13 @@
 //   fake-target (--tcp | --pty) [--version V] [--records N] [--extended] [--prefix TEXT]
 //               [--truncate N] [--oversize] [--chunk N] [--delay-ms N] [--close-after]
 //               [--packet FILE] [--status TEXT] [--reset TEXT] [--close-after-dumps N]
+//               [--changing]
 //
 // Prints one line, "tcp 127.0.0.1:PORT" or "pty /dev/pts/N", then serves until standard input
 // closes. The dump reply is PREFIX followed by the packet (cut to its first N bytes with
-// --truncate); --oversize replies with 4 MiB + 1 bytes of text instead.
+// --truncate); --oversize replies with 4 MiB + 1 bytes of text instead. With --changing every
+// record of the packet changes after each reply (one more call, 1000 more cycles), so each dump
+// differs from the one before, as a running target's do.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
   int records = 3;
   bool extended = false;
   bool oversize = false;
+  bool changing = false;
   long truncate = -1;
   std::string prefix;
   std::string packet_file;
@@ -69,6 +73,8 @@ int main(int argc, char** argv) {
       behaviour.reset = next();
     else if (arg == "--close-after-dumps")
       behaviour.close_after_dumps = std::strtoul(next(), nullptr, 10);
+    else if (arg == "--changing")
+      changing = true;
     else {
       std::fprintf(stderr, "fake-target: unknown option %s\n", argv[i]);
       return 2;
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
                                                static_cast<uint16_t>(records), extended);
     }
     if (truncate >= 0 && static_cast<size_t>(truncate) < packet.size()) packet.resize(truncate);
+    if (changing) behaviour.dump.changing_at = behaviour.dump.bytes.size();
     behaviour.dump.bytes.insert(behaviour.dump.bytes.end(), packet.begin(), packet.end());
   }
   auto target = pty ? FakeTarget::start_pty(behaviour) : FakeTarget::start_tcp(behaviour);

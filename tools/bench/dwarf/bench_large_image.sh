@@ -11,21 +11,12 @@
 #            instantiations; one in eight inlines a helper) in 16 files, about 13 MiB, on which
 #            addr2line -i -f is the faster tool.
 set -euo pipefail
-shape=inline2 name=large_image ext=c
+shape=()
 if [[ ${1:-} == --cxx ]]; then
-  shape=cxx name=mid_cxx_image ext=cpp
+  shape=(--cxx)
   shift
 fi
 ipc=$1 out=$2 runs=${3:-5} cpus=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
-image="$out/$name"
-if [[ ! -f "$image" || "$here/gen_large_image.py" -nt "$image" || "$0" -nt "$image" ]]; then
-  rm -rf "$out/src-$name"
-  python3 "$here/gen_large_image.py" "$out/src-$name" 24000 16 --shape="$shape"
-  jobs=$(nproc)
-  printf '%s\n' "$out/src-$name"/*."$ext" |
-    xargs -P "$jobs" -I{} sh -c 'g++ -O2 -g -c "$1" -o "${1%.*}.o"' _ {}
-  g++ "$out/src-$name"/*.o -o "$image"
-  rm -rf "$out/src-$name"
-fi
+image=$("$here/make_large_image.sh" "${shape[@]}" "$out")
 python3 "$here/bench_ipc.py" "$ipc" "$image" "$runs" "$cpus"

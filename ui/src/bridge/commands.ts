@@ -113,8 +113,13 @@ const kCommands = {
     { bytes: Uint8Array; verifyCrc: boolean; sequenceSeen: boolean; sequence: number; last: boolean },
     Uint8Array
   >((v) => v instanceof Uint8Array && v.byteOffset === 0, kBytes),
-  dwarf_load_elf: command<Uint8Array, ElfDebugInfo>(hasKeys("handle", "architecture", "hasDwarf", "functions")),
-  dwarf_resolve_return_addresses: command<{ handle: number; addresses: number[] }, ResolvedAddress[]>(isArrayOfObjects),
+  /** An ELF's functions and build facts, answered as columns (model/symbols/elf_columns.ts). */
+  dwarf_load_elf_columns: command<Uint8Array, Uint8Array>((v) => v instanceof Uint8Array && v.byteOffset === 0, kBytes),
+  /** Caller lines of return addresses, answered as columns (model/symbols/elf_columns.ts). */
+  dwarf_resolve_return_addresses_columns: command<{ handle: number; addresses: number[] }, Uint8Array>(
+    (v) => v instanceof Uint8Array && v.byteOffset === 0,
+    kBytes,
+  ),
   select_watch_file: command<{ kind: "snapshot" | "elf" }, WatchSelection | null>(
     orNull(hasKeys("id", "name", "path")),
   ),

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { buildDump } from "../model/testing/bytes.ts";
+import { resolvedColumnsAnswer } from "../model/testing/columns.ts";
 import { crc32 } from "../model/formats/crc32.ts";
 import { storeSymbolBundle } from "../model/symbols/symbol_cache.ts";
 import type { SymbolMap } from "../model/symbols/symbol_map.ts";
@@ -57,14 +58,16 @@ describe("processCapturedDump", () => {
     const asked: number[][] = [];
     let fail = false;
     const h = harness({
-      dwarf_resolve_return_addresses: (args) => {
+      dwarf_resolve_return_addresses_columns: (args) => {
         const { addresses } = args as { addresses: number[] };
         asked.push(addresses);
         if (fail) throw "ELF debug data is no longer loaded; reload the ELF.";
-        return addresses.map((address) => ({
-          address,
-          frames: [{ function: "f", file: "f.c", line: address & 0xff }],
-        }));
+        return resolvedColumnsAnswer(
+          addresses.map((address) => ({
+            address,
+            frames: [{ function: "f", file: "f.c", line: address & 0xff }],
+          })),
+        );
       },
     });
     loadSymbols(h, { checksum: 1, dwarfHandle: 7 });

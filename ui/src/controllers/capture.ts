@@ -10,6 +10,7 @@ import type { ActionContext } from "../core/actions.ts";
 import { liveBlocker, targetLinkReason } from "../core/reasons.ts";
 import type { LiveBlocker } from "../core/reasons.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
+import { withFacts } from "../model/formats/record_table.ts";
 import { sameBytes } from "../model/base/bytes.ts";
 import { buildDemoSnapshot, kDemoTickMs } from "../model/session/demo.ts";
 import { setCurrentSnapshot } from "../model/session/session_store.ts";
@@ -27,7 +28,7 @@ import {
 } from "../model/target/transports.ts";
 import { clearOperationError, reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration, captureGeneration, stopLive } from "./generations.ts";
-import { parseDump } from "./parse.ts";
+import { makeRecords, parseDump } from "./parse.ts";
 import { applyAndEnrich, cachedIdentity } from "./symbols.ts";
 import type { SerialTargetClient, TcpTargetClient } from "../core/target_clients.ts";
 import { beginTargetOperation, endTargetOperation, ensureDemoLoaded } from "./target_ops.ts";
@@ -57,7 +58,7 @@ export async function processCapturedDump(ctx: ActionContext, bytes: Uint8Array)
 
 /** The part of processCapturedDump after the parse. */
 async function nameParsedDump(ctx: ActionContext, decoded: ParsedDump, salvage: boolean): Promise<ParsedDump> {
-  const parsed: ParsedDump = salvage ? { ...decoded, salvaged: true } : decoded;
+  const parsed: ParsedDump = salvage ? withFacts(decoded, { salvaged: true }) : decoded;
 
   let { loaded, identity } = ctx.store.getState().symbols;
   const recorded = (parsed.header.extMetadata?.elfChecksum ?? 0) >>> 0;
@@ -131,6 +132,8 @@ export async function captureSnapshot(ctx: ActionContext): Promise<void> {
     // A reply whose generation moved on is still parsed (a cached build's symbols may be restored
     // from it) and only then dropped.
     const dump = await processCapturedDump(ctx, bytes);
+    if (captureGeneration(ctx) !== generation) return;
+    await makeRecords(ctx, dump);
     if (captureGeneration(ctx) !== generation) return;
     // One update for the snapshot and its status line: one render of the views.
     const status = `Captured ${bytes.length} bytes from hardware: PROF-BIN v${dump.header.version}, ${dump.records.length} records. CRC-32 ${crcWord(dump)}.`;
@@ -303,9 +306,13 @@ async function liveLoop(
       if (stale()) return;
       const salvage = ctx.store.getState().target.salvage;
       const parsed: ParsedDump =
-        last !== null && sameBytes(last.bytes, bytes) ? { ...last.parsed } : await parseDump(ctx, bytes, salvage);
+        last !== null && sameBytes(last.bytes, bytes) ? withFacts(last.parsed) : await parseDump(ctx, bytes, salvage);
       last = { bytes, parsed };
-      const dump = await nameParsedDump(ctx, parsed, salvage);
+      const named = await nameParsedDump(ctx, parsed, salvage);
+      if (stale()) return;
+      const shown = ctx.store.getState().session.currentDump;
+      const dump = shareUnchangedRecords(shown, named);
+      await makeRecords(ctx, dump, shown);
       if (stale()) return;
       const time = new Date(ctx.services.clock.now()).toLocaleTimeString();
       const status = `Live hardware poll: ${bytes.length} bytes, ${dump.records.length} records. CRC-32 ${crcWord(dump)} at ${time}`;

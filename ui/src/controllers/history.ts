@@ -12,6 +12,7 @@ import {
 } from "../model/session/session_store.ts";
 import { reportOperationError, setStatus } from "./feedback.ts";
 import { advanceCaptureGeneration } from "./generations.ts";
+import { makeRecords } from "./parse.ts";
 import { withAlarmLast } from "./sla_alarm.ts";
 import { stopWatching } from "./watch.ts";
 
@@ -33,6 +34,9 @@ export function selectRun(ctx: ActionContext, id: number, asBaseline: boolean): 
       await stopWatching(ctx, "snapshot");
       advanceCaptureGeneration(ctx);
     }
+    // A kept run holds its records as columns: they are made before the views read them.
+    const run = ctx.store.getState().session.history.find((entry) => entry.id === id);
+    if (run) await makeRecords(ctx, run.dump);
     const result = selectHistoryRun(ctx.store.getState().session, id, asBaseline);
     if (!result.ok) return refuse(ctx, result.error);
     ctx.store.setState((s) => ({

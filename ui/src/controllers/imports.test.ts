@@ -4,7 +4,7 @@ import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { elf32 } from "../model/symbols/elf32_test_builder.ts";
 import { kSymbolCacheKey } from "../model/symbols/symbol_cache.ts";
 import { buildDump, concat, event, frame } from "../model/testing/bytes.ts";
-import { dumpColumnsAnswer, streamPieceAnswer } from "../model/testing/columns.ts";
+import { dumpColumnsAnswer, elfColumnsAnswer, streamPieceAnswer } from "../model/testing/columns.ts";
 import { decodeStreamFallback } from "../model/formats/prof_stream/decoder.ts";
 import {
   IMPORT_LABELS,
@@ -187,7 +187,10 @@ describe("importSymbols", () => {
     { name: "inside the desktop shell: the back end's answer", desktop: true, want: false },
   ])("stores an ELF's bundle $name", async ({ desktop, want }) => {
     const ctx = testContext(
-      { dwarf_load_elf: () => ({ handle: 1, architecture: "ARM", hasDwarf: false, functions: [] }) },
+      {
+        dwarf_load_elf_columns: () =>
+          elfColumnsAnswer({ handle: 1, architecture: "ARM", hasDwarf: false, functions: [] }),
+      },
       { desktop },
     );
     expect(await importSymbols(ctx, fileOf("fw.elf", elf32([{ name: "main", value: 0x101, size: 8 }])))).toBe(true);

@@ -21,7 +21,7 @@ import {
   symbolGeneration,
 } from "./generations.ts";
 import { processCapturedDump } from "./capture.ts";
-import { openStream, parseDump } from "./parse.ts";
+import { makeRecords, openStream, parseDump } from "./parse.ts";
 import type { StreamBytes } from "./parse.ts";
 import { withAlarmLast } from "./sla_alarm.ts";
 import { verifyElfBuild } from "../model/symbols/elf_identity.ts";
@@ -149,6 +149,8 @@ export async function importSnapshot(ctx: ActionContext, file: ImportFile, check
         if (stale()) return false;
       }
     }
+    await makeRecords(ctx, dump);
+    if (stale()) return false;
     const loadedDump = dump;
     ctx.store.setState((s) => ({
       ...s,
@@ -178,6 +180,8 @@ export async function importBaseline(ctx: ActionContext, file: ImportFile): Prom
   try {
     const bytes = await readFileBytes(file);
     const dump = await processCapturedDump(ctx, bytes);
+    if (captureGeneration(ctx) !== generation) return false;
+    await makeRecords(ctx, dump);
     if (captureGeneration(ctx) !== generation) return false;
     ctx.store.setState((s) => ({ ...s, session: setBaseline(s.session, dump) }));
     closeInspector(ctx);
@@ -251,7 +255,9 @@ export async function importSymbols(ctx: ActionContext, file: ImportFile, check?
   const stale = (): boolean =>
     symbolGeneration(ctx) !== symbolGen || captureGeneration(ctx) !== captureGen || (reload && !check());
   try {
+    const readFrom = performance.now();
     const bytes = await readFileBytes(file);
+    performance.measure("symbols: read", { start: readFrom });
     const { symbols, identity } = await readSymbolFile(ctx, file, bytes, reload);
     if (stale()) return false;
     if (symbols.size === 0) {
@@ -273,8 +279,9 @@ export async function importSymbols(ctx: ActionContext, file: ImportFile, check?
       if (stale()) return false;
     }
     ctx.store.setState((s) => ({ ...s, symbols: { ...s.symbols, loaded: symbols, identity } }));
-    storeInCache(ctx, file.name, symbols, identity);
     await updateCurrentWithSymbols(ctx, symbols, identity, enriched);
+    // Stored once the snapshot shows the names: the cache is read by later captures only.
+    storeInCache(ctx, file.name, symbols, identity);
     const dwarf = identity?.hasDwarf ? " (DWARF source lines active)" : "";
     setStatus(
       ctx,

@@ -21,13 +21,16 @@ import {
 } from "../core/selectors.ts";
 import type { AppState } from "../core/state.ts";
 import { crc32 } from "../model/formats/crc32.ts";
+import { RecordTable, tableOf } from "../model/formats/record_table.ts";
+import type { ParsedDump } from "../model/formats/records.ts";
 import { buildDump } from "../model/testing/bytes.ts";
+import { elfColumnsAnswer, resolvedColumnsAnswer } from "../model/testing/columns.ts";
 import type { DumpRecordSpec } from "../model/testing/bytes.ts";
 import { captureSnapshot, installLiveCapture, toggleLiveCapture } from "./capture.ts";
 import { connectTcp, harness } from "./capture_test_support.ts";
 import type { Harness } from "./capture_test_support.ts";
 import { exportBinary } from "./exports.ts";
-import { keepRun, selectRun } from "./history.ts";
+import { changeAutoRetain, keepRun, selectRun } from "./history.ts";
 import { importSymbols } from "./imports.ts";
 import { fileOf } from "./test_support.ts";
 import { collectWorkspace } from "./workspace.ts";
@@ -124,12 +127,14 @@ async function connectedPage(): Promise<Target> {
         return Array.from(bytes);
       });
     },
-    dwarf_load_elf: () => ({ handle: 7, hasDwarf: true, architecture: "Arm", functions: [] }),
-    dwarf_resolve_return_addresses: (args) =>
-      (args as { addresses: number[] }).addresses.map((address) => ({
-        address,
-        frames: [{ function: "caller", file: "main.c", line: address & 0xff }],
-      })),
+    dwarf_load_elf_columns: () => elfColumnsAnswer({ handle: 7, hasDwarf: true, architecture: "Arm", functions: [] }),
+    dwarf_resolve_return_addresses_columns: (args) =>
+      resolvedColumnsAnswer(
+        (args as { addresses: number[] }).addresses.map((address) => ({
+          address,
+          frames: [{ function: "caller", file: "main.c", line: address & 0xff }],
+        })),
+      ),
   });
   await connectTcp(h);
   loadStaticEstimates(h);
@@ -301,5 +306,54 @@ describe("a live poll's snapshot", () => {
     await selectRun(live.ctx, 1, false);
     expect(facts(live)).toEqual(expected);
     stop();
+  });
+});
+
+describe("runs kept from live capture", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  // 22 polls with automatic retention, each of another packet, named from an image with caller
+  // lines, with budgets and salvage mode on: the 20 runs kept after the first two rolled off hold
+  // columns, make the records each showed again, and show what each showed when viewed again.
+  it("hold their records as columns and show what they showed", async () => {
+    const live = await connectedPage();
+    live.serve(packet());
+    await captureSnapshot(live.ctx);
+    for (const step of [salvageOn, openElf(kElf1), budgets([["isr", 600]])]) await step(live);
+    changeAutoRetain(live.ctx, true);
+    const stop = installLiveCapture(live.ctx);
+    await toggleLiveCapture(live.ctx);
+    const shown: { records: string; facts: ReturnType<typeof facts>; file: unknown }[] = [];
+    for (let i = 0; i < 22; i++) {
+      live.serve(packet({ bucket: 10 + i }));
+      await until(() => live.served() === 2 + i);
+      const current = live.state().session.currentDump as ParsedDump;
+      shown.push({
+        records: JSON.stringify(current.records),
+        facts: facts(live),
+        file: (await exported(live)).file,
+      });
+    }
+    await toggleLiveCapture(live.ctx);
+    stop();
+
+    const runs = live.state().session.history;
+    expect(runs.map((run) => run.id)).toEqual(Array.from({ length: 20 }, (_, i) => i + 3));
+    for (const [k, run] of runs.entries()) {
+      const was = shown[k + 2] as (typeof shown)[number];
+      const table = tableOf(run.dump);
+      expect(table).not.toBeNull();
+      const again = new RecordTable((table as RecordTable).columns, (table as RecordTable).naming).records();
+      expect(JSON.stringify(again)).toBe(was.records);
+      expect(again.some((r) => r.callerSourceLocation !== undefined)).toBe(true);
+      await selectRun(live.ctx, run.id, false);
+      expect(facts(live)).toEqual(was.facts);
+      expect((await exported(live)).file).toEqual(was.file);
+    }
   });
 });

@@ -1,43 +1,67 @@
 // Decoding of dumps and streams: through the back end inside the desktop shell, by the page's own
 // decoders in a browser. Dumps come from the back end as columns: a maximum-size dump's JSON answer
-// is some 20 MB of text to parse on the main thread, its columns about 4.5 MB to view in place. A
-// stream goes to the back end in pieces as it is read, and its events and timeline are put together
-// in the page's workers as the pieces' answers arrive, so the window keeps drawing while a large
-// capture opens and the work after its last piece is small.
+// is some 20 MB of text to parse on the main thread, its columns about 4.5 MB to view in place, and
+// the dump keeps them as its records (model/formats/record_table.ts), whose objects are made for the
+// views (makeRecords). A stream goes to the back end in pieces as it is read, and its events and
+// timeline are put together in the page's workers as the pieces' answers arrive, so the window keeps
+// drawing while a large capture opens and the work after its last piece is small.
 
 import type { ActionContext } from "../core/actions.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
-import { startDumpColumns } from "../model/formats/prof_bin/columns.ts";
+import { readDumpColumns } from "../model/formats/prof_bin/columns.ts";
 import { parseDumpFallback } from "../model/formats/prof_bin/reader.ts";
 import { guessSettled, readStreamPiece } from "../model/formats/prof_stream/pieces.ts";
+import { compactDump, heldRecords, tableOf } from "../model/formats/record_table.ts";
 import { buffersOf } from "../model/jobs/job.ts";
 import type { OpenedStream, SpanNamingArgs } from "../model/jobs/stream_jobs.ts";
 import { STREAM_PIECE_WORKERS as W, spanPartBuffers } from "../model/jobs/stream_piece_jobs.ts";
 import type { SpanPart } from "../model/jobs/stream_piece_jobs.ts";
 
-// Records built between two turns of the event loop: a maximum-size dump's 65,535 records take
-// WebKit 100 ms and more in one piece, a frame's worth in slices of this size.
-const kRecordSlice = 8192;
-
+/** The snapshot in `bytes`, its records held as columns. */
 export async function parseDump(ctx: ActionContext, bytes: Uint8Array, salvage: boolean): Promise<ParsedDump> {
   if (!ctx.services.bridge.isDesktopShell) {
     const result = parseDumpFallback(bytes, salvage);
     if (!result.ok) throw result.error;
-    return result.value;
+    return compactDump(result.value);
   }
-  const reading = startDumpColumns(await callCommand(ctx.services.bridge, "parse_dump_columns", { bytes, salvage }));
-  if (!reading.ok) throw reading.error;
-  const { dump, count, fill } = reading.value;
-  for (let from = 0; from < count; from += kRecordSlice) {
-    if (from > 0) await new Promise<void>((resolve) => ctx.services.clock.setTimeout(resolve, 0));
-    fill(from, Math.min(count, from + kRecordSlice));
+  const read = readDumpColumns(await callCommand(ctx.services.bridge, "parse_dump_columns", { bytes, salvage }));
+  if (!read.ok) throw read.error;
+  return read.value;
+}
+
+// Records are made in slices of this much work, each followed by a frame: a maximum-size dump's
+// 65,535 records take WebKit 100 ms and more in one piece, named ones some 300 ms.
+const kRecordWorkMs = 45;
+// Records made between two looks at the time.
+const kRecordStep = 512;
+
+/**
+ * Makes the records of `dump` before the views read them, when it holds them as columns and they
+ * are not made: in slices, a frame drawn after each, each record that equals the one at its place
+ * in `previous` (the snapshot shown, when its records are made) being that very object, so views
+ * keep what they derived from it. The views then get it just after a frame is drawn: the page's
+ * render of it and the engine's drawing of that render have a frame interval to themselves, not one
+ * shared with the last slice of records.
+ */
+export async function makeRecords(
+  ctx: ActionContext,
+  dump: ParsedDump,
+  previous: ParsedDump | null = null,
+): Promise<void> {
+  const table = tableOf(dump);
+  if (table === null || !table.startMaking(previous === null ? null : heldRecords(previous))) return;
+  const frame = (): Promise<void> => new Promise<void>((resolve) => ctx.services.clock.afterNextFrame(resolve));
+  let sliced = false;
+  for (;;) {
+    const end = performance.now() + kRecordWorkMs;
+    let more = table.step(kRecordStep);
+    while (more && performance.now() < end) more = table.step(kRecordStep);
+    if (!more) break;
+    sliced = true;
+    await frame();
   }
-  // A large dump goes on to the views just after a frame is drawn: the page's render of it and the
-  // engine's drawing of that render then have a frame interval to themselves, not one shared with
-  // the last slices of records (together over 100 ms in WebKit).
-  if (count >= kRecordSlice) await new Promise<void>((resolve) => ctx.services.clock.afterNextFrame(resolve));
-  return dump;
+  if (sliced) await frame();
 }
 
 /** A stream's bytes as an import reads them: its length, and any part of it. */

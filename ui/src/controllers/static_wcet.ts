@@ -21,7 +21,7 @@ export async function importStaticAnalysis(ctx: ActionContext, file: ImportFile)
     const text = new TextDecoder("utf-8").decode(bytes);
     // Only a WCET CSV is checked against a sidecar's digest, so only it needs one.
     const isCsv = !isSidecarName(file.name) && !isScenarioReport(text);
-    const read = readStaticFile(file.name, text, isCsv ? await fileDigestHex(bytes) : null);
+    const read = readStaticFile(file.name, text, isCsv ? await fileDigestHex(ctx, bytes) : null);
     if (!read.ok) throw read.error;
     const imported = read.value;
     ctx.store.setState((s) => ({

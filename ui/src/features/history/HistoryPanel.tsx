@@ -2,6 +2,7 @@
 // retention. Thin: every change goes through the callbacks to the root component, which applies the
 // session operations and sets the status line.
 
+import { recordCount } from "../../model/formats/record_table.ts";
 import { canKeepCurrentRun, kHistoryLimit, kRunLabelMaxLength } from "../../model/session/session_store.ts";
 import type { RunEntry, SessionStore } from "../../model/session/session_store.ts";
 
@@ -41,7 +42,7 @@ function RunCard({ run, session, disabled, onSelect, onRename, onRemove }: { run
         onChange={(event) => onRename(run.id, event.target.value)}
       />
       <div className="dim">
-        {grouping.format(run.dump.records.length)} records · {grouping.format(run.dump.header.frequency)} Hz
+        {grouping.format(recordCount(run.dump))} records · {grouping.format(run.dump.header.frequency)} Hz
         {run.dump.crcValid ? null : <span className="text-danger"> · CRC FAILED</span>}
       </div>
       <div className="history-actions">

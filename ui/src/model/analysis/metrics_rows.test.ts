@@ -6,6 +6,7 @@ import {
   filterMetrics,
   formatAddress,
   grandTotal,
+  metricsIndexFor,
   nextSort,
   slaBadge,
   sortMetrics,
@@ -13,7 +14,11 @@ import {
   visibleMetrics,
 } from "./metrics_rows.ts";
 import type { MetricSortKey } from "./metrics_rows.ts";
-import { record } from "../testing/records.ts";
+import { record, snapshot } from "../testing/records.ts";
+import type { MetricRecord } from "../formats/records.ts";
+import { compactDump } from "../formats/record_table.ts";
+import { applySymbols } from "../symbols/apply_symbols.ts";
+import type { SymbolMap } from "../symbols/symbol_map.ts";
 
 const g = (n: number): string => n.toLocaleString(undefined, { maximumFractionDigits: 0 });
 
@@ -168,6 +173,47 @@ describe("sortMetrics", () => {
     expect(sorted).toEqual([2, 0]);
     expect(rows).toEqual([0, 2]);
     expect(visibleMetrics(index, "beta", "callCount", true)).toEqual([3, 0]);
+  });
+});
+
+describe("a snapshot named anew", () => {
+  // Five records whose addresses ascend while the totals do not; a map names them against the order
+  // of their addresses.
+  const shown = compactDump(
+    snapshot([500, 100, 300, 100, 200].map((totalCycles, i) => record({ fnAddress: 0x1000 + 0x100 * i, totalCycles }))),
+  );
+  const names: SymbolMap = new Map(
+    [0xe, 0xd, 0xc, 0xb, 0xa].map((c, i) => [0x1000 + 0x100 * i, { name: c.toString(16) }]),
+  );
+  const sorted = (records: readonly MetricRecord[], key: MetricSortKey, descending: boolean): string[] =>
+    visibleMetrics(metricsIndexFor(records), "", key, descending).map((i) => (records[i] as MetricRecord).functionName);
+
+  it.each([
+    { key: "totalCycles" as const, descending: true, want: ["e", "c", "a", "d", "b"] },
+    { key: "callCount" as const, descending: false, want: ["e", "d", "c", "b", "a"] },
+    { key: "functionName" as const, descending: false, want: ["a", "b", "c", "d", "e"] },
+  ])("sorts by $key as a fresh index would, keeping the numbers' orders", ({ key, descending, want }) => {
+    const before = metricsIndexFor(shown.records);
+    sortMetrics(before, [0, 1, 2, 3, 4], "totalCycles", true);
+    sortMetrics(before, [0, 1, 2, 3, 4], "callCount", true);
+    sortMetrics(before, [0, 1, 2, 3, 4], "functionName", true);
+    const named = applySymbols(shown, names).records;
+    const after = metricsIndexFor(named);
+    expect(after).not.toBe(before);
+    expect(after.orders.totalCycles).toBe(before.orders.totalCycles);
+    expect(after.orders.callCount).toBe(before.orders.callCount);
+    expect(after.orders.functionName).toBeUndefined();
+    expect(sorted(named, key, descending)).toEqual(want);
+    expect(visibleMetrics(after, "", key, descending)).toEqual(
+      visibleMetrics(buildMetricsIndex([...named]), "", key, descending),
+    );
+  });
+
+  it("records of other numbers make their own orders", () => {
+    const index = metricsIndexFor(shown.records);
+    sortMetrics(index, [0, 1, 2, 3, 4], "totalCycles", true);
+    const other = compactDump(snapshot([1, 2, 3, 4, 5].map((totalCycles) => record({ totalCycles }))));
+    expect(metricsIndexFor(other.records).orders.totalCycles).toBeUndefined();
   });
 });
 

@@ -5,6 +5,8 @@
 
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord } from "../formats/records.ts";
+import { recordColumnsOf } from "../formats/record_table.ts";
+import type { RecordColumns } from "../formats/record_table.ts";
 import { formatCycles } from "../text/units.ts";
 import type { DisplayUnit } from "../text/units.ts";
 import { kCompareStep, numberOrder, orderedRows, textOrder } from "../base/stepped_sort.ts";
@@ -147,6 +149,8 @@ export interface MetricsIndex {
  */
 export function buildMetricsIndex(records: readonly MetricRecord[]): MetricsIndex {
   let search: string[][] | null = null;
+  const columns = recordColumnsOf(records);
+  const orders: Partial<Record<MetricSortKey, SortOrder>> = columns === null ? {} : { ...numberOrders.get(columns) };
   return {
     records,
     get search(): readonly string[][] {
@@ -159,9 +163,15 @@ export function buildMetricsIndex(records: readonly MetricRecord[]): MetricsInde
       ]);
       return search;
     },
-    orders: {},
+    orders,
   };
 }
+
+/**
+ * The numeric keys' sort orders of record lists made from the same columns, which differ in their
+ * names at most: a list named anew (symbols applied) takes them over and sorts again by name only.
+ */
+const numberOrders = new WeakMap<RecordColumns, Partial<Record<MetricSortKey, SortOrder>>>();
 
 const indexCache = new WeakMap<readonly MetricRecord[], MetricsIndex>();
 
@@ -218,6 +228,12 @@ function keepOrder(index: MetricsIndex, key: MetricSortKey, order: SortOrder): S
   const kept = index.orders[key];
   if (kept) return kept;
   (index.orders as Record<MetricSortKey, SortOrder>)[key] = order;
+  const columns = recordColumnsOf(index.records);
+  if (columns !== null && !isTextKey(key)) {
+    let shared = numberOrders.get(columns);
+    if (shared === undefined) numberOrders.set(columns, (shared = {}));
+    shared[key] ??= order;
+  }
   return order;
 }
 

@@ -60,6 +60,15 @@ describe("readColumns", () => {
     expect(c.u32("u32").buffer).toBe(bytes.buffer);
   });
 
+  it.each([
+    { name: "ASCII only, empty and longer strings", strings: ["", "x".repeat(100), "main", ""] },
+    { name: "ASCII and UTF-8", strings: ["main", "zwölf", "\u{1F600}", "", "y".repeat(70) + "é"] },
+  ])("reads the string table back: $name", ({ strings }) => {
+    const bytes = columnsAnswer("STRS", [{ name: "s", type: "string", values: strings.map((_, i) => i) }], strings);
+    const read = readColumns(bytes, "STRS");
+    expect(read.ok && new ColumnCursor(read.value).strings("s")).toEqual(strings);
+  });
+
   it.each<{ name: string; bytes: () => Uint8Array; error: string }>([
     { name: "empty", bytes: () => new Uint8Array(0), error: "columnar answer: shorter than its header" },
     {
@@ -110,6 +119,12 @@ describe("readColumns", () => {
     {
       name: "a string that is not UTF-8",
       bytes: () => edited(kGood(), (_, b) => (b[kStringTable + 20 + 1] = 0xff)),
+      error: "columnar answer: a string is not UTF-8",
+    },
+    {
+      // The text as a whole is UTF-8; its first two strings are not.
+      name: "a character cut between two strings",
+      bytes: () => edited(kGood(), (v) => v.setUint32(kStringTable + 4, 3, true)),
       error: "columnar answer: a string is not UTF-8",
     },
     {

@@ -69,7 +69,7 @@ export function readColumns(bytes: Uint8Array, schema: string): Result<Columns> 
   const textAt = tableAt + 4 * (stringCount + 1);
   if (textAt + previous > size) return fail("columnar answer: string bytes out of bounds");
   const dataStart = textAt + previous;
-  const strings = decodeStrings(bytes, view, tableAt, textAt, stringCount);
+  const strings = decodeStrings(bytes, view, tableAt, textAt, stringCount, dataStart);
   if (strings === null) return fail("columnar answer: a string is not UTF-8");
 
   const entries = new Map<string, ColumnEntry>();
@@ -100,21 +100,41 @@ export function readColumns(bytes: Uint8Array, schema: string): Result<Columns> 
 
 const kUtf8 = new TextDecoder("utf-8", { fatal: true });
 
+/** The string table's strings; null when one is not UTF-8. Its text lies in [textAt, textEnd). */
 function decodeStrings(
   bytes: Uint8Array,
   view: DataView,
   tableAt: number,
   textAt: number,
   count: number,
+  textEnd: number,
 ): string[] | null {
   const out = new Array<string>(count);
+  // Text all ASCII (one character decoded per byte): decoded at once and cut at the offsets, some ten
+  // times faster in WebKit than string by string for the tens of thousands of names of a large image.
+  const text = bytes.subarray(textAt, textEnd);
+  let whole: string | null = null;
+  try {
+    whole = kUtf8.decode(text);
+  } catch {
+    // Not UTF-8 as a whole: string by string below, which says whether one is not.
+  }
+  if (whole !== null && whole.length === text.length) {
+    for (let i = 0; i < count; i++) {
+      out[i] = whole.slice(view.getUint32(tableAt + 4 * i, true), view.getUint32(tableAt + 4 * (i + 1), true));
+    }
+    return out;
+  }
   for (let i = 0; i < count; i++) {
     const from = textAt + view.getUint32(tableAt + 4 * i, true);
     const to = textAt + view.getUint32(tableAt + 4 * (i + 1), true);
     let ascii = to - from <= 64;
     for (let j = from; ascii && j < to; j++) if ((bytes[j] as number) >= 0x80) ascii = false;
     try {
-      out[i] = ascii ? String.fromCharCode(...bytes.subarray(from, to)) : kUtf8.decode(bytes.subarray(from, to));
+      // apply, not a spread: WebKit spreads a typed array through its iterator, some seven times slower.
+      out[i] = ascii
+        ? String.fromCharCode.apply(null, bytes.subarray(from, to) as unknown as number[])
+        : kUtf8.decode(bytes.subarray(from, to));
     } catch {
       return null;
     }

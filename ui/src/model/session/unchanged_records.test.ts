@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { MetricRecord } from "../formats/records.ts";
+import { compactDump, withFacts } from "../formats/record_table.ts";
 import { record, snapshot } from "../testing/records.ts";
 import { shareUnchangedRecords } from "./unchanged_records.ts";
 
@@ -84,5 +85,22 @@ describe("shareUnchangedRecords", () => {
     const next = snapshot(edges());
     expect(shareUnchangedRecords(null, next)).toBe(next);
     expect(shareUnchangedRecords(snapshot([record({ fnAddress: 0x900 })]), next)).toBe(next);
+  });
+
+  const pair = (calls = 10): MetricRecord[] => [
+    record({ fnAddress: 0x100, callCount: calls }),
+    record({ fnAddress: 0x300 }),
+  ];
+  it.each([
+    { name: "every record unchanged", records: pair(), shared: true },
+    { name: "one record changed", records: pair(11), shared: false },
+  ])("held as columns, with $name, shares the shown records whole or not at all", ({ records, shared }) => {
+    const shown = compactDump(snapshot(pair()));
+    const next = withFacts(compactDump(snapshot(records)), { salvaged: true });
+    const out = shareUnchangedRecords(shown, next);
+    expect(out.records === shown.records).toBe(shared);
+    expect(out.records).toEqual(next.records);
+    expect(out.salvaged).toBe(true);
+    expect(out === next).toBe(!shared);
   });
 });

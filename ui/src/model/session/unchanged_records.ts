@@ -5,71 +5,21 @@
 // them. Records are plain data (numbers, texts, arrays and objects of them).
 
 import type { MetricRecord, ParsedDump } from "../formats/records.ts";
-
-/** Structural equality of plain data. */
-function sameData(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
-  if (Array.isArray(a)) {
-    if (!Array.isArray(b) || a.length !== b.length) return false;
-    for (let i = 0; i < a.length; i++) if (!sameData(a[i], b[i])) return false;
-    return true;
-  }
-  if (Array.isArray(b)) return false;
-  const x = a as Record<string, unknown>;
-  const y = b as Record<string, unknown>;
-  let keys = 0;
-  for (const key in x) {
-    if (!Object.hasOwn(x, key)) continue;
-    if (!Object.hasOwn(y, key) || !sameData(x[key], y[key])) return false;
-    keys++;
-  }
-  for (const key in y) if (Object.hasOwn(y, key)) keys--;
-  return keys === 0;
-}
-
-function sameBuckets(a: readonly number[], b: readonly number[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
-}
-
-/**
- * Whether two records hold the same values: every member of MetricRecord, named one by one (a
- * generic walk over the keys costs WebKit several times as much over 65,535 records). A member that
- * is absent and one that is undefined count as the same.
- */
-export function sameRecord(a: MetricRecord, b: MetricRecord): boolean {
-  return (
-    a.callCount === b.callCount &&
-    a.totalCycles === b.totalCycles &&
-    a.maxCycles === b.maxCycles &&
-    a.minCycles === b.minCycles &&
-    a.fnAddress === b.fnAddress &&
-    a.callerSite === b.callerSite &&
-    a.avgCycles === b.avgCycles &&
-    a.jitterCycles === b.jitterCycles &&
-    a.stddevCycles === b.stddevCycles &&
-    a.p50Cycles === b.p50Cycles &&
-    a.p99Cycles === b.p99Cycles &&
-    a.functionName === b.functionName &&
-    a.callerName === b.callerName &&
-    a.sourceLocation === b.sourceLocation &&
-    sameBuckets(a.buckets, b.buckets) &&
-    a.demangledName === b.demangledName &&
-    a.callerSourceLocation === b.callerSourceLocation &&
-    a.budgetCycles === b.budgetCycles &&
-    a.slaBreaches === b.slaBreaches &&
-    sameData(a.callerInlineFrames, b.callerInlineFrames)
-  );
-}
+import { factsOf, sameRecord, tableDump, tableOf } from "../formats/record_table.ts";
 
 /**
  * `next` with the records of `previous` that it holds unchanged (by position), or `next` itself;
  * every other member is `next`'s, the page's facts about it (symbols applied, salvage mode) too.
+ * A snapshot held as columns shares the shown one's table when they hold the same records; one
+ * record at a time, it shares them as its records are made (makeRecords in the controllers).
  */
 export function shareUnchangedRecords(previous: ParsedDump | null, next: ParsedDump): ParsedDump {
   if (previous === null || previous === next) return next;
+  const table = tableOf(next);
+  if (table !== null) {
+    const shown = tableOf(previous);
+    return shown !== null && shown !== table && shown.sameRecordsAs(table) ? tableDump(shown, factsOf(next)) : next;
+  }
   const before = previous.records;
   const after = next.records;
   let shared: MetricRecord[] | null = null;

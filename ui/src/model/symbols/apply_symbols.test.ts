@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import { makeRecord } from "../formats/prof_bin/reader.ts";
-import type { MetricRecord, ParsedDump } from "../formats/records.ts";
+import type { MetricRecord, ParsedDump, SourceFrame } from "../formats/records.ts";
+import { compactDump, tableOf } from "../formats/record_table.ts";
 import { snapshot } from "../testing/records.ts";
 import {
   addressBatches,
@@ -11,7 +12,7 @@ import {
   frameLocation,
   mergeElfFunctions,
 } from "./apply_symbols.ts";
-import type { ElfFunction } from "./apply_symbols.ts";
+import type { ElfFunction, ResolvedAddress } from "./apply_symbols.ts";
 import type { SymbolEntry, SymbolMap } from "./symbol_map.ts";
 
 const dump = (records: MetricRecord[]): ParsedDump => ({
@@ -195,5 +196,74 @@ describe("mergeElfFunctions", () => {
   it("gives exactly the back end's functions when the page found none (a 64-bit image)", () => {
     const merged = mergeElfFunctions(new Map(), [fn(0x401000, "main", { size: 30, source: "m.c:2" })]);
     expect([...merged]).toEqual([[0x401000, { name: "main", size: 30, source: "m.c:2" }]]);
+  });
+});
+
+describe("a snapshot held as columns", () => {
+  const map: SymbolMap = new Map([
+    [0x1000, { name: "main", source: "main.c:3" }],
+    [0x2000, { name: "_Z3fooi", demangled: "foo(int)", source: "foo.cc:9" }],
+  ]);
+  const other: SymbolMap = new Map([[0x2000, { name: "isr_v2" }]]);
+  const frames = (site: number, ...list: SourceFrame[]): ResolvedAddress => ({ address: site, frames: list });
+  const decodedForm = (): ParsedDump =>
+    dump([rec(0x1020, 0), rec(0x2001, 0x1010), rec(0x9000, 0x9004), rec(0x2000, 0x2004), rec(0x1000, 0x1010)]);
+
+  // Each step as the flows take it; after every step the records equal those of the same steps on
+  // record objects.
+  type Step = (d: ParsedDump) => ParsedDump;
+  const apply =
+    (symbols: SymbolMap): Step =>
+    (d) =>
+      applySymbols(d, symbols);
+  const attach =
+    (...resolved: ResolvedAddress[]): Step =>
+    (d) =>
+      attachCallerFrames(d, resolved);
+  it.each([
+    { name: "symbols applied", steps: [apply(map)] },
+    {
+      name: "symbols, then caller lines (innermost, outermost, none)",
+      steps: [
+        apply(map),
+        attach(
+          frames(0x1010, { function: "inl", file: "inl.h", line: 4 }, { function: "main", file: "main.c", line: 42 }),
+          frames(0x9004, { function: "x", file: null, line: 0 }, { function: "main", file: "main.c", line: 7 }),
+          frames(0x2004, { function: "f" }),
+        ),
+      ],
+    },
+    {
+      name: "caller lines resolved twice, the second without a location for one site",
+      steps: [
+        apply(map),
+        attach(frames(0x1010, { file: "a.c", line: 1 }), frames(0x2004, { file: "b.c", line: 2 })),
+        attach(frames(0x1010, { function: "g" }), frames(0x9004, { file: "c.c", line: 0 })),
+      ],
+    },
+    { name: "caller lines without symbols", steps: [attach(frames(0x1010, { file: "a.c", line: 1 }))] },
+    {
+      name: "symbols of another file drop the earlier names and lines",
+      steps: [apply(map), attach(frames(0x1010, { file: "a.c", line: 1 })), apply(other)],
+    },
+  ])("$name: the same records as objects would be", ({ steps }) => {
+    let plain = decodedForm();
+    let columns = compactDump(decodedForm());
+    for (const step of steps) {
+      plain = step(plain);
+      columns = step(columns);
+      expect(tableOf(columns)).not.toBeNull();
+      expect(columns.records).toEqual(plain.records);
+      expect(columns.records.map((r) => Object.keys(r))).toEqual(plain.records.map((r) => Object.keys(r)));
+    }
+    expect(distinctCallerSites(columns)).toEqual(distinctCallerSites(plain));
+  });
+
+  it("answers the same dump when nothing resolved, and names the records anew otherwise", () => {
+    const columns = applySymbols(compactDump(decodedForm()), map);
+    expect(attachCallerFrames(columns, [frames(0x1010)])).toBe(columns);
+    const named = applySymbols(columns, map);
+    expect(named).not.toBe(columns);
+    expect(named.records[0]).not.toBe(columns.records[0]);
   });
 });

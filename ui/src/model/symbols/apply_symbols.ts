@@ -7,6 +7,16 @@
 
 import { hex8 } from "../formats/prof_bin/reader.ts";
 import type { MetricRecord, ParsedDump, SourceFrame } from "../formats/records.ts";
+import {
+  RecordTable,
+  factsOf,
+  kNamedCaller,
+  kNamedFunction,
+  sameData,
+  tableDump,
+  tableOf,
+} from "../formats/record_table.ts";
+import type { RecordNaming } from "../formats/record_table.ts";
 import { buildSymbolIndex, normalizeAddress, resolveAddress } from "./symbol_map.ts";
 import type { SymbolEntry, SymbolIndex, SymbolMap } from "./symbol_map.ts";
 
@@ -62,9 +72,74 @@ export function placeholderRecord(record: MetricRecord): MetricRecord {
   return out;
 }
 
+/** What names a table's records: the symbols applied (none: placeholders) and caller sites' frames. */
+class SymbolNaming implements RecordNaming {
+  constructor(
+    readonly index: SymbolIndex | null,
+    /** Frames by caller site (unsigned 32-bit). */
+    readonly callers: ReadonlyMap<number, SourceFrame[]> | null,
+    /** Where a site's frames have no location: the location it had before they were resolved. */
+    readonly earlier: ReadonlyMap<number, string> | null,
+  ) {}
+
+  name(record: MetricRecord, fnAddress: number, callerSite: number): number {
+    let named = 0;
+    const index = this.index;
+    if (index !== null) {
+      const fn = resolveAddress(fnAddress, index);
+      if (fn) {
+        record.functionName = fn.name;
+        record.sourceLocation = fn.source;
+        if (fn.demangled !== undefined) record.demangledName = fn.demangled;
+        named |= kNamedFunction;
+      }
+      if (callerSite !== 0) {
+        const caller = resolveAddress(callerSite, index);
+        if (caller) {
+          record.callerName = caller.name;
+          named |= kNamedCaller;
+        }
+      }
+    }
+    const frames = callerSite === 0 ? undefined : this.callers?.get(callerSite);
+    if (frames !== undefined) {
+      record.callerInlineFrames = frames;
+      const location = this.locationOf(callerSite, frames);
+      if (location !== undefined) record.callerSourceLocation = location;
+    }
+    return named;
+  }
+
+  /** The caller source location of a site with these frames: innermost, else outermost, else earlier. */
+  locationOf(site: number, frames: SourceFrame[]): string | undefined {
+    return (
+      frameLocation(frames[0] as SourceFrame) ??
+      frameLocation(frames[frames.length - 1] as SourceFrame) ??
+      this.earlier?.get(site)
+    );
+  }
+
+  sameAs(other: RecordNaming): boolean {
+    if (other === this) return true;
+    if (!(other instanceof SymbolNaming) || other.index !== this.index) return false;
+    return sameEntries(this.callers, other.callers) && sameEntries(this.earlier, other.earlier);
+  }
+}
+
+function sameEntries<V>(a: ReadonlyMap<number, V> | null, b: ReadonlyMap<number, V> | null): boolean {
+  if (a === b) return true;
+  if (a === null || b === null || a.size !== b.size) return false;
+  for (const [key, value] of a) if (!b.has(key) || !sameData(value, b.get(key))) return false;
+  return true;
+}
+
 /** A new dump (new records too) whose records are named from the map. */
 export function applySymbols(dump: ParsedDump, symbols: SymbolMap): ParsedDump {
   const index = symbolIndexOf(symbols);
+  const table = tableOf(dump);
+  // Held as columns: the same columns, named anew (placeholders where the map has no name).
+  if (table !== null)
+    return tableDump(new RecordTable(table.columns, new SymbolNaming(index, null, null)), factsOf(dump));
   const records = dump.records.map((record) => {
     const out = placeholderRecord(record);
     const fn = resolveAddress(record.fnAddress, index);
@@ -85,6 +160,11 @@ export function applySymbols(dump: ParsedDump, symbols: SymbolMap): ParsedDump {
 /** The distinct non-zero caller sites (unsigned 32-bit), in the order of their first record. */
 export function distinctCallerSites(dump: ParsedDump): number[] {
   const seen = new Set<number>();
+  const table = tableOf(dump);
+  if (table !== null) {
+    for (const site of table.columns.callerSite) if (site !== 0) seen.add(site);
+    return [...seen];
+  }
   for (const record of dump.records) {
     const site = record.callerSite >>> 0;
     if (site !== 0) seen.add(site);
@@ -116,6 +196,8 @@ export function attachCallerFrames(dump: ParsedDump, resolved: readonly Resolved
     if (Array.isArray(r.frames) && r.frames.length > 0) framesBySite.set(r.address >>> 0, r.frames);
   }
   if (framesBySite.size === 0) return dump;
+  const table = tableOf(dump);
+  if (table !== null) return tableDump(withCallerFrames(table, framesBySite), factsOf(dump));
   const records = dump.records.map((record) => {
     const frames = record.callerSite === 0 ? undefined : framesBySite.get(record.callerSite >>> 0);
     if (!frames) return record;
@@ -128,6 +210,28 @@ export function attachCallerFrames(dump: ParsedDump, resolved: readonly Resolved
     return out;
   });
   return { ...dump, records };
+}
+
+/**
+ * `table`'s columns and symbols with the frames of the sites in `framesBySite`; other sites keep
+ * theirs, and a site resolved again keeps its earlier location where the new frames have none, as
+ * attachCallerFrames does for records.
+ */
+function withCallerFrames(table: RecordTable, framesBySite: Map<number, SourceFrame[]>): RecordTable {
+  const naming = table.naming instanceof SymbolNaming ? table.naming : null;
+  const index = naming?.index ?? null;
+  if (naming?.callers == null)
+    return new RecordTable(table.columns, new SymbolNaming(index, framesBySite, naming?.earlier ?? null));
+  const callers = new Map(naming.callers);
+  const earlier = new Map(naming.earlier ?? []);
+  for (const [site, frames] of framesBySite) {
+    const old = naming.callers.get(site);
+    const location = old === undefined ? naming.earlier?.get(site) : naming.locationOf(site, old);
+    if (location === undefined) earlier.delete(site);
+    else earlier.set(site, location);
+    callers.set(site, frames);
+  }
+  return new RecordTable(table.columns, new SymbolNaming(index, callers, earlier));
 }
 
 /**

@@ -132,6 +132,19 @@ describe("limits", () => {
     expect(storage.getItem(kSymbolCacheKey)).toBe(before);
   });
 
+  // Many symbols whose names fit but whose demangled names or sources make the text too large.
+  it.each([
+    { name: "demangled names", entry: (i: number) => ({ name: `f${i}`, demangled: "d".repeat(40) }) },
+    { name: "sources", entry: (i: number) => ({ name: `f${i}`, source: `${"s".repeat(36)}.c:${i}` }) },
+  ])("a bundle too large by its $name is not stored and the previous content stays", ({ entry }) => {
+    const storage = new MemoryStorage();
+    storeSymbolBundle(elf("small.elf", 1), t0, storage);
+    const before = storage.getItem(kSymbolCacheKey);
+    const many: SymbolMap = new Map(Array.from({ length: 40_000 }, (_, i) => [0x1000 + 4 * i, entry(i)]));
+    expect(storeSymbolBundle(elf("many.elf", 2, null, many), t0, storage)).toBe(false);
+    expect(storage.getItem(kSymbolCacheKey)).toBe(before);
+  });
+
   it("a full storage drops the oldest bundles until the text fits", () => {
     const storage = new MemoryStorage(1500);
     const big = (n: string): SymbolMap => new Map([[0x100, { name: n + "_".repeat(400) }]]);

@@ -177,6 +177,22 @@ function bundleJson(bundle: SymbolBundle): Record<string, unknown> {
   return json;
 }
 
+/**
+ * No more than the characters of `symbols` in a bundle's text: each entry as bundleJson writes it,
+ * `"{address}":{"name":"{name}","demangled":"{demangled}","source":"{source}","size":{size}}` with
+ * the members it has, as if no text needed escaping.
+ */
+function leastSymbolsChars(symbols: SymbolMap): number {
+  let chars = 0;
+  for (const [address, entry] of symbols) {
+    chars += String(address).length + entry.name.length + 14;
+    if (entry.demangled) chars += entry.demangled.length + 15;
+    if (entry.source) chars += entry.source.length + 12;
+    if (entry.size !== undefined) chars += String(entry.size).length + 8;
+  }
+  return chars;
+}
+
 /** Writes the last four bundles, dropping the oldest until the text fits and storage accepts it. */
 function save(storage: StorageLike, bundles: SymbolBundle[]): boolean {
   const parts = bundles.slice(-kMaxBundles).map((b) => JSON.stringify(bundleJson(b)));
@@ -206,6 +222,10 @@ export function storeSymbolBundle(
   if (name === "") return false;
   const symbols = cleanSymbolEntries(input.symbols);
   if (symbols.size === 0) return false;
+  // A bundle whose text alone exceeds the limit is never written (saving drops the older bundles
+  // first, then it): told without writing that text, which takes WebKit over 100 ms for an image of
+  // 24,000 functions.
+  if (leastSymbolsChars(symbols) > kMaxCacheChars) return false;
   const bundle: SymbolBundle = {
     key: bundleKey(input.kind, name, input.checksum, input.sha256),
     name,

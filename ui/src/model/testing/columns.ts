@@ -5,6 +5,7 @@ import type { ColumnType } from "../base/columns.ts";
 import { COLUMN_TYPES } from "../base/columns.ts";
 import { kDumpRecordU32Columns } from "../formats/prof_bin/columns.ts";
 import type { DecodedStream, ParsedDump, StreamDecodeStats } from "../formats/records.ts";
+import type { ElfDebugInfo, ResolvedAddress } from "../symbols/apply_symbols.ts";
 
 export interface ColumnSpec {
   name: string;
@@ -246,4 +247,66 @@ export function dumpColumnSpecs(dump: ParsedDump): { columns: ColumnSpec[]; stri
     },
   ];
   return { columns, strings };
+}
+
+/** Interns texts for a string column: their indices, the table growing as needed. */
+function interner(strings: string[]): (text: string) => number {
+  return (text) => {
+    const at = strings.indexOf(text);
+    return at >= 0 ? at : strings.push(text) - 1;
+  };
+}
+
+/** A dwarf_load_elf_columns answer ("ELFI") as the back end writes it (src/dwarf/dwarf_columns.h). */
+export function elfColumnsAnswer(info: ElfDebugInfo): Uint8Array {
+  const strings: string[] = [];
+  const intern = interner(strings);
+  const f = info.functions;
+  return columnsAnswer(
+    "ELFI",
+    [
+      { name: "handle", type: "u64", values: [info.handle] },
+      { name: "architecture", type: "string", values: [intern(info.architecture)] },
+      { name: "hasDwarf", type: "u8", values: [info.hasDwarf ? 1 : 0] },
+      { name: "address", type: "u64", values: f.map((x) => x.address) },
+      { name: "size", type: "u64", values: f.map((x) => x.size) },
+      { name: "name", type: "string", values: f.map((x) => intern(x.name)) },
+      { name: "demangled", type: "string", values: f.map((x) => intern(x.demangled ?? "")) },
+      { name: "source", type: "string", values: f.map((x) => intern(x.source ?? "")) },
+      {
+        name: "present",
+        type: "u8",
+        values: f.map((x) => (x.demangled === null ? 0 : 1) | (x.source === null ? 0 : 2)),
+      },
+    ],
+    strings,
+  );
+}
+
+/**
+ * A dwarf_resolve_return_addresses_columns answer ("RSLV") as the back end writes it: frames'
+ * absent (null) members as the empty text or 0.
+ */
+export function resolvedColumnsAnswer(resolved: readonly ResolvedAddress[]): Uint8Array {
+  const strings: string[] = [];
+  const intern = interner(strings);
+  const frames = resolved.flatMap((r) => r.frames);
+  const text = (v: unknown): string => (typeof v === "string" ? v : "");
+  return columnsAnswer(
+    "RSLV",
+    [
+      { name: "address", type: "u64", values: resolved.map((r) => r.address) },
+      { name: "frameCount", type: "u32", values: resolved.map((r) => r.frames.length) },
+      { name: "function", type: "string", values: frames.map((x) => intern(text(x.function))) },
+      { name: "file", type: "string", values: frames.map((x) => intern(text(x.file))) },
+      { name: "line", type: "u32", values: frames.map((x) => x.line ?? 0) },
+      { name: "column", type: "u32", values: frames.map((x) => (typeof x.column === "number" ? x.column : 0)) },
+      {
+        name: "present",
+        type: "u8",
+        values: frames.map((x) => (typeof x.function === "string" ? 1 : 0) | (typeof x.file === "string" ? 2 : 0)),
+      },
+    ],
+    strings,
+  );
 }

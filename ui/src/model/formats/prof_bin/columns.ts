@@ -1,12 +1,14 @@
 // A decoded dump from the back end's columnar answer (schema "DUMP", written by
 // src/protocol/dump_columns.cc, whose header lists the columns): the same ParsedDump as its JSON
-// answer, without parsing text. Records' placeholder names follow from their addresses, as the back
-// end derives them.
+// answer, without parsing text, its records held as the answer's columns (record_table.ts). Records'
+// placeholder names follow from their addresses, as the back end derives them.
 
 import { ColumnCursor, readColumns } from "../../base/columns.ts";
 import { fail, ok } from "../../base/result.ts";
 import type { Result } from "../../base/result.ts";
-import type { CrashDumpInfo, ExtendedMetadata, MetricRecord, ParsedDump, ProfilerHeader } from "../records.ts";
+import type { CrashDumpInfo, ExtendedMetadata, ParsedDump, ProfilerHeader } from "../records.ts";
+import { RecordTable, tableDump } from "../record_table.ts";
+import type { RecordColumns } from "../record_table.ts";
 import { kBucketCount } from "./layout.ts";
 
 export const kDumpColumnsSchema = "DUMP";
@@ -93,121 +95,43 @@ function header(c: ColumnCursor): ProfilerHeader {
   };
 }
 
-/** Builds the records of a "DUMP" answer into `out`, slice by slice. */
-interface RecordFiller {
-  readonly count: number;
-  /** Builds records [from, to) into out[from..to). */
-  fill(out: MetricRecord[], from: number, to: number): void;
-}
-
-function recordFiller(c: ColumnCursor): RecordFiller {
+/** The records' columns of a "DUMP" answer, viewed in place (the totals converted to doubles). */
+function recordColumns(c: ColumnCursor): RecordColumns {
   const fnAddress = c.u32("fnAddress");
-  const callerSite = c.u32("callerSite");
-  const callCount = c.u32("callCount");
-  const minCycles = c.u32("minCycles");
-  const maxCycles = c.u32("maxCycles");
-  const jitter = c.u32("jitterCycles");
-  const stddev = c.u32("stddevCycles");
-  const p50 = c.u32("p50Cycles");
-  const p99 = c.u32("p99Cycles");
-  const total = c.u64AsNumbers("totalCycles");
-  const avg = c.f64("avgCycles");
-  const buckets = c.u16("buckets");
-  const n = fnAddress.length;
-  c.sameLength(n, ...kDumpRecordU32Columns, "totalCycles", "avgCycles");
-  c.sameLength(n * kBucketCount, "buckets");
-  const fill = (out: MetricRecord[], from: number, to: number): void => {
-    const functionNames = addressNames(fnAddress.subarray(from, to));
-    const callerNames = addressNames(callerSite.subarray(from, to));
-    for (let i = from; i < to; i++) {
-      const b = i * kBucketCount;
-      const caller = callerSite[i] as number;
-      out[i] = {
-        fnAddress: fnAddress[i] as number,
-        callerSite: caller,
-        functionName: functionNames[i - from] as string,
-        callerName: caller === 0 ? "<root>" : (callerNames[i - from] as string),
-        sourceLocation: "??:0",
-        callCount: callCount[i] as number,
-        totalCycles: total[i] as number,
-        minCycles: minCycles[i] as number,
-        maxCycles: maxCycles[i] as number,
-        avgCycles: avg[i] as number,
-        jitterCycles: jitter[i] as number,
-        stddevCycles: stddev[i] as number,
-        p50Cycles: p50[i] as number,
-        p99Cycles: p99[i] as number,
-        // Written out: a literal is many times faster than Array.from(subarray) in WebKit.
-        buckets: [
-          buckets[b] as number,
-          buckets[b + 1] as number,
-          buckets[b + 2] as number,
-          buckets[b + 3] as number,
-          buckets[b + 4] as number,
-          buckets[b + 5] as number,
-          buckets[b + 6] as number,
-          buckets[b + 7] as number,
-        ],
-      };
-    }
+  const columns: RecordColumns = {
+    length: fnAddress.length,
+    fnAddress,
+    callerSite: c.u32("callerSite"),
+    callCount: c.u32("callCount"),
+    totalCycles: c.u64AsNumbers("totalCycles"),
+    minCycles: c.u32("minCycles"),
+    maxCycles: c.u32("maxCycles"),
+    avgCycles: c.f64("avgCycles"),
+    jitterCycles: c.u32("jitterCycles"),
+    stddevCycles: c.u32("stddevCycles"),
+    p50Cycles: c.u32("p50Cycles"),
+    p99Cycles: c.u32("p99Cycles"),
+    buckets: c.u16("buckets"),
   };
-  return { count: c.error === null ? n : 0, fill };
+  c.sameLength(columns.length, ...kDumpRecordU32Columns, "totalCycles", "avgCycles");
+  c.sameLength(columns.length * kBucketCount, "buckets");
+  return columns;
 }
-
-// The two upper-case hex digits of every byte value.
-const kHexPairs = Array.from({ length: 256 }, (_, b) => b.toString(16).toUpperCase().padStart(2, "0"));
 
 /**
- * hex8 of every address, joined from the hex pairs of its bytes: building each text from character
- * codes costs WebKit some 120 ms for 65,535 records, this about a third. (Cutting one long text
- * into slices is faster still, but WebKit then holds some 100 MB more.)
+ * Reads a "DUMP" answer; refuses one that breaks the layout or lacks a column, with the reason. The
+ * dump holds its records as the answer's columns (its buffer stays alive with it); they are made on
+ * first read.
  */
-function addressNames(addresses: Uint32Array): string[] {
-  const n = addresses.length;
-  const out = new Array<string>(n);
-  for (let i = 0; i < n; i++) {
-    const v = addresses[i] as number;
-    out[i] =
-      "0x" +
-      (kHexPairs[v >>> 24] as string) +
-      (kHexPairs[(v >>> 16) & 255] as string) +
-      (kHexPairs[(v >>> 8) & 255] as string) +
-      (kHexPairs[v & 255] as string);
-  }
-  return out;
-}
-
-/** A "DUMP" answer whose header is read and whose records are built on request. */
-export interface DumpColumnsReading {
-  /** The dump; its records are filled in by `fill`. */
-  readonly dump: ParsedDump;
-  readonly count: number;
-  fill(from: number, to: number): void;
-}
-
-/** Checks a "DUMP" answer and reads its header; refuses one that breaks the layout or lacks a column. */
-export function startDumpColumns(bytes: Uint8Array): Result<DumpColumnsReading> {
+export function readDumpColumns(bytes: Uint8Array): Result<ParsedDump> {
   const columns = readColumns(bytes, kDumpColumnsSchema);
   if (!columns.ok) return columns;
   const c = new ColumnCursor(columns.value);
   const head = header(c);
-  const filler = recordFiller(c);
+  const records = recordColumns(c);
   const trailerCrc32 = c.u32Scalar("trailerCrc32");
   const crcValid = c.u8("crcValid");
   if (crcValid.length !== 1) c.error ??= "columnar answer: crcValid is not a single value";
   if (c.error !== null) return fail(c.error);
-  const records = new Array<MetricRecord>(filler.count);
-  return ok({
-    dump: { header: head, records, trailerCrc32, crcValid: crcValid[0] === 1 },
-    count: filler.count,
-    fill: (from, to) => filler.fill(records, from, to),
-  });
-}
-
-/** Reads a "DUMP" answer whole; refuses one that breaks the layout or lacks a column, with the reason. */
-export function readDumpColumns(bytes: Uint8Array): Result<ParsedDump> {
-  const reading = startDumpColumns(bytes);
-  if (!reading.ok) return reading;
-  reading.value.fill(0, reading.value.count);
-  return ok(reading.value.dump);
+  return ok(tableDump(new RecordTable(records, null), { header: head, trailerCrc32, crcValid: crcValid[0] === 1 }));
 }
