@@ -22,8 +22,10 @@ namespace {
 using Names = std::set<std::string>;
 
 // The back end's commands that the page never calls: scripts and tests reach them through
-// celqor-ipc (the JSON form of a snapshot's decoding, the stream's, and raw target calls).
-const Names kScriptOnly = {"parse_dump_bytes", "parse_stream_bytes", "target_rpc_call"};
+// celqor-ipc (the JSON forms of a snapshot's decoding, the stream's, an ELF's functions and its
+// caller lines, and raw target calls).
+const Names kScriptOnly = {"parse_dump_bytes", "parse_stream_bytes", "dwarf_load_elf",
+                           "dwarf_resolve_return_addresses", "target_rpc_call"};
 
 // The keys of the page's table `const kCommands = {` ... `};`: each entry starts on a line of its
 // own, two spaces in, as `name: command<`.
