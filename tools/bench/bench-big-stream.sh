@@ -22,22 +22,10 @@
 # similar load.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-builds=()
-runs=3
-while (($#)); do
-  case $1 in
-    --vs) vs=$2; shift 2 ;;
-    -*) echo "unknown option $1" >&2; exit 2 ;;
-    *) if ((${#builds[@]} == 0)); then builds=("$1"); else runs=$1; fi; shift ;;
-  esac
-done
-((${#builds[@]})) || builds=("$here/build/release")
-[[ -n ${vs:-} ]] && builds+=("$vs")
-for build in "${builds[@]}"; do
-  [[ -x $build/src/shell/celqor ]] || { echo "no shell binary under $build" >&2; exit 1; }
-done
 source "$here/src/shell/window_tests/private_home.sh"
 enter_scratch
+source "$here/tools/bench/window_bench.sh"
+bench_builds 3 "$@"
 
 # The largest stream the import accepts: whole frames of 256 events (2,060 bytes each) up to 256 MiB.
 limit=$((256 * 1024 * 1024))
