@@ -63,7 +63,7 @@ const hasKeys =
     isObject(v) && keys.every((k) => k in v);
 
 /** One command as the page calls it: its arguments and answer (types only) and how its answer is read. */
-interface CommandSpec<Args, Answer> {
+interface CommandEntry<Args, Answer> {
   /** Whether an answer has the command's shape. */
   readonly check: Check;
   /** How the shell reads the answer; absent: every number is a double. */
@@ -72,7 +72,7 @@ interface CommandSpec<Args, Answer> {
   readonly types?: { args: Args; answer: Answer };
 }
 
-const command = <Args, Answer>(check: Check, options?: InvokeOptions): CommandSpec<Args, Answer> => ({
+const command = <Args, Answer>(check: Check, options?: InvokeOptions): CommandEntry<Args, Answer> => ({
   check,
   options,
 });
@@ -144,7 +144,7 @@ const kCommands = {
 
 /** Arguments and answer of every command the page calls. */
 export type Commands = {
-  [K in keyof typeof kCommands]: (typeof kCommands)[K] extends CommandSpec<infer Args, infer Answer>
+  [K in keyof typeof kCommands]: (typeof kCommands)[K] extends CommandEntry<infer Args, infer Answer>
     ? { args: Args; answer: Answer }
     : never;
 };
@@ -157,8 +157,8 @@ export async function callCommand<K extends CommandName>(
   name: K,
   args: Commands[K]["args"],
 ): Promise<Commands[K]["answer"]> {
-  const spec: CommandSpec<unknown, unknown> = kCommands[name];
-  const answer = await bridge.invoke<unknown>(name, args as Record<string, unknown> | Uint8Array, spec.options);
-  if (!spec.check(answer)) throw `Unexpected answer from ${name}`;
+  const entry: CommandEntry<unknown, unknown> = kCommands[name];
+  const answer = await bridge.invoke<unknown>(name, args as Record<string, unknown> | Uint8Array, entry.options);
+  if (!entry.check(answer)) throw `Unexpected answer from ${name}`;
   return answer as Commands[K]["answer"];
 }

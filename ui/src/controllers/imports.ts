@@ -48,7 +48,7 @@ export const kFileSizeLimit = 256 * 1024 * 1024;
 
 /** The import guard's texts: each kind's (core/import_kinds.ts), and a drop's. */
 export const IMPORT_LABELS = {
-  ...(Object.fromEntries(kImportKinds.map((spec) => [spec.kind, spec.label])) as Record<ImportKind, string>),
+  ...(Object.fromEntries(kImportKinds.map((row) => [row.kind, row.label])) as Record<ImportKind, string>),
   dropped: "Importing dropped files.",
 } as const;
 

@@ -5,7 +5,7 @@
 
 import { kWorkspaceExtension } from "../model/session/workspace.ts";
 
-export interface ImportKindSpec {
+export interface ImportKindRow {
   readonly kind: string;
   /** The endings the kind's file picker offers, in its order. */
   readonly extensions: readonly string[];
@@ -68,15 +68,15 @@ export const kImportKinds = [
     label: "Opening workspace.",
     drop: { entry: "Workspace" },
   },
-] as const satisfies readonly ImportKindSpec[];
+] as const satisfies readonly ImportKindRow[];
 
 export type ImportKind = (typeof kImportKinds)[number]["kind"];
 
-const kByKind = new Map<ImportKind, ImportKindSpec>(kImportKinds.map((spec) => [spec.kind, spec]));
+const kByKind = new Map<ImportKind, ImportKindRow>(kImportKinds.map((row) => [row.kind, row]));
 
 /** The row of `kind`. */
-export function importKind(kind: ImportKind): ImportKindSpec {
-  return kByKind.get(kind) as ImportKindSpec;
+export function importKind(kind: ImportKind): ImportKindRow {
+  return kByKind.get(kind) as ImportKindRow;
 }
 
 /**
@@ -88,12 +88,12 @@ export function dropRoute(name: string): { kind: ImportKind; entry: string } | n
   const lower = name.toLowerCase();
   let found: { kind: ImportKind; entry: string } | null = null;
   let longest = 0;
-  for (const spec of kImportKinds) {
-    if (spec.drop === null) continue;
-    const endings: readonly string[] = "endings" in spec.drop ? spec.drop.endings : spec.extensions;
+  for (const row of kImportKinds) {
+    if (row.drop === null) continue;
+    const endings: readonly string[] = "endings" in row.drop ? row.drop.endings : row.extensions;
     for (const ending of endings) {
       if (ending.length > longest && lower.endsWith(ending)) {
-        found = { kind: spec.kind, entry: spec.drop.entry };
+        found = { kind: row.kind, entry: row.drop.entry };
         longest = ending.length;
       }
     }
