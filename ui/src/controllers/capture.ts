@@ -7,6 +7,7 @@
 // started afresh) whenever one of its inputs changes.
 
 import type { ActionContext } from "../core/actions.ts";
+import { linkFields } from "../core/state.ts";
 import { liveBlocker, targetLinkReason } from "../core/reasons.ts";
 import type { LiveBlocker } from "../core/reasons.ts";
 import type { ParsedDump } from "../model/formats/records.ts";
@@ -78,7 +79,7 @@ async function nameParsedDump(ctx: ActionContext, decoded: ParsedDump, salvage: 
 
 /** Marks the link closed after a failure that means the target is gone, without a report. */
 function markLinkLost(ctx: ActionContext): void {
-  ctx.store.setState((s) => (s.target.connected ? { ...s, target: { ...s.target, connected: false, link: null } } : s));
+  ctx.store.setState((s) => (s.target.connected ? { ...s, target: { ...s.target, ...linkFields(null) } } : s));
 }
 
 /** Stops live capture, closes the link on the page's side and reports the lost target. */
@@ -87,7 +88,7 @@ export async function handleTargetLost(ctx: ActionContext, error: unknown): Prom
   const client = linkClient(ctx);
   ctx.store.setState((s) => ({
     ...s,
-    target: { ...s.target, live: false, connected: false, link: null, captureProgress: null },
+    target: { ...s.target, ...linkFields(null), live: false, captureProgress: null },
   }));
   let detail = `Target disconnected: ${failureText(error)}. Reconnect the device and select Connect. Last capture preserved.`;
   try {

@@ -2,6 +2,7 @@
 // ports, the two target commands, and the transport and link settings the Target menu edits.
 
 import type { ActionContext } from "../core/actions.ts";
+import { linkFields } from "../core/state.ts";
 import { targetReason } from "../core/reasons.ts";
 import { callCommand } from "../bridge/commands.ts";
 import type { TargetCommandWord } from "../model/target/ack.ts";
@@ -42,7 +43,7 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
         await client.close();
       } finally {
         // The page's side of the link is closed even when the back end's disconnect failed.
-        ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: false, link: null, live: false } }));
+        ctx.store.setState((s) => ({ ...s, target: { ...s.target, ...linkFields(null), live: false } }));
       }
       setStatus(ctx, linkedTransport(link ?? transport).closed);
       return;
@@ -50,13 +51,13 @@ export async function toggleTargetConnection(ctx: ActionContext): Promise<void> 
     const spec = linkedTransport(transport);
     if (spec.link === "tcp") {
       const opened = await ctx.services.targets.tcp.requestAndOpen(endpoint);
-      ctx.store.setState((s) => ({ ...s, target: { ...s.target, connected: true, link: spec.id } }));
+      ctx.store.setState((s) => ({ ...s, target: { ...s.target, ...linkFields(spec.id) } }));
       setStatus(ctx, `Connected to ${spec.target} target on ${opened}. Ready to capture.`);
     } else {
       await ctx.services.targets.serial.requestAndOpen(baudRate, portName);
       ctx.store.setState((s) => ({
         ...s,
-        target: { ...s.target, connected: true, link: spec.id, transport: spec.id },
+        target: { ...s.target, ...linkFields(spec.id), transport: spec.id },
       }));
       setStatus(ctx, `Connected to target on ${portName} (${baudRate} 8N1). Ready to capture.`);
     }

@@ -53,6 +53,14 @@ export interface TargetState {
   captureGeneration: number;
 }
 
+/**
+ * The target state's link fields for the link `link` (null: none open): `connected` is said by
+ * `link`, and both are written together through this.
+ */
+export function linkFields(link: TransportId | null): Pick<TargetState, "connected" | "link"> {
+  return { connected: link !== null, link };
+}
+
 export interface ImportsState {
   /** Pending label of the running import; null when none runs. */
   pending: string | null;
